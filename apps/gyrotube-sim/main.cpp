@@ -1,0 +1,18 @@
+#include "Sim.h"
+
+#include <iostream>
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  sim::Options options;
+  std::string error;
+  if (!sim::ParseOptions(args, options, error)) {
+    std::cerr << "gyrotube-sim: " << error << "\n";
+    return 2;
+  }
+  if (options.help) {
+    std::cout << sim::Usage();
+    return 0;
+  }
+  return sim::Run(options, std::cerr);
+}

@@ -1,0 +1,26 @@
+#pragma once
+#include <string>
+
+namespace platform {
+
+class Engine;
+struct Input;
+
+// What a frame needs from the machine it runs on: input, the frame's duration,
+// drawing, pacing, the screen's shape, and the few application services.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // Start of a frame: fill `input` for this frame and return its unscaled
+  // duration in seconds.
+  virtual float BeginFrame(Engine& engine, Input& input) = 0;
+  virtual void Draw(Engine&) {}
+  virtual void Pace(Engine&) {}
+  // The game asked for an orientation code (1 portrait, 2 upside down, 3 landscape
+  // left, 4 landscape right, 5 automatic): give the screen that shape.
+  virtual void ApplyOrientation(Engine& engine, int code);
+  // Opens a web address in the device's browser; false when it cannot.
+  virtual bool OpenUrl(const std::string&) { return false; }
+};
+
+}  // namespace platform

@@ -1,0 +1,195 @@
+#pragma once
+#include "platform/Backend.h"
+#include "platform/Input.h"
+#include "platform/Object.h"
+#include "platform/Task.h"
+#include "platform/Trace.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+class Camera;
+class PointerEvents;
+class InputField;
+class Preferences;
+class Random;
+class HttpClient;
+
+struct Time {
+  float deltaTime = 0;           // this frame's duration times the time scale
+  float unscaledDeltaTime = 0;   // this frame's duration, bounded by maximumDeltaTime
+  float timeScale = 1;
+  float maximumDeltaTime = 1.0f / 3.0f;
+  double time = 0;               // scaled seconds since the engine started
+  long long frameCount = 0;      // index of the current frame, from 0
+  int targetFrameRate = 60;      // the backend paces to it; 0 or less: unpaced
+};
+
+struct Screen {
+  int width = 540;
+  int height = 960;
+  int orientation = 1;  // the code last asked for: 1, 2, 3, 4 or 5 (automatic)
+};
+
+// The engine: owns the scene's objects and runs the frame, always in this order:
+// read input; advance time; start a pending scene load; start hooks of new
+// components; user-interface events; frame ticks in creation order; tasks
+// waiting for the next frame or for seconds; destructions requested so far;
+// draw; tasks waiting for the end of the frame; destructions requested by them;
+// pacing. One engine is current per thread; game code reaches it through Current().
+class Engine {
+ public:
+  explicit Engine(Backend& backend);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  static Engine& Current();
+  static bool HasCurrent();
+
+  // ---- scenes
+  using SceneBuilder = std::function<void(Engine&)>;
+  void RegisterScene(int index, SceneBuilder builder);
+  bool HasScene(int index) const;
+  // Takes effect at the start of the next frame: the code after the call still runs.
+  void LoadScene(int index);
+  int SceneIndex() const { return sceneIndex_; }
+
+  // ---- objects
+  GameObject& CreateObject(std::string name, Transform* parent = nullptr);
+  // A template: never ticked or drawn, only cloned. Children of a template are templates.
+  GameObject& CreateTemplate(std::string name, Transform* parent = nullptr);
+  // A copy of `original` with its whole subtree and components, keeping its name:
+  // at the scene root with the original's world placement,
+  GameObject& Clone(const GameObject& original);
+  // under `parent` with the original's local placement,
+  GameObject& Clone(const GameObject& original, Transform* parent);
+  // or at the scene root at the given world position and rotation.
+  GameObject& Clone(const GameObject& original, Vec3 position, Quat rotation);
+  // Marks for destruction; the object goes at the next destruction step of the frame.
+  void Destroy(GameObject& object);
+  // Keeps a root object (and its subtree) when a scene is loaded.
+  void KeepOnLoad(GameObject& object);
+  // The first object with this name, depth first from the roots in creation order.
+  GameObject* Find(std::string_view name, bool includeInactive = false) const;
+  const std::vector<GameObject*>& Roots() const { return roots_; }
+  std::size_t ComponentCount() const;
+
+  // ---- tasks
+  // Starts `task` on `owner`: its first step runs now, inside this call.
+  void StartTask(Component& owner, Task task);
+  // Ends every task of `owner`; they are never resumed again.
+  void StopAllTasks(const Component& owner);
+  std::size_t TaskCount(const Component& owner) const;
+
+  // ---- time, input, screen, audio, application
+  Time& GetTime() { return time_; }
+  const Time& GetTime() const { return time_; }
+  Input& GetInput() { return input_; }
+  const Screen& GetScreen() const { return screen_; }
+  void SetScreenSize(int width, int height);
+  // The orientation now: 1..4; automatic rotation reports the screen's shape.
+  int Orientation() const;
+  void SetOrientation(int code);
+  bool AudioPaused() const { return audioPaused_; }
+  void SetAudioPaused(bool paused) { audioPaused_ = paused; }
+  void Quit() { quit_ = true; }
+  bool QuitRequested() const { return quit_; }
+  bool OpenUrl(const std::string& url) { return backend_.OpenUrl(url); }
+  Camera* MainCamera() const;
+  const std::vector<Camera*>& Cameras() const { return cameras_; }
+  Backend& GetBackend() { return backend_; }
+
+  // ---- services set up by the program
+  void SetPreferences(Preferences* p) { prefs_ = p; }
+  Preferences& Prefs() const;
+  void SetRandom(Random* r) { random_ = r; }
+  Random& GetRandom() const;
+  void SetHttp(HttpClient* h) { http_ = h; }
+  HttpClient* Http() const { return http_; }
+  Trace& GetTrace() { return trace_; }
+
+  // ---- user interface
+  // Runs `action` in the user-interface step of the next frame (scripted input).
+  void PostUiAction(std::function<void()> action);
+  InputField* FocusedInputField() const;
+  void Focus(InputField* field);
+  // The topmost raycast target under a screen position, or nullptr.
+  GameObject* RaycastUi(Vec2 screen) const;
+
+  // ---- the frame
+  void Frame();
+  bool InEndOfFrame() const { return phase_ == Phase::EndOfFrame; }
+
+  // A contained failure: an exception stopped one tick, task step or event.
+  void ReportError(std::string_view where, std::string_view what);
+  int ErrorCount() const { return errorCount_; }
+  std::function<void(const std::string&)> onError;
+
+  // Internal, used by the object model.
+  void RegisterComponent(Component& c);
+  void Reparent(GameObject& object, Transform* parent);
+  void SuspendTask(Task::promise_type& p, TaskWait wait, double seconds);
+
+ private:
+  enum class Phase { Idle, Start, Ticks, AfterTicks, EndOfFrame };
+  struct TaskEntry {
+    Task::Handle handle;
+    const Component* owner;
+    ObjectId ownerId;
+    bool dead;
+  };
+
+  GameObject& NewObject(std::string name, Transform* parent, bool isTemplate);
+  GameObject& CloneTree(const GameObject& original, Transform* parent, CloneMap& map);
+  void FinishClone(GameObject& root, const CloneMap& map);
+  void FreeObject(GameObject* object);
+  void FlushDestroy();
+  void DoSceneLoad();
+  void RunStartHooks();
+  void DispatchUi();
+  void ResumeTasks(Phase phase);
+  void ResumeOne(TaskEntry& e);
+  void CompactTasks();
+  void Compact(std::vector<Component*>& list);
+
+  Backend& backend_;
+  Engine* previous_ = nullptr;
+  std::vector<SceneBuilder> scenes_;
+  int sceneIndex_ = -1;
+  int pendingScene_ = -1;
+
+  std::vector<GameObject*> roots_;
+  std::vector<Component*> components_;
+  std::vector<Component*> pendingStart_;
+  std::vector<Camera*> cameras_;
+  std::vector<ObjectId> pendingDestroy_;
+  bool componentsDirty_ = false;
+
+  std::vector<TaskEntry> tasks_;
+  bool tasksDirty_ = false;
+
+  std::vector<std::function<void()>> uiActions_;
+  std::vector<std::function<void()>> uiActionsRunning_;
+  Ref<PointerEvents> hovered_;
+  Ref<PointerEvents> pressed_;
+  Ref<InputField> focused_;
+
+  Phase phase_ = Phase::Idle;
+  Time time_;
+  Input input_;
+  Screen screen_;
+  bool audioPaused_ = false;
+  bool quit_ = false;
+  Preferences* prefs_ = nullptr;
+  Random* random_ = nullptr;
+  HttpClient* http_ = nullptr;
+  Trace trace_;
+  int errorCount_ = 0;
+};
+
+}  // namespace platform

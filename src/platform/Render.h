@@ -1,0 +1,76 @@
+#pragma once
+#include "platform/Math.h"
+#include "platform/Object.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// A shared rendering resource. Materials are compared by identity (the pointer),
+// never by value.
+struct Material {
+  std::string name;
+  Color color{1, 1, 1, 1};
+  // Surface response for the renderer's simple light: 0 matte .. 1 glossy.
+  float gloss = 0.3f;
+  bool unlit = false;  // drawn in its flat colour (backgrounds, glows)
+};
+using MaterialPtr = std::shared_ptr<Material>;
+
+MaterialPtr MakeMaterial(std::string name, Color color);
+
+// Triangle mesh in the object's local space.
+struct Mesh {
+  std::string name;
+  std::vector<Vec3> positions;
+  std::vector<Vec3> normals;
+  std::vector<Color> colors;  // optional per-vertex tint, multiplied with the material colour
+  std::vector<std::uint32_t> indices;
+};
+using MeshPtr = std::shared_ptr<const Mesh>;
+
+// Draws a mesh with a material. `SharedMaterial` is the material as authored
+// (shared with every clone); `OwnMaterial` makes this renderer its own copy on
+// first use, so changing it changes this object only.
+class MeshRenderer : public ComponentOf<MeshRenderer> {
+ public:
+  MeshRenderer() = default;
+  MeshRenderer(MeshPtr mesh, MaterialPtr material) : mesh(std::move(mesh)), material_(std::move(material)) {}
+  MeshRenderer(const MeshRenderer& o) : ComponentOf(o), mesh(o.mesh), material_(o.material_) {}
+
+  MeshPtr mesh;
+  const MaterialPtr& SharedMaterial() const { return material_; }
+  // Replaces the material this object draws with.
+  void SetSharedMaterial(MaterialPtr m) {
+    material_ = std::move(m);
+    own_ = false;
+  }
+  Material& OwnMaterial();
+
+ private:
+  MaterialPtr material_;
+  bool own_ = false;
+};
+
+// A camera of the scene. Cameras draw in ascending `depth`, each the render
+// layers in its `cullingMask` (bit n = layer n).
+class Camera : public ComponentOf<Camera> {
+ public:
+  float fieldOfView = 60;  // vertical, degrees
+  float nearClip = 0.05f, farClip = 100;
+  float depth = 0;
+  std::uint32_t cullingMask = 0xFFFFFFFFu;
+  bool clearDepthOnly = false;  // draws over the cameras before it instead of clearing
+  Color background{0, 0, 0, 1};
+  bool isMain = false;
+
+  // Width over height of the screen the camera draws to.
+  float Aspect() const;
+  // Screen pixels (origin bottom left) to viewport coordinates (0..1 across).
+  Vec2 ScreenToViewport(Vec2 screen) const;
+};
+
+}  // namespace platform

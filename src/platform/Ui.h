@@ -1,0 +1,111 @@
+#pragma once
+#include "platform/Math.h"
+#include "platform/Object.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// A picture an Image shows. The backend draws it; `kind` names a procedural
+// shape the backend knows how to draw (e.g. "rounded", "circle", "icon-music-on"),
+// and `pixels` (RGBA8, width x height) an image made by the program.
+struct Sprite {
+  std::string name;
+  std::string kind;
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> pixels;
+};
+using SpritePtr = std::shared_ptr<const Sprite>;
+
+// Root of a user-interface tree. Elements are laid out in reference units with
+// the origin at the canvas centre and y up; the canvas scaler maps them to pixels.
+class Canvas : public ComponentOf<Canvas> {
+ public:
+  int sortOrder = 0;
+};
+
+// Scales a canvas for the screen: width-matching at 0, height-matching at 1,
+// geometric blend between.
+class CanvasScaler : public ComponentOf<CanvasScaler> {
+ public:
+  Vec2 referenceResolution{1080, 1920};
+  float matchWidthOrHeight = 0;
+  float ScaleFactor(float screenWidth, float screenHeight) const;
+};
+
+// Something placed on a canvas: its node's local position is its centre
+// relative to the parent element, its size is in reference units.
+class UiElement : public Component {
+ public:
+  Vec2 size{100, 100};
+  bool raycastTarget = true;
+  // Screen rectangle (pixels, origin bottom left): min corner and max corner.
+  bool ScreenRect(Vec2& min, Vec2& max) const;
+  // Alpha of every canvas group from here up to the canvas, multiplied.
+  float GroupAlpha() const;
+  Canvas* FindCanvas() const;
+};
+
+enum class TextAlign { Left, Center, Right };
+
+class Text : public ComponentOf<Text, UiElement> {
+ public:
+  Text() { raycastTarget = false; }
+  std::string text;
+  int fontSize = 40;
+  Color color{1, 1, 1, 1};
+  TextAlign align = TextAlign::Center;
+  bool bold = false;
+};
+
+class Image : public ComponentOf<Image, UiElement> {
+ public:
+  Color color{1, 1, 1, 1};
+  SpritePtr sprite;
+};
+
+// Alpha for a whole subtree of the interface.
+class CanvasGroup : public ComponentOf<CanvasGroup> {
+ public:
+  float alpha = 1;
+};
+
+// Pointer events of an element, bound by the scene builders to game operations.
+class PointerEvents : public ComponentOf<PointerEvents> {
+ public:
+  std::function<void()> onClick;
+  std::function<void()> onPointerEnter;
+  std::function<void()> onPointerExit;
+  bool interactable = true;
+};
+
+// A single-line text field. The text is shown by `textComponent`; edits fire
+// onValueChanged on every change and onEndEdit when editing ends.
+class InputField : public ComponentOf<InputField> {
+ public:
+  std::string text;
+  int characterLimit = 0;  // 0: none
+  Ref<Text> textComponent;
+  Ref<Text> placeholder;
+  std::function<void(const std::string&)> onValueChanged;
+  std::function<void(const std::string&)> onEndEdit;
+  bool focused = false;
+
+  // Replaces the text as typing would, firing onValueChanged when it changed.
+  void SetTextFromInput(const std::string& value);
+  // Ends editing: fires onEndEdit.
+  void EndEdit();
+  void RemapReferences(const CloneMap& map) override {
+    textComponent.Remap(map);
+    placeholder.Remap(map);
+  }
+  void Update() override;
+};
+
+// The text labels on an object and its active descendants, depth first.
+std::vector<Text*> TextsInChildren(GameObject& object);
+
+}  // namespace platform

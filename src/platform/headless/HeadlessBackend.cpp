@@ -1,0 +1,118 @@
+#include "platform/headless/HeadlessBackend.h"
+
+#include "platform/Engine.h"
+#include "platform/Ui.h"
+
+namespace platform {
+
+void HeadlessBackend::SetScript(Script script) {
+  script_ = std::move(script);
+  next_ = 0;
+  remaining_ = elapsed_ = 0;
+}
+
+void HeadlessBackend::Fail(const ScriptCommand& c, const std::string& what) {
+  if (failure_.empty()) failure_ = script_.file + ":" + std::to_string(c.line) + ": " + what;
+}
+
+float HeadlessBackend::BeginFrame(Engine& engine, Input& input) {
+  input.touchCount = 0;
+  input.keyLeft = holdLeft;
+  input.keyRight = holdRight;
+  input.keySpace = holdSpace;
+  // Instant commands up to the next timed one happen in this frame.
+  while (remaining_ == 0 && next_ < script_.commands.size()) {
+    const ScriptCommand& c = script_.commands[next_++];
+    switch (c.kind) {
+      case ScriptCommand::Kind::Wait:
+      case ScriptCommand::Kind::Touch:
+      case ScriptCommand::Kind::Swipe:
+      case ScriptCommand::Kind::Key:
+        remaining_ = c.frames;
+        elapsed_ = 0;
+        break;
+      default: Instant(engine, input, c); break;
+    }
+  }
+  if (remaining_ > 0) ApplyTimed(engine, input);
+  return dt_;
+}
+
+void HeadlessBackend::ApplyTimed(Engine& engine, Input& input) {
+  const ScriptCommand& c = script_.commands[next_ - 1];
+  const int frame = elapsed_++;
+  --remaining_;
+  if (c.kind == ScriptCommand::Kind::Key) {
+    if (c.key == "left") input.keyLeft = true;
+    if (c.key == "right") input.keyRight = true;
+    if (c.key == "space") input.keySpace = true;
+    return;
+  }
+  if (c.kind != ScriptCommand::Kind::Touch && c.kind != ScriptCommand::Kind::Swipe) return;
+  const Screen& s = engine.GetScreen();
+  const float t = c.frames > 1 ? static_cast<float>(frame) / static_cast<float>(c.frames - 1) : 0.0f;
+  const Vec2 v = c.from + (c.to - c.from) * t;
+  Touch& touch = input.touches[0];
+  touch.fingerId = 0;
+  touch.position = {v.x * static_cast<float>(s.width), v.y * static_cast<float>(s.height)};
+  if (frame == 0) {
+    touch.phase = TouchPhase::Began;
+  } else if (remaining_ == 0) {
+    touch.phase = TouchPhase::Ended;
+  } else {
+    touch.phase = c.kind == ScriptCommand::Kind::Swipe ? TouchPhase::Moved : TouchPhase::Stationary;
+  }
+  input.touchCount = 1;
+}
+
+void HeadlessBackend::Instant(Engine& engine, Input& input, const ScriptCommand& c) {
+  if (c.kind == ScriptCommand::Kind::Escape) {
+    input.escapePressed = true;
+    return;
+  }
+  // The rest act on the scene, in the user-interface step of this frame (after a
+  // pending scene load has built the scene).
+  engine.PostUiAction([this, &engine, c] {
+    GameObject* o = engine.Find(c.name, true);
+    if (!o) return Fail(c, "no object named '" + c.name + "' in the scene");
+    switch (c.kind) {
+      case ScriptCommand::Kind::Click:
+      case ScriptCommand::Kind::Hover:
+      case ScriptCommand::Kind::Leave: {
+        if (!o->ActiveInHierarchy()) return Fail(c, "'" + c.name + "' is not shown (inactive)");
+        auto* p = o->GetComponent<PointerEvents>();
+        if (!p) return Fail(c, "'" + c.name + "' does not take pointer events");
+        auto& handler = c.kind == ScriptCommand::Kind::Click   ? p->onClick
+                        : c.kind == ScriptCommand::Kind::Hover ? p->onPointerEnter
+                                                               : p->onPointerExit;
+        if (c.kind == ScriptCommand::Kind::Click && !p->interactable) return Fail(c, "'" + c.name + "' is not interactable");
+        if (handler) handler();
+        return;
+      }
+      case ScriptCommand::Kind::Type: {
+        auto* field = o->GetComponent<InputField>();
+        if (!field) return Fail(c, "'" + c.name + "' is not an input field");
+        if (!o->ActiveInHierarchy()) return Fail(c, "'" + c.name + "' is not shown (inactive)");
+        engine.Focus(field);
+        field->SetTextFromInput(c.text);
+        engine.Focus(nullptr);  // ends editing: fires its end-of-edit event
+        return;
+      }
+      case ScriptCommand::Kind::Expect: {
+        std::string shown;
+        if (auto* t = o->GetComponent<Text>()) {
+          shown = t->text;
+        } else if (auto* f = o->GetComponent<InputField>()) {
+          shown = f->text;
+        } else {
+          return Fail(c, "'" + c.name + "' has no text");
+        }
+        if (shown != c.text) Fail(c, "expected '" + c.name + "' to show \"" + c.text + "\", it shows \"" + shown + "\"");
+        return;
+      }
+      default: return;
+    }
+  });
+}
+
+}  // namespace platform

@@ -1,0 +1,49 @@
+#pragma once
+#include "platform/Backend.h"
+#include "platform/headless/Script.h"
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class GameObject;
+
+// No window, no sound: a fixed time step and scripted input. Steps the same
+// frame as the window backend, so a run here is the run a player would get
+// with the same input.
+class HeadlessBackend : public Backend {
+ public:
+  explicit HeadlessBackend(float dt = 0.02f) : dt_(dt) {}
+
+  void SetScript(Script script);
+  bool ScriptDone() const { return next_ >= script_.commands.size() && remaining_ == 0; }
+  // A failed `expect` (or a command that could not be carried out) ends the run.
+  bool Failed() const { return !failure_.empty(); }
+  const std::string& Failure() const { return failure_; }
+
+  float BeginFrame(Engine& engine, Input& input) override;
+  bool OpenUrl(const std::string& url) override {
+    openedUrls.push_back(url);
+    return true;
+  }
+  std::vector<std::string> openedUrls;
+
+  // Input a test sets directly, merged into every frame until changed.
+  bool holdLeft = false, holdRight = false, holdSpace = false;
+
+ private:
+  void Instant(Engine& engine, Input& input, const ScriptCommand& c);
+  void ApplyTimed(Engine& engine, Input& input);
+  void Fail(const ScriptCommand& c, const std::string& what);
+
+  float dt_;
+  Script script_;
+  std::size_t next_ = 0;
+  int remaining_ = 0;     // frames left of the timed command at next_ - 1
+  int elapsed_ = 0;       // frames done of it
+  bool touching_ = false;
+  std::string failure_;
+};
+
+}  // namespace platform

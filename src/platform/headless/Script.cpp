@@ -1,0 +1,146 @@
+#include "platform/headless/Script.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace platform {
+
+namespace {
+
+std::string Trim(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t\r");
+  if (b == std::string::npos) return {};
+  const auto e = s.find_last_not_of(" \t\r");
+  return s.substr(b, e - b + 1);
+}
+
+// The rest of a line as a text argument; surrounding double quotes are dropped.
+std::string RestText(const std::string& rest) {
+  std::string t = Trim(rest);
+  if (t.size() >= 2 && t.front() == '"' && t.back() == '"') t = t.substr(1, t.size() - 2);
+  return t;
+}
+
+bool ParseFloat(const std::string& s, float& out) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const float v = std::strtof(s.c_str(), &end);
+  if (errno || *end != '\0' || !std::isfinite(v)) return false;
+  out = v;
+  return true;
+}
+
+bool ParseCount(const std::string& s, int& out) {
+  if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos || s.size() > 9) return false;
+  out = std::atoi(s.c_str());
+  return out > 0;
+}
+
+}  // namespace
+
+bool Script::Parse(const std::string& text, const std::string& file, Script& out, std::string& error) {
+  out.file = file;
+  out.commands.clear();
+  std::istringstream in(text);
+  std::string raw;
+  int lineNo = 0;
+  while (std::getline(in, raw)) {
+    ++lineNo;
+    const auto hash = raw.find('#');
+    // A '#' inside a quoted text argument is part of the text.
+    std::string line = raw;
+    if (hash != std::string::npos && raw.find('"') == std::string::npos) line = raw.substr(0, hash);
+    line = Trim(line);
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream words(line);
+    std::string verb;
+    words >> verb;
+    std::vector<std::string> args;
+    std::string w;
+    ScriptCommand c;
+    c.line = lineNo;
+    auto fail = [&](const std::string& what) {
+      error = file + ":" + std::to_string(lineNo) + ": " + what;
+      return false;
+    };
+    auto numbers = [&](int floats, const char* usage) -> bool {
+      args.clear();
+      while (words >> w) args.push_back(w);
+      if (static_cast<int>(args.size()) != floats + 1) return fail(std::string("expected '") + usage + "'");
+      float v[4] = {0, 0, 0, 0};
+      for (int i = 0; i < floats; ++i) {
+        if (!ParseFloat(args[static_cast<std::size_t>(i)], v[i]) || v[i] < 0 || v[i] > 1)
+          return fail("expected a viewport coordinate from 0 to 1, got '" + args[static_cast<std::size_t>(i)] + "'");
+      }
+      if (!ParseCount(args.back(), c.frames)) return fail("expected a frame count of 1 or more, got '" + args.back() + "'");
+      c.from = {v[0], v[1]};
+      c.to = floats == 4 ? Vec2{v[2], v[3]} : c.from;
+      return true;
+    };
+    auto nameAndText = [&](bool needText, const char* usage) -> bool {
+      if (!(words >> c.name)) return fail(std::string("expected '") + usage + "'");
+      std::string rest;
+      std::getline(words, rest);
+      c.text = RestText(rest);
+      if (!needText && !c.text.empty()) return fail(std::string("expected '") + usage + "', got extra words");
+      return true;
+    };
+    if (verb == "wait") {
+      c.kind = ScriptCommand::Kind::Wait;
+      args.clear();
+      while (words >> w) args.push_back(w);
+      if (args.size() != 1 || !ParseCount(args[0], c.frames)) return fail("expected 'wait N' with N a frame count of 1 or more");
+    } else if (verb == "touch") {
+      c.kind = ScriptCommand::Kind::Touch;
+      if (!numbers(2, "touch X Y FRAMES")) return false;
+    } else if (verb == "swipe") {
+      c.kind = ScriptCommand::Kind::Swipe;
+      if (!numbers(4, "swipe X1 Y1 X2 Y2 FRAMES")) return false;
+      if (c.frames < 2) return fail("a swipe takes at least 2 frames");
+    } else if (verb == "key") {
+      c.kind = ScriptCommand::Kind::Key;
+      args.clear();
+      while (words >> w) args.push_back(w);
+      if (args.size() != 2 || (args[0] != "left" && args[0] != "right" && args[0] != "space"))
+        return fail("expected 'key left|right|space FRAMES'");
+      c.key = args[0];
+      if (!ParseCount(args[1], c.frames)) return fail("expected a frame count of 1 or more, got '" + args[1] + "'");
+    } else if (verb == "escape") {
+      c.kind = ScriptCommand::Kind::Escape;
+      if (words >> w) return fail("expected 'escape' alone");
+    } else if (verb == "click" || verb == "hover" || verb == "leave") {
+      c.kind = verb == "click" ? ScriptCommand::Kind::Click
+               : verb == "hover" ? ScriptCommand::Kind::Hover
+                                 : ScriptCommand::Kind::Leave;
+      if (!nameAndText(false, (verb + " NAME").c_str())) return false;
+    } else if (verb == "type") {
+      c.kind = ScriptCommand::Kind::Type;
+      if (!nameAndText(true, "type NAME TEXT")) return false;
+    } else if (verb == "expect") {
+      c.kind = ScriptCommand::Kind::Expect;
+      if (!nameAndText(true, "expect NAME TEXT")) return false;
+    } else {
+      return fail("unknown command '" + verb +
+                  "' (expected wait, touch, swipe, key, escape, click, hover, leave, type or expect)");
+    }
+    out.commands.push_back(std::move(c));
+  }
+  return true;
+}
+
+bool Script::Load(const std::string& path, Script& out, std::string& error) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) {
+    error = path + ": cannot read the script file";
+    return false;
+  }
+  std::ostringstream ss;
+  ss << f.rdbuf();
+  return Parse(ss.str(), path, out, error);
+}
+
+}  // namespace platform

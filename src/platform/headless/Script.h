@@ -1,0 +1,42 @@
+#pragma once
+#include "platform/Math.h"
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// A scripted input run, parsed from text: one command per line, '#' starts a
+// comment. Timed commands (wait, touch, swipe, key) take up frames; the others
+// happen in the frame in which the script reaches them.
+//   wait N                  N frames without input
+//   touch X Y N             a finger held at viewport (X, Y) for N frames
+//   swipe X1 Y1 X2 Y2 N     a finger that moves from (X1, Y1) to (X2, Y2) over N frames
+//   key left|right|space N  a key held for N frames
+//   escape                  the escape key pressed in this frame
+//   click NAME              a click on the named user-interface object
+//   hover NAME / leave NAME the pointer enters / leaves the named object
+//   type NAME TEXT          TEXT typed into the named input field (fires its events)
+//   expect NAME TEXT        the named label (or input field) shows TEXT, else the run fails
+struct ScriptCommand {
+  enum class Kind { Wait, Touch, Swipe, Key, Escape, Click, Hover, Leave, Type, Expect };
+  Kind kind = Kind::Wait;
+  int line = 0;
+  int frames = 0;
+  Vec2 from{0, 0}, to{0, 0};
+  std::string key;   // left, right, space
+  std::string name;  // object name
+  std::string text;
+};
+
+struct Script {
+  std::string file;
+  std::vector<ScriptCommand> commands;
+
+  // Parses script text; on a bad line returns false and sets `error` to
+  // "FILE:LINE: what was expected".
+  static bool Parse(const std::string& text, const std::string& file, Script& out, std::string& error);
+  static bool Load(const std::string& path, Script& out, std::string& error);
+};
+
+}  // namespace platform

@@ -1,0 +1,27 @@
+#pragma once
+#include <string>
+
+namespace platform {
+class Engine;
+}
+
+namespace scenes {
+
+inline constexpr int kMenuScene = 0;
+inline constexpr int kGameScene = 1;
+
+// Registers the builders of every scene the game has.
+void RegisterAll(platform::Engine& engine);
+
+// Run set-up that the programs take from their command line, applied to the
+// shared state before the first scene is built, as the menu would.
+struct RunOptions {
+  int difficulty = -1;  // -1: leave as it is
+  int control = -1;
+  bool bot = false;     // the autoplayer steers
+};
+
+// Checks and applies the options; false with a message naming the bad value.
+bool ApplyRunOptions(platform::Engine& engine, const RunOptions& options, std::string& error);
+
+}  // namespace scenes

@@ -1,0 +1,275 @@
+// The shared back end: PostgreSQL, reached through libpq with statements
+// prepared once per connection. Any number of service processes may use one
+// database: the score row is raised by one conditional upsert, the bucket
+// counts change in the same transaction, and rows are locked in one order
+// (score row first, then counts by level and bucket), so writers never deadlock.
+#include <libpq-fe.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "Pool.h"
+#include "Sql.h"
+#include "Store.h"
+
+namespace scores {
+
+namespace {
+
+struct PgError : StoreError {
+  PgError(const std::string& message, std::string state) : StoreError(message), sqlstate(std::move(state)) {}
+  std::string sqlstate;
+};
+
+class Result {
+ public:
+  explicit Result(PGresult* result) : result_(result) {}
+  Result(const Result&) = delete;
+  ~Result() { PQclear(result_); }
+  int Rows() const { return PQntuples(result_); }
+  bool IsNull(int row, int column) const { return PQgetisnull(result_, row, column); }
+  std::string Text(int row, int column) const { return PQgetvalue(result_, row, column); }
+  int64_t Int(int row, int column) const { return std::strtoll(PQgetvalue(result_, row, column), nullptr, 10); }
+
+ private:
+  PGresult* result_;
+};
+
+const char* const kMigrations[] = {
+    "CREATE TABLE accounts (id integer PRIMARY KEY, name text NOT NULL, name_key text NOT NULL UNIQUE,"
+    " created bigint NOT NULL);"
+    "CREATE SEQUENCE reached_seq;"
+    "CREATE TABLE scores (account integer NOT NULL REFERENCES accounts (id), difficulty smallint NOT NULL,"
+    " best integer NOT NULL, prev integer, reached bigint NOT NULL, PRIMARY KEY (account, difficulty));"
+    "CREATE INDEX scores_board ON scores (difficulty, best DESC, reached, account);"
+    "CREATE TABLE buckets (difficulty smallint NOT NULL, level smallint NOT NULL, bucket integer NOT NULL,"
+    " n bigint NOT NULL, PRIMARY KEY (difficulty, level, bucket));",
+};
+
+struct Statement {
+  const char* name;
+  std::string text;
+};
+
+std::vector<Statement> Statements() {
+  return {
+      {"board", sql::BoardQuery()},
+      {"place", sql::PlaceQuery()},
+      {"insert_account",
+       "INSERT INTO accounts (id, name, name_key, created) VALUES ($1, $2, $3, $4) "
+       "ON CONFLICT DO NOTHING RETURNING id"},
+      {"key_taken", "SELECT 1 FROM accounts WHERE name_key = $1"},
+      // The one conditional upsert; prev keeps the best it replaced. An
+      // unknown account fails on the foreign key.
+      {"upsert",
+       "INSERT INTO scores (account, difficulty, best, prev, reached) "
+       "VALUES ($1, $2, $3, NULL, nextval('reached_seq')) "
+       "ON CONFLICT (account, difficulty) DO UPDATE SET prev = scores.best, best = excluded.best, "
+       "reached = excluded.reached WHERE scores.best < excluded.best RETURNING prev"},
+      {"add_counts",
+       "INSERT INTO buckets (difficulty, level, bucket, n) "
+       "SELECT $1::smallint, l, b, d FROM unnest($2::smallint[], $3::integer[], $4::bigint[]) AS t (l, b, d) "
+       "ORDER BY l, b ON CONFLICT (difficulty, level, bucket) DO UPDATE SET n = buckets.n + excluded.n"},
+  };
+}
+
+class Conn {
+ public:
+  explicit Conn(const std::string& conninfo) : pg_(PQconnectdb(conninfo.c_str())) {
+    if (PQstatus(pg_) != CONNECTION_OK) {
+      // libpq's message names host and port, never the password.
+      std::string message = PQerrorMessage(pg_);
+      PQfinish(pg_);
+      while (!message.empty() && message.back() == '\n') message.pop_back();
+      throw StoreError("cannot connect to PostgreSQL: " + message);
+    }
+    Exec("SET client_min_messages = warning");
+  }
+  Conn(const Conn&) = delete;
+  ~Conn() { PQfinish(pg_); }
+
+  void Prepare() {
+    for (const Statement& s : Statements()) Check(PQprepare(pg_, s.name, s.text.c_str(), 0, nullptr), s.name);
+  }
+
+  void Exec(const char* text) { Check(PQexec(pg_, text), text); }
+
+  template <class... Values>
+  Result Run(const char* statement, const Values&... values) {
+    std::string texts[] = {Text(values)...};
+    const char* params[sizeof...(Values) + 1];
+    for (size_t i = 0; i < sizeof...(Values); ++i) params[i] = texts[i].c_str();
+    return Check(PQexecPrepared(pg_, statement, sizeof...(Values), params, nullptr, nullptr, 0), statement);
+  }
+
+  // Runs `body` in a transaction; retried when PostgreSQL picks it as the
+  // loser of a serialization conflict or deadlock.
+  template <class F>
+  auto Transaction(F&& body) {
+    for (int attempt = 0;; ++attempt) {
+      Exec("BEGIN");
+      try {
+        auto result = body();
+        Exec("COMMIT");
+        return result;
+      } catch (const PgError& e) {
+        PQclear(PQexec(pg_, "ROLLBACK"));
+        if ((e.sqlstate == "40001" || e.sqlstate == "40P01") && attempt < 5) continue;
+        throw;
+      } catch (...) {
+        PQclear(PQexec(pg_, "ROLLBACK"));
+        throw;
+      }
+    }
+  }
+
+  bool Broken() const { return PQstatus(pg_) != CONNECTION_OK; }
+
+  // Raises the best (inside a transaction); false when it was not higher.
+  bool Raise(int32_t id, int difficulty, int32_t score) {
+    Result raised = Run("upsert", id, difficulty, score);
+    if (raised.Rows() == 0) return false;
+    std::optional<int32_t> from;
+    if (!raised.IsNull(0, 0)) from = static_cast<int32_t>(raised.Int(0, 0));
+    std::string levels = "{", buckets = "{", counts = "{";
+    for (const sql::Delta& d : sql::Deltas(from, score)) {
+      if (levels.size() > 1) levels += ',', buckets += ',', counts += ',';
+      levels += std::to_string(d.level), buckets += std::to_string(d.bucket), counts += std::to_string(d.n);
+    }
+    Run("add_counts", difficulty, levels + "}", buckets + "}", counts + "}");
+    return true;
+  }
+
+  void Migrate() {
+    Transaction([&] {
+      Exec("SELECT pg_advisory_xact_lock(4711020)");  // one migrating process at a time
+      Exec("CREATE TABLE IF NOT EXISTS schema_version (version integer NOT NULL)");
+      Result r = Check(PQexec(pg_, "SELECT COALESCE(MAX(version), 0) FROM schema_version"), "version");
+      int64_t applied = r.Int(0, 0), total = static_cast<int64_t>(std::size(kMigrations));
+      if (applied > total) throw StoreError("database is from a newer gyrotube-scores");
+      for (int64_t i = applied; i < total; ++i) Exec(kMigrations[i]);
+      Exec(("DELETE FROM schema_version; INSERT INTO schema_version VALUES (" + std::to_string(total) + ")").c_str());
+      return 0;
+    });
+  }
+
+ private:
+  static std::string Text(const std::string& v) { return v; }
+  static std::string Text(std::string_view v) { return std::string(v); }
+  static std::string Text(int64_t v) { return std::to_string(v); }
+  static std::string Text(int32_t v) { return std::to_string(v); }
+
+  Result Check(PGresult* raw, const char* what) {
+    ExecStatusType status = PQresultStatus(raw);
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return Result(raw);
+    const char* state = raw ? PQresultErrorField(raw, PG_DIAG_SQLSTATE) : nullptr;
+    std::string sqlstate = state ? state : "";
+    // The primary message only: the detail line may quote row values (ids).
+    const char* primary = raw ? PQresultErrorField(raw, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    std::string message = primary ? primary : PQerrorMessage(pg_);
+    PQclear(raw);
+    while (!message.empty() && message.back() == '\n') message.pop_back();
+    throw PgError(std::string("PostgreSQL (") + what + "): " + message, sqlstate);
+  }
+
+  PGconn* pg_;
+};
+
+class PgStore final : public Store {
+  // Runs `body` on a pooled connection.
+  template <class F>
+  auto Use(F&& body) {
+    auto conn = pool_.Take();
+    try {
+      return body(*conn);
+    } catch (...) {
+      if (conn->Broken()) conn.Discard();  // a fresh connection is made at the next request
+      throw;
+    }
+  }
+
+ public:
+  explicit PgStore(const PostgresOptions& options)
+      : pool_(options.connections, [conninfo = options.conninfo] {
+          auto conn = std::make_unique<Conn>(conninfo);
+          conn->Prepare();
+          return conn;
+        }) {
+    Conn first(options.conninfo);
+    first.Migrate();
+  }
+
+  Registration Register(std::string_view name, std::string_view key, int difficulty, int32_t score) override {
+    return Use([&](Conn& conn) {
+      return conn.Transaction([&]() -> Registration {
+        int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::system_clock::now().time_since_epoch()).count();
+        for (int attempt = 0; attempt < 32; ++attempt) {
+          int32_t id = RandomId();
+          if (conn.Run("insert_account", id, name, key, now).Rows() == 1) {
+            conn.Raise(id, difficulty, score);
+            return {true, id};
+          }
+          if (conn.Run("key_taken", key).Rows() > 0) return {false, 0};
+        }
+        throw StoreError("no free account id found");
+      });
+    });
+  }
+
+  std::optional<Board> List(int32_t id, int difficulty, int32_t score, int top) override {
+    return Use([&](Conn& conn) -> std::optional<Board> {
+      auto board = Read(conn, id, difficulty, top);
+      if (board && board->second >= score) return std::move(board->first);
+      try {
+        conn.Transaction([&] { return conn.Raise(id, difficulty, score); });
+      } catch (const PgError& e) {
+        if (e.sqlstate == "23503") return std::nullopt;  // no such account
+        throw;
+      }
+      board = Read(conn, id, difficulty, top);
+      if (!board) throw StoreError("score row vanished");
+      return std::move(board->first);
+    });
+  }
+
+  int64_t Place(int difficulty, int32_t score) override {
+    return Use([&](Conn& conn) { return conn.Run("place", score, difficulty).Int(0, 0); });
+  }
+
+  bool Healthy() override {
+    try {
+      return Use([&](Conn& conn) {
+        conn.Exec("SELECT 1");
+        return true;
+      });
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+
+ private:
+  std::optional<std::pair<Board, int32_t>> Read(Conn& conn, int32_t id, int difficulty, int top) {
+    Result r = conn.Run("board", id, difficulty, top);
+    Board board;
+    std::optional<int32_t> best;
+    for (int row = 0; row < r.Rows(); ++row) {
+      if (r.Int(row, 0) == 0) {
+        board.top.push_back({r.Text(row, 1), static_cast<int32_t>(r.Int(row, 2))});
+      } else {
+        best = static_cast<int32_t>(r.Int(row, 2));
+        board.place = r.Int(row, 5);
+      }
+    }
+    if (!best) return std::nullopt;
+    return std::make_pair(std::move(board), *best);
+  }
+
+  Pool<Conn> pool_;
+};
+
+}  // namespace
+
+std::unique_ptr<Store> OpenPostgres(const PostgresOptions& options) { return std::make_unique<PgStore>(options); }
+
+}  // namespace scores

@@ -1,0 +1,119 @@
+#include "Service.h"
+
+#include <openssl/crypto.h>
+
+#include <charconv>
+#include <optional>
+
+#include "Names.h"
+#include "net/protocol/Protocol.h"
+
+namespace scores {
+
+namespace {
+
+using protocol::Action;
+
+Reply Error(int status, const char* outcome, std::string_view reason) {
+  std::string payload(protocol::kErrorMarker);
+  payload += ": ";
+  payload += reason;
+  return {status, protocol::Frame(payload), 0, outcome};
+}
+
+// A decimal number 0 to 2^31 - 1 with nothing around it.
+std::optional<int32_t> ParseNonNegative(std::string_view text) {
+  if (text.empty() || text.size() > 10) return std::nullopt;
+  int64_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || text[0] == '-' || value > INT32_MAX) {
+    return std::nullopt;
+  }
+  return static_cast<int32_t>(value);
+}
+
+struct Fields {
+  const std::string *name = nullptr, *id = nullptr, *action = nullptr, *score = nullptr, *difficulty = nullptr,
+                    *hash = nullptr;
+};
+
+// Picks the known fields out of the form; other fields are ignored, a known
+// field given twice makes the request malformed.
+bool Pick(const protocol::Form& form, Fields& f) {
+  for (const auto& [key, value] : form) {
+    const std::string** slot = key == "name"         ? &f.name
+                               : key == "id"         ? &f.id
+                               : key == "action"     ? &f.action
+                               : key == "score"      ? &f.score
+                               : key == "difficulty" ? &f.difficulty
+                               : key == "hash"       ? &f.hash
+                                                     : nullptr;
+    if (!slot) continue;
+    if (*slot) return false;
+    *slot = &value;
+  }
+  return true;
+}
+
+}  // namespace
+
+Service::Service(Store& store, std::string_view secret, const ServiceOptions& options)
+    : store_(store),
+      hashes_{protocol::RequestHash(Action::Account, secret), protocol::RequestHash(Action::List, secret)},
+      top_(options.top),
+      registrations_(options.registerPerHour, std::chrono::hours(1)),
+      lists_(options.listPerMinute, std::chrono::minutes(1)) {}
+
+Reply Service::Post(std::string_view body, const std::string& address) {
+  auto form = protocol::DecodeForm(body);
+  Fields f;
+  if (!form || !Pick(*form, f)) return Error(400, "bad-form", "malformed form");
+  if (!f.action || (*f.action != "0" && *f.action != "1")) return Error(400, "bad-action", "unknown action");
+  int action = *f.action == "0" ? 0 : 1;
+
+  // Counted before anything else is looked at, so that a refused request costs
+  // nothing and stores nothing.
+  if (int wait = (action == 0 ? registrations_ : lists_).Take(address)) {
+    Reply r = Error(429, "rate-limited", "too many requests");
+    r.retryAfter = wait;
+    return r;
+  }
+  const std::string& expected = hashes_[action];
+  if (!f.hash || f.hash->size() != expected.size() ||
+      CRYPTO_memcmp(f.hash->data(), expected.data(), expected.size()) != 0) {
+    return Error(400, "bad-hash", "wrong hash");
+  }
+  auto score = f.score ? ParseNonNegative(*f.score) : std::nullopt;
+  if (!score) return Error(400, "bad-score", "bad score");
+  auto difficulty = f.difficulty ? protocol::DifficultyFromName(*f.difficulty) : std::nullopt;
+  if (!difficulty) return Error(400, "bad-difficulty", "unknown difficulty");
+
+  if (action == 0) {
+    if (!f.name) return Error(400, "bad-name", "no name");
+    if (NameProblem problem = CheckName(*f.name); problem != NameProblem::None) {
+      return Error(400, "bad-name", Describe(problem));
+    }
+    Registration r = store_.Register(*f.name, NameKey(*f.name), *difficulty, *score);
+    if (!r.created) return {200, protocol::Frame(""), 0, "name-taken"};
+    return {200, protocol::Frame(std::to_string(r.id) + "\t" + *f.name), 0, "created"};
+  }
+
+  // Ids are positive; 0 (the game's "no account") and anything else unknown
+  // get the same answer.
+  auto id = f.id ? ParseNonNegative(*f.id) : std::nullopt;
+  if (!id || *id == 0) return Error(400, "unknown-id", "unknown id");
+  auto board = store_.List(*id, *difficulty, *score, top_);
+  if (!board) return Error(400, "unknown-id", "unknown id");
+  std::string payload;
+  for (const Entry& e : board->top) {
+    if (!payload.empty()) payload += '*';
+    payload += e.name;
+    payload += '*';
+    payload += std::to_string(e.score);
+  }
+  payload += ';';
+  payload += std::to_string(board->place);
+  return {200, protocol::Frame(payload), 0, "listed"};
+}
+
+}  // namespace scores

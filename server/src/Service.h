@@ -1,0 +1,38 @@
+#pragma once
+// The two requests of the game's score client, from a form body to an answer
+// body, with no knowledge of HTTP beyond the status code it suggests.
+#include <string>
+#include <string_view>
+
+#include "RateLimiter.h"
+#include "Store.h"
+
+namespace scores {
+
+struct ServiceOptions {
+  int top = 10;               // entries on the board, 1 to 100
+  int registerPerHour = 20;   // per address; 0 turns the limit off
+  int listPerMinute = 120;
+};
+
+struct Reply {
+  int status = 200;
+  std::string body;         // the framed payload
+  int retryAfter = 0;       // seconds, with status 429
+  const char* outcome = ""; // a word for the log; never a field's value
+};
+
+class Service {
+ public:
+  // Only the two expected hashes are kept, never the secret itself.
+  Service(Store& store, std::string_view secret, const ServiceOptions& options);
+  Reply Post(std::string_view body, const std::string& address);
+
+ private:
+  Store& store_;
+  std::string hashes_[2];
+  int top_;
+  RateLimiter registrations_, lists_;
+};
+
+}  // namespace scores

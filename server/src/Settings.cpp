@@ -1,0 +1,164 @@
+#include "Settings.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <vector>
+
+namespace scores {
+
+namespace {
+
+struct Def {
+  const char* name;
+  const char* fallback;  // nullptr: no default
+  const char* help;
+};
+
+const std::vector<Def>& Defs() {
+  static const std::vector<Def> defs = {
+      {"config", "", "Config file of name = value lines (# starts a comment)."},
+      {"secret", nullptr,
+       "The request secret shared with the game (required, unless secret-file is given). Prefer the environment "
+       "or secret-file: the command line is visible to other users."},
+      {"secret-file", "", "File whose first line is the request secret."},
+      {"listen", "127.0.0.1", "Address to listen on. Plain HTTP is only served on a loopback address."},
+      {"port", "8080", "TCP port; 0 picks a free one (logged in the \"listening\" line)."},
+      {"tls-cert", "", "PEM certificate (chain) file; with tls-key, the service speaks HTTPS."},
+      {"tls-key", "", "PEM private key file of the certificate."},
+      {"trust-forwarded-for", "false",
+       "Take the client address from the last X-Forwarded-For entry when the peer is on loopback (a reverse "
+       "proxy on this machine). Rate limits count per client address."},
+      {"backend", "sqlite", "Storage: sqlite or postgresql."},
+      {"data-dir", "",
+       "Folder of the SQLite file scores.db; created if missing. Default: $XDG_DATA_HOME/gyrotube-scores or "
+       "~/.local/share/gyrotube-scores."},
+      {"sqlite-sync", "full", "SQLite synchronous mode: full (every answered write survives a power cut), normal "
+                              "(survives a crash of the service) or off."},
+      {"pg", "",
+       "PostgreSQL connection string (key=value or postgresql:// URI). Keep the password out of it: libpq reads "
+       "PGPASSWORD or ~/.pgpass."},
+      {"db-connections", "16", "Database connections per process."},
+      {"threads", "64", "Worker threads; each serves one connection at a time."},
+      {"top", "10", "Entries on the high-score list, 1 to 100."},
+      {"register-per-hour", "20", "Account requests per client address per hour; 0 for no limit."},
+      {"list-per-minute", "120", "List requests per client address per minute; 0 for no limit."},
+      {"max-body", "4096", "Largest request body in bytes."},
+      {"max-header", "8192", "Largest total size of a request's header fields in bytes."},
+      {"read-timeout", "5", "Seconds a client may take to send each part of a request."},
+      {"write-timeout", "5", "Seconds allowed for sending an answer."},
+      {"keep-alive-timeout", "5", "Seconds an idle connection stays open."},
+      {"keep-alive-max", "1000", "Requests on one connection before it is closed."},
+      {"access-log", "true", "Log one line per request (never its body)."},
+  };
+  return defs;
+}
+
+const Def* Find(const std::string& name) {
+  for (const Def& d : Defs()) {
+    if (name == d.name) return &d;
+  }
+  return nullptr;
+}
+
+std::string EnvName(const std::string& name) {
+  std::string out = "GYROTUBE_SCORES_";
+  for (char c : name) out += c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string Trim(const std::string& text) {
+  size_t a = text.find_first_not_of(" \t\r"), b = text.find_last_not_of(" \t\r");
+  return a == std::string::npos ? std::string() : text.substr(a, b - a + 1);
+}
+
+}  // namespace
+
+Settings Settings::Load(int argc, char** argv) {
+  std::map<std::string, std::string> cli;
+  Settings s;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      s.help = true;
+      continue;
+    }
+    if (arg.rfind("--", 0) != 0) throw SettingsError("unexpected argument " + arg);
+    std::string name = arg.substr(2), value;
+    if (size_t eq = name.find('='); eq != std::string::npos) {
+      value = name.substr(eq + 1);
+      name.resize(eq);
+    } else if (i + 1 < argc) {
+      value = argv[++i];
+    } else {
+      throw SettingsError("--" + name + " needs a value");
+    }
+    if (!Find(name)) throw SettingsError("unknown setting --" + name);
+    cli[name] = value;
+  }
+  for (const Def& d : Defs()) {
+    if (d.fallback) s.values_[d.name] = d.fallback;
+  }
+  std::string config = cli.count("config") ? cli["config"] : "";
+  if (config.empty()) {
+    if (const char* e = std::getenv(EnvName("config").c_str())) config = e;
+  }
+  if (!config.empty()) {
+    std::ifstream in(config);
+    if (!in) throw SettingsError("cannot read config file " + config);
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+      line = Trim(line.substr(0, line.find('#')));
+      if (line.empty()) continue;
+      size_t eq = line.find('=');
+      std::string name = eq == std::string::npos ? line : Trim(line.substr(0, eq));
+      if (eq == std::string::npos || !Find(name) || name == "config") {
+        throw SettingsError(config + ":" + std::to_string(number) + ": expected a setting name = value");
+      }
+      s.values_[name] = Trim(line.substr(eq + 1));
+    }
+  }
+  for (const Def& d : Defs()) {
+    if (const char* e = std::getenv(EnvName(d.name).c_str())) s.values_[d.name] = e;
+  }
+  for (auto& [name, value] : cli) s.values_[name] = value;
+  return s;
+}
+
+std::string Settings::Help() {
+  std::string out =
+      "gyrotube-scores: the score service of Gyrotube.\n\n"
+      "Answers the game's account and high-score requests (POST /Vexta.php) and GET /healthz.\n\n"
+      "Settings, from lowest to highest priority: built-in default, config file, environment variable\n"
+      "GYROTUBE_SCORES_<NAME> (capitals, \"_\" for \"-\"), command line --name=value or --name value.\n\n";
+  for (const Def& d : Defs()) {
+    out += "  --" + std::string(d.name);
+    out += "  (" + EnvName(d.name) + ")";
+    if (d.fallback && *d.fallback) out += std::string("  default: ") + d.fallback;
+    out += "\n      " + std::string(d.help) + "\n";
+  }
+  return out;
+}
+
+std::string Settings::Get(const std::string& name) const {
+  auto it = values_.find(name);
+  return it == values_.end() ? std::string() : it->second;
+}
+
+long Settings::Int(const std::string& name, long min, long max) const {
+  std::string text = Get(name);
+  char* end = nullptr;
+  long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || value < min || value > max) {
+    throw SettingsError(name + " must be a whole number from " + std::to_string(min) + " to " + std::to_string(max));
+  }
+  return value;
+}
+
+bool Settings::Bool(const std::string& name) const {
+  std::string text = Get(name);
+  if (text == "true" || text == "1" || text == "yes" || text == "on") return true;
+  if (text == "false" || text == "0" || text == "no" || text == "off") return false;
+  throw SettingsError(name + " must be true or false");
+}
+
+}  // namespace scores

@@ -1,0 +1,76 @@
+#pragma once
+// SQL text and score-bucket arithmetic shared by both back ends. Parameters
+// are written $1, $2 ...; the SQLite back end turns them into ?1, ?2 ...
+//
+// The place needs the number of accounts above a score without visiting
+// them. Beside the scores we keep counts per bucket on eight levels: level L
+// counts the bests whose value >> (4 L) is the bucket. The bests above s are
+// then, at each level, the counts in the at most 15 sibling buckets to the
+// right of s's own: eight short index ranges, whatever the number of accounts.
+// Counts change in the same transaction as the score row, so they stay exact
+// with any number of service processes.
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace scores::sql {
+
+inline constexpr int kLevels = 8;  // 8 levels of 4 bits cover 31-bit scores
+inline constexpr int kBits = 4;
+
+struct Delta {
+  int level;
+  int32_t bucket;
+  int n;
+};
+
+// Count changes when one best moves from `from` (none for a new row) to `to`,
+// sorted by (level, bucket) so that concurrent writers lock rows in one order.
+inline std::vector<Delta> Deltas(std::optional<int32_t> from, int32_t to) {
+  std::vector<Delta> out;
+  for (int level = 0; level < kLevels; ++level) {
+    int32_t now = to >> (kBits * level);
+    if (from) {
+      int32_t was = *from >> (kBits * level);
+      if (was == now) continue;  // same bucket: no change here nor above
+      out.push_back({level, was, -1});
+    }
+    out.push_back({level, now, +1});
+  }
+  std::sort(out.begin(), out.end(),
+            [](const Delta& a, const Delta& b) { return a.level != b.level ? a.level < b.level : a.bucket < b.bucket; });
+  return out;
+}
+
+// 1 + the number of bests above the value of `score` (an SQL expression) at
+// difficulty $2.
+inline std::string PlaceExpr(const std::string& score) {
+  std::string out = "1";
+  for (int level = 0; level < kLevels; ++level) {
+    std::string b = "(" + score + " >> " + std::to_string(kBits * level) + ")";
+    out += " + (SELECT COALESCE(SUM(n), 0) FROM buckets WHERE difficulty = $2 AND level = " + std::to_string(level) +
+           " AND bucket > " + b + " AND bucket <= (" + b + " | 15))";
+  }
+  return out;
+}
+
+// The board in one statement, so that list and place come from one snapshot:
+// rows with k = 0 are the top ($3 of them), the row with k = 1 (absent when
+// the account has no best at this difficulty yet) holds its best and place.
+// $1 account, $2 difficulty, $3 how many.
+inline std::string BoardQuery() {
+  return "SELECT 0 AS k, a.name, s.best, s.reached, s.account, 0 AS place FROM "
+         "(SELECT account, best, reached FROM scores WHERE difficulty = $2 "
+         "ORDER BY best DESC, reached, account LIMIT $3) s JOIN accounts a ON a.id = s.account "
+         "UNION ALL SELECT 1, NULL, m.best, 0, 0, " +
+         PlaceExpr("m.best") +
+         " FROM scores m WHERE m.account = $1 AND m.difficulty = $2 "
+         "ORDER BY 1, 3 DESC, 4, 5";
+}
+
+// $1 score, $2 difficulty.
+inline std::string PlaceQuery() { return "SELECT " + PlaceExpr("CAST($1 AS INTEGER)"); }
+
+}  // namespace scores::sql

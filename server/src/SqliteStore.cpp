@@ -1,0 +1,287 @@
+// The embedded back end: one SQLite file in WAL mode, one connection per
+// worker thread. Readers never wait for the writer; writers of this process
+// queue on a mutex (SQLite allows one at a time anyway) and other processes on
+// the same file wait through the busy timeout.
+#include <sqlite3.h>
+
+#include <chrono>
+#include <mutex>
+
+#include "Pool.h"
+#include "Sql.h"
+#include "Store.h"
+
+namespace scores {
+
+namespace {
+
+std::string Dialect(std::string text) {
+  for (char& c : text) {
+    if (c == '$') c = '?';
+  }
+  return text;
+}
+
+class Stmt {
+ public:
+  Stmt(sqlite3* db, const std::string& text) : db_(db) {
+    std::string sql = Dialect(text);
+    if (sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr) != SQLITE_OK) {
+      throw StoreError(std::string("sqlite prepare: ") + sqlite3_errmsg(db));
+    }
+  }
+  Stmt(const Stmt&) = delete;
+  ~Stmt() { sqlite3_finalize(stmt_); }
+
+  // Binds the values to $1, $2 ... in order, ready for Step.
+  template <class... Values>
+  Stmt& Run(const Values&... values) {
+    sqlite3_reset(stmt_);
+    int index = 0;
+    (Bind(++index, values), ...);
+    return *this;
+  }
+  bool Step() {
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw StoreError(std::string("sqlite step: ") + sqlite3_errmsg(db_));
+  }
+  void Done() {
+    while (Step()) {
+    }
+    sqlite3_reset(stmt_);
+  }
+  bool IsNull(int column) { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+  int64_t Int(int column) { return sqlite3_column_int64(stmt_, column); }
+  std::string Text(int column) {
+    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    return p ? std::string(p, sqlite3_column_bytes(stmt_, column)) : std::string();
+  }
+
+ private:
+  void Bind(int index, int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
+  void Bind(int index, int32_t value) { sqlite3_bind_int64(stmt_, index, value); }
+  void Bind(int index, std::string_view value) {
+    sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+  }
+
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// Schema steps in order; PRAGMA user_version counts those applied.
+const char* const kMigrations[] = {
+    "CREATE TABLE accounts (id INTEGER PRIMARY KEY, name TEXT NOT NULL, name_key TEXT NOT NULL UNIQUE,"
+    " created INTEGER NOT NULL);"
+    "CREATE TABLE scores (account INTEGER NOT NULL REFERENCES accounts (id), difficulty INTEGER NOT NULL,"
+    " best INTEGER NOT NULL, prev INTEGER, reached INTEGER NOT NULL, PRIMARY KEY (account, difficulty))"
+    " WITHOUT ROWID;"
+    "CREATE INDEX scores_board ON scores (difficulty, best DESC, reached, account);"
+    "CREATE TABLE buckets (difficulty INTEGER NOT NULL, level INTEGER NOT NULL, bucket INTEGER NOT NULL,"
+    " n INTEGER NOT NULL, PRIMARY KEY (difficulty, level, bucket)) WITHOUT ROWID;"
+    "CREATE TABLE counters (name TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID;"
+    "INSERT INTO counters VALUES ('reached', 0);",
+};
+
+class Conn {
+ public:
+  Conn(const SqliteOptions& options) {
+    int rc = sqlite3_open_v2(options.path.c_str(), &db_,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+      std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+      sqlite3_close(db_);
+      throw StoreError("cannot open " + options.path + ": " + message);
+    }
+    sqlite3_busy_timeout(db_, 10000);
+    Exec("PRAGMA journal_mode = WAL");
+    Exec("PRAGMA synchronous = " + options.synchronous);
+    Exec("PRAGMA cache_size = -16384");
+    Exec("PRAGMA mmap_size = 1073741824");
+    Migrate();
+    board_.emplace(db_, sql::BoardQuery());
+    place_.emplace(db_, sql::PlaceQuery());
+    accountExists_.emplace(db_, "SELECT 1 FROM accounts WHERE id = $1");
+    insertAccount_.emplace(db_,
+                           "INSERT INTO accounts (id, name, name_key, created) VALUES ($1, $2, $3, $4) "
+                           "ON CONFLICT DO NOTHING RETURNING id");
+    keyTaken_.emplace(db_, "SELECT 1 FROM accounts WHERE name_key = $1");
+    nextReached_.emplace(db_, "UPDATE counters SET value = value + 1 WHERE name = 'reached' RETURNING value");
+    // The one conditional upsert: the row is raised only when the new best is
+    // higher; prev keeps the best it replaced so that the counts can follow.
+    upsert_.emplace(db_,
+                    "INSERT INTO scores (account, difficulty, best, prev, reached) VALUES ($1, $2, $3, NULL, $4) "
+                    "ON CONFLICT (account, difficulty) DO UPDATE SET prev = scores.best, best = excluded.best, "
+                    "reached = excluded.reached WHERE scores.best < excluded.best RETURNING prev");
+    addCount_.emplace(db_,
+                      "INSERT INTO buckets (difficulty, level, bucket, n) VALUES ($1, $2, $3, $4) "
+                      "ON CONFLICT (difficulty, level, bucket) DO UPDATE SET n = n + excluded.n");
+  }
+  Conn(const Conn&) = delete;
+  ~Conn() {
+    board_.reset(), place_.reset(), accountExists_.reset(), insertAccount_.reset(), keyTaken_.reset();
+    nextReached_.reset(), upsert_.reset(), addCount_.reset();
+    sqlite3_close(db_);
+  }
+
+  void Exec(const std::string& text) {
+    char* error = nullptr;
+    if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+      std::string message = error ? error : sqlite3_errmsg(db_);
+      sqlite3_free(error);
+      throw StoreError("sqlite: " + message);
+    }
+  }
+
+  // Runs `body` inside BEGIN IMMEDIATE ... COMMIT, rolling back on a throw.
+  template <class F>
+  auto Write(F&& body) {
+    Exec("BEGIN IMMEDIATE");
+    try {
+      auto result = body();
+      Exec("COMMIT");
+      return result;
+    } catch (...) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+  }
+
+  // Raises the best; true when it changed.
+  bool Raise(int32_t id, int difficulty, int32_t score) {
+    nextReached_->Run();
+    if (!nextReached_->Step()) throw StoreError("counters row missing");
+    int64_t reached = nextReached_->Int(0);
+    nextReached_->Done();
+    upsert_->Run(id, difficulty, score, reached);
+    if (!upsert_->Step()) return false;
+    std::optional<int32_t> from;
+    if (!upsert_->IsNull(0)) from = static_cast<int32_t>(upsert_->Int(0));
+    upsert_->Done();
+    for (const sql::Delta& d : sql::Deltas(from, score)) {
+      addCount_->Run(difficulty, d.level, d.bucket, d.n).Done();
+    }
+    return true;
+  }
+
+  sqlite3* db_ = nullptr;
+  std::optional<Stmt> board_, place_, accountExists_, insertAccount_, keyTaken_, nextReached_, upsert_, addCount_;
+
+ private:
+  void Migrate() {
+    Write([&] {
+      Stmt version(db_, "PRAGMA user_version");
+      version.Run();
+      int64_t applied = version.Step() ? version.Int(0) : 0;
+      version.Done();
+      int64_t total = static_cast<int64_t>(std::size(kMigrations));
+      if (applied > total) throw StoreError("database is from a newer gyrotube-scores");
+      for (int64_t i = applied; i < total; ++i) Exec(kMigrations[i]);
+      Exec("PRAGMA user_version = " + std::to_string(total));
+      return 0;
+    });
+  }
+};
+
+class SqliteStore final : public Store {
+ public:
+  explicit SqliteStore(const SqliteOptions& options)
+      : pool_(options.connections, [options] { return std::make_unique<Conn>(options); }) {
+    pool_.Take();  // opens the file and brings the schema up to date now, not at the first request
+  }
+
+  Registration Register(std::string_view name, std::string_view key, int difficulty, int32_t score) override {
+    auto conn = pool_.Take();
+    std::lock_guard lock(writer_);
+    return conn->Write([&]() -> Registration {
+      int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                        std::chrono::system_clock::now().time_since_epoch()).count();
+      for (int attempt = 0; attempt < 32; ++attempt) {
+        int32_t id = RandomId();
+        conn->insertAccount_->Run(id, name, key, now);
+        bool inserted = conn->insertAccount_->Step();
+        conn->insertAccount_->Done();
+        if (inserted) {
+          conn->Raise(id, difficulty, score);
+          return {true, id};
+        }
+        conn->keyTaken_->Run(key);
+        bool taken = conn->keyTaken_->Step();
+        conn->keyTaken_->Done();
+        if (taken) return {false, 0};
+        // Otherwise the random id was in use: draw again.
+      }
+      throw StoreError("no free account id found");
+    });
+  }
+
+  std::optional<Board> List(int32_t id, int difficulty, int32_t score, int top) override {
+    auto conn = pool_.Take();
+    auto board = Read(*conn, id, difficulty, top);
+    if (board && board->second >= score) return std::move(board->first);
+    // No best yet at this difficulty, or a higher one: write, then read again.
+    {
+      std::lock_guard lock(writer_);
+      bool known = conn->Write([&] {
+        conn->accountExists_->Run(id);
+        bool exists = conn->accountExists_->Step();
+        conn->accountExists_->Done();
+        if (exists) conn->Raise(id, difficulty, score);
+        return exists;
+      });
+      if (!known) return std::nullopt;
+    }
+    board = Read(*conn, id, difficulty, top);
+    if (!board) throw StoreError("score row vanished");
+    return std::move(board->first);
+  }
+
+  int64_t Place(int difficulty, int32_t score) override {
+    auto conn = pool_.Take();
+    Stmt& q = *conn->place_;
+    q.Run(score, difficulty);
+    int64_t place = q.Step() ? q.Int(0) : 1;
+    q.Done();
+    return place;
+  }
+
+  bool Healthy() override {
+    try {
+      auto conn = pool_.Take();
+      conn->Exec("SELECT 1");
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+
+ private:
+  // The board and the account's current best; nullopt when it has none here.
+  std::optional<std::pair<Board, int32_t>> Read(Conn& conn, int32_t id, int difficulty, int top) {
+    Stmt& q = *conn.board_;
+    q.Run(id, difficulty, top);
+    Board board;
+    std::optional<int32_t> best;
+    while (q.Step()) {
+      if (q.Int(0) == 0) {
+        board.top.push_back({q.Text(1), static_cast<int32_t>(q.Int(2))});
+      } else {
+        best = static_cast<int32_t>(q.Int(2));
+        board.place = q.Int(5);
+      }
+    }
+    q.Done();
+    if (!best) return std::nullopt;
+    return std::make_pair(std::move(board), *best);
+  }
+
+  Pool<Conn> pool_;
+  std::mutex writer_;
+};
+
+}  // namespace
+
+std::unique_ptr<Store> OpenSqlite(const SqliteOptions& options) { return std::make_unique<SqliteStore>(options); }
+
+}  // namespace scores

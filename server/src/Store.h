@@ -1,0 +1,66 @@
+#pragma once
+// Where accounts and best scores live. One interface, two back ends: SQLite
+// (one file, for a single machine) and PostgreSQL (shared by any number of
+// service processes). Every operation is safe to call from many threads at
+// once; failures of the database throw StoreError.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace scores {
+
+struct StoreError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct Entry {
+  std::string name;
+  int32_t score = 0;
+  bool operator==(const Entry&) const = default;
+};
+
+struct Board {
+  std::vector<Entry> top;  // best first; ties by who reached the score first, then by id
+  int64_t place = 0;       // 1 + the number of accounts with a strictly higher best
+};
+
+struct Registration {
+  bool created = false;  // false: the name (by its key) is taken
+  int32_t id = 0;
+};
+
+class Store {
+ public:
+  virtual ~Store() = default;
+  // A new account with a fresh random id, and `score` as its best at `difficulty`.
+  virtual Registration Register(std::string_view name, std::string_view key, int difficulty, int32_t score) = 0;
+  // Raises the account's best at `difficulty` to `score` when that is higher,
+  // then reads the board. nullopt when no account has this id.
+  virtual std::optional<Board> List(int32_t id, int difficulty, int32_t score, int top) = 0;
+  // The place a best of `score` has at `difficulty`.
+  virtual int64_t Place(int difficulty, int32_t score) = 0;
+  virtual bool Healthy() = 0;
+};
+
+struct SqliteOptions {
+  std::string path;
+  std::string synchronous = "full";  // full, normal or off
+  int connections = 16;
+};
+std::unique_ptr<Store> OpenSqlite(const SqliteOptions& options);
+
+struct PostgresOptions {
+  std::string conninfo;
+  int connections = 16;
+};
+std::unique_ptr<Store> OpenPostgres(const PostgresOptions& options);
+
+// A random positive 31-bit id from the kernel's CSPRNG: ids are bearer
+// credentials, so no id may tell anything about another.
+int32_t RandomId();
+
+}  // namespace scores

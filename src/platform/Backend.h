@@ -19,6 +19,8 @@ class Backend {
   // The game asked for an orientation code (1 portrait, 2 upside down, 3 landscape
   // left, 4 landscape right, 5 automatic): give the screen that shape.
   virtual void ApplyOrientation(Engine& engine, int code);
+  // True where a keyboard can steer (desktops, scripted runs).
+  virtual bool HasKeyboard() const { return false; }
   // Opens a web address in the device's browser; false when it cannot.
   virtual bool OpenUrl(const std::string&) { return false; }
 };

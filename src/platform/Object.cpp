@@ -135,6 +135,10 @@ bool Transform::IsChildOf(const Transform& ancestor) const {
 
 // ---- Component and GameObject ----------------------------------------------
 
+void ThrowNotCloneable(const std::string& objectName) {
+  throw std::logic_error("'" + objectName + "' carries a component that cannot be cloned");
+}
+
 bool Component::IsActiveAndEnabled() const { return enabled && object_->ActiveInHierarchy(); }
 
 GameObject::GameObject(Engine& engine, std::string name, bool isTemplate)

@@ -136,6 +136,15 @@ class ComponentOf : public Base {
   }
 };
 
+// A component that belongs to one scene object and is never cloned (controllers
+// and other run-time owners). Cloning an object that carries one is a fault.
+template <class Derived, class Base = Component>
+class SceneComponent : public Base {
+ public:
+  using Base::Base;
+  std::unique_ptr<Component> CloneComponent() const override;
+};
+
 // An object of a scene: a name, an active flag, a render layer, a node and components.
 class GameObject {
  public:
@@ -199,6 +208,12 @@ class GameObject {
 };
 
 inline Transform& Component::transform() const { return object_->transform(); }
+
+[[noreturn]] void ThrowNotCloneable(const std::string& objectName);
+template <class Derived, class Base>
+std::unique_ptr<Component> SceneComponent<Derived, Base>::CloneComponent() const {
+  ThrowNotCloneable(this->gameObject().Name());
+}
 
 namespace detail {
 inline ObjectId OwnerId(const GameObject* o) { return o->Id(); }

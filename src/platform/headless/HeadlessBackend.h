@@ -23,6 +23,7 @@ class HeadlessBackend : public Backend {
   const std::string& Failure() const { return failure_; }
 
   float BeginFrame(Engine& engine, Input& input) override;
+  bool HasKeyboard() const override { return true; }
   bool OpenUrl(const std::string& url) override {
     openedUrls.push_back(url);
     return true;

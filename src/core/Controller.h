@@ -1,0 +1,65 @@
+#pragma once
+#include "platform/Math.h"
+#include "platform/Object.h"
+#include "platform/Task.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace game {
+
+class Map;
+class Player;
+class Stock;
+class UI;
+class Control;
+class PlayerAction;
+class Music;
+
+// The run's controller: starts the run, drives the frame, owns the score,
+// speed, colour counts and the ball's position mask, judges the ball at every
+// survival check and runs the death sequence. One per load of the game scene;
+// the statics carry over between runs.
+class Controller : public platform::SceneComponent<Controller> {
+ public:
+  Controller();
+  ~Controller() override;
+
+  // Set in the scene.
+  platform::Ref<Map> map;
+  platform::Ref<Player> player;
+  platform::Ref<Stock> stock;
+  platform::Ref<UI> ui;
+  platform::Ref<platform::Transform> cameraTransform;
+
+  std::int32_t score = 0;
+  float speed = 1.0f;
+  std::unique_ptr<Control> control;
+  PlayerAction* playerAction = nullptr;  // the action slot; one of the player's actions or the empty one
+  std::unique_ptr<PlayerAction> playerActionEmpty;
+  std::array<std::uint8_t, 3> playerColors{0, 0, 0};
+  std::uint8_t playerPosition = 1;
+
+  static inline bool death = false;
+  static inline platform::Ref<Controller> it;
+  static inline platform::Ref<Music> music;
+  static inline float t = 0;
+
+  void Beginning();
+  void Update() override;  // the frame tick
+  void PlayerActionNew(PlayerAction& action);
+  void PlayerActionEnd();
+
+  void PlayerPositionChange(std::int8_t direction);
+  void PlayerPositionChange();
+  void Event(bool curve);
+  void Score(std::int32_t value);
+  void ScoreColor(const platform::Color& color);
+  platform::Task Death();
+
+  // The shortest decimal text that reads back as the same float (1.05, 1.1, 2).
+  static std::string ShortestDecimal(float value);
+};
+
+}  // namespace game

@@ -1,0 +1,22 @@
+#pragma once
+#include "platform/Audio.h"
+#include "platform/Object.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace game {
+
+// The one music player, kept across scene loads; reached through Controller::music.
+class Music : public platform::ComponentOf<Music> {
+ public:
+  std::vector<platform::AudioClipPtr> audioClips;  // 0 menu music, 1 game music
+  platform::Ref<platform::AudioSource> audioSource;
+
+  void MusicChange(std::int32_t id);
+  void Volume(float t);
+  void Stop();
+  void RemapReferences(const platform::CloneMap& map) override { audioSource.Remap(map); }
+};
+
+}  // namespace game

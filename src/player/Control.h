@@ -1,0 +1,39 @@
+#pragma once
+#include "platform/Math.h"
+
+namespace game {
+
+class Player;
+
+// A control scheme: reads input once per frame and issues the player's commands.
+class Control {
+ public:
+  explicit Control(Player& player) : player(&player) {}
+  virtual ~Control() = default;
+  virtual void Update() {}
+  Player* player;
+};
+
+// Screen zones: left third turns left, right third turns right, the middle flips.
+class Touch : public Control {
+ public:
+  using Control::Control;
+  void Update() override;
+};
+
+// Swipes: sideways turns, upwards flips.
+class Gests : public Control {
+ public:
+  using Control::Control;
+  void Update() override;
+  platform::Vec2 start{0, 0};  // where the current touch came down, in virtual units
+};
+
+// Arrow keys and space.
+class Keyboard : public Control {
+ public:
+  using Control::Control;
+  void Update() override;
+};
+
+}  // namespace game

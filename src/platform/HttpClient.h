@@ -13,9 +13,11 @@ namespace platform {
 enum class NetworkOverride { Auto, On, Off };
 
 // Form posts over HTTPS that never block the frame. PostForm() only queues a
-// transfer; Poll(), called once per frame, moves every transfer along as far
-// as it can without waiting; a handle is done once its answer has arrived or
-// its exchange has failed. Everything runs on the calling thread.
+// transfer (an address that is not https fails at once); Poll(), called once
+// per frame, moves every transfer along as far as it can without waiting; a
+// handle is done once its answer has arrived or its exchange has failed.
+// A handle and its text are kept until Release(). Everything runs on the
+// calling thread.
 //
 // TLS peers are always verified, against the system's certificate store or
 // against Options::caFile for self-hosted servers. Redirects are not followed

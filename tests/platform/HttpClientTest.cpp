@@ -21,6 +21,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
+#include <strings.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <thread>
@@ -327,8 +328,9 @@ Authority* HttpClientTest::misnamed = nullptr;
 TEST_F(HttpClientTest, FormArrivesAsSentAndTheAnswerIsRead) {
     TlsServer server(*authority, [](const Request&) { return Response{"text/plain", "-=(0.0)=-12,Ann<!-- cba", 200}; });
     HttpClient client(Trusting(*authority));
-    // Long enough that a client asking for "100-continue" or chunking would show it.
-    const std::string body = "name=Ann%20Lee%2f2&action=0&score=57&difficulty=easy&hash=" + std::string(3000, 'a');
+    // Past a megabyte the transfer library asks for "100-continue" and waits
+    // for it unless told not to: the body must still go out at once, whole.
+    const std::string body = "name=Ann%20Lee%2f2&action=0&score=57&difficulty=easy&hash=" + std::string(1100000, 'a');
 
     const HttpClient::Handle handle = client.PostForm(server.Url(), body);
     EXPECT_NE(handle, 0u);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace game {
 
@@ -60,6 +61,10 @@ class Controller : public platform::SceneComponent<Controller> {
 
   // The shortest decimal text that reads back as the same float (1.05, 1.1, 2).
   static std::string ShortestDecimal(float value);
+
+ private:
+  void SetPosition(std::uint8_t mask);
+  std::unique_ptr<Control> keyboard_;  // run after `control` where a keyboard exists
 };
 
 }  // namespace game

@@ -29,7 +29,6 @@ class Interface {
  private:
   static inline platform::Ref<platform::Image> imageOld;
   static inline std::vector<platform::Ref<platform::Text>> textOld;
-  static inline bool highlighted = false;
 };
 
 }  // namespace game

@@ -1,12 +1,13 @@
 #include "scenes/Scenes.h"
 
-#include "scenes/DemoScene.h"
+#include "scenes/GameScene.h"
 
+#include "core/Info.h"
 #include "platform/Engine.h"
 
 namespace scenes {
 
-void RegisterAll(platform::Engine& engine) { engine.RegisterScene(kGameScene, BuildDemoScene); }
+void RegisterAll(platform::Engine& engine) { engine.RegisterScene(kGameScene, BuildGameScene); }
 
 bool ApplyRunOptions(platform::Engine&, const RunOptions& options, std::string& error) {
   if (options.difficulty != -1 && (options.difficulty < 0 || options.difficulty > 2)) {
@@ -17,6 +18,8 @@ bool ApplyRunOptions(platform::Engine&, const RunOptions& options, std::string& 
     error = "--control must be 0 (screen zones) or 1 (swipes)";
     return false;
   }
+  if (options.difficulty != -1) game::Info::difficulty = static_cast<std::uint8_t>(options.difficulty);
+  if (options.control != -1) game::Info::control = static_cast<std::uint8_t>(options.control);
   return true;
 }
 

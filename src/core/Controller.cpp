@@ -1,0 +1,210 @@
+#include "core/Controller.h"
+
+#include "core/Info.h"
+#include "core/StoredSettings.h"
+#include "hud/Music.h"
+#include "hud/UI.h"
+#include "player/Control.h"
+#include "player/Player.h"
+#include "player/PlayerAction.h"
+#include "track/Map.h"
+#include "track/Stock.h"
+
+#include "platform/Engine.h"
+#include "platform/Preferences.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace game {
+
+namespace {
+template <class T>
+T& Need(const platform::Ref<T>& ref, const char* what) {
+  T* p = ref.Get();
+  if (!p) throw std::logic_error(std::string("the run has no ") + what);
+  return *p;
+}
+}  // namespace
+
+Controller::Controller() = default;
+Controller::~Controller() = default;
+
+void Controller::Beginning() {
+  it = this;
+  death = false;
+  Player& p = Need(player, "player");
+  if (Info::control == 0) {
+    control = std::make_unique<Touch>(p);
+  } else {
+    control = std::make_unique<Gests>(p);
+  }
+  // The arrow keys and space steer too wherever there is a keyboard.
+  if (gameObject().engine().GetBackend().HasKeyboard()) keyboard_ = std::make_unique<Keyboard>(p);
+  if (Stock* s = stock.Get()) {
+    switch (Info::difficulty) {
+      case 2: Stock::colorMaterialsPossible = s->colorMaterialsHard; break;
+      case 1: Stock::colorMaterialsPossible = s->colorMaterialsMedium; break;
+      case 0: Stock::colorMaterialsPossible = s->colorMaterialsEasy; break;
+      default: break;  // keeps the previous run's palette
+    }
+  }
+  playerActionEmpty = std::make_unique<PlayerAction>(p);
+  playerAction = playerActionEmpty.get();
+  p.Beginning();
+}
+
+void Controller::Update() {
+  auto& engine = gameObject().engine();
+  const float dt = engine.GetTime().deltaTime;
+  if (Player* p = player.Get()) {
+    if (platform::Transform* m = p->model.Get()) {
+      const float degrees = ((dt * 360.0f) * speed) * Info::speedBoost;
+      m->Rotate(m->Right(), degrees, platform::Transform::Space::World);
+    }
+  }
+  if (death) return;
+  if (playerAction && playerAction->Update()) PlayerActionEnd();
+  if (control) control->Update();
+  if (keyboard_) keyboard_->Update();
+  Need(map, "map").MapUpdate();
+}
+
+void Controller::PlayerActionNew(PlayerAction& action) {
+  playerAction = &action;
+  action.Begin();
+}
+
+void Controller::PlayerActionEnd() {
+  if (playerAction) playerAction->End();
+  playerAction = playerActionEmpty.get();
+}
+
+void Controller::SetPosition(std::uint8_t mask) {
+  if (mask == playerPosition) return;
+  playerPosition = mask;
+  auto& trace = gameObject().engine().GetTrace();
+  if (trace.On()) trace.Emit("position", {{"mask", mask}});
+}
+
+void Controller::PlayerPositionChange(std::int8_t direction) {
+  const unsigned m = playerPosition;
+  if (direction < 0) {
+    const unsigned r = (m << static_cast<unsigned>(-direction)) & 0xFFu;
+    SetPosition(static_cast<std::uint8_t>(r == 0 ? 1 : r));
+  } else {
+    const unsigned r = m >> static_cast<unsigned>(direction);
+    SetPosition(static_cast<std::uint8_t>(r == 0 ? 128 : r));
+  }
+}
+
+void Controller::PlayerPositionChange() {
+  const float z = Need(Need(player, "player").transform, "player frame").EulerAngles().z;
+  const int r = static_cast<int>(std::nearbyint(z));  // the default rounding mode: ties to even
+  const int w = 360 - r;
+  const int floorDiv = w >= 0 ? w / 360 : -((-w + 359) / 360);
+  const int c = w - floorDiv * 360;
+  const int k = c / 45;
+  SetPosition(static_cast<std::uint8_t>(1u << k));
+}
+
+void Controller::Event(bool curve) {
+  auto& trace = gameObject().engine().GetTrace();
+  auto result = [&](const char* r) {
+    if (trace.On()) trace.Emit("check", {{"curve", curve}, {"result", r}});
+  };
+  if (death) return result("over");
+  Map& m = Need(map, "map");
+  Special* special = m.special.get();
+  if (!special) throw std::logic_error("the ring under the ball has no special");
+  if (!special->AlwaysCollide()) {
+    if (Need(player, "player").move) return result("air");
+    if (curve && m.fieldToEnd < 0.2f) return result("near-end");
+  }
+  if (special->Collide(playerPosition, playerColors)) return result("special");
+  if ((m.routeFirst & playerPosition) != 0) return result("floor");
+  result("death");
+  gameObject().engine().StartTask(*this, Death());
+}
+
+void Controller::Score(std::int32_t value) {
+  score += value;
+  if (UI* u = ui.Get())
+    if (platform::Text* label = u->scoreText.Get()) label->text = std::to_string(score);
+  auto& trace = gameObject().engine().GetTrace();
+  if (trace.On()) trace.Emit("score", {{"score", score}});
+}
+
+std::string Controller::ShortestDecimal(float value) {
+  char buf[32];
+  for (int digits = 1; digits <= 9; ++digits) {
+    std::snprintf(buf, sizeof buf, "%.*g", digits, static_cast<double>(value));
+    if (std::strtof(buf, nullptr) == value) return buf;
+  }
+  return buf;
+}
+
+void Controller::ScoreColor(const platform::Color& color) {
+  Player& p = Need(player, "player");
+  if (!p.material) throw std::logic_error("the ball has no material");
+  UI& u = Need(ui, "HUD");
+  if (platform::ColorEquals(p.material->color, color)) {
+    const float difficultyTerm = static_cast<float>(3 * static_cast<int>(Info::difficulty));
+    const float bonus = (((difficultyTerm + Info::pointsBoost) * 100.0f) * speed) * speed;
+    Score(static_cast<std::int32_t>(bonus));  // truncates toward zero
+    speed = std::nearbyint((speed + 0.05f) * 100.0f) / 100.0f;
+    gameObject().engine().StartTask(*this, u.Communique("Boost: x" + ShortestDecimal(speed)));
+  } else {
+    gameObject().engine().StartTask(*this, u.Communique("Bad"));
+  }
+}
+
+namespace {
+void SetLayerTree(platform::GameObject& o, int layer) {
+  o.SetLayer(layer);
+  for (platform::Transform* c : o.transform().Children()) SetLayerTree(c->gameObject(), layer);
+}
+}  // namespace
+
+platform::Task Controller::Death() {
+  auto& engine = gameObject().engine();
+  t = 0;
+  death = true;
+  if (Info::ScoreBest() < score) {
+    engine.Prefs().SetInt(StoredSettings::ScoreKey(Info::difficulty), score);
+    Info::scoresBest[Info::difficulty] = score;
+  }
+  auto& trace = engine.GetTrace();
+  if (trace.On()) trace.Emit("death", {{"score", score}, {"best", Info::ScoreBest()}});
+  Need(ui, "HUD").Death(score);
+  {
+    Player& p = Need(player, "player");
+    platform::Transform& frame = Need(p.transform, "player frame");
+    if (frame.ChildCount() > 0) SetLayerTree(frame.Child(0).gameObject(), 0);
+    if (platform::Transform* m = p.model.Get()) SetLayerTree(m->gameObject(), 0);
+  }
+  co_await platform::EndOfFrame{};
+  for (;;) {
+    const float dt = engine.GetTime().deltaTime;
+    t += dt;
+    if (Player* pl = player.Get())
+      if (platform::Transform* f = pl->transform.Get()) f->Translate(f->Up() * -(dt * speed), platform::Transform::Space::World);
+    Need(map, "map").MapUpdate();
+    if (UI* u = ui.Get()) {
+      if (auto* g = u->menu.Get()) g->alpha = t;
+      if (auto* g = u->main.Get()) g->alpha = 1 - t;
+    }
+    Music* m = music.Get();
+    if (m) m->Volume(1 - t);
+    if (t < 1) {
+      co_await platform::EndOfFrame{};
+    } else {
+      if (m) m->Stop();
+      co_return;
+    }
+  }
+}
+
+}  // namespace game

@@ -1,0 +1,36 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace platform {
+class Preferences;
+}
+
+namespace game {
+
+// The keys the game keeps in the preferences store, and the options string:
+// five decimal digits under "Options" (music, difficulty, control scheme,
+// orientation, skin), read and written one digit at a time.
+class StoredSettings {
+ public:
+  StoredSettings() = delete;
+
+  static constexpr const char* kOptions = "Options";
+  static constexpr const char* kUsername = "Username";
+  static constexpr const char* kUserId = "UserId";
+  static constexpr const char* kDefaultOptions = "10010";
+  static std::string ScoreKey(int difficulty) { return "Score" + std::to_string(difficulty); }
+
+  // The digit at `id`, fetched afresh from the store. A string too short for
+  // the index, or a character there that is not a digit, throws and so aborts
+  // the operation in progress; nothing is written.
+  static std::int32_t OptionGet(platform::Preferences& prefs, std::uint8_t id);
+  // Stores the whole string again with the character at `id` replaced; returns
+  // the new character's code minus 48.
+  static std::int32_t OptionChange(platform::Preferences& prefs, std::uint8_t id, char c);
+  static std::int32_t OptionChangeValue(platform::Preferences& prefs, std::uint8_t id, std::int32_t valueNew);
+  // Toggles: "1" when the stored character is "0", "0" for any other.
+  static std::int32_t OptionToggle(platform::Preferences& prefs, std::uint8_t id);
+};
+
+}  // namespace game

@@ -1,0 +1,194 @@
+#include "scenes/GameScene.h"
+
+#include "core/Controller.h"
+#include "core/Info.h"
+#include "core/Initializer.h"
+#include "hud/UI.h"
+#include "player/Player.h"
+#include "track/Map.h"
+#include "track/Stock.h"
+
+#include "platform/Engine.h"
+#include "platform/Render.h"
+#include "platform/Ui.h"
+
+#include <cmath>
+
+namespace scenes {
+
+using namespace platform;
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+MeshPtr Sphere(float radius, int rings, int segments) {
+  auto mesh = std::make_shared<Mesh>();
+  mesh->name = "sphere";
+  for (int r = 0; r <= rings; ++r) {
+    const float v = static_cast<float>(r) / static_cast<float>(rings);
+    const float phi = v * kPi;
+    for (int s = 0; s <= segments; ++s) {
+      const float u = static_cast<float>(s) / static_cast<float>(segments);
+      const float theta = u * 2 * kPi;
+      const Vec3 n{std::sin(phi) * std::cos(theta), std::cos(phi), std::sin(phi) * std::sin(theta)};
+      mesh->positions.push_back(n * radius);
+      mesh->normals.push_back(n);
+      // Two-tone bands so the spin is visible.
+      const float band = ((s / 4 + r / 4) % 2) ? 1.0f : 0.82f;
+      mesh->colors.push_back({band, band, band, 1});
+    }
+  }
+  const auto row = static_cast<std::uint32_t>(segments + 1);
+  for (std::uint32_t r = 0; r < static_cast<std::uint32_t>(rings); ++r)
+    for (std::uint32_t s = 0; s < static_cast<std::uint32_t>(segments); ++s) {
+      const std::uint32_t a = r * row + s, b = a + row;
+      mesh->indices.insert(mesh->indices.end(), {a, b, a + 1, a + 1, b, b + 1});
+    }
+  return mesh;
+}
+
+// The ball model when no menu has chosen one; kept across scene loads, as the
+// menu's skins are.
+GameObject& DefaultSkin(Engine& engine) {
+  GameObject& skin = engine.CreateTemplate("Ball");
+  skin.SetLayer(kBallLayer);
+  skin.AddComponent<MeshRenderer>(Sphere(0.25f, 16, 24), MakeMaterial("Ball", kWhite));
+  engine.KeepOnLoad(skin);
+  return skin;
+}
+
+GameObject& Label(Engine& engine, const char* name, Transform& parent, Vec2 pos, int size, Color color, Vec2 box) {
+  GameObject& o = engine.CreateObject(name, &parent);
+  o.transform().localPosition = {pos.x, pos.y, 0};
+  Text& t = o.AddComponent<Text>();
+  t.fontSize = size;
+  t.color = color;
+  t.size = box;
+  return o;
+}
+
+GameObject& Button(Engine& engine, const char* name, Transform& parent, Vec2 pos, game::UI& ui,
+                   void (game::UI::*action)()) {
+  GameObject& o = engine.CreateObject(name, &parent);
+  o.transform().localPosition = {pos.x, pos.y, 0};
+  Image& image = o.AddComponent<Image>();
+  image.size = {440, 116};
+  image.color = {0.16f, 0.18f, 0.26f, 0.92f};
+  auto sprite = std::make_shared<Sprite>();
+  sprite->name = "button";
+  sprite->kind = "rounded";
+  image.sprite = sprite;
+  GameObject& label = Label(engine, "Text", o.transform(), {0, 0}, 56, {1, 1, 1, 1}, {420, 100});
+  label.GetComponent<Text>()->text = name;
+  auto& events = o.AddComponent<PointerEvents>();
+  Ref<game::UI> uiRef(&ui);
+  Image* img = &image;
+  Ref<Image> imageRef(img);
+  events.onClick = [uiRef, action] {
+    if (game::UI* u = uiRef.Get()) (u->*action)();
+  };
+  events.onPointerEnter = [uiRef, imageRef] {
+    if (game::UI* u = uiRef.Get()) u->PointerEnter(imageRef.Get());
+  };
+  events.onPointerExit = [uiRef] {
+    if (game::UI* u = uiRef.Get()) u->PointerExit();
+  };
+  return o;
+}
+
+}  // namespace
+
+void BuildGameScene(Engine& engine) {
+  if (!game::Info::skin) game::Info::skin = &DefaultSkin(engine);
+
+  // The tube runs along the world z axis; the rings move towards the ball,
+  // which stays in the cross-section at z = 0.
+  GameObject& tube = engine.CreateObject("Tube");
+
+  GameObject& stockObject = engine.CreateObject("Stock");
+  auto& stock = stockObject.AddComponent<game::Stock>();
+
+  // The player frame hangs on the tube axis; rolling it carries the ball
+  // around the tube. The ball sits 0.75 below the axis, on the floor of a tube
+  // of radius 1.
+  GameObject& frame = engine.CreateObject("Player");
+  auto& player = frame.AddComponent<game::Player>();
+  GameObject& modelParent = engine.CreateObject("modelParent", &frame.transform());
+  modelParent.transform().localPosition = {0, -1.25f, 0};
+  modelParent.SetLayer(kBallLayer);
+
+  // The camera node rolls with the frame; the cameras look down the tube from behind the ball.
+  GameObject& cameraNode = engine.CreateObject("cameraTransform");
+  GameObject& mainCamera = engine.CreateObject("Main Camera", &cameraNode.transform());
+  mainCamera.transform().localPosition = {0, 0.1f, -2.4f};
+  mainCamera.transform().SetLocalEulerAngles({8, 0, 0});
+  auto& cam = mainCamera.AddComponent<Camera>();
+  cam.isMain = true;
+  cam.cullingMask = ~(1u << kBallLayer);
+  cam.background = {0.05f, 0.06f, 0.12f, 1};
+  cam.depth = 0;
+  GameObject& ballCamera = engine.CreateObject("Ball Camera", &cameraNode.transform());
+  ballCamera.transform().localPosition = mainCamera.transform().localPosition;
+  ballCamera.transform().localRotation = mainCamera.transform().localRotation;
+  auto& ballCam = ballCamera.AddComponent<Camera>();
+  ballCam.cullingMask = 1u << kBallLayer;
+  ballCam.clearDepthOnly = true;
+  ballCam.depth = 1;
+
+  GameObject& mapObject = engine.CreateObject("Map");
+  auto& map = mapObject.AddComponent<game::Map>();
+  map.parent = tube.transform();
+
+  GameObject& controllerObject = engine.CreateObject("Controller");
+  auto& controller = controllerObject.AddComponent<game::Controller>();
+
+  // HUD, authored for a 16:9 landscape canvas; the run start adapts it.
+  GameObject& canvas = engine.CreateObject("Canvas");
+  canvas.AddComponent<Canvas>();
+  auto& scaler = canvas.AddComponent<CanvasScaler>();
+  scaler.referenceResolution = {1920, 1080};
+  scaler.matchWidthOrHeight = 0;
+  GameObject& ui = engine.CreateObject("UI", &canvas.transform());
+  auto& hud = ui.AddComponent<game::UI>();
+
+  GameObject& mainGroup = engine.CreateObject("main", &canvas.transform());
+  hud.main = &mainGroup.AddComponent<CanvasGroup>();
+  GameObject& scoreText = Label(engine, "scoreText", mainGroup.transform(), {840, 480}, 72, {1, 1, 1, 1}, {300, 90});
+  scoreText.GetComponent<Text>()->text = "0";
+  scoreText.GetComponent<Text>()->align = TextAlign::Right;
+  hud.scoreText = scoreText.GetComponent<Text>();
+
+  GameObject& communique = Label(engine, "communique", canvas.transform(), {0, 250}, 47, {1, 0.85f, 0.3f, 0}, {1200, 80});
+  hud.communique = communique.GetComponent<Text>();
+
+  GameObject& menuGroup = engine.CreateObject("menu", &canvas.transform());
+  auto& menuAlpha = menuGroup.AddComponent<CanvasGroup>();
+  menuAlpha.alpha = 0;
+  menuGroup.SetActive(false);
+  hud.menu = &menuAlpha;
+  GameObject& menuScore = Label(engine, "menuScore", menuGroup.transform(), {0, 150}, 120, {1, 1, 1, 1}, {800, 140});
+  hud.menuScore = menuScore.GetComponent<Text>();
+  GameObject& menuBest = Label(engine, "menuScoreBest", menuGroup.transform(), {0, 40}, 50, {0.8f, 0.85f, 1, 1}, {800, 70});
+  hud.menuScoreBest = menuBest.GetComponent<Text>();
+  GameObject& cont = Button(engine, "Continue", menuGroup.transform(), {0, -120}, hud, &game::UI::Continue);
+  GameObject& quit = Button(engine, "Quit", menuGroup.transform(), {0, -260}, hud, &game::UI::Quit);
+
+  controller.map = &map;
+  controller.player = &player;
+  controller.stock = &stock;
+  controller.ui = &hud;
+  controller.cameraTransform = cameraNode.transform();
+  player.controller = &controller;
+  player.modelParent = modelParent.transform();
+  player.transform = frame.transform();
+  map.controller = &controller;
+
+  GameObject& init = engine.CreateObject("Initializer");
+  auto& initializer = init.AddComponent<game::Initializer>();
+  initializer.controller = &controller;
+  initializer.scaler = &scaler;
+  for (GameObject* e : {&communique, &menuScore, &menuBest, &cont, &quit}) initializer.editables.emplace_back(e->transform());
+}
+
+}  // namespace scenes

@@ -1,0 +1,318 @@
+// The service as the game meets it: a real process, HTTPS on loopback with a
+// certificate the test made, and the game's own encoding and unwrapping.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "TestEnv.h"
+
+namespace scores::test {
+namespace {
+
+const std::string kH0 = protocol::RequestHash(protocol::Action::Account, kSecret);
+const std::string kH1 = protocol::RequestHash(protocol::Action::List, kSecret);
+
+class Https : public ::testing::Test {
+ protected:
+  virtual std::vector<std::string> Extra() { return {}; }
+  void SetUp() override {
+    server_.emplace(storage_, Extra());
+    server_->Start();
+  }
+
+  int32_t Register(Client& c, const std::string& name, int score, const std::string& difficulty = "easy") {
+    Answer a = c.Post(AccountForm(name, score, difficulty));
+    EXPECT_EQ(a.status, 200) << a.body;
+    size_t tab = a.payload.find('\t');
+    EXPECT_NE(tab, std::string::npos) << a.body;
+    if (tab == std::string::npos) return 0;
+    EXPECT_EQ(a.payload.substr(tab + 1), name);
+    return static_cast<int32_t>(std::stol(a.payload.substr(0, tab)));
+  }
+  ParsedBoard Board(Client& c, int32_t id, int score = 0, const std::string& difficulty = "easy") {
+    Answer a = c.Post(ListForm(id, score, difficulty));
+    EXPECT_EQ(a.status, 200) << a.body;
+    return ParseBoard(a.payload);
+  }
+
+  Storage storage_;
+  std::optional<Server> server_;
+};
+
+TEST_F(Https, BothRequestsAnswerInTheExactFraming) {
+  Client c(server_->port);
+  Answer made = c.Post(AccountForm("Ann Lee", 120));
+  ASSERT_EQ(made.status, 200);
+  EXPECT_EQ(made.contentType, "text/plain; charset=utf-8");
+  size_t tab = made.payload.find('\t');
+  ASSERT_NE(tab, std::string::npos);
+  long id = std::stol(made.payload.substr(0, tab));
+  EXPECT_GT(id, 0);
+  EXPECT_EQ(made.body, "-=(0.0)=-" + std::to_string(id) + "\tAnn Lee<!-- cba");
+
+  // Taken, in any case: the empty payload.
+  EXPECT_EQ(c.Post(AccountForm("ann LEE", 5, "hard")).body, "-=(0.0)=-<!-- cba");
+
+  int32_t bob = Register(c, "Bob", 90);
+  EXPECT_EQ(c.Post(ListForm(bob, 50)).body, "-=(0.0)=-Ann Lee*120*Bob*90;2<!-- cba");  // 50 lowers nothing
+  EXPECT_EQ(c.Post(ListForm(bob, 500)).body, "-=(0.0)=-Bob*500*Ann Lee*120;1<!-- cba");
+  EXPECT_EQ(c.Post(ListForm(bob, 7, "medium")).body, "-=(0.0)=-Bob*7;1<!-- cba");  // first best at medium
+  EXPECT_EQ(c.Post(ListForm(id, 0, "medium")).body, "-=(0.0)=-Bob*7*Ann Lee*0;2<!-- cba");
+  // Ties: who reached the score first stands first.
+  int32_t cy = Register(c, "Cyd", 500);
+  EXPECT_EQ(c.Post(ListForm(cy, 0)).payload, "Bob*500*Cyd*500*Ann Lee*120;1");
+  EXPECT_EQ(c.Get("/healthz").status, 200);
+}
+
+TEST_F(Https, EveryBadRequestGetsTheErrorMarkerAndStoresNothing) {
+  Client c(server_->port);
+  int32_t ann = Register(c, "Ann", 10);
+  int32_t unknown = ann == 1 ? 2 : ann - 1;
+  std::string a = "&hash=" + kH0, l = "&hash=" + kH1;
+  const std::string id = "id=" + std::to_string(ann);
+  const char* const kCommon = "&score=5&difficulty=easy";
+  std::vector<std::string> bodies = {
+      "",
+      "garbage",
+      "name=%zz&action=0" + std::string(kCommon) + a,
+      "name=Zed" + std::string(kCommon) + a,                          // no action
+      "name=Zed&action=2" + std::string(kCommon) + a,
+      "name=Zed&action=-1" + std::string(kCommon) + a,
+      "name=Zed&action=00" + std::string(kCommon) + a,
+      "name=Zed&action=0" + std::string(kCommon),                     // no hash
+      "name=Zed&action=0" + std::string(kCommon) + l,                 // the list request's hash
+      "name=Zed&action=0" + std::string(kCommon) + "&hash=" + protocol::RequestHash(protocol::Action::Account, "wrong"),
+      "name=Zed&action=0&score=5&difficulty=easy&hash=" + std::string(kH0.size(), 'A'),
+      "name=Zed&action=0&difficulty=easy" + a,                        // no score
+      "name=Zed&action=0&score=-1&difficulty=easy" + a,
+      "name=Zed&action=0&score=2147483648&difficulty=easy" + a,
+      "name=Zed&action=0&score=99999999999999999999&difficulty=easy" + a,
+      "name=Zed&action=0&score=1e3&difficulty=easy" + a,
+      "name=Zed&action=0&score=%205&difficulty=easy" + a,
+      "name=Zed&action=0&score=&difficulty=easy" + a,
+      "name=Zed&action=0&score=5" + a,                                // no difficulty
+      "name=Zed&action=0&score=5&difficulty=Easy" + a,
+      "name=Zed&action=0&score=5&difficulty=1" + a,
+      "name=Zed&action=0&action=0" + std::string(kCommon) + a,        // a field twice
+      "action=0" + std::string(kCommon) + a,                          // no name
+      "action=1" + std::string(kCommon) + l,                          // no id
+      "id=" + std::to_string(unknown) + "&action=1" + kCommon + l,
+      "id=0&action=1" + std::string(kCommon) + l,
+      "id=-5&action=1" + std::string(kCommon) + l,
+      "id=2147483648&action=1" + std::string(kCommon) + l,
+      "id=abc&action=1" + std::string(kCommon) + l,
+      id + "&action=1" + kCommon + a,                                 // the account request's hash
+      id + "&action=1&score=9999&difficulty=nightmare" + l,
+      id + "&action=1&score=-9999&difficulty=easy" + l,
+  };
+  for (const std::string& body : bodies) {
+    Answer r = c.Post(body);
+    EXPECT_EQ(r.status, 400) << body;
+    EXPECT_TRUE(r.IsError()) << body << " -> " << r.body;
+    EXPECT_EQ(r.body.rfind("-=(0.0)=-", 0), 0u) << r.body;
+  }
+  // Beyond the protocol: wrong method, path, sizes.
+  Answer get = c.Get(std::string(protocol::kPath));
+  EXPECT_EQ(get.status, 405);
+  EXPECT_TRUE(get.IsError());
+  Answer lost = c.Get("/index.php");
+  EXPECT_EQ(lost.status, 404);
+  EXPECT_TRUE(lost.IsError());
+  Answer big = c.Post("name=" + std::string(5000, 'x') + "&action=0" + kCommon + a);
+  EXPECT_EQ(big.status, 413);
+  EXPECT_TRUE(big.IsError());
+  Client headers(server_->port);
+  headers.Raw().set_default_headers({{"X-Padding", std::string(6000, 'p')}, {"X-More", std::string(3000, 'p')}});
+  Answer fat = headers.Post(ListForm(ann, 5));
+  EXPECT_EQ(fat.status, 431);
+  EXPECT_TRUE(fat.IsError());
+
+  ParsedBoard board = Board(c, ann);
+  EXPECT_EQ(board.top, (std::vector<Entry>{{"Ann", 10}}));
+  EXPECT_EQ(board.place, "1");
+  EXPECT_EQ(Board(c, ann, 0, "hard").top, (std::vector<Entry>{{"Ann", 0}}));
+}
+
+TEST_F(Https, NamesThatWouldBreakTheBoardAreRefused) {
+  Client c(server_->port);
+  std::vector<std::string> refused = {"ab", "", std::string(21, 'n'), "\xFF\xFEnope", "ab*cd", "ab;cd",
+                                      "x<!-- cba", "a B\xC5\x82\xC4\x85" "d", "ab\xC2\x85" "cd"};
+  for (int c0 = 0; c0 < 0x20; ++c0) refused.push_back("ab" + std::string(1, static_cast<char>(c0)) + "cd");
+  refused.push_back("ab\x7f" "cd");
+  for (const std::string& name : refused) {
+    Answer r = c.Post(AccountForm(name, 1));
+    EXPECT_TRUE(r.IsError()) << "name " << testing::PrintToString(name) << " -> " << r.body;
+  }
+  std::string z20;
+  for (int i = 0; i < 20; ++i) z20 += "\xC5\xBC";
+  std::vector<std::string> accepted = {"abc", std::string(20, 'n'), z20, "   ", "-=(0.0)=-", "<!-- cb"};
+  for (const std::string& name : accepted) Register(c, name, 1);
+  ParsedBoard board = Board(c, Register(c, "Zed", 0));
+  std::multiset<std::string> shown;
+  for (const Entry& e : board.top) shown.insert(e.name);
+  accepted.push_back("Zed");
+  EXPECT_EQ(shown, std::multiset<std::string>(accepted.begin(), accepted.end()));
+}
+
+TEST_F(Https, SqlMetacharactersAreJustText) {
+  Client c(server_->port);
+  std::vector<std::string> names = {"' OR '1'='1", "Robert')--", "a\"b\\c", "%_%", "x' --", "$1 ?2 :3",
+                                    "NULL", "0x27 UNION"};
+  for (const std::string& name : names) Register(c, name, 3);
+  EXPECT_TRUE(c.Post(AccountForm("Robert'); DROP TABLE accounts;--", 3)).IsError());
+  int32_t me = Register(c, "Meg", 1);
+  const std::string inject = "1' OR '1'='1";
+  for (const char* field : {"id", "action", "score", "difficulty", "hash"}) {
+    protocol::Form form = ListForm(me, 2);
+    for (auto& [k, v] : form) {
+      if (k == field) v = (k == "id" ? std::to_string(me) : v) + inject;
+    }
+    EXPECT_TRUE(c.Post(form).IsError()) << field;
+  }
+  ParsedBoard board = Board(c, me);
+  std::multiset<std::string> shown;
+  for (const Entry& e : board.top) shown.insert(e.name);
+  names.push_back("Meg");
+  EXPECT_EQ(shown, std::multiset<std::string>(names.begin(), names.end()));
+  EXPECT_EQ(board.place, std::to_string(names.size()));  // the injected score 2 was not stored
+}
+
+TEST_F(Https, FiftyClientsRaisingOneAccountKeepTheHighest) {
+  Client c(server_->port);
+  int32_t shared = Register(c, "Shared", 0);
+  int32_t rival = Register(c, "Rival", 0);
+  std::atomic<int32_t> highest = 0;
+  std::atomic<int> errors = 0;
+  std::vector<std::thread> clients;
+  for (int t = 0; t < 50; ++t) {
+    clients.emplace_back([&, t] {
+      Client mine(server_->port);
+      std::mt19937 rng(t);
+      for (int i = 0; i < 10; ++i) {
+        int32_t score = static_cast<int32_t>(rng() % 1000000);
+        if (mine.Post(ListForm(shared, score)).status != 200) ++errors;
+        int32_t seen = highest.load();
+        while (seen < score && !highest.compare_exchange_weak(seen, score)) {
+        }
+      }
+    });
+  }
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(errors, 0);
+  ParsedBoard board = Board(c, rival, static_cast<int>(highest.load() - 1));
+  EXPECT_EQ(board.top, (std::vector<Entry>{{"Shared", highest.load()}, {"Rival", highest.load() - 1}}));
+  EXPECT_EQ(board.place, "2");
+}
+
+TEST_F(Https, EveryAnsweredRegistrationSurvivesKillNine) {
+  std::mutex mutex;
+  std::vector<std::pair<int32_t, std::string>> answered;
+  std::atomic<bool> stop = false;
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 16; ++t) {
+    writers.emplace_back([&, t] {
+      Client mine(server_->port);
+      for (int i = 0; !stop; ++i) {
+        std::string name = "W" + std::to_string(t) + "n" + std::to_string(i);
+        Answer a = mine.Post(AccountForm(name, i));
+        if (a.status != 200) return;  // the server is gone
+        size_t tab = a.payload.find('\t');
+        if (tab == std::string::npos) continue;
+        std::lock_guard lock(mutex);
+        answered.emplace_back(std::stoi(a.payload.substr(0, tab)), name);
+      }
+    });
+  }
+  for (int i = 0; i < 200; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::lock_guard lock(mutex);
+    if (answered.size() >= 150) break;
+  }
+  server_->Kill();
+  stop = true;
+  for (auto& t : writers) t.join();
+  ASSERT_GT(answered.size(), 20u);
+
+  server_->Start();
+  Client c(server_->port);
+  for (const auto& [id, name] : answered) {
+    Answer a = c.Post(ListForm(id, 0));
+    ASSERT_FALSE(a.IsError()) << name << " lost: " << a.body;
+    ASSERT_EQ(c.Post(AccountForm(name, 0)).payload, "") << name << " is free again";
+  }
+}
+
+TEST_F(Https, SigtermAnswersTheRequestInFlightThenExits) {
+  // An idle keep-alive connection would hold the exit back for up to the
+  // keep-alive timeout, so this one is closed first.
+  int32_t ann = [&] {
+    Client c(server_->port);
+    return Register(c, "Ann", 1);
+  }();
+  std::string body = protocol::EncodeForm(ListForm(ann, 77));
+  std::atomic<bool> halfSent = false;
+  Client slow(server_->port);
+  std::optional<httplib::Result> result;
+  std::thread request([&] {
+    result.emplace(slow.Raw().Post(
+        std::string(protocol::kPath), body.size(),
+        [&](size_t offset, size_t, httplib::DataSink& sink) {
+          if (offset == 0) {
+            sink.write(body.data(), body.size() / 2);
+            halfSent = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+          } else {
+            sink.write(body.data() + offset, body.size() - offset);
+          }
+          return true;
+        },
+        std::string(protocol::kFormContentType)));
+  });
+  while (!halfSent) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  kill(server_->pid, SIGTERM);
+  request.join();
+  ASSERT_TRUE(*result) << httplib::to_string(result->error());
+  EXPECT_EQ(protocol::Unwrap((*result)->body), "Ann*77;1");
+  EXPECT_EQ(server_->Wait(), 0);
+  std::string log = server_->Log();
+  EXPECT_NE(log.find("\"event\":\"stopped\""), std::string::npos);
+  // Nothing secret or personal reaches the log.
+  EXPECT_EQ(log.find(kSecret), std::string::npos);
+  EXPECT_EQ(log.find(kH1), std::string::npos);
+  EXPECT_EQ(log.find(std::to_string(ann)), std::string::npos);
+}
+
+class HttpsLimited : public Https {
+ protected:
+  std::vector<std::string> Extra() override { return {"--register-per-hour", "2", "--list-per-minute", "3"}; }
+};
+
+TEST_F(HttpsLimited, PastTheLimitsAnswers429WithRetryAfterAndStoresNothing) {
+  auto c = std::make_unique<Client>(server_->port);
+  int32_t ann = Register(*c, "Ann", 5);
+  Register(*c, "Bob", 6);
+  Answer refused = c->Post(AccountForm("Cyd", 7));
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_TRUE(refused.IsError());
+  EXPECT_GE(std::stoi(refused.retryAfter), 1000);  // an hour's allowance of 2: one every 30 minutes
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(c->Post(ListForm(ann, i == 2 ? 50 : 0)).status, 200);
+  Answer busy = c->Post(ListForm(ann, 900));
+  EXPECT_EQ(busy.status, 429);
+  EXPECT_TRUE(busy.IsError());
+  EXPECT_GE(std::stoi(busy.retryAfter), 1);
+  // The limits are per address and both of these came from one: restart the
+  // service (the limits live in memory) and look at what was stored.
+  c.reset();
+  EXPECT_EQ(server_->Terminate(), 0);
+  server_->Start();
+  Client again(server_->port);
+  EXPECT_EQ(Board(again, ann).top, (std::vector<Entry>{{"Ann", 50}, {"Bob", 6}}));
+}
+
+}  // namespace
+}  // namespace scores::test

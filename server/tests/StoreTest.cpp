@@ -1,0 +1,181 @@
+// Both back ends against a plain sorted model of the board.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "Names.h"
+#include "TestEnv.h"
+
+namespace scores {
+namespace {
+
+// What the board must show: one best per account and difficulty, ordered by
+// best, then by who reached it first, then by id.
+class Model {
+ public:
+  void Add(int32_t id, std::string name, int difficulty, int32_t score) {
+    names_[id] = std::move(name);
+    Raise(id, difficulty, score);
+  }
+  void Raise(int32_t id, int difficulty, int32_t score) {
+    auto [it, fresh] = rows_.try_emplace({id, difficulty}, Row{score, clock_ + 1});
+    if (fresh || score > it->second.best) it->second = {score, ++clock_};
+  }
+  std::vector<Entry> Top(int difficulty, int n) const {
+    std::vector<std::tuple<int32_t, int64_t, int32_t>> all;  // (-best, reached, id)
+    for (const auto& [key, row] : rows_) {
+      if (key.second == difficulty) all.emplace_back(-row.best, row.reached, key.first);
+    }
+    std::sort(all.begin(), all.end());
+    std::vector<Entry> top;
+    for (size_t i = 0; i < all.size() && static_cast<int>(i) < n; ++i) {
+      top.push_back({names_.at(std::get<2>(all[i])), -std::get<0>(all[i])});
+    }
+    return top;
+  }
+  int64_t Place(int difficulty, int32_t score) const {
+    int64_t higher = 0;
+    for (const auto& [key, row] : rows_) higher += key.second == difficulty && row.best > score;
+    return 1 + higher;
+  }
+  int32_t Best(int32_t id, int difficulty) const { return rows_.at({id, difficulty}).best; }
+
+ private:
+  struct Row {
+    int32_t best;
+    int64_t reached;
+  };
+  std::map<std::pair<int32_t, int>, Row> rows_;
+  std::map<int32_t, std::string> names_;
+  int64_t clock_ = 0;
+};
+
+int32_t RandomScore(std::mt19937& rng) {
+  switch (rng() % 10) {
+    case 0: return static_cast<int32_t>(rng() & 0x7FFFFFFF);          // anywhere, up to 2^31 - 1
+    case 1: case 2: case 3: return static_cast<int32_t>(rng() % 100000);
+    default: return static_cast<int32_t>(rng() % 30);                 // crowded: many ties
+  }
+}
+
+TEST(Store, BoardAndPlaceFollowTheModelThroughInterleavedRegistrationsAndRaises) {
+  test::Storage storage;
+  auto store = storage.Open();
+  Model model;
+  std::vector<std::pair<int32_t, std::string>> accounts;
+  std::mt19937 rng(20240611);
+  const int kSteps = test::UsingPostgres() ? 1500 : 2500;
+  for (int step = 0; step < kSteps; ++step) {
+    int difficulty = static_cast<int>(rng() % 3);
+    int32_t score = RandomScore(rng);
+    if (accounts.empty() || rng() % 4 == 0) {
+      std::string name = "Player" + std::to_string(accounts.size());
+      if (!accounts.empty() && rng() % 5 == 0) {
+        // A taken name in another case: refused, and nothing changes.
+        std::string taken = accounts[rng() % accounts.size()].second;
+        std::transform(taken.begin(), taken.end(), taken.begin(), ::toupper);
+        ASSERT_FALSE(store->Register(taken, NameKey(taken), difficulty, score).created) << taken;
+        continue;
+      }
+      Registration r = store->Register(name, NameKey(name), difficulty, score);
+      ASSERT_TRUE(r.created);
+      ASSERT_GT(r.id, 0);
+      model.Add(r.id, name, difficulty, score);
+      accounts.emplace_back(r.id, name);
+      continue;
+    }
+    int32_t id = accounts[rng() % accounts.size()].first;
+    int top = std::array{1, 3, 10, 100}[rng() % 4];
+    auto board = store->List(id, difficulty, score, top);
+    model.Raise(id, difficulty, score);
+    ASSERT_TRUE(board.has_value());
+    ASSERT_EQ(board->top, model.Top(difficulty, top)) << "step " << step;
+    ASSERT_EQ(board->place, model.Place(difficulty, model.Best(id, difficulty))) << "step " << step;
+    int32_t probe = RandomScore(rng);
+    ASSERT_EQ(store->Place(difficulty, probe), model.Place(difficulty, probe)) << "step " << step;
+  }
+  for (int d = 0; d < 3; ++d) {
+    EXPECT_EQ(store->Place(d, 0x7FFFFFFF), 1);
+    EXPECT_EQ(store->Place(d, 0), model.Place(d, 0));
+  }
+  std::set<int32_t> ids;
+  for (auto& [id, name] : accounts) ids.insert(id);
+  EXPECT_EQ(ids.size(), accounts.size());
+}
+
+TEST(Store, AnUnknownIdGetsNothingAndStoresNothing) {
+  test::Storage storage;
+  auto store = storage.Open();
+  Registration ann = store->Register("Ann", "ann", 0, 10);
+  ASSERT_TRUE(ann.created);
+  int32_t unknown = ann.id == 1 ? 2 : ann.id - 1;
+  EXPECT_FALSE(store->List(unknown, 0, 500, 10).has_value());
+  EXPECT_FALSE(store->List(unknown, 1, 500, 10).has_value());
+  auto board = store->List(ann.id, 0, 0, 10);
+  ASSERT_TRUE(board);
+  EXPECT_EQ(board->top, (std::vector<Entry>{{"Ann", 10}}));
+  EXPECT_EQ(store->Place(0, 0), 2);
+  EXPECT_EQ(store->Place(1, 0), 1);
+}
+
+// Two stores on one database stand for two service processes: concurrent
+// raises must leave every best at its highest and every count exact.
+TEST(Store, ConcurrentRaisesFromTwoProcessesKeepBestsAndPlacesExact) {
+  test::Storage storage;
+  auto a = storage.Open(4), b = storage.Open(4);
+  std::vector<int32_t> ids;
+  for (int i = 0; i < 12; ++i) {
+    std::string name = "Racer" + std::to_string(i);
+    Registration r = a->Register(name, NameKey(name), 0, 0);
+    ASSERT_TRUE(r.created);
+    ids.push_back(r.id);
+  }
+  std::vector<std::atomic<int32_t>> highest(ids.size() * 3);
+  std::vector<std::thread> threads;
+  std::atomic<int> failures = 0;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      std::mt19937 rng(t);
+      Store& store = t % 2 ? *a : *b;
+      for (int i = 0; i < 120; ++i) {
+        size_t k = rng() % ids.size();
+        int d = static_cast<int>(rng() % 3);
+        int32_t score = static_cast<int32_t>(rng() % 5000);
+        if (!store.List(ids[k], d, score, 10)) ++failures;
+        auto& h = highest[k * 3 + d];
+        int32_t seen = h.load();
+        while (seen < score && !h.compare_exchange_weak(seen, score)) {
+        }
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  ASSERT_EQ(failures, 0);
+  for (int d = 0; d < 3; ++d) {
+    std::vector<int32_t> bests;
+    for (size_t k = 0; k < ids.size(); ++k) {
+      auto board = a->List(ids[k], d, 0, 100);
+      ASSERT_TRUE(board);
+      int32_t best = highest[k * 3 + d].load();
+      int64_t higher = 0;
+      for (size_t j = 0; j < ids.size(); ++j) higher += highest[j * 3 + d].load() > best;
+      // Accounts that never played this difficulty got their first best (0)
+      // from the read above, which matches the zero in `highest`.
+      EXPECT_EQ(board->place, 1 + higher) << "difficulty " << d << " account " << k;
+      bests.push_back(best);
+    }
+    auto board = b->List(ids[0], d, 0, 100);
+    std::sort(bests.rbegin(), bests.rend());
+    std::vector<int32_t> shown;
+    for (const Entry& e : board->top) shown.push_back(e.score);
+    EXPECT_EQ(shown, bests) << "difficulty " << d;
+  }
+}
+
+}  // namespace
+}  // namespace scores

@@ -1,0 +1,92 @@
+// Name rules, rate limits and settings, without a server.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+
+#include "Names.h"
+#include "RateLimiter.h"
+#include "Settings.h"
+#include "TestEnv.h"
+
+namespace scores {
+namespace {
+
+TEST(Names, CountsCharactersNotBytesAndRefusesBrokenUtf8) {
+  std::string z20;
+  for (int i = 0; i < 20; ++i) z20 += "\xC5\xBC";  // ż, two bytes each
+  EXPECT_EQ(CheckName(z20), NameProblem::None);
+  EXPECT_EQ(CheckName(z20 + "a"), NameProblem::TooLong);
+  EXPECT_EQ(CheckName("\xC5\xBC\xC5\xBC"), NameProblem::TooShort);
+  for (const char* bad : {"abc\xC5", "abc\xC0\xAF", "abc\xED\xA0\x80", "abc\xF4\x90\x80\x80", "abc\xFF", "abc\x80"}) {
+    EXPECT_EQ(CheckName(bad), NameProblem::BadUtf8) << bad;
+  }
+  EXPECT_EQ(CheckName("ab\xC2\x85" "c"), NameProblem::Control);  // U+0085, a C1 control
+}
+
+TEST(Names, KeyFoldsAsciiCaseOnly) {
+  EXPECT_EQ(NameKey("AnN Lee"), "ann lee");
+  EXPECT_EQ(NameKey("\xC5\xBB" "Ab"), "\xC5\xBB" "ab");
+}
+
+TEST(RateLimiter, AllowsABurstThenRefillsAtTheLimitsPace) {
+  RateLimiter limiter(3, std::chrono::minutes(1));  // one every 20 s
+  auto t = RateLimiter::Clock::time_point{} + std::chrono::hours(1);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(limiter.Take("a", t), 0);
+  EXPECT_EQ(limiter.Take("a", t), 20);
+  EXPECT_EQ(limiter.Take("b", t), 0);  // addresses are counted apart
+  EXPECT_EQ(limiter.Take("a", t + std::chrono::seconds(15)), 5);
+  EXPECT_EQ(limiter.Take("a", t + std::chrono::seconds(20)), 0);
+  RateLimiter off(0, std::chrono::minutes(1));
+  for (int i = 0; i < 1000; ++i) EXPECT_EQ(off.Take("a", t), 0);
+}
+
+TEST(Settings, CommandLineBeatsEnvironmentBeatsConfigFileBeatsDefault) {
+  test::TempDir dir;
+  std::ofstream(dir.path + "/conf") << "# comment\nport = 7000\ntop = 7  # trailing comment\nthreads=9\n";
+  setenv("GYROTUBE_SCORES_CONFIG", (dir.path + "/conf").c_str(), 1);
+  setenv("GYROTUBE_SCORES_TOP", "8", 1);
+  setenv("GYROTUBE_SCORES_THREADS", "10", 1);
+  const char* argv[] = {"gyrotube-scores", "--threads=11", "--listen", "::1"};
+  Settings s = Settings::Load(4, const_cast<char**>(argv));
+  unsetenv("GYROTUBE_SCORES_CONFIG");
+  unsetenv("GYROTUBE_SCORES_TOP");
+  unsetenv("GYROTUBE_SCORES_THREADS");
+  EXPECT_EQ(s.Int("port", 0, 65535), 7000);
+  EXPECT_EQ(s.Int("top", 1, 100), 8);
+  EXPECT_EQ(s.Int("threads", 1, 100), 11);
+  EXPECT_EQ(s.Get("listen"), "::1");
+  EXPECT_EQ(s.Get("backend"), "sqlite");
+  EXPECT_EQ(s.Get("secret"), "");  // no built-in secret
+
+  const char* unknown[] = {"gyrotube-scores", "--colour=red"};
+  EXPECT_THROW(Settings::Load(2, const_cast<char**>(unknown)), SettingsError);
+  std::ofstream(dir.path + "/bad") << "port 7000\n";
+  const char* badFile[] = {"gyrotube-scores", "--config", (dir.path + "/bad").c_str()};
+  EXPECT_THROW(Settings::Load(3, const_cast<char**>(badFile)), SettingsError);
+}
+
+// The service will not start without a secret, nor serve plain HTTP beyond
+// loopback, nor half a certificate; --help documents every setting.
+TEST(Startup, RefusesUnsafeOrIncompleteSettings) {
+  test::TempDir dir;
+  auto run = [&](const std::string& args) {
+    std::string cmd = std::string(SCORES_BINARY) + " --data-dir " + dir.path + " --port 0 " + args + " >" + dir.path +
+                      "/out 2>&1 </dev/null";
+    int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(run(""), 2);
+  EXPECT_EQ(run("--secret s --listen 0.0.0.0"), 2);
+  EXPECT_EQ(run("--secret s --tls-cert " + test::CertDir() + "/cert.pem"), 2);
+  EXPECT_EQ(run("--secret s --top 101"), 2);
+  EXPECT_EQ(run("--help"), 0);
+  std::ifstream in(dir.path + "/out");
+  std::string help((std::istreambuf_iterator<char>(in)), {});
+  for (const char* name : {"--secret", "--tls-cert", "--backend", "--pg", "--register-per-hour", "--max-body"}) {
+    EXPECT_NE(help.find(name), std::string::npos) << name;
+  }
+}
+
+}  // namespace
+}  // namespace scores

@@ -62,7 +62,8 @@ TEST(Settings, CommandLineBeatsEnvironmentBeatsConfigFileBeatsDefault) {
   const char* unknown[] = {"gyrotube-scores", "--colour=red"};
   EXPECT_THROW(Settings::Load(2, const_cast<char**>(unknown)), SettingsError);
   std::ofstream(dir.path + "/bad") << "port 7000\n";
-  const char* badFile[] = {"gyrotube-scores", "--config", (dir.path + "/bad").c_str()};
+  std::string bad = dir.path + "/bad";
+  const char* badFile[] = {"gyrotube-scores", "--config", bad.c_str()};
   EXPECT_THROW(Settings::Load(3, const_cast<char**>(badFile)), SettingsError);
 }
 

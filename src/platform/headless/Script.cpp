@@ -85,6 +85,7 @@ bool Script::Parse(const std::string& text, const std::string& file, Script& out
       if (!(words >> c.name)) return fail(std::string("expected '") + usage + "'");
       std::string rest;
       std::getline(words, rest);
+      if (needText && Trim(rest).empty()) return fail(std::string("expected '") + usage + "' (\"\" for an empty text)");
       c.text = RestText(rest);
       if (!needText && !c.text.empty()) return fail(std::string("expected '") + usage + "', got extra words");
       return true;

@@ -1,0 +1,224 @@
+#include "support/TestWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace platform;
+using testing_support::TestWorld;
+
+namespace {
+
+std::vector<std::string> gLog;
+
+class Logger : public ComponentOf<Logger> {
+ public:
+  std::string tag;
+  void Start() override { gLog.push_back("start " + tag); }
+  void Update() override { gLog.push_back("tick " + tag); }
+};
+
+// Destroys `victim` in its tick, once.
+class Killer : public ComponentOf<Killer> {
+ public:
+  Ref<GameObject> victim;
+  bool seenAfter = false;
+  void Update() override {
+    if (GameObject* v = victim.Get()) {
+      gameObject().engine().Destroy(*v);
+      seenAfter = victim.Get() != nullptr;  // still there for the rest of the ticks
+    }
+  }
+};
+
+class Probe : public ComponentOf<Probe> {
+ public:
+  Ref<GameObject> watched;
+  std::vector<bool> aliveInTick;
+  void Update() override { aliveInTick.push_back(static_cast<bool>(watched)); }
+};
+
+class Backend2 : public HeadlessBackend {
+ public:
+  std::vector<bool>* drawLog = nullptr;
+  Ref<GameObject> watched;
+  void Draw(Engine&) override {
+    if (drawLog) drawLog->push_back(static_cast<bool>(watched));
+  }
+};
+
+Task EndOfFrameLogger(std::string tag) {
+  gLog.push_back("first " + tag);
+  co_await EndOfFrame{};
+  gLog.push_back("end " + tag);
+  co_await NextFrame{};
+  gLog.push_back("next " + tag);
+}
+
+Task SecondsTask(float seconds, bool* done) {
+  co_await WaitSeconds{seconds};
+  *done = true;
+}
+
+Task Forever(int* steps) {
+  for (;;) {
+    ++*steps;
+    co_await EndOfFrame{};
+  }
+}
+
+Task Throws() {
+  co_await NextFrame{};
+  throw std::runtime_error("broken step");
+}
+
+}  // namespace
+
+TEST(EngineTest, FirstStepRunsInsideTheStartCallAndEndOfFrameFollowsEveryTick) {
+  TestWorld w;
+  gLog.clear();
+  auto& a = w.engine.CreateObject("a").AddComponent<Logger>();
+  a.tag = "a";
+  w.engine.CreateObject("b").AddComponent<Logger>().tag = "b";
+  w.Frames(1);
+  gLog.clear();
+  // Started from outside a frame: the first step has run when StartTask returns.
+  w.engine.StartTask(a, EndOfFrameLogger("t"));
+  ASSERT_EQ(gLog, std::vector<std::string>({"first t"}));
+  w.Frames(2);
+  EXPECT_EQ(gLog, std::vector<std::string>({"first t", "tick a", "tick b", "end t", "tick a", "tick b", "next t"}));
+}
+
+TEST(EngineTest, StartHooksRunOnceBeforeTheFirstTickInCreationOrder) {
+  TestWorld w;
+  gLog.clear();
+  w.engine.CreateObject("x").AddComponent<Logger>().tag = "x";
+  w.engine.CreateObject("y").AddComponent<Logger>().tag = "y";
+  w.Frames(2);
+  EXPECT_EQ(gLog, std::vector<std::string>({"start x", "start y", "tick x", "tick y", "tick x", "tick y"}));
+}
+
+TEST(EngineTest, DestroyedObjectStaysForLaterTicksAndIsGoneBeforeDrawingAndEndOfFrame) {
+  Backend2 backend;
+  Engine engine(backend);
+  std::vector<bool> draws;
+  backend.drawLog = &draws;
+  auto& killer = engine.CreateObject("killer").AddComponent<Killer>();
+  GameObject& victim = engine.CreateObject("victim");
+  int victimSteps = 0;
+  auto& victimLogger = victim.AddComponent<Logger>();
+  auto& probe = engine.CreateObject("probe").AddComponent<Probe>();
+  probe.watched = &victim;
+  backend.watched = &victim;
+  engine.Frame();  // starts everything; killer not armed yet
+  engine.StartTask(victimLogger, Forever(&victimSteps));
+  const int stepsBefore = victimSteps;
+  killer.victim = &victim;
+  struct Watch {
+    static Task Run(Ref<GameObject> o, std::vector<bool>* seen) {
+      for (;;) {
+        co_await EndOfFrame{};
+        seen->push_back(static_cast<bool>(o));
+      }
+    }
+  };
+  std::vector<bool> atEnd;
+  engine.StartTask(probe, Watch::Run(probe.watched, &atEnd));
+  draws.clear();
+  probe.aliveInTick.clear();
+  engine.Frame();
+  EXPECT_TRUE(killer.seenAfter);
+  ASSERT_EQ(probe.aliveInTick.size(), 1u);
+  EXPECT_TRUE(probe.aliveInTick[0]);  // ticked after the killer, same frame
+  EXPECT_EQ(draws, std::vector<bool>({false}));
+  EXPECT_EQ(atEnd, std::vector<bool>({false}));
+  EXPECT_EQ(victimSteps, stepsBefore);  // its task did not run at the end of the frame
+  EXPECT_EQ(engine.Find("victim", true), nullptr);
+}
+
+TEST(EngineTest, SecondsWaitsUseScaledTime) {
+  TestWorld w(0.1f);
+  auto& owner = w.engine.CreateObject("o").AddComponent<Logger>();
+  w.Frames(1);
+  bool done = false;
+  w.engine.GetTime().timeScale = 0;
+  w.engine.StartTask(owner, SecondsTask(0.25f, &done));
+  w.Frames(50);
+  EXPECT_FALSE(done) << "time scale 0: game time stands still";
+  w.engine.GetTime().timeScale = 0.5f;  // 0.05 s of game time per frame
+  w.Frames(4);
+  EXPECT_FALSE(done);
+  w.Frames(2);
+  EXPECT_TRUE(done);
+}
+
+TEST(EngineTest, StoppingOrDestroyingTheOwnerEndsItsTasks) {
+  TestWorld w;
+  auto& a = w.engine.CreateObject("a").AddComponent<Logger>();
+  GameObject& bObject = w.engine.CreateObject("b");
+  auto& b = bObject.AddComponent<Logger>();
+  int as = 0, bs = 0;
+  w.engine.StartTask(a, Forever(&as));
+  w.engine.StartTask(b, Forever(&bs));
+  w.Frames(2);
+  EXPECT_EQ(as, 3);
+  w.engine.StopAllTasks(a);
+  EXPECT_EQ(w.engine.TaskCount(a), 0u);
+  w.engine.Destroy(bObject);
+  const int bBefore = bs;
+  w.Frames(3);
+  EXPECT_EQ(as, 3);
+  EXPECT_EQ(bs, bBefore);
+}
+
+TEST(EngineTest, FailuresAreContainedToTheirStep) {
+  TestWorld w;
+  struct Bad : ComponentOf<Bad> {
+    int ticks = 0;
+    void Update() override {
+      ++ticks;
+      throw std::runtime_error("tick failed");
+    }
+  };
+  auto& bad = w.engine.CreateObject("bad").AddComponent<Bad>();
+  auto& good = w.engine.CreateObject("good").AddComponent<Logger>();
+  gLog.clear();
+  w.engine.StartTask(good, Throws());
+  w.Frames(2);
+  EXPECT_EQ(bad.ticks, 2);
+  EXPECT_EQ(std::count(gLog.begin(), gLog.end(), "tick "), 2);
+  EXPECT_EQ(w.engine.ErrorCount(), 3);  // two ticks and one task step
+  EXPECT_EQ(w.engine.TaskCount(good), 0u);
+}
+
+TEST(EngineTest, SceneLoadHappensAtTheNextFrameAndKeepsKeptObjects) {
+  TestWorld w;
+  int builds = 0;
+  w.engine.RegisterScene(0, [&](Engine& e) {
+    ++builds;
+    e.CreateObject("scene object");
+  });
+  w.engine.LoadScene(0);
+  w.Frames(1);
+  GameObject& kept = w.engine.CreateObject("kept");
+  w.engine.KeepOnLoad(kept);
+  Ref<GameObject> old = w.engine.Find("scene object");
+  ASSERT_TRUE(old);
+  w.engine.LoadScene(0);
+  EXPECT_TRUE(old) << "the load waits for the next frame";
+  w.Frames(1);
+  EXPECT_FALSE(old);
+  EXPECT_EQ(builds, 2);
+  EXPECT_NE(w.engine.Find("kept"), nullptr);
+  EXPECT_NE(w.engine.Find("scene object"), nullptr);
+  EXPECT_THROW(w.engine.LoadScene(5), std::out_of_range);
+}
+
+TEST(EngineTest, DeltaTimeIsScaledAndBounded) {
+  TestWorld w(1.0f);  // a long frame
+  w.engine.GetTime().timeScale = 2;
+  w.Frames(1);
+  EXPECT_FLOAT_EQ(w.engine.GetTime().unscaledDeltaTime, 1.0f / 3.0f);
+  EXPECT_FLOAT_EQ(w.engine.GetTime().deltaTime, 2.0f / 3.0f);
+}

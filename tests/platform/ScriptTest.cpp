@@ -1,0 +1,96 @@
+#include "platform/Ui.h"
+#include "platform/headless/Script.h"
+#include "support/TestWorld.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+using testing_support::TestWorld;
+
+TEST(ScriptTest, BadLinesNameTheFileLineAndWhatWasExpected) {
+  const struct {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"wait\n", "s.txt:1: expected 'wait N'"},
+      {"# fine\nwait 0\n", "s.txt:2: expected 'wait N'"},
+      {"touch 0.5 1.5 3\n", "s.txt:1: expected a viewport coordinate from 0 to 1, got '1.5'"},
+      {"touch 0.5 0.5\n", "s.txt:1: expected 'touch X Y FRAMES'"},
+      {"key up 3\n", "s.txt:1: expected 'key left|right|space FRAMES'"},
+      {"swipe 0 0 1 1 1\n", "s.txt:1: a swipe takes at least 2 frames"},
+      {"click\n", "s.txt:1: expected 'click NAME'"},
+      {"expect scoreText\n", "s.txt:1: expected 'expect NAME TEXT'"},
+      {"jump 3\n", "s.txt:1: unknown command 'jump'"},
+  };
+  for (const auto& c : cases) {
+    Script s;
+    std::string error;
+    EXPECT_FALSE(Script::Parse(c.text, "s.txt", s, error)) << c.text;
+    EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
+  }
+  std::string error;
+  Script s;
+  EXPECT_FALSE(Script::Load("/nonexistent/run.txt", s, error));
+  EXPECT_EQ(error, "/nonexistent/run.txt: cannot read the script file");
+}
+
+namespace {
+struct Recorder : ComponentOf<Recorder> {
+  std::vector<std::string> seen;
+  void Update() override {
+    const Input& in = gameObject().engine().GetInput();
+    std::string s;
+    if (in.touchCount) {
+      const Touch& t = in.GetTouch(0);
+      s = "touch " + std::to_string(static_cast<int>(t.position.x)) + " " + std::to_string(static_cast<int>(t.phase));
+    }
+    if (in.keyLeft) s += "left";
+    if (in.escapePressed) s += "esc";
+    seen.push_back(s);
+  }
+};
+}  // namespace
+
+TEST(ScriptTest, TimedCommandsTakeFramesAndInstantOnesHappenInTheirFrame) {
+  TestWorld w;
+  w.engine.SetScreenSize(100, 200);
+  auto& rec = w.engine.CreateObject("rec").AddComponent<Recorder>();
+  GameObject& label = w.engine.CreateObject("label");
+  label.AddComponent<Text>().text = "ok";
+  int clicks = 0;
+  label.AddComponent<PointerEvents>().onClick = [&] { ++clicks; };
+  Script s;
+  std::string error;
+  ASSERT_TRUE(Script::Parse("wait 1\ntouch 0.25 0.5 3\nescape\nclick label\nkey left 1\nswipe 0 0 1 0 2\nexpect label ok\n",
+                            "s", s, error))
+      << error;
+  w.backend.SetScript(s);
+  w.Frames(8);
+  const int began = static_cast<int>(TouchPhase::Began), stationary = static_cast<int>(TouchPhase::Stationary),
+            ended = static_cast<int>(TouchPhase::Ended), moved = static_cast<int>(TouchPhase::Moved);
+  (void)moved;
+  EXPECT_EQ(rec.seen, std::vector<std::string>({"", "touch 25 " + std::to_string(began),
+                                                "touch 25 " + std::to_string(stationary),
+                                                "touch 25 " + std::to_string(ended), "leftesc",
+                                                "touch 0 " + std::to_string(began), "touch 100 " + std::to_string(ended), ""}));
+  EXPECT_EQ(clicks, 1);
+  EXPECT_TRUE(w.backend.ScriptDone());
+  EXPECT_FALSE(w.backend.Failed());
+}
+
+TEST(ScriptTest, AFailedExpectationSaysWhatDiffered) {
+  TestWorld w;
+  w.engine.CreateObject("scoreText").AddComponent<Text>().text = "12";
+  Script s;
+  std::string error;
+  ASSERT_TRUE(Script::Parse("expect scoreText 13\n", "run.txt", s, error));
+  w.backend.SetScript(s);
+  w.Frames(1);
+  EXPECT_EQ(w.backend.Failure(), "run.txt:1: expected 'scoreText' to show \"13\", it shows \"12\"");
+  Script missing;
+  ASSERT_TRUE(Script::Parse("click Nothing\n", "run.txt", missing, error));
+  TestWorld w2;
+  w2.backend.SetScript(missing);
+  w2.Frames(1);
+  EXPECT_EQ(w2.backend.Failure(), "run.txt:1: no object named 'Nothing' in the scene");
+}

@@ -1,0 +1,116 @@
+#include "platform/Ui.h"
+#include "support/TestWorld.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+using testing_support::TestWorld;
+
+namespace {
+struct Canvas1080 {
+  GameObject* canvas;
+  explicit Canvas1080(Engine& e) {
+    canvas = &e.CreateObject("Canvas");
+    canvas->AddComponent<Canvas>();
+    auto& s = canvas->AddComponent<CanvasScaler>();
+    s.referenceResolution = {1920, 1080};
+    s.matchWidthOrHeight = 1;
+  }
+};
+
+GameObject& Button(Engine& e, Transform& parent, const char* name, Vec2 pos, int* clicks) {
+  GameObject& o = e.CreateObject(name, &parent);
+  o.transform().localPosition = {pos.x, pos.y, 0};
+  o.AddComponent<Image>().size = {200, 100};
+  o.AddComponent<PointerEvents>().onClick = [clicks] { ++*clicks; };
+  return o;
+}
+}  // namespace
+
+TEST(UiTest, ScalerMatchesWidthOrHeight) {
+  CanvasScaler s;
+  s.referenceResolution = {1920, 1080};
+  s.matchWidthOrHeight = 0;
+  EXPECT_FLOAT_EQ(s.ScaleFactor(960, 540), 0.5f);
+  s.matchWidthOrHeight = 1;
+  EXPECT_FLOAT_EQ(s.ScaleFactor(540, 960), 960.0f / 1080.0f);
+  s.matchWidthOrHeight = 0.5f;
+  EXPECT_NEAR(s.ScaleFactor(1920, 540), std::sqrt(0.5f), 1e-6f);
+}
+
+namespace {
+// Feeds one pointer state per frame.
+struct PointerBackend : HeadlessBackend {
+  struct Step {
+    Vec2 at;
+    bool press, release;
+  };
+  std::vector<Step> steps;
+  std::size_t next = 0;
+  float BeginFrame(Engine& e, Input& in) override {
+    const float dt = HeadlessBackend::BeginFrame(e, in);
+    if (next < steps.size()) {
+      in.pointerPresent = true;
+      in.pointer = steps[next].at;
+      in.pointerPressed = steps[next].press;
+      in.pointerReleased = steps[next].release;
+      ++next;
+    }
+    return dt;
+  }
+};
+}  // namespace
+
+TEST(UiTest, PointerReachesTheTopmostTargetAndClicksNeedPressAndReleaseOnIt) {
+  PointerBackend backend;
+  Engine engine(backend);
+  engine.SetScreenSize(1080, 1080);  // scale 1, centre (540, 540)
+  Canvas1080 c(engine);
+  int back = 0, front = 0;
+  Button(engine, c.canvas->transform(), "back", {0, 0}, &back);
+  GameObject& top = Button(engine, c.canvas->transform(), "front", {50, 0}, &front);
+  EXPECT_EQ(engine.RaycastUi({600, 540}), &top);
+  EXPECT_EQ(engine.RaycastUi({460, 540})->Name(), "back");
+  EXPECT_EQ(engine.RaycastUi({540, 700}), nullptr);
+
+  std::vector<std::string> hover;
+  auto* events = top.GetComponent<PointerEvents>();
+  events->onPointerEnter = [&] { hover.push_back("enter"); };
+  events->onPointerExit = [&] { hover.push_back("exit"); };
+  backend.steps = {{{600, 540}, false, false},  // hover front
+                   {{600, 540}, true, false},   // press on front
+                   {{460, 540}, false, true},   // release on back: no click
+                   {{600, 540}, true, false},
+                   {{600, 540}, false, true}};  // press and release on front: a click
+  for (int i = 0; i < 5; ++i) engine.Frame();
+  EXPECT_EQ(back, 0);
+  EXPECT_EQ(front, 1);
+  EXPECT_EQ(hover, std::vector<std::string>({"enter", "exit", "enter"}));
+}
+
+TEST(UiTest, TextsUnderAnObjectAreItsActiveDescendantsDepthFirst) {
+  TestWorld w;
+  GameObject& root = w.engine.CreateObject("root");
+  root.AddComponent<Text>().text = "1";
+  GameObject& a = w.engine.CreateObject("a", &root.transform());
+  GameObject& a1 = w.engine.CreateObject("a1", &a.transform());
+  a1.AddComponent<Text>().text = "2";
+  GameObject& b = w.engine.CreateObject("b", &root.transform());
+  b.AddComponent<Text>().text = "3";
+  b.SetActive(false);
+  w.engine.CreateObject("c", &root.transform()).AddComponent<Text>().text = "4";
+  std::string order;
+  for (Text* t : TextsInChildren(root)) order += t->text;
+  EXPECT_EQ(order, "124");
+}
+
+TEST(UiTest, GroupAlphaMultipliesDownTheTree) {
+  TestWorld w;
+  Canvas1080 c(w.engine);
+  c.canvas->AddComponent<CanvasGroup>().alpha = 0.9f;  // the canvas's own group counts
+  GameObject& g = w.engine.CreateObject("g", &c.canvas->transform());
+  g.AddComponent<CanvasGroup>().alpha = 0.5f;
+  GameObject& label = w.engine.CreateObject("label", &g.transform());
+  auto& t = label.AddComponent<Text>();
+  EXPECT_FLOAT_EQ(t.GroupAlpha(), 0.45f);
+}

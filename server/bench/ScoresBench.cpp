@@ -1,1 +1,182 @@
-int main() { return 0; }
+// Seeds a store with many accounts and measures the place lookup as the
+// store grows. Not part of the test run; server/bench/loadtest.sh and
+// server/bench/place.sh drive it.
+//
+//   gyrotube-scores-bench seed STORAGE --accounts N [--ids FILE] [--threads T]
+//   gyrotube-scores-bench place STORAGE --steps 10000,100000,1000000
+// STORAGE is --sqlite FILE or --pg CONNINFO.
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Names.h"
+#include "Store.h"
+
+using namespace scores;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Args {
+  std::string sqlite, pg, ids, steps = "10000,100000,1000000";
+  long accounts = 0;
+  int threads = 8;
+};
+
+std::unique_ptr<Store> Open(const Args& a) {
+  if (!a.pg.empty()) return OpenPostgres({a.pg, a.threads});
+  return OpenSqlite({a.sqlite, "off", a.threads});
+}
+
+// A spread like a real board's: most players low, a long tail of high scores.
+int32_t SeedScore(std::mt19937_64& rng) {
+  std::exponential_distribution<double> tail(1.0 / 3000.0);
+  return static_cast<int32_t>(std::min(tail(rng), 2e9));
+}
+
+// Registers accounts `from` .. `to` - 1 (names are numbered) from many threads.
+void Seed(Store& store, long from, long to, int threads, std::vector<int32_t>* ids) {
+  std::atomic<long> next = from;
+  std::mutex mutex;
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      std::mt19937_64 rng(from * 131 + t);
+      std::vector<int32_t> mine;
+      for (long i; (i = next++) < to;) {
+        std::string name = "p" + std::to_string(i);
+        Registration r = store.Register(name, NameKey(name), 0, SeedScore(rng));
+        if (r.created && ids) mine.push_back(r.id);
+      }
+      std::lock_guard lock(mutex);
+      if (ids) ids->insert(ids->end(), mine.begin(), mine.end());
+    });
+  }
+  for (auto& w : workers) w.join();
+}
+
+// The same question answered by counting the rows above: what the bucket
+// counts avoid. Only for comparison.
+class NaiveCount {
+ public:
+  explicit NaiveCount(const Args& a) {
+    if (!a.pg.empty()) {
+      pg_ = PQconnectdb(a.pg.c_str());
+    } else {
+      sqlite3_open_v2(a.sqlite.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr);
+      sqlite3_prepare_v2(db_, "SELECT COUNT(*) FROM scores WHERE difficulty = 0 AND best > ?1", -1, &stmt_, nullptr);
+    }
+  }
+  ~NaiveCount() {
+    if (pg_) PQfinish(pg_);
+    if (stmt_) sqlite3_finalize(stmt_);
+    if (db_) sqlite3_close(db_);
+  }
+  long Above(int32_t score) {
+    if (pg_) {
+      std::string s = std::to_string(score);
+      const char* p[] = {s.c_str()};
+      PGresult* r = PQexecParams(pg_, "SELECT COUNT(*) FROM scores WHERE difficulty = 0 AND best > $1::integer", 1,
+                                 nullptr, p, nullptr, nullptr, 0);
+      long n = std::atol(PQgetvalue(r, 0, 0));
+      PQclear(r);
+      return n;
+    }
+    sqlite3_reset(stmt_);
+    sqlite3_bind_int(stmt_, 1, score);
+    sqlite3_step(stmt_);
+    return sqlite3_column_int64(stmt_, 0);
+  }
+
+ private:
+  PGconn* pg_ = nullptr;
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+template <class F>
+double MicrosEach(int n, F&& f) {
+  auto start = Clock::now();
+  for (int i = 0; i < n; ++i) f(i);
+  return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / n;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: gyrotube-scores-bench seed (--sqlite FILE | --pg CONNINFO) --accounts N [--ids FILE] "
+               "[--threads T]\n"
+               "       gyrotube-scores-bench place (--sqlite FILE | --pg CONNINFO) [--steps 10000,100000,...]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  std::string command = argv[1];
+  Args a;
+  for (int i = 2; i + 1 < argc; i += 2) {
+    std::string k = argv[i], v = argv[i + 1];
+    if (k == "--sqlite") a.sqlite = v;
+    else if (k == "--pg") a.pg = v;
+    else if (k == "--accounts") a.accounts = std::atol(v.c_str());
+    else if (k == "--ids") a.ids = v;
+    else if (k == "--threads") a.threads = std::atoi(v.c_str());
+    else if (k == "--steps") a.steps = v;
+    else return Usage();
+  }
+  if (a.sqlite.empty() == a.pg.empty()) return Usage();
+  try {
+    auto store = Open(a);
+    if (command == "seed") {
+      std::vector<int32_t> ids;
+      auto start = Clock::now();
+      Seed(*store, 0, a.accounts, a.threads, a.ids.empty() ? nullptr : &ids);
+      double s = std::chrono::duration<double>(Clock::now() - start).count();
+      std::printf("seeded %ld accounts in %.1f s (%.0f per second)\n", a.accounts, s, a.accounts / s);
+      if (!a.ids.empty()) {
+        std::ofstream out(a.ids);
+        for (int32_t id : ids) out << id << "\n";
+      }
+      return 0;
+    }
+    if (command != "place") return Usage();
+    std::vector<long> steps;
+    std::stringstream list(a.steps);
+    for (std::string item; std::getline(list, item, ',');) steps.push_back(std::atol(item.c_str()));
+    NaiveCount naive(a);
+    std::printf("%10s %16s %18s %14s\n", "accounts", "place (us/query)", "COUNT(*) (us/query)", "mean place");
+    long have = 0;
+    std::mt19937_64 rng(7);
+    for (long target : steps) {
+      Seed(*store, have, target, a.threads, nullptr);
+      have = target;
+      // Probe the scores players really have: uniform over the board's rows.
+      std::vector<int32_t> probes(2000);
+      for (auto& p : probes) p = SeedScore(rng);
+      double placeSum = 0;
+      double bucketed = MicrosEach(static_cast<int>(probes.size()),
+                                   [&](int i) { placeSum += static_cast<double>(store->Place(0, probes[i])); });
+      int naiveRuns = target >= 1000000 ? 50 : 200;
+      double counted = MicrosEach(naiveRuns, [&](int i) { naive.Above(probes[i]); });
+      std::printf("%10ld %16.1f %18.1f %14.0f\n", target, bucketed, counted, placeSum / probes.size());
+      std::fflush(stdout);
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "gyrotube-scores-bench: %s\n", e.what());
+    return 1;
+  }
+}

@@ -3,6 +3,8 @@
 # folders of its own.
 #   pg.sh start STATE   initdb + start; writes the connection string to STATE/conninfo
 #   pg.sh stop STATE    stops it and removes its folders
+# With PG_DURABLE=1 it keeps PostgreSQL's default durability (for benchmarks);
+# otherwise fsync is off, which the tests do not need.
 # initdb refuses to run as root, so as root the server runs as the postgres user.
 set -euo pipefail
 cmd=$1 state=$2
@@ -32,10 +34,12 @@ case $cmd in
     as_owner "$bin/initdb" -D "$root/data" -U postgres -A trust --no-sync -E UTF8 --locale=C >"$root/initdb.log" 2>&1 \
       || { cat "$root/initdb.log" >&2; exit 1; }
     # A free port: try a few random ones until the server starts on one.
+    fast="-c fsync=off -c synchronous_commit=off -c full_page_writes=off"
+    [ "${PG_DURABLE:-0}" = 1 ] && fast="-c shared_buffers=1GB"
     for attempt in 1 2 3 4 5 6 7 8; do
       port=$((20000 + RANDOM % 30000))
       if as_owner "$bin/pg_ctl" -D "$root/data" -l "$root/server.log" -w -t 30 \
-          -o "-p $port -k $root -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=300" \
+          -o "-p $port -k $root -c listen_addresses=127.0.0.1 $fast -c max_connections=300" \
           start >/dev/null 2>&1; then
         echo "host=127.0.0.1 port=$port user=postgres" > "$state/conninfo"
         echo "pg.sh: PostgreSQL on 127.0.0.1:$port ($root)"

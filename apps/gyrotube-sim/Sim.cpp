@@ -135,15 +135,6 @@ int Run(const Options& o, std::ostream& err) {
       err << "gyrotube-sim: " << error << "\n";
       return 1;
     }
-    prefs.SetObserver([&engine](const std::string& key, const std::string& value, bool isInt) {
-      auto& trace = engine.GetTrace();
-      if (!trace.On()) return;
-      if (isInt) {
-        trace.Emit("prefs", {{"key", key}, {"value", std::stoll(value)}});
-      } else {
-        trace.Emit("prefs", {{"key", key}, {"value", value}});
-      }
-    });
   }
   scenes::RegisterAll(engine);
   const int scene = o.scene == "menu" ? scenes::kMenuScene : scenes::kGameScene;

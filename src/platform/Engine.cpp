@@ -1,5 +1,6 @@
 #include "platform/Engine.h"
 
+#include "platform/Preferences.h"
 #include "platform/Render.h"
 #include "platform/Ui.h"
 
@@ -385,6 +386,19 @@ Camera* Engine::MainCamera() const {
     if (!fallback) fallback = c;
   }
   return fallback;
+}
+
+void Engine::SetPreferences(Preferences* p) {
+  prefs_ = p;
+  if (!p) return;
+  p->SetObserver([this](const std::string& key, const std::string& value, bool isInt) {
+    if (!trace_.On()) return;
+    if (isInt) {
+      trace_.Emit("prefs", {{"key", key}, {"value", std::stoll(value)}});
+    } else {
+      trace_.Emit("prefs", {{"key", key}, {"value", value}});
+    }
+  });
 }
 
 Preferences& Engine::Prefs() const {

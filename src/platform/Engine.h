@@ -105,7 +105,8 @@ class Engine {
   Backend& GetBackend() { return backend_; }
 
   // ---- services set up by the program
-  void SetPreferences(Preferences* p) { prefs_ = p; }
+  // Every write to the store is traced as {"ev":"prefs"}.
+  void SetPreferences(Preferences* p);
   Preferences& Prefs() const;
   void SetRandom(Random* r) { random_ = r; }
   Random& GetRandom() const;

@@ -1,0 +1,75 @@
+#include "Sim.h"
+
+#include "core/Info.h"
+#include "support/TestWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+TEST(SimTest, BadCommandLinesAreRefusedWithOneClearLine) {
+  const struct {
+    std::vector<std::string> args;
+    const char* error;
+  } cases[] = {
+      {{"--frames", "0"}, "--frames expects a whole number of 1 or more, got '0'"},
+      {{"--frames"}, "--frames needs a value"},
+      {{"--dt", "abc"}, "--dt expects seconds per frame above 0 and at most 0.25, got 'abc'"},
+      {{"--dt", "1"}, "--dt expects seconds per frame above 0 and at most 0.25, got '1'"},
+      {{"--seed", "-4"}, "--seed expects a whole number from 0 up, got '-4'"},
+      {{"--scene", "credits"}, "--scene expects 'menu' or 'game', got 'credits'"},
+      {{"--difficulty", "3"}, "--difficulty expects 0 (easy), 1 (medium) or 2 (hard), got '3'"},
+      {{"--control", "2"}, "--control expects 0 (screen zones) or 1 (swipes), got '2'"},
+      {{"--fast"}, "unknown option '--fast' (see --help)"},
+  };
+  for (const auto& c : cases) {
+    sim::Options o;
+    std::string error;
+    EXPECT_FALSE(sim::ParseOptions(c.args, o, error));
+    EXPECT_EQ(error, c.error);
+  }
+  sim::Options o;
+  std::string error;
+  ASSERT_TRUE(sim::ParseOptions({"--difficulty", "1", "--control", "1", "--seed", "9", "--dt", "0.01", "--bot"}, o, error));
+  EXPECT_EQ(o.run.difficulty, 1);
+  EXPECT_EQ(o.run.control, 1);
+  EXPECT_EQ(o.seed, 9u);
+  EXPECT_FLOAT_EQ(o.dt, 0.01f);
+  EXPECT_TRUE(o.run.bot);
+}
+
+TEST(SimTest, HelpDocumentsEveryOption) {
+  const std::string usage = sim::Usage();
+  for (const char* option : {"--scene", "--frames", "--dt", "--seed", "--prefs", "--script", "--trace", "--difficulty",
+                             "--control", "--bot", "--fps", "--help"})
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+}
+
+TEST(SimTest, AScriptedRunIsTracedAndItsChecksDecideTheExitCode) {
+  const std::string dir = testing_support::TempPath("sim");
+  const std::string script = dir + ".txt", trace = dir + ".jsonl";
+  std::ofstream(script) << "wait 2\ntouch 0.1 0.5 12\nexpect scoreText 0\n";
+  sim::Options o;
+  std::string error;
+  ASSERT_TRUE(sim::ParseOptions({"--script", script, "--trace", trace, "--difficulty", "1", "--control", "0"}, o, error));
+  std::ostringstream err;
+  EXPECT_EQ(sim::Run(o, err), 0) << err.str();
+  EXPECT_EQ(game::Info::difficulty, 1);
+  std::ifstream in(trace);
+  std::stringstream lines;
+  lines << in.rdbuf();
+  EXPECT_NE(lines.str().find("{\"frame\":2,\"ev\":\"turn\",\"dir\":-1}"), std::string::npos) << lines.str();
+  EXPECT_NE(lines.str().find("\"ev\":\"position\",\"mask\":2"), std::string::npos);
+
+  std::ofstream(script) << "expect scoreText 5\n";
+  std::ostringstream err2;
+  EXPECT_EQ(sim::Run(o, err2), 1);
+  EXPECT_NE(err2.str().find(script + ":1: expected 'scoreText' to show \"5\", it shows \"0\""), std::string::npos) << err2.str();
+
+  std::ofstream(script) << "wait x\n";
+  std::ostringstream err3;
+  EXPECT_EQ(sim::Run(o, err3), 1);
+  EXPECT_NE(err3.str().find(script + ":1: expected 'wait N'"), std::string::npos);
+  game::Info::difficulty = 2;
+}

@@ -1,5 +1,7 @@
 #include "scenes/GameScene.h"
 
+#include "scenes/TrackScene.h"
+
 #include "core/Controller.h"
 #include "core/Info.h"
 #include "core/Initializer.h"
@@ -13,6 +15,8 @@
 #include "platform/Ui.h"
 
 #include <cmath>
+#include <stdexcept>
+#include <string>
 
 namespace scenes {
 
@@ -108,6 +112,8 @@ void BuildGameScene(Engine& engine) {
 
   GameObject& stockObject = engine.CreateObject("Stock");
   auto& stock = stockObject.AddComponent<game::Stock>();
+  std::string catalogueError;
+  if (!BuildCatalogue(engine, stock, catalogueError)) throw std::runtime_error(catalogueError);
 
   // The player frame hangs on the tube axis; rolling it carries the ball
   // around the tube. The ball sits 0.75 below the axis, on the floor of a tube

@@ -1,0 +1,116 @@
+#include "scenes/TrackMeshes.h"
+
+#include <array>
+#include <cmath>
+#include <memory>
+
+namespace scenes {
+
+using platform::Color;
+using platform::Mesh;
+using platform::MeshPtr;
+using platform::Vec3;
+
+namespace {
+
+constexpr float kDegrees = 3.14159265358979f / 180.0f;
+
+// The floor direction at an angle about the tube axis; 0 is straight down
+// (-y), and tube position k lies at -45*k.
+Vec3 Dir(float degrees) {
+  const float a = degrees * kDegrees;
+  return {std::sin(a), -std::cos(a), 0};
+}
+
+void Quad(Mesh& m, Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec3 normal, Color tint) {
+  // Wound counter-clockwise as seen from the side the normal points to, so
+  // that a renderer culling back faces keeps the visible side.
+  if (glm::dot(glm::cross(b - a, c - a), normal) < 0) std::swap(b, d);
+  const auto base = static_cast<std::uint32_t>(m.positions.size());
+  for (const Vec3& p : {a, b, c, d}) {
+    m.positions.push_back(p);
+    m.normals.push_back(normal);
+    m.colors.push_back(tint);
+  }
+  m.indices.insert(m.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+}
+
+// A curved slab between two angles, two radii and two z planes.
+void Panel(Mesh& m, float from, float to, float r0, float r1, float z0, float z1, int segments, Color face, Color edge) {
+  for (int s = 0; s < segments; ++s) {
+    const float a0 = from + (to - from) * static_cast<float>(s) / static_cast<float>(segments);
+    const float a1 = from + (to - from) * static_cast<float>(s + 1) / static_cast<float>(segments);
+    const Vec3 d0 = Dir(a0), d1 = Dir(a1), mid = Dir((a0 + a1) * 0.5f);
+    const Vec3 z0v{0, 0, z0}, z1v{0, 0, z1};
+    // Inner face, seen from the axis: the floor the ball rolls on.
+    Quad(m, d0 * r0 + z0v, d1 * r0 + z0v, d1 * r0 + z1v, d0 * r0 + z1v, -mid, face);
+    Quad(m, d0 * r1 + z0v, d1 * r1 + z0v, d1 * r1 + z1v, d0 * r1 + z1v, mid, edge);
+    Quad(m, d0 * r0 + z0v, d1 * r0 + z0v, d1 * r1 + z0v, d0 * r1 + z0v, {0, 0, -1}, edge);
+    Quad(m, d0 * r0 + z1v, d1 * r0 + z1v, d1 * r1 + z1v, d0 * r1 + z1v, {0, 0, 1}, edge);
+  }
+  const Vec3 dFrom = Dir(from), dTo = Dir(to);
+  const Vec3 tFrom = Dir(from + 90.0f), tTo = Dir(to + 90.0f);
+  const float sign = to > from ? 1.0f : -1.0f;
+  Quad(m, dFrom * r0 + Vec3{0, 0, z0}, dFrom * r1 + Vec3{0, 0, z0}, dFrom * r1 + Vec3{0, 0, z1}, dFrom * r0 + Vec3{0, 0, z1},
+       tFrom * -sign, edge);
+  Quad(m, dTo * r0 + Vec3{0, 0, z0}, dTo * r1 + Vec3{0, 0, z0}, dTo * r1 + Vec3{0, 0, z1}, dTo * r0 + Vec3{0, 0, z1},
+       tTo * sign, edge);
+}
+
+// A box along the direction `along`, between two radii, `width` across and `depth` along z.
+void Post(Mesh& m, float angle, float r0, float r1, float width, float depth, Color tint) {
+  const Vec3 d = Dir(angle), t = Dir(angle + 90.0f), z{0, 0, 1};
+  const Vec3 c = d * ((r0 + r1) * 0.5f);
+  const Vec3 u = d * ((r1 - r0) * 0.5f), v = t * (width * 0.5f), w = z * (depth * 0.5f);
+  auto P = [&](float a, float b, float e) { return c + u * a + v * b + w * e; };
+  Quad(m, P(-1, -1, -1), P(-1, 1, -1), P(-1, 1, 1), P(-1, -1, 1), -d, tint);
+  Quad(m, P(1, -1, -1), P(1, 1, -1), P(1, 1, 1), P(1, -1, 1), d, tint);
+  Quad(m, P(-1, -1, -1), P(1, -1, -1), P(1, -1, 1), P(-1, -1, 1), -t, tint);
+  Quad(m, P(-1, 1, -1), P(1, 1, -1), P(1, 1, 1), P(-1, 1, 1), t, tint);
+  Quad(m, P(-1, -1, -1), P(1, -1, -1), P(1, 1, -1), P(-1, 1, -1), -z, tint);
+  Quad(m, P(-1, -1, 1), P(1, -1, 1), P(1, 1, 1), P(-1, 1, 1), z, tint);
+}
+
+MeshPtr BuildField(std::uint8_t mask) {
+  auto m = std::make_shared<Mesh>();
+  m->name = "field";
+  for (int i = 0; i < 4; ++i) m->name += (mask >> i) & 1 ? '#' : '.';
+  const float half = kRingLength * 0.5f - 0.012f;  // a seam between rings
+  for (int i = 0; i < 4; ++i) {
+    if (((mask >> i) & 1) == 0) continue;
+    const float centre = -45.0f * static_cast<float>(i);
+    // Alternate tiles are a shade apart so that the lanes read at speed.
+    const float shade = i % 2 == 0 ? 1.0f : 0.86f;
+    const Color face{shade, shade, shade, 1}, edge{0.55f * shade, 0.55f * shade, 0.55f * shade, 1};
+    Panel(*m, centre + 21.5f, centre - 21.5f, kTubeRadius, kTubeRadius + 0.1f, -half, half, 3, face, edge);
+  }
+  return m;
+}
+
+MeshPtr BuildGate() {
+  auto m = std::make_shared<Mesh>();
+  m->name = "gate";
+  const Color bright{1, 1, 1, 1}, dim{0.8f, 0.8f, 0.8f, 1};
+  Post(*m, 19.0f, 0.42f, kTubeRadius, 0.06f, 0.07f, dim);
+  Post(*m, -19.0f, 0.42f, kTubeRadius, 0.06f, 0.07f, dim);
+  Panel(*m, 22.0f, -22.0f, 0.36f, 0.44f, -0.035f, 0.035f, 4, bright, dim);
+  // A band across the tile marks the gate's lane from afar.
+  Panel(*m, 19.0f, -19.0f, kTubeRadius - 0.02f, kTubeRadius - 0.005f, -0.05f, 0.05f, 3, bright, dim);
+  return m;
+}
+
+}  // namespace
+
+MeshPtr FieldMesh(std::uint8_t mask) {
+  static std::array<MeshPtr, 16> cache;
+  MeshPtr& slot = cache[mask & 15u];
+  if (!slot) slot = BuildField(mask & 15u);
+  return slot;
+}
+
+MeshPtr GateMesh() {
+  static const MeshPtr gate = BuildGate();
+  return gate;
+}
+
+}  // namespace scenes

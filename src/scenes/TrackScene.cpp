@@ -1,0 +1,77 @@
+#include "scenes/TrackScene.h"
+
+#include "scenes/TrackCatalogue.h"
+#include "scenes/TrackMeshes.h"
+#include "track/Stock.h"
+
+#include "platform/Engine.h"
+#include "platform/Render.h"
+
+#include <string>
+
+namespace scenes {
+
+using namespace platform;
+
+namespace {
+
+std::string TwoDigits(std::size_t i) {
+  std::string s = std::to_string(i);
+  return s.size() < 2 ? "0" + s : s;
+}
+
+game::PalettePtr Palette(const Catalogue& c, std::size_t difficulty) {
+  auto list = std::make_shared<game::Palette>();
+  for (const std::string& name : c.palettes[difficulty]) {
+    const int code = Catalogue::RecipeCode(name);
+    MaterialPtr m = MakeMaterial(name, c.colors[static_cast<std::size_t>(code)].color);
+    m->gloss = 0.45f;
+    list->push_back(std::move(m));
+  }
+  return list;
+}
+
+}  // namespace
+
+void BuildCatalogue(Engine& engine, game::Stock& stock, const Catalogue& c) {
+  stock.colorMaterials.clear();
+  for (std::size_t code = 0; code < c.colors.size(); ++code) {
+    const std::string digits{static_cast<char>('0' + code / 9), static_cast<char>('0' + code / 3 % 3),
+                             static_cast<char>('0' + code % 3)};
+    stock.colorMaterials.push_back(MakeMaterial(digits + " " + c.colors[code].name, c.colors[code].color));
+  }
+  stock.colorMaterialsEasy = Palette(c, 0);
+  stock.colorMaterialsMedium = Palette(c, 1);
+  stock.colorMaterialsHard = Palette(c, 2);
+
+  // Every field draws with the tube's material until a colour phase paints it.
+  MaterialPtr tube = MakeMaterial("Tube", c.tubeColor);
+  tube->gloss = 0.2f;
+  stock.fields.clear();
+  stock.fieldsInfo.clear();
+  for (std::size_t i = 0; i < c.fields.size(); ++i) {
+    GameObject& field = engine.CreateTemplate("Field " + TwoDigits(i));
+    field.AddComponent<MeshRenderer>(FieldMesh(c.fields[i]), tube);
+    stock.fields.emplace_back(field);
+    stock.fieldsInfo.push_back(c.fields[i]);
+  }
+  stock.gates.clear();
+  for (std::size_t g = 0; g < c.gates.size(); ++g) {
+    // A gate shows the colour it dyes the ball with: the primary's own mix.
+    const std::size_t code = g == 0 ? 1 : g == 1 ? 3 : g == 2 ? 9 : 0;
+    MaterialPtr m = MakeMaterial(c.gates[g], c.colors[code].color);
+    m->gloss = 0.7f;
+    GameObject& gate = engine.CreateTemplate(c.gates[g]);
+    gate.AddComponent<MeshRenderer>(GateMesh(), std::move(m));
+    stock.gates.emplace_back(gate);
+  }
+}
+
+bool BuildCatalogue(Engine& engine, game::Stock& stock, std::string& error) {
+  Catalogue c;
+  if (!LoadCatalogue(CataloguePath(), c, error)) return false;
+  BuildCatalogue(engine, stock, c);
+  return true;
+}
+
+}  // namespace scenes

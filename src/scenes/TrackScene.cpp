@@ -31,18 +31,46 @@ game::PalettePtr Palette(const Catalogue& c, std::size_t difficulty) {
   return list;
 }
 
-}  // namespace
+bool SameColours(const Catalogue& a, const Catalogue& b) {
+  for (std::size_t i = 0; i < a.colors.size(); ++i)
+    if (a.colors[i].name != b.colors[i].name || !(a.colors[i].color == b.colors[i].color)) return false;
+  return a.palettes == b.palettes;
+}
 
-void BuildCatalogue(Engine& engine, game::Stock& stock, const Catalogue& c) {
-  stock.colorMaterials.clear();
+// The materials outlive the scene, as authored assets do: the ring stream
+// keeps the last target across runs to start the next run on another one,
+// and it tells them apart by identity.
+struct Materials {
+  Catalogue source;
+  std::vector<MaterialPtr> colors;
+  game::PalettePtr palettes[3];
+};
+
+const Materials& MaterialsFor(const Catalogue& c) {
+  static Materials cache;
+  static bool built = false;
+  if (built && SameColours(cache.source, c)) return cache;
+  Materials m;
+  m.source = c;
   for (std::size_t code = 0; code < c.colors.size(); ++code) {
     const std::string digits{static_cast<char>('0' + code / 9), static_cast<char>('0' + code / 3 % 3),
                              static_cast<char>('0' + code % 3)};
-    stock.colorMaterials.push_back(MakeMaterial(digits + " " + c.colors[code].name, c.colors[code].color));
+    m.colors.push_back(MakeMaterial(digits + " " + c.colors[code].name, c.colors[code].color));
   }
-  stock.colorMaterialsEasy = Palette(c, 0);
-  stock.colorMaterialsMedium = Palette(c, 1);
-  stock.colorMaterialsHard = Palette(c, 2);
+  for (std::size_t d = 0; d < 3; ++d) m.palettes[d] = Palette(c, d);
+  cache = std::move(m);
+  built = true;
+  return cache;
+}
+
+}  // namespace
+
+void BuildCatalogue(Engine& engine, game::Stock& stock, const Catalogue& c) {
+  const Materials& materials = MaterialsFor(c);
+  stock.colorMaterials = materials.colors;
+  stock.colorMaterialsEasy = materials.palettes[0];
+  stock.colorMaterialsMedium = materials.palettes[1];
+  stock.colorMaterialsHard = materials.palettes[2];
 
   // Every field draws with the tube's material until a colour phase paints it.
   MaterialPtr tube = MakeMaterial("Tube", c.tubeColor);

@@ -200,7 +200,8 @@ bool CheckCatalogue(const Catalogue& c, const std::string& file, std::string& er
         if (sum > d + 3)
           Fail(file, at, "the recipe asks for " + std::to_string(sum) + " gates; a phase on " + kDifficulty[d] +
                              " may have only " + std::to_string(d + 3));
-        if (code > 26) Fail(file, at, "the recipe digits must each be 0, 1 or 2");
+        // A digit above 2 would name another mix (003 spells the code of 010).
+        if (name[0] > '2' || name[1] > '2' || name[2] > '2') Fail(file, at, "the recipe digits must each be 0, 1 or 2");
         if (!Mixable(code, d)) Fail(file, at, std::string("the mix cannot be made on ") + kDifficulty[d]);
         if (IsBlack(c.colors[static_cast<std::size_t>(code)].color)) Fail(file, at, "the mix is not allowed (black in colors)");
         if (!names.insert(name).second) Fail(file, at, "listed twice");

@@ -1,0 +1,39 @@
+#pragma once
+#include "Sim.h"
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace window {
+
+// The window program's command line: everything gyrotube-sim takes, and the
+// options of a real window.
+struct Options {
+  sim::Options game;          // scene, difficulty, control, script, seed, prefs, frames, trace, bot, fps
+  bool dtGiven = false;       // --dt: a fixed time step even without a script
+  std::string screenshot;     // PNG of the last frame shown; the run then ends
+  int width = 540, height = 960;
+  bool sizeGiven = false;
+  bool vsync = true;          // off with --no-vsync, which also turns pacing off
+  bool stats = false;
+  int msaa = -1;              // -1: the default for the driver
+  bool sound = true;
+  long long recreateContextAt = -1;  // test aid: drop and remake the GL context before this frame
+  long long resizeAt = -1;           // test aid: resize the window before this frame
+  int resizeWidth = 0, resizeHeight = 0;
+};
+
+inline constexpr long long kScreenshotFrames = 120;
+
+// Parses the command line (without the program name). On a bad option returns
+// false with one line naming the option and what was expected.
+bool ParseOptions(const std::vector<std::string>& args, Options& out, std::string& error);
+std::string Usage();
+
+// Runs the game in a window; returns the exit code (0 fine, 1 a failed script
+// check, a missing display or context, or a screenshot that could not be
+// written, 2 a bad option value).
+int Run(const Options& options, std::ostream& out, std::ostream& err);
+
+}  // namespace window

@@ -1,0 +1,18 @@
+#include "Window.h"
+
+#include <iostream>
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  window::Options options;
+  std::string error;
+  if (!window::ParseOptions(args, options, error)) {
+    std::cerr << "gyrotube: " << error << "\n";
+    return 2;
+  }
+  if (options.game.help) {
+    std::cout << window::Usage();
+    return 0;
+  }
+  return window::Run(options, std::cout, std::cerr);
+}

@@ -1,0 +1,87 @@
+#include "platform/audio/Mixer.h"
+
+#include "platform/Audio.h"
+#include "platform/Engine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform::audio {
+
+Mixer::Mixer(int sampleRate, int channels) : sampleRate_(std::max(1, sampleRate)), channels_(std::clamp(channels, 1, 2)) {
+  sources_.reserve(8);
+}
+
+void Mixer::Mix(Engine& engine, float* out, std::size_t frames) {
+  const std::size_t n = frames * static_cast<std::size_t>(channels_);
+  std::fill(out, out + n, 0.0f);
+  lastSources_ = 0;
+  if (engine.AudioPaused() || frames == 0) return;
+
+  sources_.clear();
+  for (GameObject* root : engine.Roots())
+    if (!root->IsTemplate()) root->GetComponentsInChildren(sources_, true);
+  for (AudioSource* s : sources_) {
+    if (!s->enabled || !s->Playing()) continue;
+    ++lastSources_;
+    MixSource(*s, out, frames);
+  }
+  // Several loud sources could sum past full scale: clip rather than wrap.
+  for (std::size_t i = 0; i < n; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
+}
+
+void Mixer::MixSource(AudioSource& s, float* out, std::size_t frames) {
+  const AudioClip* clip = s.clip.get();
+  const int clipChannels = clip ? clip->channels : 0;
+  const std::size_t length = clip && clipChannels > 0 ? clip->samples.size() / static_cast<std::size_t>(clipChannels) : 0;
+  if (length == 0 || clip->sampleRate <= 0) {
+    s.Finished();
+    return;
+  }
+  // The death fade drives the volume slightly past 0..1; the ear gets it clamped.
+  const float gain = std::clamp(s.volume, 0.0f, 1.0f) * std::clamp(masterVolume, 0.0f, 1.0f);
+  if (s.cursor >= length) {
+    if (!s.loop) {
+      s.Finished();
+      return;
+    }
+    s.cursor %= length;
+  }
+  // Clips made at another rate are stepped through at nearest-sample
+  // resolution: good enough for music, and no state beyond the cursor.
+  const double step = static_cast<double>(clip->sampleRate) / static_cast<double>(sampleRate_);
+  const float* src = clip->samples.data();
+  const std::size_t cc = static_cast<std::size_t>(clipChannels);
+  double pos = static_cast<double>(s.cursor);
+  for (std::size_t i = 0; i < frames; ++i) {
+    std::size_t f = static_cast<std::size_t>(pos);
+    if (f >= length) {
+      if (!s.loop) {
+        s.Finished();
+        return;
+      }
+      pos -= static_cast<double>(length) * std::floor(pos / static_cast<double>(length));
+      f = std::min(static_cast<std::size_t>(pos), length - 1);
+    }
+    const float* frame = src + f * cc;
+    float* o = out + i * static_cast<std::size_t>(channels_);
+    if (channels_ == 2) {
+      o[0] += frame[0] * gain;
+      o[1] += frame[cc > 1 ? 1 : 0] * gain;
+    } else {
+      o[0] += (cc > 1 ? 0.5f * (frame[0] + frame[1]) : frame[0]) * gain;
+    }
+    pos += step;
+  }
+  std::size_t next = static_cast<std::size_t>(pos);
+  if (next >= length) {
+    if (!s.loop) {
+      s.Finished();
+      return;
+    }
+    next %= length;
+  }
+  s.cursor = next;
+}
+
+}  // namespace platform::audio

@@ -1,0 +1,555 @@
+#include "platform/gles/Renderer.h"
+
+#include "platform/Engine.h"
+
+#include <GLES3/gl3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+namespace platform::gles {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+const char* kSceneVertex = R"(#version 300 es
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec4 iRow0;
+layout(location = 4) in vec4 iRow1;
+layout(location = 5) in vec4 iRow2;
+layout(location = 6) in vec4 iColor;
+uniform mat4 uViewProj;
+uniform mat4 uView;
+out vec3 vNormal;
+out vec3 vViewPos;
+out vec4 vColor;
+void main() {
+  mat4 model = transpose(mat4(iRow0, iRow1, iRow2, vec4(0.0, 0.0, 0.0, 1.0)));
+  vec4 world = model * vec4(aPosition, 1.0);
+  // The columns of rotation x scale have the axis scales as lengths: dividing
+  // the normal by their squares gives the inverse transpose without inverting.
+  mat3 m = mat3(model);
+  vec3 lengthSq = max(vec3(dot(m[0], m[0]), dot(m[1], m[1]), dot(m[2], m[2])), vec3(1e-12));
+  vNormal = mat3(uView) * (m * (aNormal / lengthSq));
+  vViewPos = (uView * world).xyz;
+  vColor = aColor * iColor;
+  gl_Position = uViewProj * world;
+}
+)";
+
+const char* kSceneFragment = R"(#version 300 es
+precision highp float;
+in vec3 vNormal;
+in vec3 vViewPos;
+in vec4 vColor;
+uniform float uGloss;
+uniform int uUnlit;
+uniform vec3 uFogColor;
+uniform vec2 uFogRange;
+out vec4 oColor;
+void main() {
+  if (uUnlit != 0) {
+    oColor = vColor;
+    return;
+  }
+  vec3 V = normalize(-vViewPos);
+  // Meshes come from several authors and are drawn from both sides: light the
+  // side that faces the viewer, whatever the winding says.
+  vec3 face = normalize(cross(dFdx(vViewPos), dFdy(vViewPos)));
+  if (dot(face, V) < 0.0) face = -face;
+  vec3 N = normalize(vNormal);
+  if (dot(N, face) < 0.0) N = -N;
+  // A key light from the upper left in front, a soft light from the eye, and
+  // a sky/ground ambient; all in view space, so the look holds as the tube turns.
+  vec3 L = normalize(vec3(-0.45, 0.75, -0.5));
+  float key = max(dot(N, L), 0.0);
+  float eye = max(dot(N, V), 0.0);
+  float sky = 0.5 + 0.5 * N.y;
+  vec3 light = vec3(0.30, 0.31, 0.36) + vec3(0.10, 0.09, 0.12) * sky + vec3(0.55, 0.53, 0.50) * key + vec3(0.22) * eye;
+  vec3 H = normalize(L + V);
+  float spec = pow(max(dot(N, H), 0.0), mix(10.0, 90.0, uGloss)) * uGloss;
+  float rim = pow(1.0 - eye, 4.0) * 0.25 * uGloss;
+  vec3 color = vColor.rgb * light + vec3(spec * 0.9 + rim);
+  float fog = clamp((vViewPos.z - uFogRange.x) / max(uFogRange.y - uFogRange.x, 1e-3), 0.0, 1.0);
+  color = mix(color, uFogColor, fog * fog * (3.0 - 2.0 * fog));
+  oColor = vec4(color, vColor.a);
+}
+)";
+
+const char* kUiVertex = R"(#version 300 es
+layout(location = 0) in vec2 aPosition;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec4 aLocal;
+layout(location = 4) in vec2 aShape;
+uniform vec2 uScreen;
+out vec2 vUv;
+out vec4 vColor;
+out vec4 vLocal;
+out vec2 vShape;
+void main() {
+  vUv = aUv;
+  vColor = aColor;
+  vLocal = aLocal;
+  vShape = aShape;
+  gl_Position = vec4(aPosition / uScreen * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* kUiFragment = R"(#version 300 es
+precision highp float;
+in vec2 vUv;
+in vec4 vColor;
+in vec4 vLocal;
+in vec2 vShape;
+uniform sampler2D uAtlas;
+uniform sampler2D uSprite;
+out vec4 oColor;
+float Edge(vec2 p, vec2 a, vec2 b) {
+  vec2 n = normalize(vec2(b.y - a.y, a.x - b.x));
+  return dot(p - a, n);
+}
+void main() {
+  int mode = int(vShape.y + 0.5);
+  if (mode == 7) {
+    oColor = texture(uSprite, vUv) * vColor;
+    return;
+  }
+  if (mode == 6) {
+    float d = texture(uAtlas, vUv).r;
+    float w = max(fwidth(d) * 0.75, 1e-3);
+    oColor = vec4(vColor.rgb, vColor.a * smoothstep(0.5 - w, 0.5 + w, d));
+    return;
+  }
+  vec2 p = vLocal.xy, h = vLocal.zw;
+  float d;
+  if (mode == 1) {
+    float R = min(h.x, h.y), t = max(R * 0.14, 1.0);
+    d = abs(length(p) - (R - t)) - t;
+  } else if (mode >= 2) {
+    // A triangle inside the box, pointing one way; distances in pixels.
+    vec2 q = (mode == 2) ? vec2(-p.x, p.y) : (mode == 4) ? vec2(p.y, p.x) : (mode == 5) ? vec2(-p.y, p.x) : p;
+    vec2 e = (mode >= 4) ? h.yx : h;
+    vec2 a = vec2(-e.x, -e.y), b = vec2(e.x, 0.0), c = vec2(-e.x, e.y);
+    d = max(max(Edge(q, a, b), Edge(q, b, c)), Edge(q, c, a));
+  } else {
+    float r = min(vShape.x, min(h.x, h.y));
+    vec2 k = abs(p) - h + r;
+    d = length(max(k, 0.0)) + min(max(k.x, k.y), 0.0) - r;
+  }
+  oColor = vec4(vColor.rgb, vColor.a * clamp(0.5 - d, 0.0, 1.0));
+}
+)";
+
+unsigned Compile(GLenum type, const char* src, std::string& error) {
+  const GLuint s = glCreateShader(type);
+  glShaderSource(s, 1, &src, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = {};
+    glGetShaderInfoLog(s, sizeof log - 1, nullptr, log);
+    error = std::string("shader did not compile: ") + log;
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+unsigned Link(const char* vs, const char* fs, std::string& error) {
+  const GLuint v = Compile(GL_VERTEX_SHADER, vs, error);
+  if (!v) return 0;
+  const GLuint f = Compile(GL_FRAGMENT_SHADER, fs, error);
+  if (!f) {
+    glDeleteShader(v);
+    return 0;
+  }
+  const GLuint p = glCreateProgram();
+  glAttachShader(p, v);
+  glAttachShader(p, f);
+  glLinkProgram(p);
+  glDeleteShader(v);
+  glDeleteShader(f);
+  GLint ok = 0;
+  glGetProgramiv(p, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = {};
+    glGetProgramInfoLog(p, sizeof log - 1, nullptr, log);
+    error = std::string("shaders did not link: ") + log;
+    glDeleteProgram(p);
+    return 0;
+  }
+  return p;
+}
+
+const void* Offset(std::size_t bytes) { return reinterpret_cast<const void*>(bytes); }
+
+}  // namespace
+
+Renderer::Renderer() = default;
+
+Renderer::~Renderer() {
+  if (!ready_) return;
+  for (auto& [k, m] : meshes_) {
+    glDeleteVertexArrays(1, &m.vao);
+    glDeleteBuffers(1, &m.vbo);
+    glDeleteBuffers(1, &m.ibo);
+  }
+  for (auto& [k, s] : sprites_) glDeleteTextures(1, &s.texture);
+  glDeleteProgram(sceneProgram_);
+  glDeleteProgram(uiProgram_);
+  glDeleteBuffers(1, &instanceBuffer_);
+  glDeleteBuffers(1, &uiVbo_);
+  glDeleteBuffers(1, &uiIbo_);
+  glDeleteVertexArrays(1, &uiVao_);
+  glDeleteTextures(1, &atlas_);
+}
+
+std::string Renderer::Describe() {
+  const auto* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  const auto* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  return std::string(v ? v : "?") + " | " + (r ? r : "?");
+}
+
+void Renderer::Reset() {
+  meshes_.clear();
+  sprites_.clear();
+  sceneProgram_ = uiProgram_ = 0;
+  instanceBuffer_ = uiVao_ = uiVbo_ = uiIbo_ = atlas_ = 0;
+  instanceCapacity_ = uiCapacity_ = uiIndexQuads_ = 0;
+  atlasGeneration_ = ~0u;
+  ready_ = false;
+}
+
+bool Renderer::Init(std::string& error) {
+  if (ready_) return true;
+  sceneProgram_ = Link(kSceneVertex, kSceneFragment, error);
+  if (!sceneProgram_) return false;
+  uiProgram_ = Link(kUiVertex, kUiFragment, error);
+  if (!uiProgram_) return false;
+  su_.viewProj = glGetUniformLocation(sceneProgram_, "uViewProj");
+  su_.view = glGetUniformLocation(sceneProgram_, "uView");
+  su_.gloss = glGetUniformLocation(sceneProgram_, "uGloss");
+  su_.unlit = glGetUniformLocation(sceneProgram_, "uUnlit");
+  su_.fogColor = glGetUniformLocation(sceneProgram_, "uFogColor");
+  su_.fogRange = glGetUniformLocation(sceneProgram_, "uFogRange");
+  uu_.screen = glGetUniformLocation(uiProgram_, "uScreen");
+  uu_.atlas = glGetUniformLocation(uiProgram_, "uAtlas");
+  uu_.sprite = glGetUniformLocation(uiProgram_, "uSprite");
+  glUseProgram(uiProgram_);
+  glUniform1i(uu_.atlas, 0);
+  glUniform1i(uu_.sprite, 1);
+
+  glGenBuffers(1, &instanceBuffer_);
+  glGenVertexArrays(1, &uiVao_);
+  glGenBuffers(1, &uiVbo_);
+  glGenBuffers(1, &uiIbo_);
+  glBindVertexArray(uiVao_);
+  glBindBuffer(GL_ARRAY_BUFFER, uiVbo_);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, uiIbo_);
+  const GLsizei stride = sizeof(UiVertex);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, Offset(offsetof(UiVertex, x)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, Offset(offsetof(UiVertex, u)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, Offset(offsetof(UiVertex, r)));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, Offset(offsetof(UiVertex, px)));
+  glEnableVertexAttribArray(4);
+  glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, stride, Offset(offsetof(UiVertex, radius)));
+  glBindVertexArray(0);
+
+  glGenTextures(1, &atlas_);
+  glBindTexture(GL_TEXTURE_2D, atlas_);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, Font::kAtlasSize, Font::kAtlasSize, 0, GL_RED, GL_UNSIGNED_BYTE, font_.Atlas().data());
+  int y0, y1;
+  font_.TakeDirtyRows(y0, y1);  // all of it went up just now
+  atlasGeneration_ = font_.Generation();
+
+  if (glGetError() != GL_NO_ERROR) {
+    error = "the OpenGL ES context refused the renderer's set-up";
+    return false;
+  }
+  ready_ = true;
+  return true;
+}
+
+Renderer::GpuMesh* Renderer::MeshFor(const MeshPtr& mesh) {
+  auto it = meshes_.find(mesh.get());
+  if (it != meshes_.end()) {
+    if (it->second.owner.lock() == mesh) return &it->second;
+    // A new mesh where a freed one lived: replace the stale copy.
+    glDeleteVertexArrays(1, &it->second.vao);
+    glDeleteBuffers(1, &it->second.vbo);
+    glDeleteBuffers(1, &it->second.ibo);
+    meshes_.erase(it);
+  }
+  const Mesh& m = *mesh;
+  const std::size_t n = m.positions.size();
+  std::vector<Vec3> normals = m.normals;
+  std::vector<std::uint32_t> indices = m.indices;
+  if (indices.empty())
+    for (std::uint32_t i = 0; i + 2 < n; i += 3) indices.insert(indices.end(), {i, i + 1, i + 2});
+  indices.erase(std::remove_if(indices.begin(), indices.end(), [n](std::uint32_t i) { return i >= n; }), indices.end());
+  indices.resize(indices.size() / 3 * 3);
+  if (normals.size() != n) {
+    // No normals given: smooth ones from the faces around each vertex.
+    normals.assign(n, Vec3(0));
+    for (std::size_t i = 0; i < indices.size(); i += 3) {
+      const Vec3 &a = m.positions[indices[i]], &b = m.positions[indices[i + 1]], &c = m.positions[indices[i + 2]];
+      const Vec3 f = glm::cross(b - a, c - a);
+      for (int k = 0; k < 3; ++k) normals[indices[i + static_cast<std::size_t>(k)]] += f;
+    }
+    for (auto& v : normals) v = glm::length(v) > 0 ? glm::normalize(v) : Vec3(0, 1, 0);
+  }
+  std::vector<float> data;
+  data.reserve(n * 10);
+  const bool colors = m.colors.size() == n;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Vec3 p = m.positions[i], q = normals[i];
+    const Color c = colors ? m.colors[i] : kWhite;
+    data.insert(data.end(), {p.x, p.y, p.z, q.x, q.y, q.z, c.r, c.g, c.b, c.a});
+  }
+  GpuMesh g;
+  g.owner = mesh;
+  g.indexCount = static_cast<int>(indices.size());
+  glGenVertexArrays(1, &g.vao);
+  glGenBuffers(1, &g.vbo);
+  glGenBuffers(1, &g.ibo);
+  glBindVertexArray(g.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
+  const GLsizei stride = 10 * sizeof(float);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, Offset(0));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, Offset(3 * sizeof(float)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, Offset(6 * sizeof(float)));
+  for (GLuint a = 3; a <= 6; ++a) {
+    glEnableVertexAttribArray(a);
+    glVertexAttribDivisor(a, 1);
+  }
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)), indices.data(),
+               GL_STATIC_DRAW);
+  glBindVertexArray(0);
+  return &meshes_.emplace(mesh.get(), g).first->second;
+}
+
+unsigned Renderer::TextureFor(const SpritePtr& sprite) {
+  auto it = sprites_.find(sprite.get());
+  if (it != sprites_.end()) {
+    if (it->second.owner.lock() == sprite) return it->second.texture;
+    glDeleteTextures(1, &it->second.texture);
+    sprites_.erase(it);
+  }
+  GpuSprite g;
+  g.owner = sprite;
+  glGenTextures(1, &g.texture);
+  glBindTexture(GL_TEXTURE_2D, g.texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, sprite->width, sprite->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               sprite->pixels.data());
+  sprites_.emplace(sprite.get(), g);
+  return g.texture;
+}
+
+void Renderer::Sweep() {
+  for (auto it = meshes_.begin(); it != meshes_.end();) {
+    if (it->second.owner.expired()) {
+      glDeleteVertexArrays(1, &it->second.vao);
+      glDeleteBuffers(1, &it->second.vbo);
+      glDeleteBuffers(1, &it->second.ibo);
+      it = meshes_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto it = sprites_.begin(); it != sprites_.end();) {
+    if (it->second.owner.expired()) {
+      glDeleteTextures(1, &it->second.texture);
+      it = sprites_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void Renderer::Render(Engine& engine, int width, int height, double seconds) {
+  stats_ = {};
+  if (!ready_ || width <= 0 || height <= 0) return;
+  const auto t0 = Clock::now();
+  batcher_.Build(engine, width, height);
+  ui_.Build(engine, font_.Loaded() ? &font_ : nullptr, seconds);
+  stats_.prepareSeconds = Since(t0);
+
+  const auto t1 = Clock::now();
+  glViewport(0, 0, width, height);
+  glDisable(GL_CULL_FACE);
+  glDepthMask(GL_TRUE);
+  if (batcher_.Passes().empty()) {
+    // No camera: the screen is black, as on an engine with nothing to draw.
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+  DrawScene();
+  DrawUi(width, height);
+  if (++frames_ % 120 == 0) Sweep();
+  stats_.submitSeconds = Since(t1);
+}
+
+void Renderer::DrawScene() {
+  const auto& instances = batcher_.Instances();
+  if (!instances.empty()) {
+    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+    const std::size_t bytes = instances.size() * sizeof(Instance);
+    if (bytes > instanceCapacity_) instanceCapacity_ = std::max(bytes, instanceCapacity_ * 2);
+    // A fresh store every frame, so the driver never waits on last frame's draws.
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity_), nullptr, GL_STREAM_DRAW);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), instances.data());
+  }
+  glUseProgram(sceneProgram_);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  stats_.instances = instances.size();
+  for (const Pass& pass : batcher_.Passes()) {
+    ++stats_.passes;
+    if (pass.clearDepthOnly) {
+      glClear(GL_DEPTH_BUFFER_BIT);
+    } else {
+      glClearColor(pass.background.r, pass.background.g, pass.background.b, 1);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    const glm::mat4 vp = pass.projection * pass.view;
+    glUniformMatrix4fv(su_.viewProj, 1, GL_FALSE, &vp[0][0]);
+    glUniformMatrix4fv(su_.view, 1, GL_FALSE, &pass.view[0][0]);
+    glUniform3f(su_.fogColor, pass.background.r, pass.background.g, pass.background.b);
+    glUniform2f(su_.fogRange, pass.fogStart, pass.fogEnd);
+    bool blending = false;
+    for (const Batch& b : pass.batches) {
+      GpuMesh* g = MeshFor(b.mesh);
+      if (!g || g->indexCount == 0) continue;
+      if (b.blend != blending) {
+        blending = b.blend;
+        if (blending) {
+          glEnable(GL_BLEND);
+          glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+          glDepthMask(GL_FALSE);
+        } else {
+          glDisable(GL_BLEND);
+          glDepthMask(GL_TRUE);
+        }
+      }
+      glUniform1f(su_.gloss, std::clamp(b.gloss, 0.0f, 1.0f));
+      glUniform1i(su_.unlit, b.unlit ? 1 : 0);
+      glBindVertexArray(g->vao);
+      glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+      const std::size_t base = static_cast<std::size_t>(b.firstInstance) * sizeof(Instance);
+      glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), Offset(base + offsetof(Instance, row0)));
+      glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), Offset(base + offsetof(Instance, row1)));
+      glVertexAttribPointer(5, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), Offset(base + offsetof(Instance, row2)));
+      glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), Offset(base + offsetof(Instance, color)));
+      glDrawElementsInstanced(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(b.instanceCount));
+      ++stats_.drawCalls;
+      stats_.triangles += static_cast<std::size_t>(g->indexCount / 3) * b.instanceCount;
+    }
+    if (blending) {
+      glDisable(GL_BLEND);
+      glDepthMask(GL_TRUE);
+    }
+  }
+  glBindVertexArray(0);
+}
+
+void Renderer::DrawUi(int width, int height) {
+  const auto& verts = ui_.Vertices();
+  stats_.uiQuads = ui_.QuadCount();
+  if (verts.empty()) return;
+  glBindVertexArray(uiVao_);
+  glBindBuffer(GL_ARRAY_BUFFER, uiVbo_);
+  const std::size_t bytes = verts.size() * sizeof(UiVertex);
+  if (bytes > uiCapacity_) uiCapacity_ = std::max(bytes, uiCapacity_ * 2);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(uiCapacity_), nullptr, GL_STREAM_DRAW);
+  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), verts.data());
+  const std::size_t quads = ui_.QuadCount();
+  if (quads > uiIndexQuads_) {
+    uiIndexQuads_ = std::max<std::size_t>(quads, uiIndexQuads_ * 2);
+    std::vector<std::uint32_t> idx;
+    idx.reserve(uiIndexQuads_ * 6);
+    for (std::uint32_t q = 0; q < uiIndexQuads_; ++q)
+      idx.insert(idx.end(), {4 * q, 4 * q + 1, 4 * q + 2, 4 * q + 2, 4 * q + 1, 4 * q + 3});
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(std::uint32_t)), idx.data(),
+                 GL_STATIC_DRAW);
+  }
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, atlas_);
+  int y0, y1;
+  if (font_.Generation() != atlasGeneration_) {
+    atlasGeneration_ = font_.Generation();
+    font_.TakeDirtyRows(y0, y1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, Font::kAtlasSize, Font::kAtlasSize, GL_RED, GL_UNSIGNED_BYTE,
+                    font_.Atlas().data());
+  } else if (font_.TakeDirtyRows(y0, y1)) {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y0, Font::kAtlasSize, y1 - y0, GL_RED, GL_UNSIGNED_BYTE,
+                    font_.Atlas().data() + static_cast<std::size_t>(y0) * Font::kAtlasSize);
+  }
+  glUseProgram(uiProgram_);
+  glUniform2f(uu_.screen, static_cast<float>(width), static_cast<float>(height));
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  for (const UiDraw& d : ui_.Draws()) {
+    if (d.sprite) {
+      glActiveTexture(GL_TEXTURE1);
+      glBindTexture(GL_TEXTURE_2D, TextureFor(d.sprite));
+      glActiveTexture(GL_TEXTURE0);
+    }
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(d.quadCount * 6), GL_UNSIGNED_INT,
+                   Offset(d.firstQuad * 6 * sizeof(std::uint32_t)));
+    ++stats_.drawCalls;
+  }
+  glDisable(GL_BLEND);
+  glDepthMask(GL_TRUE);
+  glBindVertexArray(0);
+}
+
+std::vector<std::uint8_t> Renderer::ReadPixels(int width, int height) const {
+  std::vector<std::uint8_t> px(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  if (width <= 0 || height <= 0) return px;
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+  // GL's rows start at the bottom; image files start at the top.
+  const std::size_t row = static_cast<std::size_t>(width) * 4;
+  std::vector<std::uint8_t> tmp(row);
+  for (int y = 0; y < height / 2; ++y) {
+    std::uint8_t* a = px.data() + static_cast<std::size_t>(y) * row;
+    std::uint8_t* b = px.data() + static_cast<std::size_t>(height - 1 - y) * row;
+    std::memcpy(tmp.data(), a, row);
+    std::memcpy(a, b, row);
+    std::memcpy(b, tmp.data(), row);
+  }
+  return px;
+}
+
+}  // namespace platform::gles

@@ -1,0 +1,100 @@
+#pragma once
+#include "platform/gles/Font.h"
+#include "platform/gles/SceneBatcher.h"
+#include "platform/gles/UiBuilder.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace platform {
+class Engine;
+}
+
+namespace platform::gles {
+
+// What the last frame cost.
+struct FrameStats {
+  int drawCalls = 0;
+  int passes = 0;
+  std::size_t instances = 0;
+  std::size_t triangles = 0;
+  std::size_t uiQuads = 0;
+  double prepareSeconds = 0;  // our own work on the CPU: walking the scene, batching, laying out text
+  double submitSeconds = 0;   // handing buffers and draw calls to the driver
+};
+
+// Draws the platform's scene model with OpenGL ES 3.0: every camera's pass,
+// then the user-interface canvases on top. Needs a current context whose
+// entry points are linked directly (the GLES library, or WebGL in a browser);
+// it never creates or swaps one.
+//
+// GPU copies of meshes and sprites are made on first use and kept while the
+// mesh or sprite lives; Reset() forgets every GL object after the context was
+// lost, and the next frame makes them again.
+class Renderer {
+ public:
+  Renderer();
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  // Compiles the shaders; false with a message when the context cannot.
+  bool Init(std::string& error);
+  // The context was lost: drop every GL name without deleting it. Init again before drawing.
+  void Reset();
+
+  Font& GetFont() { return font_; }
+
+  // Draws the frame into the bound framebuffer of `width` x `height` pixels.
+  // `seconds` is wall-clock time (the caret blinks by it).
+  void Render(Engine& engine, int width, int height, double seconds);
+  const FrameStats& Stats() const { return stats_; }
+
+  // The framebuffer as RGBA rows, top row first.
+  std::vector<std::uint8_t> ReadPixels(int width, int height) const;
+
+  // "OpenGL ES 3.2 Mesa ... | llvmpipe ..." of the current context.
+  static std::string Describe();
+
+ private:
+  struct GpuMesh {
+    std::weak_ptr<const Mesh> owner;
+    unsigned vao = 0, vbo = 0, ibo = 0;
+    int indexCount = 0;
+  };
+  struct GpuSprite {
+    std::weak_ptr<const Sprite> owner;
+    unsigned texture = 0;
+  };
+  GpuMesh* MeshFor(const MeshPtr& mesh);
+  unsigned TextureFor(const SpritePtr& sprite);
+  void DrawScene();
+  void DrawUi(int width, int height);
+  void Sweep();
+
+  bool ready_ = false;
+  unsigned sceneProgram_ = 0, uiProgram_ = 0;
+  unsigned instanceBuffer_ = 0, uiVao_ = 0, uiVbo_ = 0, uiIbo_ = 0, atlas_ = 0;
+  std::size_t instanceCapacity_ = 0, uiCapacity_ = 0, uiIndexQuads_ = 0;
+  std::uint32_t atlasGeneration_ = ~0u;
+  struct SceneUniforms {
+    int viewProj, view, gloss, unlit, fogColor, fogRange;
+  } su_{};
+  struct UiUniforms {
+    int screen, atlas, sprite;
+  } uu_{};
+
+  std::unordered_map<const Mesh*, GpuMesh> meshes_;
+  std::unordered_map<const Sprite*, GpuSprite> sprites_;
+  long long frames_ = 0;
+
+  Font font_;
+  SceneBatcher batcher_;
+  UiBuilder ui_;
+  FrameStats stats_;
+};
+
+}  // namespace platform::gles

@@ -1,0 +1,200 @@
+#include "platform/gles/UiBuilder.h"
+
+#include "platform/Engine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform::gles {
+
+namespace {
+
+void Walk(GameObject& o, const std::function<void(GameObject&)>& visit) {
+  if (!o.ActiveSelf()) return;
+  visit(o);
+  for (Transform* c : o.transform().Children()) Walk(c->gameObject(), visit);
+}
+
+float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+
+}  // namespace
+
+UiMode UiBuilder::ModeOf(const Sprite* sprite, float& radius) {
+  radius = 0;
+  if (!sprite) return UiMode::Shape;
+  if (!sprite->pixels.empty() && sprite->width > 0 && sprite->height > 0 &&
+      sprite->pixels.size() >= static_cast<std::size_t>(sprite->width) * static_cast<std::size_t>(sprite->height) * 4)
+    return UiMode::Sprite;
+  const std::string& k = sprite->kind;
+  if (k == "rounded") {
+    radius = 0.35f;
+  } else if (k == "pill") {
+    radius = 0.5f;
+  } else if (k == "circle") {
+    radius = 0.5f;
+    return UiMode::Shape;
+  } else if (k == "ring") {
+    return UiMode::Ring;
+  } else if (k == "arrow-left" || k == "triangle-left") {
+    return UiMode::TriLeft;
+  } else if (k == "arrow-right" || k == "triangle-right") {
+    return UiMode::TriRight;
+  } else if (k == "arrow-up" || k == "triangle-up") {
+    return UiMode::TriUp;
+  } else if (k == "arrow-down" || k == "triangle-down") {
+    return UiMode::TriDown;
+  }
+  return UiMode::Shape;
+}
+
+void UiBuilder::AddQuad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1, Color c,
+                        float radius, UiMode mode, const SpritePtr& texture) {
+  if (draws_.empty() || draws_.back().sprite != texture) draws_.push_back({QuadCount(), 0, texture});
+  ++draws_.back().quadCount;
+  const float hx = (x1 - x0) * 0.5f, hy = (y1 - y0) * 0.5f;
+  const float m = static_cast<float>(static_cast<int>(mode));
+  vertices_.push_back({x0, y0, u0, v1, c.r, c.g, c.b, c.a, -hx, -hy, hx, hy, radius, m});
+  vertices_.push_back({x1, y0, u1, v1, c.r, c.g, c.b, c.a, hx, -hy, hx, hy, radius, m});
+  vertices_.push_back({x0, y1, u0, v0, c.r, c.g, c.b, c.a, -hx, hy, hx, hy, radius, m});
+  vertices_.push_back({x1, y1, u1, v0, c.r, c.g, c.b, c.a, hx, hy, hx, hy, radius, m});
+}
+
+void UiBuilder::AddImage(const Image& image, Vec2 mn, Vec2 mx, float alpha) {
+  Color c = image.color;
+  c.a = Clamp01(c.a * alpha);
+  if (c.a <= 0 || mx.x <= mn.x || mx.y <= mn.y) return;
+  float radius = 0;
+  const UiMode mode = ModeOf(image.sprite.get(), radius);
+  const float shortSide = std::min(mx.x - mn.x, mx.y - mn.y);
+  if (mode == UiMode::Sprite) {
+    AddQuad(mn.x, mn.y, mx.x, mx.y, 0, 0, 1, 1, c, 0, mode, image.sprite);
+  } else {
+    AddQuad(mn.x, mn.y, mx.x, mx.y, 0, 0, 0, 0, c, radius * shortSide, mode, nullptr);
+  }
+}
+
+std::vector<UiBuilder::Line> UiBuilder::LayoutLines(Font& font, Font::Face face, const std::string& text, float scale,
+                                                    float maxWidth) {
+  std::vector<Line> lines;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string para = text.substr(start, end - start);
+    if (maxWidth <= 0 || font.Measure(face, para) * scale <= maxWidth) {
+      lines.push_back({para, font.Measure(face, para) * scale});
+    } else {
+      // Greedy: take words while they fit; a word too long alone gets its own line.
+      std::string current;
+      std::size_t i = 0;
+      while (i < para.size()) {
+        std::size_t j = para.find(' ', i);
+        if (j == std::string::npos) j = para.size();
+        const std::string word = para.substr(i, j - i);
+        const std::string candidate = current.empty() ? word : current + " " + word;
+        if (!current.empty() && font.Measure(face, candidate) * scale > maxWidth) {
+          lines.push_back({current, font.Measure(face, current) * scale});
+          current = word;
+        } else {
+          current = candidate;
+        }
+        i = j + 1;
+      }
+      lines.push_back({current, font.Measure(face, current) * scale});
+    }
+    if (end == text.size()) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+void UiBuilder::AddText(const Text& text, Vec2 mn, Vec2 mx, float canvasScale, float alpha, Font& font, bool caret,
+                        double seconds) {
+  Color c = text.color;
+  c.a = Clamp01(c.a * alpha);
+  const float px = static_cast<float>(text.fontSize) * canvasScale * std::abs(text.transform().LossyScale().y);
+  if (c.a <= 0 || px <= 0.5f || !font.Loaded()) return;
+  const Font::Face face = text.bold ? Font::Bold : Font::Regular;
+  const float k = px / static_cast<float>(Font::kBaseSize);
+  const std::vector<Line> lines = LayoutLines(font, face, text.text, k, mx.x - mn.x);
+  const float lineH = font.LineHeight(face) * k;
+  const float blockH = lineH * static_cast<float>(lines.size());
+  // The block is centred in the element; each line's baseline sits one ascent
+  // below its top, rounded to whole pixels so small text stays sharp.
+  float top = (mn.y + mx.y) * 0.5f + blockH * 0.5f;
+  float penX = mn.x, baseline = mn.y;
+  for (const Line& line : lines) {
+    baseline = std::round(top - font.Ascent(face) * k);
+    switch (text.align) {
+      case TextAlign::Left: penX = mn.x; break;
+      case TextAlign::Center: penX = (mn.x + mx.x - line.width) * 0.5f; break;
+      case TextAlign::Right: penX = mx.x - line.width; break;
+    }
+    penX = std::round(penX);
+    std::uint32_t prev = 0;
+    for (std::size_t i = 0; i < line.text.size();) {
+      const std::uint32_t cp = NextCodepoint(line.text, i);
+      if (prev) penX += font.Kern(face, prev, cp) * k;
+      const Glyph& g = font.Get(face, cp);
+      if (g.visible)
+        AddQuad(penX + g.x0 * k, baseline + g.y0 * k, penX + g.x1 * k, baseline + g.y1 * k, g.u0, g.v0, g.u1, g.v1, c,
+                0, UiMode::Glyph, nullptr);
+      penX += g.advance * k;
+      prev = cp;
+    }
+    top -= lineH;
+  }
+  if (caret && std::fmod(seconds, 1.06) < 0.53) {
+    if (lines.size() == 1 && lines[0].text.empty()) {
+      penX = text.align == TextAlign::Left ? mn.x : text.align == TextAlign::Right ? mx.x : (mn.x + mx.x) * 0.5f;
+    }
+    const float w = std::max(1.0f, std::round(px * 0.08f));
+    const float x0 = std::round(penX + px * 0.04f);
+    Color cc = c;
+    cc.a = Clamp01(text.color.a * alpha);
+    AddQuad(x0, baseline + font.Descent(face) * k * 0.6f, x0 + w, baseline + font.Ascent(face) * k * 0.85f, 0, 0, 0, 0,
+            cc, 0, UiMode::Shape, nullptr);
+  }
+}
+
+void UiBuilder::Build(Engine& engine, Font* font, double seconds) {
+  const std::uint32_t generation = font ? font->Generation() : 0;
+  BuildOnce(engine, font, seconds);
+  // A full atlas started over halfway: the glyphs laid out before are gone.
+  if (font && font->Generation() != generation) BuildOnce(engine, font, seconds);
+}
+
+void UiBuilder::BuildOnce(Engine& engine, Font* font, double seconds) {
+  vertices_.clear();
+  draws_.clear();
+  canvases_.clear();
+  for (GameObject* r : engine.Roots())
+    if (!r->IsTemplate() && r->ActiveSelf() && r->GetComponent<Canvas>()) canvases_.push_back(r);
+  std::stable_sort(canvases_.begin(), canvases_.end(), [](GameObject* a, GameObject* b) {
+    return a->GetComponent<Canvas>()->sortOrder < b->GetComponent<Canvas>()->sortOrder;
+  });
+  const Screen& screen = engine.GetScreen();
+  InputField* focused = engine.FocusedInputField();
+  const Text* caretText = focused && focused->IsActiveAndEnabled() ? focused->textComponent.Get() : nullptr;
+  for (GameObject* root : canvases_) {
+    float scale = 1;
+    if (auto* scaler = root->GetComponent<CanvasScaler>())
+      scale = scaler->ScaleFactor(static_cast<float>(screen.width), static_cast<float>(screen.height));
+    Walk(*root, [&](GameObject& o) {
+      for (const auto& comp : o.Components()) {
+        auto* e = dynamic_cast<UiElement*>(comp.get());
+        if (!e || !e->enabled) continue;
+        Vec2 mn, mx;
+        if (!e->ScreenRect(mn, mx)) continue;
+        const float alpha = e->GroupAlpha();
+        if (auto* image = dynamic_cast<Image*>(e)) {
+          AddImage(*image, mn, mx, alpha);
+        } else if (auto* text = dynamic_cast<Text*>(e)) {
+          if (font) AddText(*text, mn, mx, scale, alpha, *font, text == caretText, seconds);
+        }
+      }
+    });
+  }
+}
+
+}  // namespace platform::gles

@@ -1,0 +1,503 @@
+#include "platform/sdl/SdlBackend.h"
+
+#include "platform/Engine.h"
+#include "platform/Ui.h"
+
+#include <SDL.h>
+
+#include <GLES3/gl3.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#if defined(__linux__)
+#include <sys/stat.h>
+#endif
+
+namespace platform::sdl {
+
+namespace {
+
+SDL_Window* Win(void* w) { return static_cast<SDL_Window*>(w); }
+
+constexpr std::int64_t kMouseFinger = -1;
+constexpr double kAudioLatency = 0.07;  // seconds of sound kept queued ahead of the speaker
+
+bool Exists(const std::string& path) {
+#if defined(__linux__)
+  struct stat st;
+  return !path.empty() && stat(path.c_str(), &st) == 0;
+#else
+  (void)path;
+  return true;
+#endif
+}
+
+// Whether a sound server or card is there to try. Without one, ALSA's attempt
+// fills the terminal with errors before it fails, so go straight to silence.
+bool SoundHardwareLikely() {
+#if defined(__linux__)
+  if (Exists("/dev/snd")) return true;
+  const char* run = std::getenv("XDG_RUNTIME_DIR");
+  if (run && *run) {
+    const std::string r = run;
+    if (Exists(r + "/pulse/native") || Exists(r + "/pipewire-0")) return true;
+  }
+  return std::getenv("PULSE_SERVER") != nullptr;
+#else
+  return true;
+#endif
+}
+
+// Removes the last UTF-8 character.
+void PopCharacter(std::string& s) {
+  while (!s.empty()) {
+    const unsigned char c = static_cast<unsigned char>(s.back());
+    s.pop_back();
+    if ((c & 0xC0) != 0x80) break;
+  }
+}
+
+}  // namespace
+
+SdlBackend::SdlBackend() : mixer_(44100, 2) {}
+
+SdlBackend::~SdlBackend() {
+  if (audioDevice_) SDL_CloseAudioDevice(audioDevice_);
+  renderer_.reset();
+  if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+  if (window_) SDL_DestroyWindow(Win(window_));
+  if (videoUp_) SDL_Quit();
+}
+
+bool SdlBackend::Open(const WindowOptions& options, std::string& error) {
+  options_ = options;
+  start_ = Clock::now();
+  // One source of touches: fingers stay fingers and the mouse stays a mouse.
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
+  // The game renders what it must; a compositor that pauses it for idling
+  // would break the frame pacing.
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  const bool askedOffscreen = asked && std::string(asked) == "offscreen";
+#if defined(__linux__) && !defined(__ANDROID__)
+  // Checked before SDL looks: its Wayland probe complains on the terminal
+  // when there is nothing to connect to.
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (!(asked && *asked) && !(x11 && *x11) && !(wayland && *wayland)) {
+    error = "no display (DISPLAY and WAYLAND_DISPLAY are not set)";
+    return false;
+  }
+#endif
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    error = std::string("no display: ") + SDL_GetError();
+    return false;
+  }
+  videoUp_ = true;
+  videoDriver_ = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  // SDL falls back to drawing nowhere when it finds no display; only take
+  // that when it was asked for by name.
+  if (videoDriver_ == "offscreen" && !askedOffscreen) {
+    error = "no display (DISPLAY and WAYLAND_DISPLAY are not set)";
+    return false;
+  }
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  if (options.msaa > 1) {
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, options.msaa);
+  }
+  const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | (options.fixedSize ? 0 : SDL_WINDOW_RESIZABLE);
+  SDL_Window* w = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
+                                   options.height, flags);
+  if (!w && options.msaa > 1) {
+    // Some drivers offer no multisampled configuration: take a plain one.
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
+    w = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
+                         options.height, flags);
+  }
+  if (!w) {
+    error = std::string("no window with an OpenGL ES surface: ") + SDL_GetError();
+    return false;
+  }
+  window_ = w;
+  if (!MakeContext(error)) return false;
+  SDL_StopTextInput();  // on until a field takes the focus, so keys do not type by default
+  if (options.sound) OpenSound();
+  return true;
+}
+
+bool SdlBackend::MakeContext(std::string& error) {
+  SDL_GLContext c = SDL_GL_CreateContext(Win(window_));
+  if (!c) {
+    error = std::string("no OpenGL ES 3.0 context: ") + SDL_GetError();
+    return false;
+  }
+  context_ = c;
+  SDL_GL_MakeCurrent(Win(window_), c);
+  const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  if (!version || std::strncmp(version, "OpenGL ES ", 10) != 0 || version[10] < '3') {
+    error = std::string("no OpenGL ES 3.0 context (the driver offers ") + (version ? version : "nothing") + ")";
+    return false;
+  }
+  contextDescription_ = gles::Renderer::Describe();
+  // Some drivers report failure while the interval already is what was asked:
+  // read it back rather than trusting the return value.
+  const int want = options_.vsync ? 1 : 0;
+  SDL_GL_SetSwapInterval(want);
+  vsync_ = SDL_GL_GetSwapInterval() == 1 && want == 1;
+  if (!renderer_) renderer_ = std::make_unique<gles::Renderer>();
+  auto& font = renderer_->GetFont();
+  std::string fontError;
+  if (!options_.fontRegular.empty() && !font.Loaded()) font.Load(gles::Font::Regular, options_.fontRegular, fontError);
+  if (!options_.fontBold.empty()) font.Load(gles::Font::Bold, options_.fontBold, fontError);
+  if (!renderer_->Init(error)) return false;
+  return true;
+}
+
+bool SdlBackend::RecreateContext(std::string& error) {
+  renderer_->Reset();
+  if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+  context_ = nullptr;
+  return MakeContext(error);
+}
+
+void SdlBackend::OpenSound() {
+  SDL_AudioSpec want{}, got{};
+  want.freq = mixer_.SampleRate();
+  want.format = AUDIO_F32SYS;
+  want.channels = static_cast<Uint8>(mixer_.Channels());
+  want.samples = 1024;
+  const char* asked = std::getenv("SDL_AUDIODRIVER");
+  const bool tryReal = (asked && *asked) || SoundHardwareLikely();
+  if (tryReal && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    // SDL converts our format to the device's, so the mixer's stays fixed.
+    audioDevice_ = SDL_OpenAudioDevice(nullptr, 0, &want, &got, 0);
+    if (audioDevice_) {
+      audioDriver_ = SDL_GetCurrentAudioDriver();
+    } else {
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+  }
+  if (!audioDevice_) {
+    // No device: the "dummy" driver takes the sound and drops it at the
+    // speaker's pace, so everything downstream runs as with a real one.
+    if (SDL_AudioInit("dummy") == 0 || SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+      audioDevice_ = SDL_OpenAudioDevice(nullptr, 0, &want, &got, 0);
+      if (audioDevice_) audioDriver_ = "dummy (silent)";
+    }
+  }
+  if (audioDevice_) SDL_PauseAudioDevice(audioDevice_, 0);
+}
+
+void SdlBackend::PumpAudio(Engine& engine) {
+  if (!audioDevice_) return;
+  const std::size_t bytesPerFrame = sizeof(float) * static_cast<std::size_t>(mixer_.Channels());
+  const std::size_t queued = SDL_GetQueuedAudioSize(audioDevice_) / bytesPerFrame;
+  const auto target = static_cast<std::size_t>(kAudioLatency * mixer_.SampleRate());
+  if (queued >= target) return;
+  const std::size_t frames = target - queued;
+  mixBuffer_.resize(frames * static_cast<std::size_t>(mixer_.Channels()));
+  mixer_.Mix(engine, mixBuffer_.data(), frames);
+  SDL_QueueAudio(audioDevice_, mixBuffer_.data(), static_cast<Uint32>(frames * bytesPerFrame));
+}
+
+void SdlBackend::Attach(Engine& engine) { UpdateDrawableSize(engine); }
+
+void SdlBackend::UpdateDrawableSize(Engine& engine) {
+  if (!window_) return;
+  int w = 0, h = 0;
+  SDL_GL_GetDrawableSize(Win(window_), &w, &h);
+  if (w <= 0 || h <= 0) SDL_GetWindowSize(Win(window_), &w, &h);
+  drawableW_ = std::max(1, w);
+  drawableH_ = std::max(1, h);
+  engine.SetScreenSize(drawableW_, drawableH_);
+}
+
+void SdlBackend::ResizeWindow(int width, int height) {
+  if (window_) SDL_SetWindowSize(Win(window_), width, height);
+}
+
+void SdlBackend::ApplyOrientation(Engine& engine, int code) {
+  // Phones turn the screen; on a desktop the window takes the shape.
+  SDL_SetHint(SDL_HINT_ORIENTATIONS, code == 1   ? "Portrait"
+                                     : code == 2 ? "PortraitUpsideDown"
+                                     : code == 3 ? "LandscapeLeft"
+                                     : code == 4 ? "LandscapeRight"
+                                                 : "Portrait PortraitUpsideDown LandscapeLeft LandscapeRight");
+  if (!window_ || options_.fixedSize) return;
+  int w = 0, h = 0;
+  SDL_GetWindowSize(Win(window_), &w, &h);
+  const int longSide = std::max(w, h), shortSide = std::min(w, h);
+  if (code == 1 || code == 2) SDL_SetWindowSize(Win(window_), shortSide, longSide);
+  if (code == 3 || code == 4) SDL_SetWindowSize(Win(window_), longSide, shortSide);
+  SDL_SetWindowResizable(Win(window_), code == 5 ? SDL_TRUE : SDL_FALSE);
+  UpdateDrawableSize(engine);
+}
+
+bool SdlBackend::OpenUrl(const std::string& url) { return SDL_OpenURL(url.c_str()) == 0; }
+
+void SdlBackend::FillText(Engine& engine, const void* ev) {
+  const SDL_Event& e = *static_cast<const SDL_Event*>(ev);
+  InputField* field = engine.FocusedInputField();
+  if (!field) return;
+  Ref<InputField> ref(field);
+  std::string typed;
+  bool end = false, erase = false;
+  if (e.type == SDL_TEXTINPUT) {
+    typed = e.text.text;
+  } else if (e.type == SDL_KEYDOWN) {
+    const SDL_Keycode k = e.key.keysym.sym;
+    if (k == SDLK_BACKSPACE) erase = true;
+    if (k == SDLK_RETURN || k == SDLK_KP_ENTER) end = true;
+    if (k == SDLK_v && (e.key.keysym.mod & KMOD_CTRL) && SDL_HasClipboardText()) {
+      char* clip = SDL_GetClipboardText();
+      typed = clip ? clip : "";
+      SDL_free(clip);
+      typed.erase(std::remove_if(typed.begin(), typed.end(), [](char c) { return c == '\n' || c == '\r'; }), typed.end());
+    }
+  }
+  if (typed.empty() && !erase && !end) return;
+  // Into the user-interface step of this frame, where the field's own events
+  // run contained like every other widget event.
+  engine.PostUiAction([ref, typed, erase, end, &engine] {
+    InputField* f = ref.Get();
+    if (!f) return;
+    if (erase || !typed.empty()) {
+      std::string t = f->text;
+      if (erase) PopCharacter(t);
+      f->SetTextFromInput(t + typed);
+    }
+    if (end && engine.FocusedInputField() == f) engine.Focus(nullptr);
+  });
+}
+
+void SdlBackend::HandleEvent(Engine& engine, const void* ev) {
+  const SDL_Event& e = *static_cast<const SDL_Event*>(ev);
+  int ww = 1, wh = 1;
+  SDL_GetWindowSize(Win(window_), &ww, &wh);
+  const float kx = static_cast<float>(drawableW_) / static_cast<float>(std::max(1, ww));
+  const float ky = static_cast<float>(drawableH_) / static_cast<float>(std::max(1, wh));
+  auto fromWindow = [&](int x, int y) { return Vec2(static_cast<float>(x) * kx, static_cast<float>(wh - y) * ky); };
+  auto fromFinger = [&](float x, float y) {
+    return Vec2(x * static_cast<float>(drawableW_), (1.0f - y) * static_cast<float>(drawableH_));
+  };
+  auto finger = [&](std::int64_t id) -> Finger* {
+    for (auto& f : fingers_)
+      if (f.id == id) return &f;
+    return nullptr;
+  };
+  Input& in = engine.GetInput();
+  switch (e.type) {
+    case SDL_QUIT: engine.Quit(); break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)
+        UpdateDrawableSize(engine);
+      if (e.window.event == SDL_WINDOWEVENT_ENTER) mouseInWindow_ = true;
+      if (e.window.event == SDL_WINDOWEVENT_LEAVE) mouseInWindow_ = false;
+      break;
+    case SDL_APP_DIDENTERFOREGROUND:
+      // Phones may take the context while the game is away.
+      if (SDL_GL_MakeCurrent(Win(window_), static_cast<SDL_GLContext>(context_)) != 0) {
+        std::string err;
+        RecreateContext(err);
+      }
+      break;
+    case SDL_KEYDOWN:
+      if (!e.key.repeat && (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK)) in.escapePressed = true;
+      FillText(engine, ev);
+      break;
+    case SDL_TEXTINPUT: FillText(engine, ev); break;
+    case SDL_MOUSEMOTION:
+      if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+      mouseInWindow_ = true;
+      mouse_ = fromWindow(e.motion.x, e.motion.y);
+      if (Finger* f = finger(kMouseFinger)) {
+        f->position = mouse_;
+        f->moved = true;
+      }
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+      mouse_ = fromWindow(e.button.x, e.button.y);
+      mouseInWindow_ = true;
+      const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+      mouseDown_ = down;
+      if (down) {
+        in.pointerPressed = true;
+      } else {
+        in.pointerReleased = true;
+      }
+      if (touchDevice_) break;
+      if (down && !finger(kMouseFinger)) fingers_.push_back({kMouseFinger, mouse_, Finger::New, false});
+      if (!down)
+        if (Finger* f = finger(kMouseFinger)) f->Lift();
+      break;
+    }
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION: {
+      touchDevice_ = true;
+      const Vec2 p = fromFinger(e.tfinger.x, e.tfinger.y);
+      const std::int64_t id = static_cast<std::int64_t>(e.tfinger.fingerId);
+      const bool first = fingers_.empty() || fingers_.front().id == id;
+      if (e.type == SDL_FINGERDOWN) {
+        if (!finger(id)) fingers_.push_back({id, p, Finger::New, false});
+        if (first) in.pointerPressed = true;
+      } else if (Finger* f = finger(id)) {
+        f->position = p;
+        if (e.type == SDL_FINGERUP) {
+          f->Lift();
+          if (first) in.pointerReleased = true;
+        } else {
+          f->moved = true;
+        }
+      }
+      if (first) mouse_ = p;
+      break;
+    }
+    default: break;
+  }
+}
+
+void SdlBackend::FillTouches(Engine&, Input& input) {
+  input.touchCount = 0;
+  for (std::size_t i = 0; i < fingers_.size() && input.touchCount < Input::kMaxTouches; ++i) {
+    const Finger& f = fingers_[i];
+    Touch& t = input.touches[input.touchCount++];
+    t.fingerId = static_cast<int>(i);
+    t.position = f.position;
+    t.phase = f.state == Finger::New || f.state == Finger::NewLifted ? TouchPhase::Began
+              : f.state == Finger::Lifted                           ? TouchPhase::Ended
+              : f.moved                                             ? TouchPhase::Moved
+                                                                    : TouchPhase::Stationary;
+  }
+  // What was reported moves on for the next frame.
+  for (auto it = fingers_.begin(); it != fingers_.end();) {
+    if (it->state == Finger::Lifted) {
+      it = fingers_.erase(it);
+      continue;
+    }
+    it->state = it->state == Finger::NewLifted ? Finger::Lifted : Finger::Down;
+    it->moved = false;
+    ++it;
+  }
+}
+
+float SdlBackend::BeginFrame(Engine& engine, Input& input) {
+  const auto now = Clock::now();
+  float dt = firstFrame_ ? 1.0f / static_cast<float>(std::max(1, engine.GetTime().targetFrameRate))
+                         : std::chrono::duration<float>(now - lastFrame_).count();
+  if (firstFrame_) lastPace_ = now;
+  firstFrame_ = false;
+  lastFrame_ = now;
+
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) HandleEvent(engine, &e);
+
+  const Uint8* keys = SDL_GetKeyboardState(nullptr);
+  const bool typing = engine.FocusedInputField() != nullptr;
+  input.keyLeft = !typing && keys[SDL_SCANCODE_LEFT];
+  input.keyRight = !typing && keys[SDL_SCANCODE_RIGHT];
+  input.keySpace = !typing && keys[SDL_SCANCODE_SPACE];
+  FillTouches(engine, input);
+  if (touchDevice_) {
+    // A finger is the pointer while it is down; once lifted the pointer goes
+    // far off screen for one frame, so the button under it is left, then away.
+    if (input.touchCount > 0 || input.pointerReleased) {
+      input.pointerPresent = true;
+      input.pointer = mouse_;
+      pointerLeaving_ = true;
+    } else {
+      input.pointerPresent = pointerLeaving_;
+      input.pointer = Vec2(-1e5f, -1e5f);
+      pointerLeaving_ = false;
+    }
+  } else {
+    input.pointerPresent = mouseInWindow_ || mouseDown_ || input.pointerReleased;
+    input.pointer = mouse_;
+  }
+
+  const bool typingNow = engine.FocusedInputField() != nullptr;
+  if (typingNow != textInputOn_) {
+    textInputOn_ = typingNow;
+    if (typingNow) {
+      SDL_StartTextInput();
+    } else {
+      SDL_StopTextInput();
+    }
+  }
+
+  if (inputSource_) dt = inputSource_->BeginFrame(engine, input);
+  if (fixedStep_ > 0) dt = fixedStep_;
+  return dt;
+}
+
+void SdlBackend::Draw(Engine& engine) {
+  const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+  renderer_->Render(engine, drawableW_, drawableH_, seconds);
+  if (captureNext_) {
+    captureNext_ = false;
+    capture_ = renderer_->ReadPixels(drawableW_, drawableH_);
+    captureW_ = drawableW_;
+    captureH_ = drawableH_;
+  }
+  const auto t = Clock::now();
+  SDL_GL_SwapWindow(Win(window_));
+  swapSeconds_ = std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+bool SdlBackend::TakeCapture(std::vector<std::uint8_t>& rgba, int& width, int& height) {
+  if (capture_.empty()) return false;
+  rgba = std::move(capture_);
+  capture_.clear();
+  width = captureW_;
+  height = captureH_;
+  return true;
+}
+
+void SdlBackend::Pace(Engine& engine) {
+  PumpAudio(engine);
+  paceSeconds_ = 0;
+  const int fps = engine.GetTime().targetFrameRate;
+  const auto now = Clock::now();
+  if (!options_.pacing || fps <= 0) {
+    lastPace_ = now;
+    return;
+  }
+  const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
+  SDL_DisplayMode mode{};
+  const int display = SDL_GetWindowDisplayIndex(Win(window_));
+  const bool synced = vsync_ && display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 &&
+                      std::abs(mode.refresh_rate - fps) <= 1;
+  auto due = lastPace_ + period;
+  // With a working vertical sync at this rate the swap already waited; sleep
+  // only if it plainly did not (a swap that returned at once).
+  if (synced) due = lastPace_ + period / 2;
+  if (now < due) {
+    const auto left = due - now;
+    if (left > std::chrono::milliseconds(2)) std::this_thread::sleep_for(left - std::chrono::milliseconds(1));
+    while (Clock::now() < due) std::this_thread::yield();
+    lastPace_ = synced ? Clock::now() : due;
+    paceSeconds_ = std::chrono::duration<double>(Clock::now() - now).count();
+  } else {
+    // Late: start afresh rather than rush the next frames to catch up.
+    lastPace_ = now;
+  }
+}
+
+}  // namespace platform::sdl

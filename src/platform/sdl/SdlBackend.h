@@ -1,0 +1,135 @@
+#pragma once
+#include "platform/Backend.h"
+#include "platform/Input.h"
+#include "platform/audio/Mixer.h"
+#include "platform/gles/Renderer.h"
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::sdl {
+
+struct WindowOptions {
+  std::string title = "Gyrotube";
+  int width = 540, height = 960;  // logical window size; the drawable may be larger on high-density screens
+  bool fixedSize = false;         // orientation requests leave the window as it is (a size given on the command line)
+  bool vsync = true;
+  bool pacing = true;       // sleep to the engine's target frame rate
+  int msaa = 0;             // samples per pixel, 0 for none
+  bool sound = true;
+  std::string fontRegular, fontBold;  // TrueType files; text is not drawn without one
+};
+
+// The real machine: an SDL2 window with an OpenGL ES 3.0 context, SDL input
+// and an SDL sound device fed by our mixer. Only this backend knows SDL; the
+// drawing is the GLES renderer's and the mixing the mixer's.
+//
+// Touches come from SDL's finger events; with no touch device the left mouse
+// button acts as the first finger. SDL's own translations between the two are
+// switched off so that one press never arrives twice.
+class SdlBackend : public Backend {
+ public:
+  SdlBackend();
+  ~SdlBackend() override;
+  SdlBackend(const SdlBackend&) = delete;
+  SdlBackend& operator=(const SdlBackend&) = delete;
+
+  // Opens the window, the context and the sound device. False with one line
+  // saying what is missing (no display, no OpenGL ES 3.0 context). No sound
+  // device is no failure: the game then runs silent.
+  bool Open(const WindowOptions& options, std::string& error);
+  // Sets the engine's screen to the window's drawable size.
+  void Attach(Engine& engine);
+
+  float BeginFrame(Engine& engine, Input& input) override;
+  void Draw(Engine& engine) override;
+  void Pace(Engine& engine) override;
+  void ApplyOrientation(Engine& engine, int code) override;
+  bool OpenUrl(const std::string& url) override;
+
+  // Scripted runs: this backend's input and frame time are replaced by those
+  // of `source` (the window still takes its own events); nullptr gives them back.
+  void SetInputSource(Backend* source) { inputSource_ = source; }
+  // A fixed frame time in seconds, 0 to measure it.
+  void SetFixedStep(float seconds) { fixedStep_ = seconds; }
+
+  // The next Draw keeps a copy of the frame it shows (RGBA, top row first).
+  void CaptureNextFrame() { captureNext_ = true; }
+  bool TakeCapture(std::vector<std::uint8_t>& rgba, int& width, int& height);
+
+  // Drops the OpenGL ES context and makes a new one, as when a phone takes the
+  // context away while the game is in the background. False when no new one can be had.
+  bool RecreateContext(std::string& error);
+  void ResizeWindow(int width, int height);
+
+  int DrawableWidth() const { return drawableW_; }
+  int DrawableHeight() const { return drawableH_; }
+  const gles::FrameStats& RenderStats() const { return renderer_->Stats(); }
+  double SwapSeconds() const { return swapSeconds_; }
+  double PaceSeconds() const { return paceSeconds_; }  // slept by the last Pace
+  const std::string& VideoDriver() const { return videoDriver_; }
+  const std::string& AudioDriver() const { return audioDriver_; }  // empty: silent
+  const std::string& ContextDescription() const { return contextDescription_; }
+  bool Vsync() const { return vsync_; }
+  gles::Renderer& GetRenderer() { return *renderer_; }
+  audio::Mixer& GetMixer() { return mixer_; }
+
+ private:
+  bool MakeContext(std::string& error);
+  void OpenSound();
+  void PumpAudio(Engine& engine);
+  void HandleEvent(Engine& engine, const void* event);
+  void UpdateDrawableSize(Engine& engine);
+  void FillTouches(Engine& engine, Input& input);
+  void FillText(Engine& engine, const void* event);
+
+  WindowOptions options_;
+  void* window_ = nullptr;   // SDL_Window
+  void* context_ = nullptr;  // SDL_GLContext
+  std::uint32_t audioDevice_ = 0;
+  bool videoUp_ = false;
+  bool vsync_ = false;
+  int drawableW_ = 0, drawableH_ = 0;
+  std::string videoDriver_, audioDriver_, contextDescription_;
+
+  std::unique_ptr<gles::Renderer> renderer_;
+  audio::Mixer mixer_;
+  std::vector<float> mixBuffer_;
+
+  Backend* inputSource_ = nullptr;
+  float fixedStep_ = 0;
+
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point start_, lastFrame_, lastPace_;
+  bool firstFrame_ = true;
+  double swapSeconds_ = 0, paceSeconds_ = 0;
+
+  // Fingers down now, by SDL finger id, in screen pixels. A finger reports
+  // Began in the frame it lands and Ended in the frame it lifts; one that
+  // lands and lifts within a frame still begins in it and ends in the next.
+  struct Finger {
+    enum State { New, NewLifted, Down, Lifted };
+    std::int64_t id;
+    Vec2 position;
+    State state;
+    bool moved;
+    void Lift() { state = state == New ? NewLifted : Lifted; }
+  };
+  std::vector<Finger> fingers_;
+  bool touchDevice_ = false;  // a real finger was seen: the mouse stops acting as one
+  bool mouseDown_ = false;
+  Vec2 mouse_{0, 0};
+  bool mouseInWindow_ = false;
+  bool textInputOn_ = false;
+  bool pointerLeaving_ = false;
+
+  bool captureNext_ = false;
+  std::vector<std::uint8_t> capture_;
+  int captureW_ = 0, captureH_ = 0;
+};
+
+}  // namespace platform::sdl

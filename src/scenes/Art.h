@@ -1,0 +1,48 @@
+#pragma once
+#include "platform/Audio.h"
+#include "platform/Math.h"
+
+#include <string>
+#include <vector>
+
+namespace platform {
+class Engine;
+class GameObject;
+}  // namespace platform
+
+namespace scenes {
+
+// Radius of every ball skin, in scene units: the ball that rolls on the floor
+// of the game's tube.
+inline constexpr float kSkinRadius = 0.25f;
+
+// The ball skins for the chooser, in unlock order: templates kept across scene
+// loads, each drawing with a white material held by its root object (the one
+// the game dyes, and the chooser blackens for a locked skin), in the render
+// layer given. Made once per engine: later calls return the same templates.
+std::vector<platform::GameObject*> MakeSkinTemplates(platform::Engine& engine, int layer = 8);
+
+// A night sky around the origin: a dark gradient dome that glows where the
+// tube runs to (+z), and stars. Unlit, so it shows through the tube's holes
+// the same whatever the light. Cameras need a far clip beyond `radius`.
+platform::GameObject& MakeBackground(platform::Engine& engine, float radius = 40);
+// The clear colour that sits well with the sky, for cameras that show it.
+inline constexpr platform::Color kSkyColor{0.035f, 0.04f, 0.10f, 1};
+
+// The two music loops, made by synthesis the first time they are asked for
+// and shared after: index 0 the menu music, index 1 the game music. Both loop
+// seamlessly (set the source to loop).
+std::vector<platform::AudioClipPtr> MakeMusicClips(int sampleRate = 44100);
+platform::AudioClipPtr MakeMenuMusic(int sampleRate = 44100);
+platform::AudioClipPtr MakeGameMusic(int sampleRate = 44100);
+
+// TrueType files for the interface text, found at run time among the
+// system's fonts: $GYRO_FONT / $GYRO_FONT_BOLD when set, else Comfortaa, else
+// DejaVu Sans (Debian's fonts-comfortaa and fonts-dejavu-core). Empty when
+// none is there.
+struct FontFiles {
+  std::string regular, bold;
+};
+FontFiles FindFontFiles();
+
+}  // namespace scenes

@@ -1,0 +1,81 @@
+#include "scenes/Art.h"
+#include "scenes/ArtMesh.h"
+
+#include "platform/Engine.h"
+#include "platform/Random.h"
+#include "platform/Render.h"
+
+#include <cmath>
+
+namespace scenes {
+
+using platform::Color;
+using platform::Vec3;
+
+namespace {
+
+Color Mix(Color a, Color b, float t) {
+  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, 1};
+}
+
+platform::MeshPtr SkyDome() {
+  // Night blue all round, warming to violet and a rose glow ahead, where the tube runs.
+  const Color night{0.035f, 0.04f, 0.10f, 1}, violet{0.20f, 0.08f, 0.32f, 1}, rose{0.62f, 0.22f, 0.42f, 1};
+  return art::IcoSphere(1, 3, false, [&](Vec3 d) {
+    const float ahead = std::max(0.0f, d.z);
+    Color c = Mix(night, violet, std::pow(ahead, 2.0f));
+    c = Mix(c, rose, std::pow(ahead, 12.0f) * 0.8f);
+    // A faint band across the sky, as the galaxy's.
+    const float band = std::exp(-std::pow((d.y - 0.4f * d.x) * 3.0f, 2.0f));
+    return Mix(c, {0.16f, 0.15f, 0.30f, 1}, band * 0.35f * (1 - ahead));
+  });
+}
+
+platform::MeshPtr Stars(float radius) {
+  // Small quads on the inside of the dome, each facing the centre; a fixed
+  // seed so the sky is the same in every run.
+  auto m = std::make_shared<platform::Mesh>();
+  m->name = "stars";
+  platform::Random random(20240611);
+  auto unit = [&] { return static_cast<float>(random.Range(0, 1000000)) / 1000000.0f; };
+  for (int i = 0; i < 420; ++i) {
+    const float z = unit() * 2 - 1, a = unit() * 6.2831853f;
+    const float s = std::sqrt(1 - z * z);
+    const Vec3 d{s * std::cos(a), s * std::sin(a), z};
+    const Vec3 side = glm::normalize(glm::cross(d, std::abs(d.y) < 0.9f ? Vec3(0, 1, 0) : Vec3(1, 0, 0)));
+    const Vec3 up = glm::cross(side, d);
+    const float size = radius * (0.0025f + 0.006f * unit() * unit());
+    const float b = 0.45f + 0.55f * unit();
+    const float tint = unit();
+    const Color c{b * (0.85f + 0.15f * tint), b * 0.9f, b * (1.0f - 0.1f * tint + 0.1f), 1};
+    const Vec3 p = d * radius * 0.98f;
+    const auto base = static_cast<std::uint32_t>(m->positions.size());
+    for (Vec3 corner : {p - side * size - up * size, p + side * size - up * size, p + side * size + up * size,
+                        p - side * size + up * size}) {
+      m->positions.push_back(corner);
+      m->normals.push_back(-d);
+      m->colors.push_back(c);
+    }
+    m->indices.insert(m->indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+  }
+  return m;
+}
+
+}  // namespace
+
+platform::GameObject& MakeBackground(platform::Engine& engine, float radius) {
+  static const platform::MeshPtr dome = SkyDome();
+  static const platform::MeshPtr stars = Stars(1);
+  platform::GameObject& sky = engine.CreateObject("Background");
+  sky.transform().localScale = {radius, radius, radius};
+  auto skyMaterial = platform::MakeMaterial("Sky", platform::kWhite);
+  skyMaterial->unlit = true;
+  sky.AddComponent<platform::MeshRenderer>(dome, skyMaterial);
+  platform::GameObject& starObject = engine.CreateObject("Stars", &sky.transform());
+  auto starMaterial = platform::MakeMaterial("Stars", platform::kWhite);
+  starMaterial->unlit = true;
+  starObject.AddComponent<platform::MeshRenderer>(stars, starMaterial);
+  return sky;
+}
+
+}  // namespace scenes

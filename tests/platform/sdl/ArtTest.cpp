@@ -1,0 +1,110 @@
+#include "platform/Render.h"
+#include "scenes/Art.h"
+#include "support/TestWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+using namespace platform;
+using testing_support::TestWorld;
+
+TEST(ArtTest, SkinsAreDistinctWhiteBallsOfTheBallRadiusMadeOnce) {
+  TestWorld w;
+  const auto skins = scenes::MakeSkinTemplates(w.engine, 8);
+  ASSERT_GE(skins.size(), 5u);
+  std::set<const Mesh*> meshes;
+  std::set<std::string> names;
+  for (GameObject* skin : skins) {
+    EXPECT_TRUE(skin->IsTemplate());
+    EXPECT_EQ(skin->Layer(), 8);
+    auto* mr = skin->GetComponent<MeshRenderer>();
+    ASSERT_NE(mr, nullptr) << skin->Name() << ": the root holds the material the game dyes";
+    EXPECT_TRUE(ColorEquals(mr->SharedMaterial()->color, kWhite));
+    const Mesh& m = *mr->mesh;
+    ASSERT_EQ(m.colors.size(), m.positions.size());
+    ASSERT_EQ(m.normals.size(), m.positions.size());
+    float rmax = 0, cmin = 1, cmax = 0;
+    for (std::size_t i = 0; i < m.positions.size(); ++i) {
+      rmax = std::max(rmax, glm::length(m.positions[i]));
+      cmin = std::min(cmin, m.colors[i].r);
+      cmax = std::max(cmax, m.colors[i].r);
+    }
+    EXPECT_NEAR(rmax, scenes::kSkinRadius, 1e-4f) << skin->Name();
+    EXPECT_GT(cmax - cmin, 0.1f) << skin->Name() << " shows a pattern as it spins";
+    for (std::uint32_t i : m.indices) ASSERT_LT(i, m.positions.size());
+    for (Transform* c : skin->transform().Children()) EXPECT_EQ(c->gameObject().Layer(), 8);
+    meshes.insert(&m);
+    names.insert(skin->Name());
+  }
+  EXPECT_EQ(meshes.size(), skins.size());
+  EXPECT_EQ(names.size(), skins.size());
+
+  // A clone (the ball of a run) is no template, and its own material leaves the template white.
+  GameObject& ball = w.engine.Clone(*skins[1]);
+  EXPECT_FALSE(ball.IsTemplate());
+  ball.GetComponent<MeshRenderer>()->OwnMaterial().color = {1, 0, 0, 1};
+  EXPECT_TRUE(ColorEquals(skins[1]->GetComponent<MeshRenderer>()->SharedMaterial()->color, kWhite));
+
+  // They outlive scene loads, and asking again (every menu visit) hands back the same ones.
+  w.engine.RegisterScene(0, [](Engine&) {});
+  w.engine.LoadScene(0);
+  w.Frames(1);
+  EXPECT_EQ(scenes::MakeSkinTemplates(w.engine, 8), skins);
+}
+
+TEST(ArtTest, MusicLoopsAreDistinctSeamlessAndMadeOnce) {
+  const auto clips = scenes::MakeMusicClips(44100);
+  ASSERT_EQ(clips.size(), 2u);
+  for (const auto& c : clips) {
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->channels, 2);
+    EXPECT_EQ(c->sampleRate, 44100);
+    EXPECT_GT(c->Seconds(), 8.0);
+    EXPECT_LT(c->Seconds(), 40.0);
+    float peak = 0;
+    double energy = 0;
+    for (float v : c->samples) {
+      ASSERT_TRUE(std::isfinite(v));
+      peak = std::max(peak, std::abs(v));
+      energy += static_cast<double>(v) * v;
+    }
+    EXPECT_LE(peak, 0.71f);
+    EXPECT_GT(peak, 0.5f);
+    // The jump from the last frame to the first is no bigger than the music's own steps.
+    const std::size_t n = c->samples.size();
+    const float seam = std::abs(c->samples[0] - c->samples[n - 2]);
+    float typical = 0;
+    for (std::size_t i = 2; i < n; i += 2) typical = std::max(typical, std::abs(c->samples[i] - c->samples[i - 2]));
+    EXPECT_LE(seam, typical) << c->name;
+    EXPECT_GT(energy / static_cast<double>(n), 0.003) << c->name << " is not near silence";
+  }
+  EXPECT_NE(clips[0]->samples.size(), clips[1]->samples.size()) << "two different loops";
+  EXPECT_EQ(scenes::MakeMenuMusic(44100), clips[0]) << "made once";
+  EXPECT_EQ(scenes::MakeGameMusic(44100), clips[1]);
+}
+
+TEST(ArtTest, BackgroundIsAnUnlitDomeOfTheAskedSize) {
+  TestWorld w;
+  GameObject& sky = scenes::MakeBackground(w.engine, 30);
+  std::vector<MeshRenderer*> parts;
+  sky.GetComponentsInChildren(parts, true);
+  ASSERT_GE(parts.size(), 1u);
+  for (MeshRenderer* p : parts) EXPECT_TRUE(p->SharedMaterial()->unlit);
+  const Vec3 s = sky.transform().LossyScale();
+  const float r = glm::length(parts[0]->mesh->positions[0]) * s.x;
+  EXPECT_NEAR(r, 30, 1e-3f);
+}
+
+TEST(ArtTest, FontsComeFromTheSystemOrTheEnvironment) {
+  const scenes::FontFiles f = scenes::FindFontFiles();
+  ASSERT_FALSE(f.regular.empty()) << "scripts/setup installs fonts-comfortaa and fonts-dejavu-core";
+  EXPECT_FALSE(f.bold.empty());
+  const std::string dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  setenv("GYRO_FONT", dejavu.c_str(), 1);
+  EXPECT_EQ(scenes::FindFontFiles().regular, dejavu);
+  setenv("GYRO_FONT", "/no/such/font.ttf", 1);
+  EXPECT_EQ(scenes::FindFontFiles().regular, f.regular) << "an unreadable override is passed over";
+  unsetenv("GYRO_FONT");
+}

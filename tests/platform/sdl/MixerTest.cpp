@@ -1,0 +1,139 @@
+#include "platform/Audio.h"
+#include "platform/audio/Mixer.h"
+#include "support/TestWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace platform;
+using testing_support::TestWorld;
+
+namespace {
+
+// A mono clip whose sample k is (k + 1) / 100, so the output tells which frame played.
+AudioClipPtr Ramp(int frames, int rate = 100, int channels = 1) {
+  auto c = std::make_shared<AudioClip>();
+  c->sampleRate = rate;
+  c->channels = channels;
+  for (int i = 0; i < frames; ++i)
+    for (int ch = 0; ch < channels; ++ch) c->samples.push_back(static_cast<float>(i + 1) / 100.0f * (ch ? -1.0f : 1.0f));
+  return c;
+}
+
+struct Mixing {
+  TestWorld world;
+  audio::Mixer mixer{100, 2};
+  AudioSource& Source(AudioClipPtr clip, float volume = 1, bool loop = false) {
+    auto& s = world.engine.CreateObject("music").AddComponent<AudioSource>();
+    s.clip = std::move(clip);
+    s.volume = volume;
+    s.loop = loop;
+    s.Play();
+    return s;
+  }
+  std::vector<float> Mix(std::size_t frames) {
+    std::vector<float> out(frames * 2, 99.0f);
+    mixer.Mix(world.engine, out.data(), frames);
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST(MixerTest, PlaysTheClipAtItsVolumeOnBothChannelsAndAdvancesTheCursor) {
+  Mixing m;
+  auto& s = m.Source(Ramp(10), 0.5f);
+  const auto out = m.Mix(4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_FLOAT_EQ(out[2 * i], 0.5f * (i + 1) / 100.0f);
+    EXPECT_FLOAT_EQ(out[2 * i + 1], out[2 * i]) << "mono goes to both sides";
+  }
+  EXPECT_EQ(s.cursor, 4u);
+  EXPECT_EQ(m.mixer.LastSourceCount(), 1u);
+}
+
+TEST(MixerTest, AClipThatDoesNotLoopEndsInSilenceAndReportsItself) {
+  Mixing m;
+  auto& s = m.Source(Ramp(3));
+  const auto out = m.Mix(5);
+  EXPECT_FLOAT_EQ(out[4], 0.03f);
+  EXPECT_FLOAT_EQ(out[6], 0.0f);
+  EXPECT_FLOAT_EQ(out[8], 0.0f);
+  EXPECT_FALSE(s.Playing());
+}
+
+TEST(MixerTest, ALoopWrapsToItsStartWithoutAGap) {
+  Mixing m;
+  auto& s = m.Source(Ramp(3), 1, true);
+  const auto out = m.Mix(7);
+  const float want[] = {0.01f, 0.02f, 0.03f, 0.01f, 0.02f, 0.03f, 0.01f};
+  for (int i = 0; i < 7; ++i) EXPECT_FLOAT_EQ(out[2 * i], want[i]) << i;
+  EXPECT_EQ(s.cursor, 1u);
+  EXPECT_TRUE(s.Playing());
+}
+
+TEST(MixerTest, GlobalPauseSilencesEverythingAndKeepsThePlace) {
+  Mixing m;
+  auto& s = m.Source(Ramp(10), 1, true);
+  m.Mix(2);
+  m.world.engine.SetAudioPaused(true);
+  const auto quiet = m.Mix(3);
+  for (float v : quiet) EXPECT_EQ(v, 0.0f);
+  EXPECT_EQ(s.cursor, 2u);
+  m.world.engine.SetAudioPaused(false);
+  EXPECT_FLOAT_EQ(m.Mix(1)[0], 0.03f) << "resumes where it stopped";
+}
+
+TEST(MixerTest, OnlyActivePlayingSourcesAreHeardAndTheSumIsClipped) {
+  Mixing m;
+  m.Source(Ramp(10), 1);
+  auto& stopped = m.Source(Ramp(10), 1);
+  stopped.Stop();
+  auto& hidden = m.Source(Ramp(10), 1);
+  hidden.gameObject().SetActive(false);
+  auto& disabled = m.Source(Ramp(10), 1);
+  disabled.enabled = false;
+  EXPECT_FLOAT_EQ(m.Mix(1)[0], 0.01f);
+  EXPECT_EQ(hidden.cursor, 0u);
+
+  auto loud = std::make_shared<AudioClip>();
+  loud->sampleRate = 100;
+  loud->channels = 2;
+  loud->samples = {0.9f, -0.9f};
+  Mixing n;
+  n.Source(loud, 1, true);
+  n.Source(loud, 1, true);
+  const auto out = n.Mix(1);
+  EXPECT_EQ(out[0], 1.0f);
+  EXPECT_EQ(out[1], -1.0f);
+}
+
+TEST(MixerTest, VolumesOutsideTheRangeAreClampedAndStereoKeepsItsSides) {
+  Mixing m;
+  auto& s = m.Source(Ramp(4, 100, 2), 1.2f);
+  auto out = m.Mix(1);
+  EXPECT_FLOAT_EQ(out[0], 0.01f);
+  EXPECT_FLOAT_EQ(out[1], -0.01f);
+  s.volume = -0.05f;  // the death fade ends just below zero
+  out = m.Mix(1);
+  EXPECT_EQ(out[0], 0.0f);
+  EXPECT_EQ(s.cursor, 2u) << "a silent source still moves on";
+}
+
+TEST(MixerTest, AClipAtAnotherRateIsSteppedToTheDeviceRate) {
+  Mixing m;
+  auto& s = m.Source(Ramp(20, 200), 1);  // twice the mixer's rate: every other frame
+  const auto out = m.Mix(3);
+  EXPECT_FLOAT_EQ(out[0], 0.01f);
+  EXPECT_FLOAT_EQ(out[2], 0.03f);
+  EXPECT_FLOAT_EQ(out[4], 0.05f);
+  EXPECT_EQ(s.cursor, 6u);
+}
+
+TEST(MixerTest, AnEmptyClipStopsInsteadOfSpinning) {
+  Mixing m;
+  auto& s = m.Source(std::make_shared<AudioClip>(), 1, true);
+  m.Mix(4);
+  EXPECT_FALSE(s.Playing());
+}

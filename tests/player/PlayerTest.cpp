@@ -56,7 +56,7 @@ TEST(PlayerTest, ATurnInsideOneLongFrameStillChecksOnce) {
   w.Frames(1);
   EXPECT_FALSE(w.player().moveBlock);
   EXPECT_EQ(w.controller().playerPosition, 2);
-  EXPECT_EQ(Count(w.engine.GetTrace().Captured(), "\"check\""), 1);
+  EXPECT_EQ(Count(w.engine.GetTrace().Captured(), "\"check\",\"curve\":true"), 1);
   EXPECT_NEAR(w.Roll(), 315, 1e-3f);
 }
 

@@ -3,7 +3,7 @@
 // server/bench/place.sh drive it.
 //
 //   gyrotube-scores-bench seed STORAGE --accounts N [--ids FILE] [--threads T]
-//   gyrotube-scores-bench place STORAGE --steps 10000,100000,1000000
+//   gyrotube-scores-bench place STORAGE --steps 10000,100000,1000000   (a step of 0: no seeding)
 // STORAGE is --sqlite FILE or --pg CONNINFO.
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -161,8 +161,10 @@ int main(int argc, char** argv) {
     long have = 0;
     std::mt19937_64 rng(7);
     for (long target : steps) {
-      Seed(*store, have, target, a.threads, nullptr);
-      have = target;
+      if (target > have) {  // 0: measure the store as it is
+        Seed(*store, have, target, a.threads, nullptr);
+        have = target;
+      }
       // Probe the scores players really have: uniform over the board's rows.
       std::vector<int32_t> probes(2000);
       for (auto& p : probes) p = SeedScore(rng);

@@ -1,9 +1,10 @@
 -- wrk script: list requests of random seeded accounts. Most post a score that
 -- raises nothing (the usual case: the game sends the best it already sent);
--- one in twenty posts a random score, which sometimes raises the best.
+-- one in RAISE_EVERY (default 20) posts a random score, which often raises the best.
 local ids = {}
 local hash = os.getenv("LIST_HASH")
 local file = os.getenv("IDS_FILE")
+local raiseEvery = tonumber(os.getenv("RAISE_EVERY") or "20")  -- 0: never
 
 function init(args)
   for line in io.lines(file) do ids[#ids + 1] = line end
@@ -13,7 +14,7 @@ end
 function request()
   local id = ids[math.random(#ids)]
   local score = 0
-  if math.random(20) == 1 then score = math.random(0, 20000) end
+  if raiseEvery > 0 and math.random(raiseEvery) == 1 then score = math.random(0, 20000) end
   local body = "id=" .. id .. "&action=1&score=" .. score .. "&difficulty=easy&hash=" .. hash
   return wrk.format("POST", "/Vexta.php", {["Content-Type"] = "application/x-www-form-urlencoded"}, body)
 end

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Load test of list requests against a board of many accounts.
-#   server/bench/loadtest.sh sqlite|postgresql [ACCOUNTS] [SECONDS] [CONNECTIONS]
+#   server/bench/loadtest.sh sqlite|postgresql [ACCOUNTS] [SECONDS] [CONNECTIONS,...]
 # Seeds a fresh store (SQLite in a temporary folder, or a throwaway PostgreSQL
 # with default durability), starts gyrotube-scores over HTTPS on loopback with
 # the rate limits off, pinned to two cores (SERVER_CPUS, default 0,1), and runs
 # wrk on other cores (WRK_CPUS, default 2-5). Prints requests per second and
-# latency percentiles. Needs a build in build/default and wrk (scripts/setup).
+# latency percentiles for each number of connections. RAISE_EVERY=N makes one
+# list request in N post a random score (default 20; 0 never). Needs a build
+# in build/default and wrk (scripts/setup).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 backend=${1:?usage: loadtest.sh sqlite|postgresql [ACCOUNTS] [SECONDS] [CONNECTIONS]}
-accounts=${2:-1000000} seconds=${3:-20} connections=${4:-64}
+accounts=${2:-1000000} seconds=${3:-20} connections=${4:-16,64}
+most=$(echo "$connections" | tr , '\n' | sort -n | tail -1)
 bin=$root/build/default/server
 work=$(mktemp -d /tmp/gyro-load.XXXXXX)
 server_pid=""
@@ -42,13 +45,15 @@ openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 
 
 taskset -c "${SERVER_CPUS:-0,1}" "$bin/gyrotube-scores" --secret "$secret" --port 0 "${server_storage[@]}" \
   --tls-cert "$work/cert.pem" --tls-key "$work/key.pem" --register-per-hour 0 --list-per-minute 0 \
-  --threads $((connections + 8)) --access-log "${ACCESS_LOG:-true}" 2>"$work/server.log" &
+  --threads $((most + 8)) --access-log "${ACCESS_LOG:-true}" 2>"$work/server.log" &
 server_pid=$!
 for _ in $(seq 100); do grep -q '"listening"' "$work/server.log" && break; sleep 0.1; done
 port=$(grep -o '"port":[0-9]*' "$work/server.log" | head -1 | cut -d: -f2)
 
-echo "== wrk: $connections connections, ${seconds}s, server on cpus ${SERVER_CPUS:-0,1}, access log ${ACCESS_LOG:-true}"
-IDS_FILE="$work/ids" LIST_HASH="$list_hash" taskset -c "${WRK_CPUS:-2-5}" \
-  wrk -t4 -c"$connections" -d"${seconds}s" --latency -s "$here/list.lua" "https://127.0.0.1:$port/Vexta.php"
+for c in ${connections//,/ }; do
+  echo "== wrk: $c connections, ${seconds}s, server on cpus ${SERVER_CPUS:-0,1}, access log ${ACCESS_LOG:-true}, raise every ${RAISE_EVERY:-20}"
+  IDS_FILE="$work/ids" LIST_HASH="$list_hash" taskset -c "${WRK_CPUS:-2-5}" \
+    wrk -t4 -c"$c" -d"${seconds}s" --latency -s "$here/list.lua" "https://127.0.0.1:$port/Vexta.php"
+done
 errors=$(grep -c '"status":[45]' "$work/server.log" || true)
 echo "== answers with status 4xx/5xx in the server log: $errors"

@@ -222,7 +222,13 @@ class PgStore final : public Store {
       auto board = Read(conn, id, difficulty, top);
       if (board && board->second >= score) return std::move(board->first);
       try {
-        conn.Transaction([&] { return conn.Raise(id, difficulty, score); });
+        conn.Transaction([&] {
+          // Not waiting for the flush: the game posts its best again with
+          // every list request, so a raise lost in a crash of the database
+          // comes back by itself. Registrations keep the server's setting.
+          conn.Exec("SET LOCAL synchronous_commit = off");
+          return conn.Raise(id, difficulty, score);
+        });
       } catch (const PgError& e) {
         if (e.sqlstate == "23503") return std::nullopt;  // no such account
         throw;

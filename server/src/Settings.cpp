@@ -37,7 +37,7 @@ const std::vector<Def>& Defs() {
       {"pg", "",
        "PostgreSQL connection string (key=value or postgresql:// URI). Keep the password out of it: libpq reads "
        "PGPASSWORD or ~/.pgpass."},
-      {"db-connections", "16", "Database connections per process."},
+      {"db-connections", "16", "PostgreSQL connections per process (SQLite: one per worker thread)."},
       {"threads", "64", "Worker threads; each serves one connection at a time."},
       {"top", "10", "Entries on the high-score list, 1 to 100."},
       {"register-per-hour", "20", "Account requests per client address per hour; 0 for no limit."},

@@ -5,7 +5,9 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "Pool.h"
 #include "Sql.h"
@@ -96,9 +98,12 @@ class Conn {
     }
     sqlite3_busy_timeout(db_, 10000);
     Exec("PRAGMA journal_mode = WAL");
-    Exec("PRAGMA synchronous = " + options.synchronous);
+    registerSync_ = options.synchronous;
+    raiseSync_ = options.synchronous == "full" ? "normal" : options.synchronous;
     Exec("PRAGMA cache_size = -16384");
     Exec("PRAGMA mmap_size = 1073741824");
+    // Checkpoints run on the store's own thread, not inside a request.
+    Exec("PRAGMA wal_autocheckpoint = 0");
     Migrate();
     board_.emplace(db_, sql::BoardQuery());
     place_.emplace(db_, sql::PlaceQuery());
@@ -135,8 +140,18 @@ class Conn {
   }
 
   // Runs `body` inside BEGIN IMMEDIATE ... COMMIT, rolling back on a throw.
+  // A registration is synced as the setting says. A raise is at most synced
+  // as "normal" (it survives a crash of the service, maybe not a power cut):
+  // the game posts its best again with every list request, so a raise lost
+  // that way comes back by itself, while a lost account would not.
+  enum class Kind { Register, Raise };
   template <class F>
-  auto Write(F&& body) {
+  auto Write(Kind kind, F&& body) {
+    const std::string& sync = kind == Kind::Register ? registerSync_ : raiseSync_;
+    if (sync != currentSync_) {
+      Exec("PRAGMA synchronous = " + sync);
+      currentSync_ = sync;
+    }
     Exec("BEGIN IMMEDIATE");
     try {
       auto result = body();
@@ -166,11 +181,12 @@ class Conn {
   }
 
   sqlite3* db_ = nullptr;
+  std::string registerSync_, raiseSync_, currentSync_;
   std::optional<Stmt> board_, place_, accountExists_, insertAccount_, keyTaken_, nextReached_, upsert_, addCount_;
 
  private:
   void Migrate() {
-    Write([&] {
+    Write(Kind::Register, [&] {
       Stmt version(db_, "PRAGMA user_version");
       version.Run();
       int64_t applied = version.Step() ? version.Int(0) : 0;
@@ -189,12 +205,31 @@ class SqliteStore final : public Store {
   explicit SqliteStore(const SqliteOptions& options)
       : pool_(options.connections, [options] { return std::make_unique<Conn>(options); }) {
     pool_.Take();  // opens the file and brings the schema up to date now, not at the first request
+    checkpointer_ = std::thread([this, options] {
+      // Copies the WAL into the database file once a second. A passive
+      // checkpoint waits for no reader or writer, and its sync happens here
+      // rather than in the commit of whichever request crossed the limit.
+      Conn conn(options);
+      std::unique_lock lock(stopMutex_);
+      while (!stop_) {
+        stopped_.wait_for(lock, std::chrono::seconds(1));
+        sqlite3_wal_checkpoint_v2(conn.db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      }
+    });
+  }
+  ~SqliteStore() override {
+    {
+      std::lock_guard lock(stopMutex_);
+      stop_ = true;
+    }
+    stopped_.notify_all();
+    checkpointer_.join();
   }
 
   Registration Register(std::string_view name, std::string_view key, int difficulty, int32_t score) override {
     auto conn = pool_.Take();
     std::lock_guard lock(writer_);
-    return conn->Write([&]() -> Registration {
+    return conn->Write(Conn::Kind::Register, [&]() -> Registration {
       int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
                         std::chrono::system_clock::now().time_since_epoch()).count();
       for (int attempt = 0; attempt < 32; ++attempt) {
@@ -223,7 +258,7 @@ class SqliteStore final : public Store {
     // No best yet at this difficulty, or a higher one: write, then read again.
     {
       std::lock_guard lock(writer_);
-      bool known = conn->Write([&] {
+      bool known = conn->Write(Conn::Kind::Raise, [&] {
         conn->accountExists_->Run(id);
         bool exists = conn->accountExists_->Step();
         conn->accountExists_->Done();
@@ -278,6 +313,10 @@ class SqliteStore final : public Store {
 
   Pool<Conn> pool_;
   std::mutex writer_;
+  std::mutex stopMutex_;
+  std::condition_variable stopped_;
+  bool stop_ = false;
+  std::thread checkpointer_;
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -98,7 +99,11 @@ int Run(int argc, char** argv) {
   options.listPerMinute = static_cast<int>(s.Int("list-per-minute", 0, 1000000000));
   size_t maxBody = s.Int("max-body", 64, 1 << 20), maxHeader = s.Int("max-header", 256, 1 << 20);
   bool trustForwarded = s.Bool("trust-forwarded-for"), accessLog = s.Bool("access-log");
-  auto store = OpenStore(s, static_cast<int>(s.Int("db-connections", 1, 1024)));
+  int connections = static_cast<int>(s.Int("db-connections", 1, 1024));
+  // A SQLite connection costs little, and a worker waiting for one adds to
+  // the latency: give every worker its own.
+  if (s.Get("backend") == "sqlite") connections = std::max(connections, threads);
+  auto store = OpenStore(s, connections);
   Service service(*store, secret, options);
 
   std::unique_ptr<httplib::Server> server;

@@ -1,5 +1,7 @@
 #include "Sim.h"
 
+#include "bot/BotBackend.h"
+
 #include "platform/Engine.h"
 #include "platform/Preferences.h"
 #include "platform/Random.h"
@@ -120,7 +122,9 @@ int Run(const Options& o, std::ostream& err) {
     return 1;
   }
   platform::HeadlessBackend backend(o.dt);
-  platform::Engine engine(backend);
+  // With --bot the autoplayer adds its touches to the input of every frame.
+  bot::BotBackend botBackend(backend);
+  platform::Engine engine(o.run.bot ? static_cast<platform::Backend&>(botBackend) : backend);
   platform::Random random(o.seed);
   engine.SetRandom(&random);
   platform::Preferences prefs = o.prefs.empty() ? platform::Preferences() : platform::Preferences(o.prefs);

@@ -1,0 +1,442 @@
+#include "bot/Bot.h"
+
+#include "core/Info.h"
+#include "scenes/Scenes.h"
+#include "track/Stock.h"
+
+#include "platform/Engine.h"
+#include "platform/Ui.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace bot {
+
+using platform::Color;
+using platform::ColorEquals;
+
+namespace {
+
+// The tube position a node's roll stands for: position k is a roll of -45 k.
+int PositionOfRoll(float roll) { return static_cast<int>(std::lround((360.0f - roll) / 45.0f)) & 7; }
+
+bool Settled(float roll) {
+  const float r = std::fmod(roll, 45.0f);
+  return r < 0.5f || r > 44.5f;
+}
+
+std::uint8_t Rotate(std::uint8_t m, int by) {
+  by &= 7;
+  return static_cast<std::uint8_t>(((m << by) | (m >> (8 - by))) & 0xFF);
+}
+
+constexpr float kGood = 10.0f;
+constexpr float kBad = -10.0f;
+constexpr float kTurnCost = 0.05f;
+constexpr float kFlipCost = 0.08f;
+constexpr float kDoomed = -1e6f;
+
+}  // namespace
+
+bool Bot::Attach(platform::Engine& engine) {
+  if (engine.SceneIndex() != scenes::kGameScene) return false;
+  if (tube_ && frame_ && stock_ && ball_) return true;
+  platform::GameObject* tube = engine.Find("Tube");
+  platform::GameObject* player = engine.Find("Player");
+  platform::GameObject* stock = engine.Find("Stock");
+  platform::GameObject* camera = engine.Find("cameraTransform");
+  if (!tube || !player || !stock || !camera) return false;
+  platform::Transform* modelParent = player->transform().Find("modelParent");
+  if (!modelParent || modelParent->ChildCount() == 0) return false;
+  std::vector<platform::MeshRenderer*> found;
+  modelParent->Child(0).gameObject().GetComponentsInChildren(found, false);
+  if (found.empty()) return false;
+  auto* s = stock->GetComponent<game::Stock>();
+  if (!s || s->colorMaterials.size() < 27 || s->fields.size() < 15 || !s->fields[14]) return false;
+  auto* plain = s->fields[14]->GetComponent<platform::MeshRenderer>();
+  if (!plain || !plain->SharedMaterial()) return false;
+
+  tube_ = tube->transform();
+  frame_ = player->transform();
+  camera_ = camera->transform();
+  stock_ = stock;
+  ball_ = &found.front()->gameObject();
+  menu_ = engine.Find("menu", true);
+  continue_ = engine.Find("Continue", true);
+  // What a player knows of the game: the tube's own colour, the colour of
+  // every mix, the difficulty and the controls chosen in the menu.
+  tubeColor_ = plain->SharedMaterial()->color;
+  for (std::size_t i = 0; i < 27; ++i) table_[i] = s->colorMaterials[i]->color;
+  difficulty_ = game::Info::difficulty;
+  control_ = game::Info::control;
+  // A new run.
+  first_ = {};
+  ringCount_ = 0;
+  busyUntil_ = -1;
+  nextAt_ = -1;
+  swipe_ = -1;
+  pressing_ = 0;
+  replan_ = true;
+  haveTarget_ = false;
+  step_ = ((engine.GetTime().deltaTime * 1.0f) * 1.4f) * 1.3f;
+  return true;
+}
+
+std::uint8_t Bot::TilesOf(const platform::MeshRenderer& r) {
+  const platform::Mesh* mesh = r.mesh.get();
+  if (!mesh) return 0;
+  auto it = meshTiles_.find(mesh);
+  if (it != meshTiles_.end()) return it->second;
+  // Where the floor is drawn: the angle of every vertex about the tube axis.
+  std::uint8_t tiles = 0;
+  for (const platform::Vec3& p : mesh->positions) {
+    const double angle = std::atan2(p.x, -p.y) * 180.0 / 3.14159265358979;
+    tiles = static_cast<std::uint8_t>(tiles | (1u << (static_cast<int>(std::lround(-angle / 45.0)) & 7)));
+  }
+  meshTiles_.emplace(mesh, tiles);
+  return tiles;
+}
+
+int Bot::ColorCode(const Color& c) const {
+  for (int i = 0; i < 27; ++i)
+    if (!ColorEquals(table_[static_cast<std::size_t>(i)], platform::kBlack) && ColorEquals(table_[static_cast<std::size_t>(i)], c))
+      return i;
+  return -1;
+}
+
+void Bot::Observe(platform::Engine&) {
+  platform::Transform* tube = tube_.Get();
+  const std::size_t children = tube->ChildCount();
+  if (children < 6) {
+    ringCount_ = 0;
+    return;
+  }
+  platform::Transform& first = tube->Child(0);
+  const platform::ObjectId id = first.gameObject().Id();
+  const float z = first.Position().z;
+  const bool known = first_.generation != 0;
+  if (known && id == first_) {
+    const float s = firstZ_ - z;
+    if (s > 0 && std::fabs(s - step_) > 1e-6f) {
+      step_ = s;
+      replan_ = true;
+    }
+    recycledLastFrame_ = false;
+    firstZ_ = z;
+    return;
+  }
+  // A ring went by (or the run began): look at the whole tube again.
+  recycledLastFrame_ = known;
+  first_ = id;
+  firstZ_ = z;
+  replan_ = true;
+  const std::size_t pairs = children / 2;
+  ringCount_ = 0;
+  for (std::size_t p = 0; p < pairs; ++p) {
+    platform::Transform& a = tube->Child(2 * p);
+    platform::Transform& b = tube->Child(2 * p + 1);
+    Ring ring;
+    ring.mask = 0;
+    for (platform::Transform* f : {&a, &b}) {
+      auto* r = f->gameObject().GetComponent<platform::MeshRenderer>();
+      if (r) ring.mask |= Rotate(TilesOf(*r), PositionOfRoll(f->EulerAngles().z));
+    }
+    auto* ra = a.gameObject().GetComponent<platform::MeshRenderer>();
+    if (ra && ra->SharedMaterial() && !ColorEquals(ra->SharedMaterial()->color, tubeColor_)) {
+      ring.painted = true;
+      ring.paint = ra->SharedMaterial()->color;
+    }
+    for (platform::Transform* g : a.Children()) {
+      auto* rg = g->gameObject().GetComponent<platform::MeshRenderer>();
+      if (!rg || !rg->SharedMaterial()) continue;
+      const Color& c = rg->SharedMaterial()->color;
+      ring.gate = PositionOfRoll(g->EulerAngles().z);
+      ring.gateColor = ColorEquals(c, table_[1]) ? 0 : ColorEquals(c, table_[3]) ? 1 : ColorEquals(c, table_[9]) ? 2 : -1;
+    }
+    // The ring under the ball is the third from the oldest; the two before it are behind.
+    if (p <= 2 && ring.painted) {
+      target_ = ring.paint;
+      haveTarget_ = true;
+    }
+    if (p >= 2 && ringCount_ < kRings) rings_[static_cast<std::size_t>(ringCount_++)] = ring;
+  }
+}
+
+void Bot::GateValues() {
+  // The mix the ball shows, and what each gate ahead would make of it.
+  const platform::Material* ballMaterial = nullptr;
+  if (platform::GameObject* b = ball_.Get())
+    if (auto* r = b->GetComponent<platform::MeshRenderer>()) ballMaterial = r->SharedMaterial().get();
+  int code = ballMaterial ? std::max(0, ColorCode(ballMaterial->color)) : 0;
+  bool havePaint = haveTarget_;
+  Color paint = target_;
+  for (int r = 0; r < ringCount_; ++r) {
+    const Ring& ring = rings_[static_cast<std::size_t>(r)];
+    gateValue_[static_cast<std::size_t>(r)] = 0;
+    if (ring.painted) {
+      // A ring painted in a new colour is a finish ring: the ball starts afresh there.
+      if (r > 0 && (!havePaint || !ColorEquals(ring.paint, paint))) code = 0;
+      paint = ring.paint;
+      havePaint = true;
+    }
+    if (ring.gate < 0 || ring.gateColor < 0 || !havePaint) continue;
+    if (r == 0 && ring.gate == position_) continue;  // taken already
+    const int target = ColorCode(paint);
+    if (target < 0) continue;
+    int next;
+    if (difficulty_ == 0) {
+      next = ring.gateColor == 0 ? 1 : ring.gateColor == 1 ? 3 : 9;
+    } else {
+      int c[3] = {code % 3, code / 3 % 3, code / 9};
+      c[ring.gateColor] = std::min(c[ring.gateColor] + 1, difficulty_);
+      next = c[0] + c[1] + c[2] > difficulty_ + 1 ? 0 : c[0] + 3 * c[1] + 9 * c[2];
+      if (ColorEquals(table_[static_cast<std::size_t>(next)], platform::kBlack)) next = 0;
+    }
+    bool good;
+    if (difficulty_ == 0) {
+      good = next == target && code != target;
+    } else {
+      const int n[3] = {next % 3, next / 3 % 3, next / 9}, t[3] = {target % 3, target / 3 % 3, target / 9};
+      good = next != code && next != 0 && n[0] <= t[0] && n[1] <= t[1] && n[2] <= t[2];
+    }
+    const float v = next == code ? 0.0f : good ? kGood : kBad;
+    gateValue_[static_cast<std::size_t>(r)] = v;
+    if (good) code = next;
+  }
+}
+
+bool Bot::Free(long long frame) const { return frame >= busyUntil_; }
+
+void Bot::Plan(long long frame) {
+  ++plans_;
+  replan_ = false;
+  planFrame_ = frame;
+  planStep_ = step_;
+  GateValues();
+
+  // When the coming frames recycle, which ring is under the ball, and the
+  // distance to the ring's end that a check in each frame reads.
+  float base = firstZ_ + 1.25f;
+  float seen = recycledLastFrame_ ? -1.0f : base;
+  int ring = 0;
+  int horizon = kHorizon;
+  for (int j = 0; j < kHorizon; ++j) {
+    ringAt_[static_cast<std::size_t>(j)] = static_cast<std::int16_t>(ring);
+    fteSeen_[static_cast<std::size_t>(j)] = seen;
+    const float v = base - step_;
+    recycle_[static_cast<std::size_t>(j)] = v <= 0;
+    if (v <= 0) {
+      ++ring;
+      base = v + 0.5f;
+    } else {
+      base = v;
+    }
+    seen = v;
+    if (ring >= ringCount_ && horizon == kHorizon) horizon = j + 1;  // nothing known beyond
+  }
+  const int H = horizon;
+  ringAt_[static_cast<std::size_t>(H)] = static_cast<std::int16_t>(ring);
+  fteSeen_[static_cast<std::size_t>(H)] = seen;
+  auto maskOf = [this](int r) -> std::uint8_t { return r < ringCount_ ? rings_[static_cast<std::size_t>(r)].mask : 255; };
+  auto gateOf = [this](int r) -> int { return r < ringCount_ ? rings_[static_cast<std::size_t>(r)].gate : -1; };
+  auto valueOf = [this](int r) -> float { return r < ringCount_ ? gateValue_[static_cast<std::size_t>(r)] : 0.0f; };
+  for (int k = 0; k < 8; ++k) {
+    auto& unsafe = unsafe_[static_cast<std::size_t>(k)];
+    auto& gain = gain_[static_cast<std::size_t>(k)];
+    unsafe[0] = 0;
+    gain[0] = 0;
+    for (int j = 0; j < H; ++j) {
+      const bool rc = recycle_[static_cast<std::size_t>(j)];
+      const int next = ringAt_[static_cast<std::size_t>(j)] + 1;
+      unsafe[static_cast<std::size_t>(j + 1)] =
+          static_cast<std::int16_t>(unsafe[static_cast<std::size_t>(j)] + (rc && ((maskOf(next) >> k) & 1) == 0 ? 1 : 0));
+      gain[static_cast<std::size_t>(j + 1)] = gain[static_cast<std::size_t>(j)] + (rc && gateOf(next) == k ? valueOf(next) : 0.0f);
+    }
+  }
+  auto safe = [this, H](int k, int a, int b) {
+    a = std::min(a, H);
+    b = std::min(b, H);
+    if (b <= a) return true;
+    const auto& u = unsafe_[static_cast<std::size_t>(k)];
+    return u[static_cast<std::size_t>(b)] == u[static_cast<std::size_t>(a)];
+  };
+  auto gained = [this, H](int k, int a, int b) {
+    a = std::min(a, H);
+    b = std::min(b, H);
+    if (b <= a) return 0.0f;
+    const auto& g = gain_[static_cast<std::size_t>(k)];
+    return g[static_cast<std::size_t>(b)] - g[static_cast<std::size_t>(a)];
+  };
+  // A move that puts the ball on `to` at frame `c`: the check there, when
+  // the ring is not about to end, must find a tile (or a gate) under it.
+  // Near the edges of the timing a frame either way is allowed for.
+  auto landing = [&](int c, int to, float& reward) {
+    if (c >= H) return true;
+    const float seenAt = fteSeen_[static_cast<std::size_t>(c)];
+    const int r = ringAt_[static_cast<std::size_t>(c)];
+    if (seenAt >= 0.19f && ((maskOf(r) >> to) & 1) == 0 && gateOf(r) != to) return false;
+    if (seenAt >= 0.21f && gateOf(r) == to) reward += valueOf(r);
+    return true;
+  };
+  auto terminal = [this, H](int j, int k) { return j >= H ? 0.0f : value_[static_cast<std::size_t>(j)][static_cast<std::size_t>(k)]; };
+
+  for (int k = 0; k < 8; ++k) value_[static_cast<std::size_t>(H)][static_cast<std::size_t>(k)] = 0;
+  for (int j = H - 1; j >= 0; --j) {
+    for (int k = 0; k < 8; ++k) {
+      float best = kDoomed + static_cast<float>(j);
+      Move choice = Move::Wait;
+      if (safe(k, j, j + 1)) {
+        best = gained(k, j, j + 1) + terminal(j + 1, k);
+        choice = Move::Wait;
+      }
+      // A swipe reaches the game a frame after it starts.
+      const bool canAct = !(control_ != 0 && j == 0);
+      if (canAct) {
+        for (Move m : {Move::Left, Move::Right}) {
+          const int to = m == Move::Left ? (k + 1) & 7 : (k + 7) & 7;
+          const int c = j + turnChange_, e = j + turnEnd_;
+          if (!safe(k, j, c) || !safe(to, c, e)) continue;
+          if (!safe(k, c - 1, c + 1) || !safe(to, c - 1, c + 1)) continue;
+          float reward = gained(k, j, c) + gained(to, c, e) - kTurnCost;
+          if (!landing(c, to, reward)) continue;
+          reward += terminal(e, to);
+          if (reward > best) {
+            best = reward;
+            choice = m;
+          }
+        }
+        const int to = (k + 4) & 7;
+        const int c = j + flipLand_, e = j + flipEnd_;
+        if (safe(to, c - 1, e)) {
+          float reward = gained(to, c, e) - kFlipCost;
+          if (landing(c, to, reward)) {
+            reward += terminal(e, to);
+            if (reward > best) {
+              best = reward;
+              choice = Move::Flip;
+            }
+          }
+        }
+      }
+      value_[static_cast<std::size_t>(j)][static_cast<std::size_t>(k)] = best;
+      choice_[static_cast<std::size_t>(j)][static_cast<std::size_t>(k)] = choice;
+    }
+  }
+  // The first move of the best plan from where the ball is.
+  nextAt_ = -1;
+  for (int j = 0; j < H; ++j) {
+    const Move m = choice_[static_cast<std::size_t>(j)][static_cast<std::size_t>(position_)];
+    if (m != Move::Wait) {
+      nextAt_ = frame + j;
+      next_ = m;
+      break;
+    }
+  }
+}
+
+void Bot::Command(platform::Engine& engine, platform::Input& input, Move move) {
+  const platform::Screen& screen = engine.GetScreen();
+  const auto w = static_cast<float>(screen.width), h = static_cast<float>(screen.height);
+  platform::Touch& t = input.touches[0];
+  t.fingerId = 0;
+  input.touchCount = 1;
+  if (control_ == 0) {
+    // Screen zones: left third, right third, the middle flips.
+    const float x = move == Move::Left ? 0.1f : move == Move::Right ? 0.9f : 0.5f;
+    t.position = {x * w, 0.5f * h};
+    t.phase = platform::TouchPhase::Began;
+  } else {
+    // A swipe: down in the middle this frame, lifted away from it the next.
+    t.position = {0.5f * w, 0.5f * h};
+    t.phase = platform::TouchPhase::Began;
+    swipe_ = static_cast<int>(move);
+  }
+}
+
+void Bot::PressContinue(platform::Engine&, platform::Input& input) {
+  platform::GameObject* button = continue_.Get();
+  if (!button || !button->ActiveInHierarchy()) return;
+  auto* image = button->GetComponent<platform::Image>();
+  platform::Vec2 mn, mx;
+  if (!image || !image->ScreenRect(mn, mx)) return;
+  // Press, release on the next frame, and try again a little later while the
+  // end screen is still fading in.
+  const int phase = pressing_++ % 10;
+  if (phase > 1) {
+    input.pointerPresent = false;
+    return;
+  }
+  input.pointerPresent = true;
+  input.pointer = (mn + mx) * 0.5f;
+  if (phase == 0) input.pointerPressed = true;
+  if (phase == 1) input.pointerReleased = true;
+}
+
+void Bot::Decide(platform::Engine& engine, platform::Input& input) {
+  if (!Attach(engine)) return;
+  const long long frame = engine.GetTime().frameCount;
+  if (platform::GameObject* menu = menu_.Get(); menu && menu->ActiveInHierarchy()) {
+    PressContinue(engine, input);
+    return;
+  }
+  if (swipe_ >= 0) {
+    // The second half of a swipe: the control acts on it in this frame.
+    const platform::Screen& screen = engine.GetScreen();
+    const auto w = static_cast<float>(screen.width), h = static_cast<float>(screen.height);
+    const Move m = static_cast<Move>(swipe_);
+    const platform::Vec2 to = m == Move::Left ? platform::Vec2{0.3f, 0.5f} : m == Move::Right ? platform::Vec2{0.7f, 0.5f} : platform::Vec2{0.5f, 0.8f};
+    platform::Touch& t = input.touches[0];
+    t.fingerId = 0;
+    t.position = {to.x * w, to.y * h};
+    t.phase = platform::TouchPhase::Ended;
+    input.touchCount = 1;
+    swipe_ = -1;
+    Observe(engine);
+    return;
+  }
+  Observe(engine);
+  if (ringCount_ == 0 || !Free(frame)) return;
+
+  const float dt = engine.GetTime().deltaTime;
+  if (dt != timingDt_) {
+    // How many frames the player's moves take at this frame time, counted
+    // the way the game counts them.
+    timingDt_ = dt;
+    float a = 0;
+    turnChange_ = turnEnd_ = flipLand_ = flipEnd_ = -1;
+    for (int i = 1; i < 100000 && flipEnd_ < 0; ++i) {
+      a += dt;
+      if (turnChange_ < 0 && a / 0.2f > 0.7f) turnChange_ = i;
+      if (turnEnd_ < 0 && a / 0.2f >= 1) turnEnd_ = i;
+      if (flipLand_ < 0 && (a / 1.0f) * 4.0f >= 1) flipLand_ = i;
+      if (flipEnd_ < 0 && a / 1.0f >= 1) flipEnd_ = i;
+    }
+    replan_ = true;
+  }
+  if (frame > busyUntil_) {
+    // Idle: where the ball stands is what the view shows.
+    platform::Transform* f = frame_.Get();
+    platform::Transform* cam = camera_.Get();
+    if (!f || !cam) return;
+    const float roll = f->EulerAngles().z;
+    const float camRoll = cam->EulerAngles().z;
+    if (!Settled(roll) || std::fabs(std::remainder(roll - camRoll, 360.0f)) > 0.5f) return;
+    const int seen = PositionOfRoll(roll);
+    if (seen != position_) replan_ = true;
+    position_ = seen;
+  }
+  if (replan_ || nextAt_ < frame) Plan(frame);
+  if (nextAt_ < 0) return;
+  const long long at = control_ == 0 ? nextAt_ : nextAt_ - 1;  // a swipe starts a frame early
+  if (at != frame) return;
+  Command(engine, input, next_);
+  ++commands_;
+  // The move reaches the game in the frame it was planned for.
+  const int end = next_ == Move::Flip ? flipEnd_ : turnEnd_;
+  busyUntil_ = nextAt_ + end;
+  position_ = next_ == Move::Left ? (position_ + 1) & 7 : next_ == Move::Right ? (position_ + 7) & 7 : (position_ + 4) & 7;
+  nextAt_ = -1;
+  replan_ = true;
+}
+
+}  // namespace bot

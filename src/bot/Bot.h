@@ -1,0 +1,105 @@
+#pragma once
+#include "platform/Input.h"
+#include "platform/Math.h"
+#include "platform/Object.h"
+#include "platform/Render.h"
+
+#include <array>
+#include <cstdint>
+#include <unordered_map>
+
+namespace platform {
+class Engine;
+}
+
+namespace bot {
+
+// The autoplayer of the headless runner. It plays from what a player sees:
+// the tiles and holes of the rings ahead, the gates with their colours, the
+// painted rings that show the target, the ball's colour and where the ball
+// stands; and it plays through the same controls, as touches on the screen
+// zones or as swipes. It knows the rules a player learns: how long a turn and
+// a flip take, when the game judges the ball, and how colours mix. It tries
+// to survive first and to arrive at each finish ring in the target colour.
+// Once the end screen shows, it presses Continue. Not part of the game.
+class Bot {
+ public:
+  // Adds this frame's touches to `input` (filled by the backend for the frame
+  // about to run); called at the start of every frame.
+  void Decide(platform::Engine& engine, platform::Input& input);
+
+  // Diagnostics for tests and benchmarks.
+  long long Plans() const { return plans_; }
+  long long Commands() const { return commands_; }
+
+ private:
+  static constexpr int kHorizon = 160;  // frames planned ahead
+  static constexpr int kRings = 16;
+
+  enum class Move : std::uint8_t { Wait, Left, Right, Flip };
+
+  struct Ring {
+    std::uint8_t mask = 255;
+    bool painted = false;
+    platform::Color paint{};
+    int gate = -1;  // tube position of its gate, or -1
+    int gateColor = -1;
+  };
+
+  bool Attach(platform::Engine& engine);
+  void Observe(platform::Engine& engine);
+  bool Free(long long frame) const;
+  void Plan(long long frame);
+  void Command(platform::Engine& engine, platform::Input& input, Move move);
+  void PressContinue(platform::Engine& engine, platform::Input& input);
+  void GateValues();
+  std::uint8_t TilesOf(const platform::MeshRenderer& r);
+  int ColorCode(const platform::Color& c) const;
+
+  // The scene as last seen.
+  platform::Ref<platform::Transform> tube_, frame_, camera_;
+  platform::Ref<platform::GameObject> stock_, ball_, menu_, continue_;
+  platform::Color tubeColor_{};
+  std::array<platform::Color, 27> table_{};
+  int difficulty_ = 0;
+  int control_ = 0;
+  std::unordered_map<const platform::Mesh*, std::uint8_t> meshTiles_;
+
+  std::array<Ring, kRings> rings_{};  // index 0: the ring under the ball
+  int ringCount_ = 0;
+  platform::ObjectId first_{};
+  float firstZ_ = 0;
+  bool recycledLastFrame_ = false;
+  float step_ = 0;
+  bool haveTarget_ = false;
+  platform::Color target_{};  // the target of the ring under the ball, as its last painted ring showed
+  std::array<float, kRings> gateValue_{};
+
+  // Own actions.
+  long long busyUntil_ = -1;
+  int position_ = 0;
+  int turnChange_ = 7, turnEnd_ = 10, flipLand_ = 13, flipEnd_ = 50;
+  float timingDt_ = -1;
+
+  // The plan.
+  bool replan_ = true;
+  long long planFrame_ = -1;
+  float planStep_ = 0;
+  long long nextAt_ = -1;
+  Move next_ = Move::Wait;
+  int swipe_ = -1;  // a swipe in progress: the move it makes next frame
+  int pressing_ = 0;
+
+  long long plans_ = 0, commands_ = 0;
+
+  // Planning tables, kept between plans so that planning never allocates.
+  std::array<std::int16_t, kHorizon + 1> ringAt_{};
+  std::array<float, kHorizon + 1> fteSeen_{};
+  std::array<bool, kHorizon + 1> recycle_{};
+  std::array<std::array<std::int16_t, kHorizon + 2>, 8> unsafe_{};
+  std::array<std::array<float, kHorizon + 2>, 8> gain_{};
+  std::array<std::array<float, 8>, kHorizon + 1> value_{};
+  std::array<std::array<Move, 8>, kHorizon + 1> choice_{};
+};
+
+}  // namespace bot

@@ -3,6 +3,7 @@
 #include "platform/Engine.h"
 #include "platform/Preferences.h"
 #include "platform/Random.h"
+#include "platform/Ui.h"
 #include "platform/gles/Png.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "platform/sdl/SdlBackend.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <iomanip>
 #include <ostream>
 #include <sstream>
@@ -52,6 +54,28 @@ double PeakRssMegabytes() {
 #else
   return 0;
 #endif
+}
+
+// One line per active interface element: name, its rectangle in image
+// pixels (x right, y down from the top left), its alpha and its text.
+bool DumpUi(platform::Engine& engine, const std::string& path) {
+  std::ofstream f(path);
+  const int h = engine.GetScreen().height;
+  std::vector<platform::UiElement*> elements;
+  for (platform::GameObject* root : engine.Roots()) {
+    if (root->IsTemplate() || !root->GetComponent<platform::Canvas>()) continue;
+    elements.clear();
+    root->GetComponentsInChildren(elements, true);
+    for (platform::UiElement* e : elements) {
+      platform::Vec2 mn, mx;
+      if (!e->enabled || !e->ScreenRect(mn, mx)) continue;
+      auto* t = dynamic_cast<platform::Text*>(e);
+      f << e->gameObject().Name() << '\t' << (t ? "text" : "image") << '\t' << mn.x << '\t' << (static_cast<float>(h) - mx.y)
+        << '\t' << mx.x << '\t' << (static_cast<float>(h) - mn.y) << '\t' << e->GroupAlpha() << '\t' << (t ? t->text : "")
+        << '\n';
+    }
+  }
+  return static_cast<bool>(f);
 }
 
 std::string Ms(double seconds) {
@@ -116,6 +140,9 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
       if (!value(v)) return false;
       if (v != "0" && v != "2" && v != "4" && v != "8") return error = "--msaa expects 0, 2, 4 or 8, got '" + v + "'", false;
       out.msaa = std::atoi(v.c_str());
+    } else if (a == "--dump-ui") {
+      if (!value(out.dumpUi)) return false;
+      if (out.dumpUi.empty()) return error = "--dump-ui expects a file name", false;
     } else if (a == "--recreate-context-at") {
       if (!value(v)) return false;
       if (!ParseCount(v, out.recreateContextAt)) return error = "--recreate-context-at expects a frame number, got '" + v + "'", false;
@@ -148,7 +175,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   w.vsync = o.vsync;
   w.pacing = o.vsync;
   w.sound = o.sound;
-  w.msaa = o.msaa < 0 ? 4 : o.msaa;
+  w.msaa = o.msaa;
   const scenes::FontFiles fonts = scenes::FindFontFiles();
   w.fontRegular = fonts.regular;
   w.fontBold = fonts.bold;
@@ -263,6 +290,10 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
       err << "gyrotube: " << error << "\n";
       status = 1;
     }
+  }
+  if (!o.dumpUi.empty() && !DumpUi(engine, o.dumpUi)) {
+    err << "gyrotube: " << o.dumpUi << ": cannot write the interface dump\n";
+    status = 1;
   }
   if (o.game.fps) out << "gyrotube: " << ran << " frames, " << (wall > 0 ? static_cast<double>(measured) / wall : 0) << " frames per second\n";
   if (o.stats) {

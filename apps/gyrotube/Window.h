@@ -13,6 +13,7 @@ struct Options {
   sim::Options game;          // scene, difficulty, control, script, seed, prefs, frames, trace, bot, fps
   bool dtGiven = false;       // --dt: a fixed time step even without a script
   std::string screenshot;     // PNG of the last frame shown; the run then ends
+  std::string dumpUi;         // test aid: where the interface elements of that frame were, one line each
   int width = 540, height = 960;
   bool sizeGiven = false;
   bool vsync = true;          // off with --no-vsync, which also turns pacing off

@@ -210,6 +210,60 @@ Renderer::~Renderer() {
   glDeleteBuffers(1, &uiIbo_);
   glDeleteVertexArrays(1, &uiVao_);
   glDeleteTextures(1, &atlas_);
+  DropTarget();
+}
+
+bool Renderer::SoftwareRasteriser() {
+  const auto* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  if (!r) return false;
+  const std::string s = r;
+  for (const char* name : {"llvmpipe", "softpipe", "SwiftShader", "swrast"})
+    if (s.find(name) != std::string::npos) return true;
+  return false;
+}
+
+void Renderer::DropTarget() {
+  if (msaaFbo_) glDeleteFramebuffers(1, &msaaFbo_);
+  if (msaaColor_) glDeleteRenderbuffers(1, &msaaColor_);
+  if (msaaDepth_) glDeleteRenderbuffers(1, &msaaDepth_);
+  msaaFbo_ = msaaColor_ = msaaDepth_ = 0;
+  targetW_ = targetH_ = 0;
+}
+
+bool Renderer::BindTarget(int width, int height) {
+  const int samples = Samples();
+  if (samples <= 1) return false;
+  if (!msaaFbo_ || targetW_ != width || targetH_ != height) {
+    DropTarget();
+    glGenFramebuffers(1, &msaaFbo_);
+    glGenRenderbuffers(1, &msaaColor_);
+    glGenRenderbuffers(1, &msaaDepth_);
+    glBindRenderbuffer(GL_RENDERBUFFER, msaaColor_);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, msaaDepth_);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, width, height);
+    glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaaColor_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msaaDepth_);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+      // Not to be had at this size: draw without it from now on.
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      DropTarget();
+      samples_ = 0;
+      return false;
+    }
+    targetW_ = width;
+    targetH_ = height;
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo_);
+  return true;
+}
+
+void Renderer::Resolve(int width, int height) {
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo_);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 std::string Renderer::Describe() {
@@ -225,6 +279,8 @@ void Renderer::Reset() {
   instanceBuffer_ = uiVao_ = uiVbo_ = uiIbo_ = atlas_ = 0;
   instanceCapacity_ = uiCapacity_ = uiIndexQuads_ = 0;
   atlasGeneration_ = ~0u;
+  msaaFbo_ = msaaColor_ = msaaDepth_ = 0;
+  targetW_ = targetH_ = 0;
   ready_ = false;
 }
 
@@ -246,6 +302,7 @@ bool Renderer::Init(std::string& error) {
   glUseProgram(uiProgram_);
   glUniform1i(uu_.atlas, 0);
   glUniform1i(uu_.sprite, 1);
+  glGetIntegerv(GL_MAX_SAMPLES, &maxSamples_);
 
   glGenBuffers(1, &instanceBuffer_);
   glGenVertexArrays(1, &uiVao_);
@@ -402,6 +459,7 @@ void Renderer::Render(Engine& engine, int width, int height, double seconds) {
   stats_.prepareSeconds = Since(t0);
 
   const auto t1 = Clock::now();
+  const bool multisampled = BindTarget(width, height);
   glViewport(0, 0, width, height);
   glDisable(GL_CULL_FACE);
   glDepthMask(GL_TRUE);
@@ -412,6 +470,7 @@ void Renderer::Render(Engine& engine, int width, int height, double seconds) {
   }
   DrawScene();
   DrawUi(width, height);
+  if (multisampled) Resolve(width, height);
   if (++frames_ % 120 == 0) Sweep();
   stats_.submitSeconds = Since(t1);
 }

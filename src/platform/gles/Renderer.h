@@ -3,6 +3,7 @@
 #include "platform/gles/SceneBatcher.h"
 #include "platform/gles/UiBuilder.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -48,6 +49,14 @@ class Renderer {
 
   Font& GetFont() { return font_; }
 
+  // Multisampling: the frame is drawn into a multisampled buffer and resolved
+  // into the window's. 0 or 1 draws straight into the window's buffer.
+  void SetSamples(int samples) { samples_ = samples; }
+  int Samples() const { return samples_ > 1 ? std::min(samples_, maxSamples_) : 0; }
+  // True for Mesa's and Google's CPU rasterisers, where multisampling costs
+  // several times the frame and vertical sync is not real.
+  static bool SoftwareRasteriser();
+
   // Draws the frame into the bound framebuffer of `width` x `height` pixels.
   // `seconds` is wall-clock time (the caret blinks by it).
   void Render(Engine& engine, int width, int height, double seconds);
@@ -74,12 +83,18 @@ class Renderer {
   void DrawScene();
   void DrawUi(int width, int height);
   void Sweep();
+  bool BindTarget(int width, int height);
+  void Resolve(int width, int height);
+  void DropTarget();
 
   bool ready_ = false;
   unsigned sceneProgram_ = 0, uiProgram_ = 0;
   unsigned instanceBuffer_ = 0, uiVao_ = 0, uiVbo_ = 0, uiIbo_ = 0, atlas_ = 0;
   std::size_t instanceCapacity_ = 0, uiCapacity_ = 0, uiIndexQuads_ = 0;
   std::uint32_t atlasGeneration_ = ~0u;
+  int samples_ = 0, maxSamples_ = 0;
+  unsigned msaaFbo_ = 0, msaaColor_ = 0, msaaDepth_ = 0;
+  int targetW_ = 0, targetH_ = 0;
   struct SceneUniforms {
     int viewProj, view, gloss, unlit, fogColor, fogRange;
   } su_{};

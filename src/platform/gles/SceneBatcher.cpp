@@ -42,6 +42,16 @@ glm::mat4 SceneBatcher::View(const Camera& c) {
   return glm::inverse(world);
 }
 
+float SceneBatcher::Radius(const MeshPtr& mesh) {
+  auto it = radii_.find(mesh.get());
+  if (it != radii_.end() && it->second.mesh.lock() == mesh) return it->second.radius;
+  float r = 0;
+  for (const Vec3& p : mesh->positions) r = std::max(r, glm::length(p));
+  if (radii_.size() > 4096) radii_.clear();  // forget meshes long gone
+  radii_[mesh.get()] = {mesh, r};
+  return r;
+}
+
 void SceneBatcher::Collect(GameObject& o, glm::vec3 p, glm::quat r, glm::vec3 s) {
   if (!o.ActiveSelf()) return;
   const Transform& t = o.transform();
@@ -86,7 +96,9 @@ void SceneBatcher::Build(Engine& engine, int width, int height) {
       const Item& it = items_[i];
       if (it.layer < 0 || it.layer > 31 || !(cam->cullingMask & (1u << it.layer))) continue;
       const glm::vec4 v = pass.view * glm::vec4(it.position, 1);
-      depth_[i] = v.z;
+      const float scale = std::max({std::abs(it.scale.x), std::abs(it.scale.y), std::abs(it.scale.z)});
+      // Blended: by the centre. Opaque: by the far side.
+      depth_[i] = it.material->color.a < 1.0f ? v.z : v.z + Radius(it.renderer->mesh) * scale;
       order_.push_back(i);
     }
     auto blended = [&](std::uint32_t i) { return items_[i].material->color.a < 1.0f; };
@@ -100,6 +112,7 @@ void SceneBatcher::Build(Engine& engine, int width, int height) {
       if (x.renderer->mesh.get() != y.renderer->mesh.get()) return x.renderer->mesh.get() < y.renderer->mesh.get();
       if (x.material->unlit != y.material->unlit) return x.material->unlit < y.material->unlit;
       if (x.material->gloss != y.material->gloss) return x.material->gloss < y.material->gloss;
+      if (depth_[a] != depth_[b]) return depth_[a] < depth_[b];
       return a < b;
     });
     for (std::uint32_t i : order_) {
@@ -129,7 +142,22 @@ void SceneBatcher::Build(Engine& engine, int width, int height) {
       inst.color[3] = m.color.a;
       instances_.push_back(inst);
       ++b->instanceCount;
+      nearest_.resize(pass.batches.size(), 1e30f);
+      nearest_[pass.batches.size() - 1] = std::min(nearest_[pass.batches.size() - 1], depth_[i]);
     }
+    // Opaque batches near to far by their nearest member; the blended ones keep their order after them.
+    std::size_t opaque = 0;
+    while (opaque < pass.batches.size() && !pass.batches[opaque].blend) ++opaque;
+    batchOrder_.resize(opaque);
+    for (std::size_t k = 0; k < opaque; ++k) batchOrder_[k] = static_cast<std::uint32_t>(k);
+    std::stable_sort(batchOrder_.begin(), batchOrder_.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return nearest_[a] < nearest_[b]; });
+    std::vector<Batch> sorted;
+    sorted.reserve(pass.batches.size());
+    for (std::uint32_t k : batchOrder_) sorted.push_back(std::move(pass.batches[k]));
+    for (std::size_t k = opaque; k < pass.batches.size(); ++k) sorted.push_back(std::move(pass.batches[k]));
+    pass.batches = std::move(sorted);
+    nearest_.clear();
     passes_.push_back(std::move(pass));
   }
 }

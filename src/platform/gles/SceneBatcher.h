@@ -4,6 +4,8 @@
 #include <glm/glm.hpp>
 
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -40,6 +42,9 @@ struct Pass {
 
 // Sorts the scene into draw calls: enabled cameras in ascending depth, each
 // drawing the active, non-template mesh renderers of the layers in its mask.
+// Opaque draws go near to far (by their far side, so a sky dome around
+// everything comes last), letting the depth test skip hidden pixels early;
+// blended ones far to near.
 // World placement follows the scene graph's rule (position, rotation and
 // per-axis scale multiplied down the tree). Knows nothing of OpenGL.
 //
@@ -65,11 +70,19 @@ class SceneBatcher {
     int layer;
   };
   void Collect(GameObject& o, glm::vec3 p, glm::quat r, glm::vec3 s);
+  float Radius(const MeshPtr& mesh);
 
   std::vector<Item> items_;
   std::vector<std::uint32_t> order_;
   std::vector<float> depth_;
+  struct Bound {
+    std::weak_ptr<const Mesh> mesh;
+    float radius;
+  };
+  std::unordered_map<const Mesh*, Bound> radii_;
   std::vector<const Camera*> cameras_;
+  std::vector<float> nearest_;
+  std::vector<std::uint32_t> batchOrder_;
   std::vector<Pass> passes_;
   std::vector<Instance> instances_;
 };

@@ -115,20 +115,13 @@ bool SdlBackend::Open(const WindowOptions& options, std::string& error) {
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-  if (options.msaa > 1) {
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, options.msaa);
-  }
+  // Multisampling is the renderer's own buffer, chosen once the driver is
+  // known: a multisampled window costs a software rasteriser dearly at start-up.
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
   const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | (options.fixedSize ? 0 : SDL_WINDOW_RESIZABLE);
   SDL_Window* w = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
                                    options.height, flags);
-  if (!w && options.msaa > 1) {
-    // Some drivers offer no multisampled configuration: take a plain one.
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
-    w = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
-                         options.height, flags);
-  }
   if (!w) {
     error = std::string("no window with an OpenGL ES surface: ") + SDL_GetError();
     return false;
@@ -165,6 +158,7 @@ bool SdlBackend::MakeContext(std::string& error) {
   if (!options_.fontRegular.empty() && !font.Loaded()) font.Load(gles::Font::Regular, options_.fontRegular, fontError);
   if (!options_.fontBold.empty()) font.Load(gles::Font::Bold, options_.fontBold, fontError);
   if (!renderer_->Init(error)) return false;
+  renderer_->SetSamples(options_.msaa >= 0 ? options_.msaa : gles::Renderer::SoftwareRasteriser() ? 0 : 4);
   return true;
 }
 

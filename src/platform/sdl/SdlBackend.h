@@ -19,7 +19,7 @@ struct WindowOptions {
   bool fixedSize = false;         // orientation requests leave the window as it is (a size given on the command line)
   bool vsync = true;
   bool pacing = true;       // sleep to the engine's target frame rate
-  int msaa = 0;             // samples per pixel, 0 for none
+  int msaa = -1;            // samples per pixel, 0 for none, -1: 4 unless the rasteriser is software
   bool sound = true;
   std::string fontRegular, fontBold;  // TrueType files; text is not drawn without one
 };

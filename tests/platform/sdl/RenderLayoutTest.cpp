@@ -373,3 +373,23 @@ TEST(PngTest, WritesWhatItIsGivenTopRowFirst) {
   EXPECT_FALSE(gles::WritePng("/nonexistent-dir/x.png", 3, 2, rgba, error));
   EXPECT_NE(error.find("/nonexistent-dir/x.png"), std::string::npos);
 }
+
+TEST(SceneBatchTest, OpaqueDrawsGoNearToFarWithAnEnclosingSkyLast) {
+  TestWorld w;
+  Engine& e = w.engine;
+  AddCamera(e, 0, ~0u, false);
+  auto white = MakeMaterial("white", kWhite);
+  auto far = Triangle(), near = Triangle();
+  auto sky = std::make_shared<Mesh>(*Triangle());
+  for (auto& p : sky->positions) p *= 40.0f;
+  Drawn(e, "sky", sky, white, {0, 0, 0});
+  Drawn(e, "far", far, white, {0, 0, 30});
+  Drawn(e, "near", near, white, {0, 0, 3});
+  gles::SceneBatcher b;
+  b.Build(e, 100, 100);
+  const auto& batches = b.Passes()[0].batches;
+  ASSERT_EQ(batches.size(), 3u);
+  EXPECT_EQ(batches[0].mesh, near);
+  EXPECT_EQ(batches[1].mesh, far);
+  EXPECT_EQ(batches[2].mesh.get(), sky.get()) << "its centre is nearest, but it surrounds everything";
+}

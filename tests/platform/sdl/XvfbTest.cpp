@@ -11,6 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
+#include <nlohmann/json.hpp>
+#include <algorithm>
+#include <array>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -129,6 +133,63 @@ std::string Shown(const std::string& env = "") {
   return "-u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=" + x.Display() + " " + env;
 }
 
+// One interface element of a frame, as the program's --dump-ui wrote it.
+struct Element {
+  std::string name, kind, text;
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0, alpha = 0;
+};
+std::vector<Element> ReadElements(const std::string& path) {
+  std::vector<Element> out;
+  std::ifstream f(path);
+  std::string line;
+  while (std::getline(f, line)) {
+    std::istringstream in(line);
+    Element e;
+    std::string field;
+    std::getline(in, e.name, '\t');
+    std::getline(in, e.kind, '\t');
+    in >> e.x0 >> e.y0 >> e.x1 >> e.y1 >> e.alpha;
+    in.get();
+    std::getline(in, e.text);
+    out.push_back(e);
+  }
+  return out;
+}
+const Element* Named(const std::vector<Element>& es, const std::string& name) {
+  for (const Element& e : es)
+    if (e.name == name) return &e;
+  return nullptr;
+}
+
+bool Bright(int r, int g, int b) { return r > 185 && g > 185 && b > 185; }
+bool Dark(int r, int g, int b) { return r + g + b < 120; }
+
+// What gyrotube-sim saw of the same run: the headless runner steps the very
+// frames the window does, so its trace tells when things happen on screen.
+struct Story {
+  long long death = -1;
+  int score = -1;
+  int firstGate = -1;  // primary colour of the first gate
+};
+Story Trace(const std::string& args) {
+  const std::string trace = testing_support::TempPath("trace.jsonl");
+  const std::string cmd = std::string(GYROTUBE_SIM_BIN) + " " + args + " --trace " + trace + " >/dev/null 2>&1";
+  Story s;
+  if (std::system(cmd.c_str()) != 0) return s;
+  std::ifstream f(trace);
+  std::string line;
+  while (std::getline(f, line)) {
+    const auto j = nlohmann::json::parse(line, nullptr, false);
+    if (j.is_discarded()) continue;
+    if (j["ev"] == "death" && s.death < 0) {
+      s.death = j["frame"];
+      s.score = j["score"];
+    }
+    if (j["ev"] == "phase" && j["phase"] == "gate" && s.firstGate < 0 && !j["colors"].empty()) s.firstGate = j["colors"][0];
+  }
+  return s;
+}
+
 class WindowTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -136,22 +197,94 @@ class WindowTest : public testing::Test {
     ASSERT_TRUE(Xvfb::Get().Error().empty()) << Xvfb::Get().Error();
     prefs_ = testing_support::TempPath("preferences.json");
   }
+  // A frame of the run at 540x960 with a fixed time step, as fast as it goes.
+  Picture Frame(const std::string& run, long long frame, std::vector<Element>* elements = nullptr) {
+    const std::string shot = testing_support::TempPath("frame.png");
+    const std::string ui = testing_support::TempPath("ui.txt");
+    const Result r = RunGame(run + " --prefs " + prefs_ + " --size 540x960 --no-vsync --mute --frames " +
+                                 std::to_string(frame) + " --screenshot " + shot + " --dump-ui " + ui,
+                             Shown());
+    EXPECT_EQ(r.status, 0) << r.output;
+    Picture p;
+    EXPECT_TRUE(p.Load(shot)) << r.output;
+    if (elements) *elements = ReadElements(ui);
+    return p;
+  }
   std::string prefs_;
 };
 
+// The ball's place on screen: the camera looks down the tube from behind it.
+constexpr float kBallX0 = 0.42f, kBallY0 = 0.6f, kBallX1 = 0.58f, kBallY1 = 0.68f;
+
 }  // namespace
 
-TEST_F(WindowTest, AFrameOfTheGameSceneShowsTheBallInTheTube) {
-  const std::string shot = testing_support::TempPath("game.png");
-  const Result r = RunGame("--prefs " + prefs_ + " --size 540x960 --frames 20 --screenshot " + shot, Shown());
+TEST_F(WindowTest, AScriptedRunShowsTheBallTubeGateScoreAndEndScreen) {
+  const std::string run = "--seed 3 --difficulty 2 --control 0 --dt 0.016666668";
+  const std::string script = testing_support::TempPath("run.txt");
+  // No steering: the ball rolls straight on into the first hole in its lane.
+  std::ofstream(script) << "wait 400\n";
+  const Story story = Trace(run + " --script " + script);
+  ASSERT_GT(story.death, 60) << "the run ends in the first hole of the ball's lane";
+  ASSERT_GE(story.firstGate, 0);
+  const std::string scripted = run + " --script " + script;
+
+  // Rolling: the white ball at its place on a floor of tiles, under the HUD.
+  Picture alive = Frame(scripted, 60);
+  EXPECT_GT(alive.Share(kBallX0, kBallY0, kBallX1, kBallY1, Bright), 0.6f) << "the ball";
+  EXPECT_LT(alive.Share(0.25f, 0.8f, 0.4f, 0.83f, Dark), 0.1f) << "a tile below the ball";
+  EXPECT_LT(alive.Share(0.3f, 0.15f, 0.7f, 0.32f, Bright), 0.01f) << "no end screen yet";
+
+  // The moment of death: the first gate, in its colour, ahead down the tube.
+  Picture dying = Frame(scripted, story.death);
+  const auto gateColour = [&](int r, int g, int b) {
+    switch (story.firstGate) {
+      case 0: return r > 150 && g > 140 && b < 110;  // yellow
+      case 1: return r > 150 && g < 130 && b < 80;   // vermillion
+      default: return b > 110 && b > r + 60 && b > g + 15;  // blue
+    }
+  };
+  EXPECT_GT(dying.Share(0.3f, 0.3f, 0.7f, 0.55f, gateColour), 0.003f) << "gate of colour " << story.firstGate;
+
+  // Half a second on the ball has sunk through the hole it died over: the
+  // sky shows through the floor where it was.
+  Picture sunk = Frame(scripted, story.death + 27);
+  EXPECT_GT(sunk.Share(0.25f, 0.8f, 0.4f, 0.83f, Dark), 0.8f) << "the hole";
+
+  // After the one-second fade: the score, the best score and the two buttons.
+  std::vector<Element> ui;
+  Picture end = Frame(scripted, story.death + 90, &ui);
+  for (const char* name : {"menuScore", "menuScoreBest", "Continue", "Quit"}) {
+    const Element* e = Named(ui, name);
+    ASSERT_NE(e, nullptr) << name << " is shown";
+    EXPECT_GE(e->alpha, 1.0f) << name;
+    const float x0 = e->x0 / end.w, x1 = e->x1 / end.w, y0 = e->y0 / end.h, y1 = e->y1 / end.h;
+    EXPECT_GT(end.Share(x0, y0, x1, y1, Bright), 0.01f) << name << ": its text is drawn where it stands";
+  }
+  EXPECT_EQ(Named(ui, "menuScore")->text, std::to_string(story.score));
+  for (const char* name : {"Continue", "Quit"}) {
+    // A button: a calm panel, its label in the middle, the tube around it.
+    const Element* e = Named(ui, name);
+    const float x0 = e->x0 / end.w, x1 = e->x1 / end.w, y0 = e->y0 / end.h, y1 = e->y1 / end.h;
+    const float cy = (y0 + y1) / 2, dy = (y1 - y0) * 0.15f;
+    const auto panel = end.Mean(x0 + 0.02f, cy - dy, x0 + 0.06f, cy + dy);
+    const auto other = end.Mean(x1 - 0.06f, cy - dy, x1 - 0.02f, cy + dy);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(panel[k], other[k], 0.06f) << name << ": the panel is one colour";
+    EXPECT_GT(end.Share(x0 + 0.1f, y0, x1 - 0.1f, y1, Bright), 0.04f) << name << ": its label";
+  }
+}
+
+TEST_F(WindowTest, AResizeAndALostContextKeepTheGameRunning) {
+  const std::string shot = testing_support::TempPath("resized.png");
+  const Result r = RunGame("--prefs " + prefs_ + " --seed 3 --dt 0.016666668 --no-vsync --mute --frames 50 " +
+                               "--recreate-context-at 20 --resize-at 30 720x640 --screenshot " + shot,
+                           Shown());
   ASSERT_EQ(r.status, 0) << r.output;
   Picture p;
   ASSERT_TRUE(p.Load(shot));
-  EXPECT_EQ(p.w, 540);
-  EXPECT_EQ(p.h, 960);
-  // The white ball stands below the centre, where the camera behind it looks.
-  const float white = p.Share(0.42f, 0.6f, 0.58f, 0.68f, [](int r, int g, int b) { return r > 170 && g > 170 && b > 170; });
-  EXPECT_GT(white, 0.6f);
+  EXPECT_EQ(p.w, 720);
+  EXPECT_EQ(p.h, 640);
+  // The ball is drawn again, centred across, below the middle.
+  EXPECT_GT(p.Share(0.46f, 0.6f, 0.54f, 0.69f, Bright), 0.6f);
 }
 
 TEST_F(WindowTest, WithoutADisplayItSaysWhatIsMissingAndPointsAtTheSimulator) {

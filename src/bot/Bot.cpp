@@ -73,7 +73,9 @@ bool Bot::Attach(platform::Engine& engine) {
   first_ = {};
   ringCount_ = 0;
   busyUntil_ = -1;
-  nextAt_ = -1;
+  planFrame_ = -1;
+  horizon_ = 0;
+
   swipe_ = -1;
   pressing_ = 0;
   replan_ = true;
@@ -205,13 +207,11 @@ void Bot::GateValues() {
   }
 }
 
-bool Bot::Free(long long frame) const { return frame >= busyUntil_; }
-
 void Bot::Plan(long long frame) {
   ++plans_;
   replan_ = false;
   planFrame_ = frame;
-  planStep_ = step_;
+
   GateValues();
 
   // When the coming frames recycle, which ring is under the ball, and the
@@ -243,26 +243,28 @@ void Bot::Plan(long long frame) {
   for (int k = 0; k < 8; ++k) {
     auto& unsafe = unsafe_[static_cast<std::size_t>(k)];
     auto& gain = gain_[static_cast<std::size_t>(k)];
-    unsafe[0] = 0;
     gain[0] = 0;
     for (int j = 0; j < H; ++j) {
       const bool rc = recycle_[static_cast<std::size_t>(j)];
       const int next = ringAt_[static_cast<std::size_t>(j)] + 1;
-      unsafe[static_cast<std::size_t>(j + 1)] =
-          static_cast<std::int16_t>(unsafe[static_cast<std::size_t>(j)] + (rc && ((maskOf(next) >> k) & 1) == 0 ? 1 : 0));
       gain[static_cast<std::size_t>(j + 1)] = gain[static_cast<std::size_t>(j)] + (rc && gateOf(next) == k ? valueOf(next) : 0.0f);
     }
+    // The first frame from each frame on whose recycle would drop a ball standing at k.
+    unsafe[static_cast<std::size_t>(H)] = static_cast<std::int16_t>(H);
+    for (int j = H - 1; j >= 0; --j) {
+      const bool drop = recycle_[static_cast<std::size_t>(j)] && ((maskOf(ringAt_[static_cast<std::size_t>(j)] + 1) >> k) & 1) == 0;
+      unsafe[static_cast<std::size_t>(j)] = drop ? static_cast<std::int16_t>(j) : unsafe[static_cast<std::size_t>(j + 1)];
+    }
   }
+  // Standing at k over the frames [a, b) survives their recycles.
   auto safe = [this, H](int k, int a, int b) {
-    a = std::min(a, H);
-    b = std::min(b, H);
-    if (b <= a) return true;
-    const auto& u = unsafe_[static_cast<std::size_t>(k)];
-    return u[static_cast<std::size_t>(b)] == u[static_cast<std::size_t>(a)];
+    if (a < 0) a = 0;
+    if (b > H) b = H;
+    return b <= a || unsafe_[static_cast<std::size_t>(k)][static_cast<std::size_t>(a)] >= b;
   };
   auto gained = [this, H](int k, int a, int b) {
-    a = std::min(a, H);
-    b = std::min(b, H);
+    if (a > H) a = H;
+    if (b > H) b = H;
     if (b <= a) return 0.0f;
     const auto& g = gain_[static_cast<std::size_t>(k)];
     return g[static_cast<std::size_t>(b)] - g[static_cast<std::size_t>(a)];
@@ -295,8 +297,8 @@ void Bot::Plan(long long frame) {
         for (Move m : {Move::Left, Move::Right}) {
           const int to = m == Move::Left ? (k + 1) & 7 : (k + 7) & 7;
           const int c = j + turnChange_, e = j + turnEnd_;
-          if (!safe(k, j, c) || !safe(to, c, e)) continue;
-          if (!safe(k, c - 1, c + 1) || !safe(to, c - 1, c + 1)) continue;
+          // A frame either way of the change is allowed for at both positions.
+          if (!safe(k, j, c + 1) || !safe(to, c - 1, e)) continue;
           float reward = gained(k, j, c) + gained(to, c, e) - kTurnCost;
           if (!landing(c, to, reward)) continue;
           reward += terminal(e, to);
@@ -322,16 +324,7 @@ void Bot::Plan(long long frame) {
       choice_[static_cast<std::size_t>(j)][static_cast<std::size_t>(k)] = choice;
     }
   }
-  // The first move of the best plan from where the ball is.
-  nextAt_ = -1;
-  for (int j = 0; j < H; ++j) {
-    const Move m = choice_[static_cast<std::size_t>(j)][static_cast<std::size_t>(position_)];
-    if (m != Move::Wait) {
-      nextAt_ = frame + j;
-      next_ = m;
-      break;
-    }
-  }
+  horizon_ = H;
 }
 
 void Bot::Command(platform::Engine& engine, platform::Input& input, Move move) {
@@ -395,7 +388,7 @@ void Bot::Decide(platform::Engine& engine, platform::Input& input) {
     return;
   }
   Observe(engine);
-  if (ringCount_ == 0 || !Free(frame)) return;
+  if (ringCount_ == 0) return;
 
   const float dt = engine.GetTime().deltaTime;
   if (dt != timingDt_) {
@@ -413,6 +406,9 @@ void Bot::Decide(platform::Engine& engine, platform::Input& input) {
     }
     replan_ = true;
   }
+  // A swipe starts a frame before the move it makes.
+  const int lead = control_ == 0 ? 0 : 1;
+  if (frame + lead < busyUntil_) return;
   if (frame > busyUntil_) {
     // Idle: where the ball stands is what the view shows.
     platform::Transform* f = frame_.Get();
@@ -425,18 +421,18 @@ void Bot::Decide(platform::Engine& engine, platform::Input& input) {
     if (seen != position_) replan_ = true;
     position_ = seen;
   }
-  if (replan_ || nextAt_ < frame) Plan(frame);
-  if (nextAt_ < 0) return;
-  const long long at = control_ == 0 ? nextAt_ : nextAt_ - 1;  // a swipe starts a frame early
-  if (at != frame) return;
-  Command(engine, input, next_);
+  // The plan is a whole policy: what to do at each frame from each position.
+  // It holds until something new comes into view.
+  if (replan_ || frame + lead - planFrame_ >= horizon_) Plan(frame);
+  const long long j = frame + lead - planFrame_;
+  if (j >= horizon_) return;
+  const Move m = choice_[static_cast<std::size_t>(j)][static_cast<std::size_t>(position_)];
+  if (m == Move::Wait) return;
+  Command(engine, input, m);
   ++commands_;
-  // The move reaches the game in the frame it was planned for.
-  const int end = next_ == Move::Flip ? flipEnd_ : turnEnd_;
-  busyUntil_ = nextAt_ + end;
-  position_ = next_ == Move::Left ? (position_ + 1) & 7 : next_ == Move::Right ? (position_ + 7) & 7 : (position_ + 4) & 7;
-  nextAt_ = -1;
-  replan_ = true;
+  const int end = m == Move::Flip ? flipEnd_ : turnEnd_;
+  busyUntil_ = frame + lead + end;
+  position_ = m == Move::Left ? (position_ + 1) & 7 : m == Move::Right ? (position_ + 7) & 7 : (position_ + 4) & 7;
 }
 
 }  // namespace bot

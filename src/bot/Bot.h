@@ -33,7 +33,7 @@ class Bot {
   long long Commands() const { return commands_; }
 
  private:
-  static constexpr int kHorizon = 160;  // frames planned ahead
+  static constexpr int kHorizon = 120;  // frames planned ahead
   static constexpr int kRings = 16;
 
   enum class Move : std::uint8_t { Wait, Left, Right, Flip };
@@ -48,7 +48,6 @@ class Bot {
 
   bool Attach(platform::Engine& engine);
   void Observe(platform::Engine& engine);
-  bool Free(long long frame) const;
   void Plan(long long frame);
   void Command(platform::Engine& engine, platform::Input& input, Move move);
   void PressContinue(platform::Engine& engine, platform::Input& input);
@@ -84,9 +83,7 @@ class Bot {
   // The plan.
   bool replan_ = true;
   long long planFrame_ = -1;
-  float planStep_ = 0;
-  long long nextAt_ = -1;
-  Move next_ = Move::Wait;
+  int horizon_ = 0;
   int swipe_ = -1;  // a swipe in progress: the move it makes next frame
   int pressing_ = 0;
 

@@ -214,9 +214,18 @@ void Map::MapUpdate() {
   platform::Transform& tube = Need(parent);
   const float dt = gameObject().engine().GetTime().deltaTime;
   const float step = ((dt * c.speed) * 1.4f) * Info::speedBoost;
-  const platform::Vec3 move{0, 0, -step};
-  for (platform::Transform* child : tube.Children()) child->Translate(move, platform::Transform::Space::World);
   if (tube.ChildCount() == 0) return;
+  // The tube stands at the world origin unturned and unscaled, so a field's
+  // local position is its world position: move it there directly. The result
+  // is the same to the bit, without a round trip through world space per field.
+  const bool atOrigin = tube.Parent() == nullptr && tube.localPosition == platform::Vec3(0, 0, 0) &&
+                        tube.localRotation == platform::Quat(1, 0, 0, 0) && tube.localScale == platform::Vec3(1, 1, 1);
+  if (atOrigin) {
+    for (platform::Transform* child : tube.Children()) child->localPosition.z = child->localPosition.z + -step;
+  } else {
+    const platform::Vec3 move{0, 0, -step};
+    for (platform::Transform* child : tube.Children()) child->Translate(move, platform::Transform::Space::World);
+  }
   platform::Transform& oldest = tube.Child(0);
   fieldToEnd = oldest.Position().z + 1.25f;
   if (fieldToEnd <= 0) FieldUpdate(oldest);

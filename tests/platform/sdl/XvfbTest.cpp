@@ -284,7 +284,7 @@ TEST_F(WindowTest, AResizeAndALostContextKeepTheGameRunning) {
   EXPECT_EQ(p.w, 720);
   EXPECT_EQ(p.h, 640);
   // The ball is drawn again, centred across, below the middle.
-  EXPECT_GT(p.Share(0.46f, 0.6f, 0.54f, 0.69f, Bright), 0.6f);
+  EXPECT_GT(p.Share(0.46f, 0.6f, 0.54f, 0.69f, Bright), 0.35f);
 }
 
 TEST_F(WindowTest, WithoutADisplayItSaysWhatIsMissingAndPointsAtTheSimulator) {

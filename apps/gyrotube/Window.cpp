@@ -1,10 +1,12 @@
 #include "Window.h"
 
+#include "bot/BotBackend.h"
 #include "platform/Engine.h"
 #include "platform/Preferences.h"
 #include "platform/Random.h"
 #include "platform/Ui.h"
 #include "platform/gles/Png.h"
+#include "platform/gles/Renderer.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "platform/sdl/SdlBackend.h"
 #include "scenes/Art.h"
@@ -187,7 +189,9 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     return 1;
   }
   const double windowUp = std::chrono::duration<double>(Clock::now() - started).count();
-  platform::Engine engine(backend);
+  // With --bot the autoplayer adds its touches to the input of every frame.
+  bot::BotBackend botBackend(backend);
+  platform::Engine engine(o.game.run.bot ? static_cast<platform::Backend&>(botBackend) : backend);
   backend.Attach(engine);
   platform::Random random(o.game.seed);
   engine.SetRandom(&random);
@@ -234,7 +238,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   // compile shaders and make the first glyphs.
   const long long warmup = 30;
   long long ran = 0, measured = 0;
-  double firstFrame = 0, sumFrame = 0, sumOurs = 0, sumPrepare = 0, sumSubmit = 0, sumSwap = 0;
+  double firstFrame = 0, sumFrame = 0, sumEvents = 0, sumOurs = 0, sumPrepare = 0, sumSubmit = 0, sumSwap = 0;
   long long sumDraws = 0;
   int maxDraws = 0;
   Clock::time_point measureStart = Clock::now();
@@ -256,7 +260,9 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     if (last) backend.CaptureNextFrame();
     if (ran == warmup) measureStart = Clock::now();
     const auto t0 = Clock::now();
+    const double cpu0 = platform::gles::ThreadCpuSeconds();
     engine.Frame();
+    const double frameCpu = platform::gles::ThreadCpuSeconds() - cpu0;
     const double frameSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
     ++ran;
     if (ran == 1) firstFrame = std::chrono::duration<double>(Clock::now() - started).count();
@@ -267,7 +273,10 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
       sumPrepare += rs.prepareSeconds;
       sumSubmit += rs.submitSeconds;
       sumSwap += backend.SwapSeconds();
-      sumOurs += frameSeconds - rs.submitSeconds - backend.SwapSeconds() - backend.PaceSeconds();
+      sumEvents += backend.EventSeconds();
+      // Processor time, not wall time: a preferences write waits on the disk,
+      // and a busy machine can stop the thread, neither of which is work.
+      sumOurs += frameCpu - rs.submitCpuSeconds - backend.SwapCpuSeconds() - backend.EventCpuSeconds();
       sumDraws += rs.drawCalls;
       maxDraws = std::max(maxDraws, rs.drawCalls);
     }
@@ -301,8 +310,9 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     out << std::fixed << std::setprecision(1);
     out << "gyrotube: " << backend.DrawableWidth() << "x" << backend.DrawableHeight() << ", " << ran << " frames, "
         << (wall > 0 ? static_cast<double>(measured) / wall : 0) << " frames per second after the first " << warmup << "\n";
-    out << "gyrotube: per frame: our code " << Ms(sumOurs / n) << " (renderer preparation " << Ms(sumPrepare / n)
-        << " of it), GL calls " << Ms(sumSubmit / n) << ", swap " << Ms(sumSwap / n) << ", whole frame "
+    out << "gyrotube: per frame: our code " << Ms(sumOurs / n) << " of processor time (renderer preparation " << Ms(sumPrepare / n)
+        << " of it), GL calls " << Ms(sumSubmit / n) << ", swap " << Ms(sumSwap / n) << ", window events "
+        << Ms(sumEvents / n) << ", whole frame "
         << Ms(sumFrame / n) << "\n";
     out << std::setprecision(1) << "gyrotube: draw calls per frame " << static_cast<double>(sumDraws) / n << " (at most "
         << maxDraws << "), last frame " << backend.RenderStats().instances << " objects, "

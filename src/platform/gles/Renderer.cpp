@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 
 namespace platform::gles {
 
@@ -192,6 +193,14 @@ unsigned Link(const char* vs, const char* fs, std::string& error) {
 const void* Offset(std::size_t bytes) { return reinterpret_cast<const void*>(bytes); }
 
 }  // namespace
+
+double ThreadCpuSeconds() {
+#if defined(CLOCK_THREAD_CPUTIME_ID)
+  timespec t{};
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) == 0) return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+#endif
+  return 0;
+}
 
 Renderer::Renderer() = default;
 
@@ -459,6 +468,7 @@ void Renderer::Render(Engine& engine, int width, int height, double seconds) {
   stats_.prepareSeconds = Since(t0);
 
   const auto t1 = Clock::now();
+  const double c1 = ThreadCpuSeconds();
   const bool multisampled = BindTarget(width, height);
   glViewport(0, 0, width, height);
   glDisable(GL_CULL_FACE);
@@ -473,6 +483,7 @@ void Renderer::Render(Engine& engine, int width, int height, double seconds) {
   if (multisampled) Resolve(width, height);
   if (++frames_ % 120 == 0) Sweep();
   stats_.submitSeconds = Since(t1);
+  stats_.submitCpuSeconds = ThreadCpuSeconds() - c1;
 }
 
 void Renderer::DrawScene() {

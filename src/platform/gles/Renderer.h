@@ -25,7 +25,11 @@ struct FrameStats {
   std::size_t uiQuads = 0;
   double prepareSeconds = 0;  // our own work on the CPU: walking the scene, batching, laying out text
   double submitSeconds = 0;   // handing buffers and draw calls to the driver
+  double submitCpuSeconds = 0;  // of which this thread's processor time
 };
+
+// Processor time of the calling thread, in seconds (0 where the system has no such clock).
+double ThreadCpuSeconds();
 
 // Draws the platform's scene model with OpenGL ES 3.0: every camera's pass,
 // then the user-interface canvases on top. Needs a current context whose

@@ -244,6 +244,14 @@ void SdlBackend::ApplyOrientation(Engine& engine, int code) {
 
 bool SdlBackend::OpenUrl(const std::string& url) { return SDL_OpenURL(url.c_str()) == 0; }
 
+bool SdlBackend::HasKeyboard() const {
+#if defined(__ANDROID__) || defined(__IPHONEOS__)
+  return false;
+#else
+  return true;
+#endif
+}
+
 void SdlBackend::FillText(Engine& engine, const void* ev) {
   const SDL_Event& e = *static_cast<const SDL_Event*>(ev);
   InputField* field = engine.FocusedInputField();
@@ -401,7 +409,11 @@ float SdlBackend::BeginFrame(Engine& engine, Input& input) {
   lastFrame_ = now;
 
   SDL_Event e;
-  while (SDL_PollEvent(&e)) HandleEvent(engine, &e);
+  const double cpu = gles::ThreadCpuSeconds();
+  SDL_PumpEvents();
+  eventSeconds_ = std::chrono::duration<double>(Clock::now() - now).count();
+  eventCpuSeconds_ = gles::ThreadCpuSeconds() - cpu;
+  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) HandleEvent(engine, &e);
 
   const Uint8* keys = SDL_GetKeyboardState(nullptr);
   const bool typing = engine.FocusedInputField() != nullptr;
@@ -451,8 +463,10 @@ void SdlBackend::Draw(Engine& engine) {
     captureH_ = drawableH_;
   }
   const auto t = Clock::now();
+  const double cpu = gles::ThreadCpuSeconds();
   SDL_GL_SwapWindow(Win(window_));
   swapSeconds_ = std::chrono::duration<double>(Clock::now() - t).count();
+  swapCpuSeconds_ = gles::ThreadCpuSeconds() - cpu;
 }
 
 bool SdlBackend::TakeCapture(std::vector<std::uint8_t>& rgba, int& width, int& height) {

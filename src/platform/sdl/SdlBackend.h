@@ -50,6 +50,8 @@ class SdlBackend : public Backend {
   void Pace(Engine& engine) override;
   void ApplyOrientation(Engine& engine, int code) override;
   bool OpenUrl(const std::string& url) override;
+  // Desktops have one; phones and tablets steer by touch alone.
+  bool HasKeyboard() const override;
 
   // Scripted runs: this backend's input and frame time are replaced by those
   // of `source` (the window still takes its own events); nullptr gives them back.
@@ -71,6 +73,10 @@ class SdlBackend : public Backend {
   const gles::FrameStats& RenderStats() const { return renderer_->Stats(); }
   double SwapSeconds() const { return swapSeconds_; }
   double PaceSeconds() const { return paceSeconds_; }  // slept by the last Pace
+  double EventSeconds() const { return eventSeconds_; }  // in SDL's event queue (the window system's round trips)
+  // This thread's processor time in the swap and the event queue of the last frame.
+  double SwapCpuSeconds() const { return swapCpuSeconds_; }
+  double EventCpuSeconds() const { return eventCpuSeconds_; }
   const std::string& VideoDriver() const { return videoDriver_; }
   const std::string& AudioDriver() const { return audioDriver_; }  // empty: silent
   const std::string& ContextDescription() const { return contextDescription_; }
@@ -106,7 +112,8 @@ class SdlBackend : public Backend {
   using Clock = std::chrono::steady_clock;
   Clock::time_point start_, lastFrame_, lastPace_;
   bool firstFrame_ = true;
-  double swapSeconds_ = 0, paceSeconds_ = 0;
+  double swapSeconds_ = 0, paceSeconds_ = 0, eventSeconds_ = 0;
+  double swapCpuSeconds_ = 0, eventCpuSeconds_ = 0;
 
   // Fingers down now, by SDL finger id, in screen pixels. A finger reports
   // Began in the frame it lands and Ended in the frame it lifts; one that

@@ -21,7 +21,7 @@ Color Mix(Color a, Color b, float t) {
 platform::MeshPtr SkyDome() {
   // Night blue all round, warming to violet and a rose glow ahead, where the tube runs.
   const Color night{0.035f, 0.04f, 0.10f, 1}, violet{0.20f, 0.08f, 0.32f, 1}, rose{0.62f, 0.22f, 0.42f, 1};
-  return art::IcoSphere(1, 3, false, [&](Vec3 d) {
+  return art::SmoothIcoSphere(1, 4, [&](Vec3 d) {
     const float ahead = std::max(0.0f, d.z);
     Color c = Mix(night, violet, std::pow(ahead, 2.0f));
     c = Mix(c, rose, std::pow(ahead, 12.0f) * 0.8f);
@@ -38,13 +38,13 @@ platform::MeshPtr Stars(float radius) {
   m->name = "stars";
   platform::Random random(20240611);
   auto unit = [&] { return static_cast<float>(random.Range(0, 1000000)) / 1000000.0f; };
-  for (int i = 0; i < 420; ++i) {
+  for (int i = 0; i < 600; ++i) {
     const float z = unit() * 2 - 1, a = unit() * 6.2831853f;
     const float s = std::sqrt(1 - z * z);
     const Vec3 d{s * std::cos(a), s * std::sin(a), z};
     const Vec3 side = glm::normalize(glm::cross(d, std::abs(d.y) < 0.9f ? Vec3(0, 1, 0) : Vec3(1, 0, 0)));
     const Vec3 up = glm::cross(side, d);
-    const float size = radius * (0.0025f + 0.006f * unit() * unit());
+    const float size = radius * (0.0012f + 0.0032f * unit() * unit());
     const float b = 0.45f + 0.55f * unit();
     const float tint = unit();
     const Color c{b * (0.85f + 0.15f * tint), b * 0.9f, b * (1.0f - 0.1f * tint + 0.1f), 1};

@@ -58,9 +58,10 @@ platform::MeshPtr LatLongSphere(float radius, int rings, int segments, int axis,
   return m;
 }
 
-platform::MeshPtr IcoSphere(float radius, int subdivisions, bool flat, const FaceColor& color) {
-  std::vector<Vec3> v = IcosahedronCorners();
-  std::vector<std::uint32_t> f = {0, 11, 5, 0, 5,  1, 0, 1, 7, 0, 7,  10, 0, 10, 11, 1, 5, 9, 5, 11,
+namespace {
+void Subdivided(int subdivisions, std::vector<Vec3>& v, std::vector<std::uint32_t>& f) {
+  v = IcosahedronCorners();
+  f = {0, 11, 5, 0, 5,  1, 0, 1, 7, 0, 7,  10, 0, 10, 11, 1, 5, 9, 5, 11,
                                   4, 11, 10, 2, 10, 7, 6, 7, 1, 8, 3,  9,  4, 3,  4,  2, 3, 2, 6, 3,
                                   6, 8, 3, 8,  9, 4, 9, 5, 2, 4, 11, 6,  2,  10, 8,  6, 7, 9, 8, 1};
   for (int s = 0; s < subdivisions; ++s) {
@@ -83,6 +84,28 @@ platform::MeshPtr IcoSphere(float radius, int subdivisions, bool flat, const Fac
     }
     f.swap(next);
   }
+}
+}  // namespace
+
+platform::MeshPtr SmoothIcoSphere(float radius, int subdivisions, const FaceColor& color) {
+  std::vector<Vec3> v;
+  std::vector<std::uint32_t> f;
+  Subdivided(subdivisions, v, f);
+  auto m = std::make_shared<Mesh>();
+  m->name = "dome";
+  for (const Vec3& d : v) {
+    m->positions.push_back(d * radius);
+    m->normals.push_back(d);
+    m->colors.push_back(color(d));
+  }
+  m->indices = std::move(f);
+  return m;
+}
+
+platform::MeshPtr IcoSphere(float radius, int subdivisions, bool flat, const FaceColor& color) {
+  std::vector<Vec3> v;
+  std::vector<std::uint32_t> f;
+  Subdivided(subdivisions, v, f);
   auto m = std::make_shared<Mesh>();
   m->name = flat ? "cut sphere" : "icosphere";
   for (std::size_t i = 0; i < f.size(); i += 3) {

@@ -17,6 +17,8 @@ platform::MeshPtr LatLongSphere(float radius, int rings, int segments, int axis,
 // A subdivided icosahedron. `flat` gives each face its own normal (cut
 // stones), else normals point away from the centre (a smooth ball).
 platform::MeshPtr IcoSphere(float radius, int subdivisions, bool flat, const FaceColor& color);
+// The same with shared vertices coloured one by one: smooth gradients, no edges.
+platform::MeshPtr SmoothIcoSphere(float radius, int subdivisions, const FaceColor& colorOfDirection);
 
 // A flat ring in the xz plane between two radii, in concentric bands.
 platform::MeshPtr Annulus(float inner, float outer, int segments, platform::Color color);

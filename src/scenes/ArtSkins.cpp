@@ -50,10 +50,10 @@ platform::MeshPtr Pearl() {
 }
 
 platform::MeshPtr Beach() {
-  // Six wedges around the spin axis with white caps: the stripes wheel past as it rolls.
-  return art::LatLongSphere(kSkinRadius, 18, 36, 0, [](int ring, int segment) {
+  // Eight wedges around the spin axis with white caps: the stripes wheel past as it rolls.
+  return art::LatLongSphere(kSkinRadius, 18, 40, 0, [](int ring, int segment) {
     if (ring < 2 || ring >= 16) return Grey(1.0f);
-    return Grey((segment / 6) % 2 ? 0.5f : 1.0f);
+    return Grey((segment / 5) % 2 ? 0.5f : 1.0f);
   });
 }
 
@@ -126,9 +126,10 @@ std::vector<platform::GameObject*> MakeSkinTemplates(platform::Engine& engine, i
     if (std::string(d.name) == "Planet") {
       platform::GameObject& ring = engine.CreateObject("Ring", &skin.transform());
       ring.SetLayer(layer);
-      ring.transform().SetLocalEulerAngles({24, 0, 18});
-      auto dust = platform::MakeMaterial("Planet ring", {0.95f, 0.82f, 0.55f, 1});
-      dust->gloss = 0.2f;
+      // Tilted towards the camera behind the ball, so the rings read as rings.
+      ring.transform().SetLocalEulerAngles({-55, 0, 20});
+      auto dust = platform::MakeMaterial("Planet ring", {1.0f, 0.88f, 0.62f, 1});
+      dust->gloss = 0.15f;
       ring.AddComponent<platform::MeshRenderer>(art::Annulus(kSkinRadius * 1.3f, kSkinRadius * 1.75f, 48, platform::kWhite),
                                                 dust);
     }

@@ -137,7 +137,12 @@ TEST(Bot, AnHourAtEachDifficultyEndsWithoutErrorAndWithFlatMemory) {
     }
     EXPECT_EQ(run.engine.ErrorCount(), 0) << d;
     EXPECT_LE(secondHalf, firstHalf) << "objects pile up at difficulty " << d;
+#ifndef __SANITIZE_ADDRESS__
+    // (AddressSanitizer holds freed memory back on purpose; it checks for leaks itself.)
     EXPECT_LT(ResidentKiB() - rssQuarter, 2048) << "memory grows at difficulty " << d;
+#else
+    (void)rssQuarter;
+#endif
     EXPECT_GE(run.bots.bot.Commands(), 1000);
   }
 }

@@ -28,10 +28,10 @@ bool UiElement::ScreenRect(Vec2& min, Vec2& max) const {
   if (auto* scaler = canvas->gameObject().GetComponent<CanvasScaler>()) scale = scaler->ScaleFactor(w, h);
   const Vec3 rel = transform().Position() - canvas->transform().Position();
   const Vec3 lossy = transform().LossyScale();
-  const Vec2 centre{w * 0.5f + rel.x * scale, h * 0.5f + rel.y * scale};
-  const Vec2 half{size.x * lossy.x * scale * 0.5f, size.y * lossy.y * scale * 0.5f};
-  min = centre - glm::abs(half);
-  max = centre + glm::abs(half);
+  const Vec2 at{w * 0.5f + rel.x * scale, h * 0.5f + rel.y * scale};
+  const Vec2 extent = glm::abs(Vec2{size.x * lossy.x * scale, size.y * lossy.y * scale});
+  min = at - extent * pivot;
+  max = min + extent;
   return true;
 }
 

@@ -41,6 +41,9 @@ class CanvasScaler : public ComponentOf<CanvasScaler> {
 class UiElement : public Component {
  public:
   Vec2 size{100, 100};
+  // The point of the rectangle that sits at the node's position: (0, 0) its
+  // bottom left corner, (0.5, 0.5) its centre, (1, 1) its top right corner.
+  Vec2 pivot{0.5f, 0.5f};
   bool raycastTarget = true;
   // Screen rectangle (pixels, origin bottom left): min corner and max corner.
   bool ScreenRect(Vec2& min, Vec2& max) const;

@@ -1,5 +1,7 @@
 #include "scenes/GameScene.h"
 
+#include "scenes/Art.h"
+
 #include "scenes/TrackScene.h"
 
 #include "core/Controller.h"
@@ -23,44 +25,6 @@ namespace scenes {
 using namespace platform;
 
 namespace {
-
-constexpr float kPi = 3.14159265358979f;
-
-MeshPtr Sphere(float radius, int rings, int segments) {
-  auto mesh = std::make_shared<Mesh>();
-  mesh->name = "sphere";
-  for (int r = 0; r <= rings; ++r) {
-    const float v = static_cast<float>(r) / static_cast<float>(rings);
-    const float phi = v * kPi;
-    for (int s = 0; s <= segments; ++s) {
-      const float u = static_cast<float>(s) / static_cast<float>(segments);
-      const float theta = u * 2 * kPi;
-      const Vec3 n{std::sin(phi) * std::cos(theta), std::cos(phi), std::sin(phi) * std::sin(theta)};
-      mesh->positions.push_back(n * radius);
-      mesh->normals.push_back(n);
-      // Two-tone bands so the spin is visible.
-      const float band = ((s / 4 + r / 4) % 2) ? 1.0f : 0.82f;
-      mesh->colors.push_back({band, band, band, 1});
-    }
-  }
-  const auto row = static_cast<std::uint32_t>(segments + 1);
-  for (std::uint32_t r = 0; r < static_cast<std::uint32_t>(rings); ++r)
-    for (std::uint32_t s = 0; s < static_cast<std::uint32_t>(segments); ++s) {
-      const std::uint32_t a = r * row + s, b = a + row;
-      mesh->indices.insert(mesh->indices.end(), {a, b, a + 1, a + 1, b, b + 1});
-    }
-  return mesh;
-}
-
-// The ball model when no menu has chosen one; kept across scene loads, as the
-// menu's skins are.
-GameObject& DefaultSkin(Engine& engine) {
-  GameObject& skin = engine.CreateTemplate("Ball");
-  skin.SetLayer(kBallLayer);
-  skin.AddComponent<MeshRenderer>(Sphere(0.25f, 16, 24), MakeMaterial("Ball", kWhite));
-  engine.KeepOnLoad(skin);
-  return skin;
-}
 
 GameObject& Label(Engine& engine, const char* name, Transform& parent, Vec2 pos, int size, Color color, Vec2 box) {
   GameObject& o = engine.CreateObject(name, &parent);
@@ -104,7 +68,9 @@ GameObject& Button(Engine& engine, const char* name, Transform& parent, Vec2 pos
 }  // namespace
 
 void BuildGameScene(Engine& engine) {
-  if (!game::Info::skin) game::Info::skin = &DefaultSkin(engine);
+  // The menu chooses the skin; a run started without it takes the first one.
+  if (!game::Info::skin) game::Info::skin = MakeSkinTemplates(engine, kBallLayer).front();
+  MakeBackground(engine);
 
   // The tube runs along the world z axis; the rings move towards the ball,
   // which stays in the cross-section at z = 0.
@@ -132,7 +98,8 @@ void BuildGameScene(Engine& engine) {
   auto& cam = mainCamera.AddComponent<Camera>();
   cam.isMain = true;
   cam.cullingMask = ~(1u << kBallLayer);
-  cam.background = {0.05f, 0.06f, 0.12f, 1};
+  cam.background = kSkyColor;
+  cam.farClip = 60;  // beyond the sky dome
   cam.depth = 0;
   GameObject& ballCamera = engine.CreateObject("Ball Camera", &cameraNode.transform());
   ballCamera.transform().localPosition = mainCamera.transform().localPosition;
@@ -163,6 +130,7 @@ void BuildGameScene(Engine& engine) {
   GameObject& scoreText = Label(engine, "scoreText", mainGroup.transform(), {840, 480}, 72, {1, 1, 1, 1}, {300, 90});
   scoreText.GetComponent<Text>()->text = "0";
   scoreText.GetComponent<Text>()->align = TextAlign::Right;
+  scoreText.GetComponent<Text>()->pivot = {1, 1};  // its position is the top right corner of the text
   hud.scoreText = scoreText.GetComponent<Text>();
 
   GameObject& communique = Label(engine, "communique", canvas.transform(), {0, 250}, 47, {1, 0.85f, 0.3f, 0}, {1200, 80});

@@ -114,3 +114,20 @@ TEST(UiTest, GroupAlphaMultipliesDownTheTree) {
   auto& t = label.AddComponent<Text>();
   EXPECT_FLOAT_EQ(t.GroupAlpha(), 0.45f);
 }
+
+TEST(UiTest, ThePivotIsThePointAtTheNodesPosition) {
+  TestWorld w;
+  w.engine.SetScreenSize(1080, 1080);
+  Canvas1080 c(w.engine);
+  GameObject& o = w.engine.CreateObject("score", &c.canvas->transform());
+  o.transform().localPosition = {100, 200, 0};
+  auto& t = o.AddComponent<Text>();
+  t.size = {300, 90};
+  Vec2 mn, mx;
+  ASSERT_TRUE(t.ScreenRect(mn, mx));
+  EXPECT_EQ(mn, Vec2(540 + 100 - 150, 540 + 200 - 45));
+  t.pivot = {1, 1};
+  ASSERT_TRUE(t.ScreenRect(mn, mx));
+  EXPECT_EQ(mx, Vec2(640, 740));
+  EXPECT_EQ(mn, Vec2(340, 650));
+}

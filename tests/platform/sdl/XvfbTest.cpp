@@ -163,6 +163,9 @@ const Element* Named(const std::vector<Element>& es, const std::string& name) {
 
 bool Bright(int r, int g, int b) { return r > 185 && g > 185 && b > 185; }
 bool Dark(int r, int g, int b) { return r + g + b < 120; }
+// What shows through a hole: the dark night sky or its violet glow, never the
+// grey-blue of a tile.
+bool Sky(int r, int g, int b) { return Dark(r, g, b) || (r > g + 12 && b > g + 12); }
 
 // What gyrotube-sim saw of the same run: the headless runner steps the very
 // frames the window does, so its trace tells when things happen on screen.
@@ -248,7 +251,7 @@ TEST_F(WindowTest, AScriptedRunShowsTheBallTubeGateScoreAndEndScreen) {
   // Half a second on the ball has sunk through the hole it died over: the
   // sky shows through the floor where it was.
   Picture sunk = Frame(scripted, story.death + 27);
-  EXPECT_GT(sunk.Share(0.25f, 0.8f, 0.4f, 0.83f, Dark), 0.8f) << "the hole";
+  EXPECT_GT(sunk.Share(0.25f, 0.8f, 0.4f, 0.83f, Sky), 0.8f) << "the hole";
 
   // After the one-second fade: the score, the best score and the two buttons.
   std::vector<Element> ui;

@@ -159,6 +159,11 @@ int Run(const Options& o, std::ostream& err) {
   while ((frames < 0 ? !backend.ScriptDone() : ran < frames) && !engine.QuitRequested() && !backend.Failed()) {
     engine.Frame();
     ++ran;
+    if (engine.SceneBuildFailed()) {
+      err << "gyrotube-sim: the " << (engine.SceneIndex() == scenes::kMenuScene ? "menu" : "game")
+          << " scene could not be built (see above)\n";
+      return 1;
+    }
   }
   // One more frame lets the last scripted checks run.
   if (frames < 0 && !backend.Failed()) {

@@ -262,6 +262,10 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     const auto t0 = Clock::now();
     const double cpu0 = platform::gles::ThreadCpuSeconds();
     engine.Frame();
+    if (engine.SceneBuildFailed()) {
+      err << "gyrotube: the scene could not be built (see above)\n";
+      return 1;
+    }
     const double frameCpu = platform::gles::ThreadCpuSeconds() - cpu0;
     const double frameSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
     ++ran;

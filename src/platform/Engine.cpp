@@ -94,7 +94,9 @@ void Engine::DoSceneLoad() {
   pressed_ = nullptr;
   focused_ = nullptr;
   sceneIndex_ = index;
+  const int errors = errorCount_;
   Contained(*this, "scene build", [&] { scenes_[static_cast<std::size_t>(index)](*this); });
+  sceneBuildFailed_ = errorCount_ != errors;
 }
 
 // ---- objects ---------------------------------------------------------------

@@ -58,6 +58,8 @@ class Engine {
   // Takes effect at the start of the next frame: the code after the call still runs.
   void LoadScene(int index);
   int SceneIndex() const { return sceneIndex_; }
+  // The last scene load failed to build its scene (the failure was reported).
+  bool SceneBuildFailed() const { return sceneBuildFailed_; }
 
   // ---- objects
   GameObject& CreateObject(std::string name, Transform* parent = nullptr);
@@ -163,6 +165,7 @@ class Engine {
   std::vector<SceneBuilder> scenes_;
   int sceneIndex_ = -1;
   int pendingScene_ = -1;
+  bool sceneBuildFailed_ = false;
 
   std::vector<GameObject*> roots_;
   std::vector<Component*> components_;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -72,4 +74,19 @@ TEST(SimTest, AScriptedRunIsTracedAndItsChecksDecideTheExitCode) {
   EXPECT_EQ(sim::Run(o, err3), 1);
   EXPECT_NE(err3.str().find(script + ":1: expected 'wait N'"), std::string::npos);
   game::Info::difficulty = 2;
+}
+
+TEST(SimTest, AGameSceneThatCannotBeBuiltEndsTheRunWithStatusOne) {
+  const std::string dir = testing_support::TempPath("data");
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/catalogue.json") << "{\"format\": 1}";
+  ::setenv("GYRO_DATA_DIR", dir.c_str(), 1);
+  sim::Options o;
+  o.frames = 5;
+  std::ostringstream err;
+  const int status = sim::Run(o, err);
+  ::unsetenv("GYRO_DATA_DIR");
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(err.str().find("catalogue.json"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("the game scene could not be built"), std::string::npos);
 }

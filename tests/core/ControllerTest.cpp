@@ -7,14 +7,10 @@
 #include <typeinfo>
 
 using namespace game;
+using testing_support::Count;
 using testing_support::GameWorld;
 
 namespace {
-int Count(const std::string& haystack, const std::string& needle) {
-  int n = 0;
-  for (std::size_t p = haystack.find(needle); p != std::string::npos; p = haystack.find(needle, p + 1)) ++n;
-  return n;
-}
 
 PalettePtr OnePalette(const char* name) { return std::make_shared<Palette>(Palette{platform::MakeMaterial(name, platform::kWhite)}); }
 }  // namespace

@@ -6,15 +6,8 @@
 #include <gtest/gtest.h>
 
 using namespace game;
+using testing_support::Count;
 using testing_support::GameWorld;
-
-namespace {
-int Count(const std::string& haystack, const std::string& needle) {
-  int n = 0;
-  for (std::size_t p = haystack.find(needle); p != std::string::npos; p = haystack.find(needle, p + 1)) ++n;
-  return n;
-}
-}  // namespace
 
 TEST(PlayerTest, RunStartClonesTheSkinUnderTheBallParentWithItsOwnMaterial) {
   GameWorld w;

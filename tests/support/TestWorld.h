@@ -12,6 +12,13 @@
 
 namespace testing_support {
 
+// How often `needle` occurs in `haystack` (events in a captured trace).
+inline int Count(const std::string& haystack, const std::string& needle) {
+  int n = 0;
+  for (std::size_t p = haystack.find(needle); p != std::string::npos; p = haystack.find(needle, p + 1)) ++n;
+  return n;
+}
+
 inline std::string TempPath(const std::string& stem) {
   static std::atomic<int> n{0};
   const auto dir = std::filesystem::temp_directory_path() /

@@ -127,7 +127,7 @@ int Run(const Options& o, std::ostream& err) {
   platform::Engine engine(o.run.bot ? static_cast<platform::Backend&>(botBackend) : backend);
   platform::Random random(o.seed);
   engine.SetRandom(&random);
-  platform::Preferences prefs = o.prefs.empty() ? platform::Preferences() : platform::Preferences(o.prefs);
+  platform::Preferences prefs = o.prefs.empty() ? platform::Preferences::InMemory() : platform::Preferences(o.prefs);
   if (!o.prefs.empty() && prefs.Load() == platform::Preferences::LoadResult::Unreadable)
     err << "gyrotube-sim: " << prefs.LastError() << " (going on with a store in memory)\n";
   if (!o.prefs.empty() && prefs.Load() == platform::Preferences::LoadResult::Recovered)

@@ -105,6 +105,10 @@ bool Exists(const std::string& file) {
 
 Preferences::Preferences() : Preferences(DefaultPath()) {}
 
+Preferences::Preferences(MemoryOnly) : memoryOnly(true), byChoice(true) {}
+
+Preferences Preferences::InMemory() { return Preferences(MemoryOnly{}); }
+
 Preferences::Preferences(std::string path) : path(std::move(path)) {
     ReadFile();
 }
@@ -249,7 +253,7 @@ void Preferences::SetAside(const std::string& reason) {
 
 bool Preferences::WriteFile() {
     if (memoryOnly) {
-        return false;
+        return byChoice;
     }
     nlohmann::json document = nlohmann::json::object();
     for (const auto& [key, value] : values) {

@@ -42,6 +42,9 @@ public:
     // The store at DefaultPath().
     Preferences();
     explicit Preferences(std::string path);
+    // A store that keeps everything in memory and never touches a file
+    // (simulated runs); its sets report true.
+    static Preferences InMemory();
 
     // $XDG_DATA_HOME/gyrotube/preferences.json, or
     // ~/.local/share/gyrotube/preferences.json when XDG_DATA_HOME is unset,
@@ -70,6 +73,8 @@ public:
 private:
     using Value = std::variant<std::int32_t, std::string>;
 
+    struct MemoryOnly {};
+    explicit Preferences(MemoryOnly);
     void ReadFile();
     void SetAside(const std::string& reason);
     bool WriteFile();
@@ -81,6 +86,7 @@ private:
     std::string corruptCopyPath;
     std::string lastError;
     bool memoryOnly = false;
+    bool byChoice = false;  // in memory on purpose, not after a failure
 };
 
 }  // namespace platform

@@ -292,3 +292,19 @@ TEST(PreferencesPathTest, DefaultPathFollowsXdg) {
 }
 
 }  // namespace
+
+TEST(PreferencesInMemoryTest, KeepsValuesAndWritesNoFile) {
+    const auto home = std::filesystem::temp_directory_path() / ("gyrotube-mem-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(home);
+    ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+    {
+        platform::Preferences prefs = platform::Preferences::InMemory();
+        EXPECT_TRUE(prefs.SetInt("Score1", 57));
+        EXPECT_TRUE(prefs.SetString("Options", "10010"));
+        EXPECT_EQ(prefs.GetInt("Score1"), 57);
+        EXPECT_EQ(prefs.GetString("Options"), "10010");
+    }
+    ::unsetenv("XDG_DATA_HOME");
+    EXPECT_TRUE(std::filesystem::is_empty(home)) << "nothing reached the data directory";
+    std::filesystem::remove_all(home);
+}

@@ -57,7 +57,7 @@ struct Game {
   bot::BotBackend botBackend;
   platform::Engine engine;
   platform::Random random;
-  platform::Preferences prefs;
+  platform::Preferences prefs = platform::Preferences::InMemory();  // never the player's store
 };
 
 // One frame of a run in full swing: 28 fields moving, a recycle every 14 frames.

@@ -39,7 +39,7 @@ struct BotRun {
   bot::BotBackend bots;
   platform::Engine engine;
   platform::Random random;
-  platform::Preferences prefs;
+  platform::Preferences prefs = platform::Preferences::InMemory();  // never the player's store
 };
 
 struct Case {

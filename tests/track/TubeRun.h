@@ -92,7 +92,7 @@ struct TubeRun {
   platform::HeadlessBackend backend{0.02f};
   platform::Engine engine{backend};
   platform::Random random;
-  platform::Preferences prefs;
+  platform::Preferences prefs = platform::Preferences::InMemory();  // never the player's store
 
  private:
   std::size_t parsed_ = 0;

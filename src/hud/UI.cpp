@@ -43,8 +43,12 @@ void UI::Beginning(const std::vector<platform::Ref<platform::Transform>>& editab
     score->transform().localPosition = {(0.5625f - aspect) * -550.0f + 296.0f, 530.0f, 0.0f};
 }
 
-platform::Task UI::Communique(std::string text) {
-  auto& engine = gameObject().engine();
+namespace {
+// The fade holds its own reference to the line, not to the UI: it runs as a
+// task of the controller and must not reach back through an object that may
+// be gone by its next step.
+platform::Task Fade(platform::Ref<platform::Text> communique, std::string text) {
+  auto& engine = platform::Engine::Current();
   platform::Text* line = communique.Get();
   if (!line) co_return;
   platform::Color color = line->color;
@@ -63,6 +67,9 @@ platform::Task UI::Communique(std::string text) {
     co_await platform::EndOfFrame{};
   }
 }
+}  // namespace
+
+platform::Task UI::Communique(std::string text) { return Fade(communique, std::move(text)); }
 
 void UI::Death(std::int32_t score) {
   if (auto* g = main.Get()) g->gameObject().SetActive(false);

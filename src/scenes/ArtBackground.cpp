@@ -21,7 +21,7 @@ Color Mix(Color a, Color b, float t) {
 platform::MeshPtr SkyDome() {
   // Night blue all round, warming to violet and a rose glow ahead, where the tube runs.
   const Color night{0.035f, 0.04f, 0.10f, 1}, violet{0.20f, 0.08f, 0.32f, 1}, rose{0.62f, 0.22f, 0.42f, 1};
-  return art::SmoothIcoSphere(1, 4, [&](Vec3 d) {
+  return art::SmoothIcoSphere(1, 2, [&](Vec3 d) {
     const float ahead = std::max(0.0f, d.z);
     Color c = Mix(night, violet, std::pow(ahead, 2.0f));
     c = Mix(c, rose, std::pow(ahead, 12.0f) * 0.8f);

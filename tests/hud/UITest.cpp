@@ -124,3 +124,30 @@ TEST(UITest, ContinueStartsAFreshRunAndSwitchesTheMusic) {
   EXPECT_EQ(Controller::music.Get(), &music);
   Controller::music = nullptr;
 }
+
+TEST(UITest, QuitSwitchesToTheMenuMusicAndWithoutMusicTouchesNoAudio) {
+  GameWorld w;
+  w.engine.RegisterScene(scenes::kMenuScene, [](platform::Engine&) {});
+  platform::GameObject& musicObject = w.engine.CreateObject("Music");
+  auto& source = musicObject.AddComponent<platform::AudioSource>();
+  auto& music = musicObject.AddComponent<Music>();
+  auto menuClip = std::make_shared<platform::AudioClip>();
+  music.audioClips = {menuClip, std::make_shared<platform::AudioClip>()};
+  music.audioSource = &source;
+  source.volume = 0.2f;
+  Controller::music = &music;
+  Controller::t = 1;
+  w.ui().Quit();
+  EXPECT_EQ(source.clip, menuClip);
+  EXPECT_EQ(source.volume, 1.0f);
+  EXPECT_TRUE(source.Playing());
+  Controller::music = nullptr;
+
+  GameWorld silent;
+  silent.engine.RegisterScene(scenes::kMenuScene, [](platform::Engine&) {});
+  Controller::t = 1;
+  silent.ui().Quit();  // no music object: only the scene changes
+  silent.Frames(1);
+  EXPECT_EQ(silent.engine.SceneIndex(), scenes::kMenuScene);
+  EXPECT_EQ(silent.engine.ErrorCount(), 0);
+}

@@ -435,7 +435,7 @@ void Engine::Focus(InputField* field) {
 
 GameObject* Engine::RaycastUi(Vec2 screen) const {
   GameObject* hit = nullptr;
-  std::vector<UiElement*> elements;
+  std::vector<UiElement*>& elements = raycastScratch_;
   for (GameObject* r : roots_) {
     if (r->IsTemplate() || !r->ActiveSelf() || !r->GetComponent<Canvas>()) continue;
     elements.clear();

@@ -15,6 +15,7 @@ namespace platform {
 class Camera;
 class PointerEvents;
 class InputField;
+class UiElement;
 class Preferences;
 class Random;
 class HttpClient;
@@ -182,6 +183,7 @@ class Engine {
   Ref<PointerEvents> hovered_;
   Ref<PointerEvents> pressed_;
   Ref<InputField> focused_;
+  mutable std::vector<UiElement*> raycastScratch_;  // reused: hit tests run every frame
 
   Phase phase_ = Phase::Idle;
   Time time_;

@@ -101,7 +101,12 @@ class Conn {
     registerSync_ = options.synchronous;
     raiseSync_ = options.synchronous == "full" ? "normal" : options.synchronous;
     Exec("PRAGMA cache_size = -16384");
-    Exec("PRAGMA mmap_size = 1073741824");
+    // No memory map: in WAL mode a connection drops its whole map at the start
+    // of every read that follows a commit by another connection (any raise),
+    // and with one map per worker the unmapping, the page faults that follow
+    // and the TLB shootdowns between the threads cost more than reading the
+    // pages with pread from the kernel's page cache.
+    Exec("PRAGMA mmap_size = 0");
     // Checkpoints run on the store's own thread, not inside a request.
     Exec("PRAGMA wal_autocheckpoint = 0");
     Migrate();
@@ -321,6 +326,13 @@ class SqliteStore final : public Store {
 
 }  // namespace
 
-std::unique_ptr<Store> OpenSqlite(const SqliteOptions& options) { return std::make_unique<SqliteStore>(options); }
+std::unique_ptr<Store> OpenSqlite(const SqliteOptions& options) {
+  // Without memory statistics SQLite takes no process-wide mutex in every
+  // allocation. Only possible before the library initialises; refused
+  // (harmlessly) when the process opened a database already.
+  static std::once_flag once;
+  std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+  return std::make_unique<SqliteStore>(options);
+}
 
 }  // namespace scores

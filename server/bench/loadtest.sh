@@ -7,7 +7,13 @@
 # wrk on other cores (WRK_CPUS, default 2-5). Prints requests per second and
 # latency percentiles for each number of connections. RAISE_EVERY=N makes one
 # list request in N post a random score (default 20; 0 never). Needs a build
-# in build/default and wrk (scripts/setup).
+# in build/default and wrk (scripts/setup). SEED_DIR=DIR (SQLite only) copies
+# DIR/scores.db and DIR/ids, left by `gyrotube-scores-bench seed --sqlite
+# DIR/scores.db --ids DIR/ids`, instead of seeding, so that repeated runs start
+# from the same board. SERVER_BIN=FILE runs that gyrotube-scores instead of
+# the one in build/default (to compare two builds on one board). THREADS=N
+# sets its worker threads (default: the most connections + 8). PERF_DATA=FILE
+# records a perf profile (call graphs) of the service during the runs.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -38,22 +44,33 @@ else
   seed_storage=("${storage[@]}")
 fi
 
-echo "== seeding $accounts accounts ($backend)"
-"$bin/gyrotube-scores-bench" seed "${seed_storage[@]}" --accounts "$accounts" --ids "$work/ids" --threads 16
+if [ -n "${SEED_DIR:-}" ] && [ "$backend" = sqlite ]; then
+  echo "== copying the board seeded in $SEED_DIR"
+  cp "$SEED_DIR/scores.db" "$SEED_DIR/ids" "$work/"
+else
+  echo "== seeding $accounts accounts ($backend)"
+  "$bin/gyrotube-scores-bench" seed "${seed_storage[@]}" --accounts "$accounts" --ids "$work/ids" --threads 16
+fi
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj /CN=localhost \
   -addext subjectAltName=IP:127.0.0.1 -keyout "$work/key.pem" -out "$work/cert.pem" >/dev/null 2>&1
 
-taskset -c "${SERVER_CPUS:-0,1}" "$bin/gyrotube-scores" --secret "$secret" --port 0 "${server_storage[@]}" \
+taskset -c "${SERVER_CPUS:-0,1}" "${SERVER_BIN:-$bin/gyrotube-scores}" --secret "$secret" --port 0 "${server_storage[@]}" \
   --tls-cert "$work/cert.pem" --tls-key "$work/key.pem" --register-per-hour 0 --list-per-minute 0 \
-  --threads $((most + 8)) --access-log "${ACCESS_LOG:-true}" 2>"$work/server.log" &
+  --threads "${THREADS:-$((most + 8))}" --access-log "${ACCESS_LOG:-true}" 2>"$work/server.log" &
 server_pid=$!
 for _ in $(seq 100); do grep -q '"listening"' "$work/server.log" && break; sleep 0.1; done
 port=$(grep -o '"port":[0-9]*' "$work/server.log" | head -1 | cut -d: -f2)
+perf_pid=""
+if [ -n "${PERF_DATA:-}" ]; then  # PERF_DATA=FILE: perf record -g of the service during the runs
+  perf record -g -o "$PERF_DATA" -p "$server_pid" >/dev/null 2>&1 &
+  perf_pid=$!
+fi
 
 for c in ${connections//,/ }; do
   echo "== wrk: $c connections, ${seconds}s, server on cpus ${SERVER_CPUS:-0,1}, access log ${ACCESS_LOG:-true}, raise every ${RAISE_EVERY:-20}"
   IDS_FILE="$work/ids" LIST_HASH="$list_hash" taskset -c "${WRK_CPUS:-2-5}" \
     wrk -t4 -c"$c" -d"${seconds}s" --latency -s "$here/list.lua" "https://127.0.0.1:$port/Vexta.php"
 done
+[ -n "$perf_pid" ] && kill -INT "$perf_pid" && wait "$perf_pid" || true
 errors=$(grep -c '"status":[45]' "$work/server.log" || true)
 echo "== answers with status 4xx/5xx in the server log: $errors"

@@ -22,9 +22,10 @@ inline constexpr float kSkinRadius = 0.25f;
 // layer given. Made once per engine: later calls return the same templates.
 std::vector<platform::GameObject*> MakeSkinTemplates(platform::Engine& engine, int layer = 8);
 
-// A night sky around the origin: a dark gradient dome that glows where the
-// tube runs to (+z), and stars. Unlit, so it shows through the tube's holes
-// the same whatever the light. Cameras need a far clip beyond `radius`.
+// A night sky around the origin: the cameras clear to kSkyColor, a glow
+// fades out of it where the tube runs to (+z), and stars. Unlit, so it shows
+// through the tube's holes the same whatever the light. Cameras need a far
+// clip beyond `radius`.
 platform::GameObject& MakeBackground(platform::Engine& engine, float radius = 40);
 // The clear colour that sits well with the sky, for cameras that show it.
 inline constexpr platform::Color kSkyColor{0.035f, 0.04f, 0.10f, 1};

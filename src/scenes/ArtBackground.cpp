@@ -18,17 +18,33 @@ Color Mix(Color a, Color b, float t) {
   return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, 1};
 }
 
-platform::MeshPtr SkyDome() {
-  // Night blue all round, warming to violet and a rose glow ahead, where the tube runs.
-  const Color night{0.035f, 0.04f, 0.10f, 1}, violet{0.20f, 0.08f, 0.32f, 1}, rose{0.62f, 0.22f, 0.42f, 1};
-  return art::SmoothIcoSphere(1, 2, [&](Vec3 d) {
-    const float ahead = std::max(0.0f, d.z);
-    Color c = Mix(night, violet, std::pow(ahead, 2.0f));
-    c = Mix(c, rose, std::pow(ahead, 12.0f) * 0.8f);
-    // A faint band across the sky, as the galaxy's.
-    const float band = std::exp(-std::pow((d.y - 0.4f * d.x) * 3.0f, 2.0f));
-    return Mix(c, {0.16f, 0.15f, 0.30f, 1}, band * 0.35f * (1 - ahead));
-  });
+// The glow where the tube runs to: a cap far ahead whose rim fades into the
+// night of the cameras' clear colour. Everywhere else the sky is that clear
+// colour, so a software rasteriser pays for the sky only inside the disc.
+platform::MeshPtr SkyGlow() {
+  const Color night = kSkyColor, violet{0.20f, 0.08f, 0.32f, 1}, rose{0.62f, 0.22f, 0.42f, 1};
+  const float radii[] = {0, 0.06f, 0.16f, 0.30f, 0.42f};
+  const Color colours[] = {rose, Mix(rose, violet, 0.35f), violet, Mix(violet, night, 0.6f), night};
+  constexpr int kSegments = 48;
+  auto m = std::make_shared<platform::Mesh>();
+  m->name = "sky glow";
+  for (int r = 0; r < 5; ++r) {
+    for (int k = 0; k < kSegments; ++k) {
+      const float a = 6.2831853f * static_cast<float>(k) / kSegments;
+      // On a sphere just inside the sky's radius, so the rim is no further than the centre.
+      m->positions.push_back(glm::normalize(Vec3(radii[r] * std::cos(a), radii[r] * std::sin(a), 1)) * 0.97f);
+      m->normals.push_back({0, 0, -1});
+      m->colors.push_back(colours[r]);
+    }
+  }
+  for (std::uint32_t r = 0; r + 1 < 5; ++r)
+    for (std::uint32_t k = 0; k < kSegments; ++k) {
+      const std::uint32_t k1 = (k + 1) % kSegments;
+      const std::uint32_t a = r * kSegments + k, b = r * kSegments + k1;
+      const std::uint32_t c = (r + 1) * kSegments + k, d = (r + 1) * kSegments + k1;
+      m->indices.insert(m->indices.end(), {a, c, b, b, c, d});
+    }
+  return m;
 }
 
 platform::MeshPtr Stars(float radius) {
@@ -64,7 +80,7 @@ platform::MeshPtr Stars(float radius) {
 }  // namespace
 
 platform::GameObject& MakeBackground(platform::Engine& engine, float radius) {
-  static const platform::MeshPtr dome = SkyDome();
+  static const platform::MeshPtr dome = SkyGlow();
   static const platform::MeshPtr stars = Stars(1);
   platform::GameObject& sky = engine.CreateObject("Background");
   sky.transform().localScale = {radius, radius, radius};

@@ -85,7 +85,7 @@ TEST(ArtTest, MusicLoopsAreDistinctSeamlessAndMadeOnce) {
   EXPECT_EQ(scenes::MakeGameMusic(44100), clips[1]);
 }
 
-TEST(ArtTest, BackgroundIsAnUnlitDomeOfTheAskedSize) {
+TEST(ArtTest, BackgroundIsUnlitAndGlowsAheadAtTheAskedDistance) {
   TestWorld w;
   GameObject& sky = scenes::MakeBackground(w.engine, 30);
   std::vector<MeshRenderer*> parts;
@@ -93,8 +93,12 @@ TEST(ArtTest, BackgroundIsAnUnlitDomeOfTheAskedSize) {
   ASSERT_GE(parts.size(), 1u);
   for (MeshRenderer* p : parts) EXPECT_TRUE(p->SharedMaterial()->unlit);
   const Vec3 s = sky.transform().LossyScale();
-  const float r = glm::length(parts[0]->mesh->positions[0]) * s.x;
-  EXPECT_NEAR(r, 30, 1e-3f);
+  // The glow's centre lies straight down the tube, just inside the far clip it asks for.
+  const Vec3 centre = parts[0]->mesh->positions[0] * s;
+  EXPECT_NEAR(centre.z, 0.97f * 30, 1e-3f);
+  EXPECT_NEAR(glm::length(Vec2(centre.x, centre.y)), 0, 1e-5f);
+  for (MeshRenderer* p : parts)
+    for (const Vec3& v : p->mesh->positions) EXPECT_LE(glm::length(v * s), 30.0f + 1e-3f);
 }
 
 TEST(ArtTest, FontsComeFromTheSystemOrTheEnvironment) {

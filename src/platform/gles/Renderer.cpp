@@ -74,9 +74,9 @@ void main() {
   float sky = 0.5 + 0.5 * N.y;
   vec3 light = vec3(0.30, 0.31, 0.36) + vec3(0.10, 0.09, 0.12) * sky + vec3(0.55, 0.53, 0.50) * key + vec3(0.22) * eye;
   vec3 H = normalize(L + V);
-  float spec = pow(max(dot(N, H), 0.0), mix(10.0, 90.0, uGloss)) * uGloss;
+  float specular = pow(max(dot(N, H), 0.0), mix(10.0, 90.0, uGloss)) * uGloss;
   float rim = pow(1.0 - eye, 4.0) * 0.25 * uGloss;
-  vec3 color = vColor.rgb * light + vec3(spec * 0.9 + rim);
+  vec3 color = vColor.rgb * light + vec3(specular * 0.9 + rim);
   float fog = clamp((vViewPos.z - uFogRange.x) / max(uFogRange.y - uFogRange.x, 1e-3), 0.0, 1.0);
   color = mix(color, uFogColor, fog * fog * (3.0 - 2.0 * fog));
   oColor = vec4(color, vColor.a);

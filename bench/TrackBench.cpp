@@ -18,23 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <new>
-
-namespace {
-long long gAllocations = 0;
-}
-
-void* operator new(std::size_t n) {
-  ++gAllocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "support/AllocationCount.h"
 
 namespace {
 
@@ -71,9 +55,9 @@ void TubeFrame(benchmark::State& state) {
     // Held at speed 1: a finish ring met by chance would speed the tube up.
     controller->speed = 1.0f;
     const platform::ObjectId oldest = tube.Child(0).gameObject().Id();
-    const long long a = gAllocations;
+    const long long a = testing_support::Allocations().load();
     g.engine.Frame();
-    const long long used = gAllocations - a;
+    const long long used = testing_support::Allocations().load() - a;
     // A recycled ring is gone by the end of its frame.
     if (tube.Child(0).gameObject().Id() != oldest) {
       ++recycles;

@@ -3,27 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 
-namespace {
-std::atomic<long> gAllocations{0};
-std::atomic<bool> gCounting{false};
-}  // namespace
-
-void* operator new(std::size_t n) {
-  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-// Every form goes through malloc and free, so they match whatever the compiler pairs.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "support/AllocationCount.h"
 
 using namespace platform;
 
@@ -52,10 +33,8 @@ TEST(AllocationTest, SteadyStateFramesDoNotAllocate) {
   int steps = 0;
   w.engine.StartTask(*root.transform().Child(0).gameObject().GetComponent<Spin>(), EveryFrame(&steps));
   w.Frames(10);
-  gAllocations = 0;
-  gCounting = true;
+  const long long before = testing_support::Allocations();
   w.Frames(200);
-  gCounting = false;
-  EXPECT_EQ(gAllocations.load(), 0);
+  EXPECT_EQ(testing_support::Allocations() - before, 0);
   EXPECT_EQ(steps, 211);
 }

@@ -4,23 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
-
-namespace {
-long long gAllocations = 0;
-}
-
-void* operator new(std::size_t n) {
-  ++gAllocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "support/AllocationCount.h"
 
 namespace {
 
@@ -34,9 +18,9 @@ TEST(TubeAllocation, FramesBetweenRecyclesAllocateNothing) {
     for (int i = 0; i < 3000; ++i) {
       run.controller().speed = 1.0f;
       const platform::ObjectId oldest = tube.Child(0).gameObject().Id();
-      const long long before = gAllocations;
+      const long long before = testing_support::Allocations().load();
       run.engine.Frame();
-      const long long used = gAllocations - before;
+      const long long used = testing_support::Allocations().load() - before;
       if (tube.Child(0).gameObject().Id() != oldest) {
         ++recycles;
         EXPECT_LE(used, 40) << "a recycle at difficulty " << d;

@@ -42,10 +42,7 @@ TEST(ControllerTest, RunStartBuildsTheSchemeAndPicksThePalette) {
 TEST(ControllerTest, FieldOfViewFollowsTheOrientation) {
   for (auto [code, fov] : {std::pair{1, 70.0f}, std::pair{3, 60.0f}}) {
     testing_support::TestWorld w;
-    w.engine.SetOrientation(code);
-    scenes::RegisterAll(w.engine);
-    w.engine.LoadScene(scenes::kGameScene);
-    w.engine.Frame();
+    testing_support::StartGameScene(w, 540, 960, code);
     for (platform::Camera* c : w.engine.Cameras()) EXPECT_EQ(c->fieldOfView, fov) << code;
   }
 }

@@ -6,21 +6,10 @@
 using namespace game;
 using testing_support::GameWorld;
 
-namespace {
-struct Layout {
-  float aspect;
-  int orientation;
-};
-}  // namespace
-
 TEST(UITest, LayoutFollowsTheAspectAndPortrait) {
   // Portrait 9:16: editables spread vertically, the message font shrinks, the score moves.
   testing_support::TestWorld w;
-  w.engine.SetScreenSize(540, 960);
-  w.engine.SetOrientation(1);
-  scenes::RegisterAll(w.engine);
-  w.engine.LoadScene(scenes::kGameScene);
-  w.engine.Frame();
+  testing_support::StartGameScene(w, 540, 960, 1);
   UI& ui = *Controller::it.Get()->ui.Get();
   EXPECT_NEAR(w.engine.Find("menuScore", true)->transform().localPosition.y, 150 + 411.9332f * (150 / 540.0f), 1e-3f);
   EXPECT_EQ(ui.communique.Get()->fontSize, 18);  // 47 * 0.4
@@ -32,11 +21,7 @@ TEST(UITest, LayoutFollowsTheAspectAndPortrait) {
 
   // Landscape 16:9: practically nothing moves, and the font stays.
   testing_support::TestWorld l;
-  l.engine.SetScreenSize(1920, 1080);
-  l.engine.SetOrientation(3);
-  scenes::RegisterAll(l.engine);
-  l.engine.LoadScene(scenes::kGameScene);
-  l.engine.Frame();
+  testing_support::StartGameScene(l, 1920, 1080, 3);
   UI& lui = *Controller::it.Get()->ui.Get();
   EXPECT_NEAR(l.engine.Find("menuScore", true)->transform().localPosition.y, 150, 1e-4f);
   EXPECT_EQ(lui.communique.Get()->fontSize, 47);

@@ -12,6 +12,15 @@
 
 namespace testing_support {
 
+// Builds and starts the game scene on a screen of the given shape and orientation.
+inline void StartGameScene(TestWorld& w, int width, int height, int orientation) {
+  w.engine.SetScreenSize(width, height);
+  w.engine.SetOrientation(orientation);
+  scenes::RegisterAll(w.engine);
+  w.engine.LoadScene(scenes::kGameScene);
+  w.engine.Frame();
+}
+
 struct GameWorld : TestWorld {
   explicit GameWorld(float dt = 0.02f, int difficulty = 2, int control = 0, std::uint64_t seed = 7) : TestWorld(dt, seed) {
     game::Info::difficulty = static_cast<std::uint8_t>(difficulty);

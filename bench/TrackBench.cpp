@@ -23,7 +23,8 @@
 namespace {
 
 struct Game {
-  Game(int difficulty, bool bot, bool solid) : botBackend(backend), engine(bot ? static_cast<platform::Backend&>(botBackend) : backend), random(7) {
+  Game(int difficulty, bool bot, bool solid)
+      : botBackend(backend), engine(bot ? static_cast<platform::Backend&>(botBackend) : backend), random(7) {
     engine.SetRandom(&random);
     engine.SetPreferences(&prefs);
     game::Info::difficulty = static_cast<std::uint8_t>(difficulty);
@@ -68,8 +69,10 @@ void TubeFrame(benchmark::State& state) {
     }
     ++frames;
   }
-  state.counters["allocs_per_quiet_frame"] = quiet ? static_cast<double>(quietAllocations) / static_cast<double>(quiet) : 0;
-  state.counters["allocs_per_recycle"] = recycles ? static_cast<double>(recycleAllocations) / static_cast<double>(recycles) : 0;
+  state.counters["allocs_per_quiet_frame"] =
+      quiet ? static_cast<double>(quietAllocations) / static_cast<double>(quiet) : 0;
+  state.counters["allocs_per_recycle"] =
+      recycles ? static_cast<double>(recycleAllocations) / static_cast<double>(recycles) : 0;
   state.counters["frames_per_recycle"] = recycles ? static_cast<double>(frames) / static_cast<double>(recycles) : 0;
 }
 BENCHMARK(TubeFrame)->Arg(0)->Arg(2);

@@ -69,7 +69,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
       out.help = true;
     } else if (a == "--frames") {
       if (!value(v)) return false;
-      if (!ParseInt(v, 1, 1000000000000LL, n)) return error = "--frames expects a whole number of 1 or more, got '" + v + "'", false;
+      if (!ParseInt(v, 1, 1000000000000LL, n))
+        return error = "--frames expects a whole number of 1 or more, got '" + v + "'", false;
       out.frames = n;
     } else if (a == "--dt") {
       if (!value(v)) return false;
@@ -80,7 +81,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
       out.dt = dt;
     } else if (a == "--seed") {
       if (!value(v)) return false;
-      if (!ParseInt(v, 0, 9223372036854775807LL, n)) return error = "--seed expects a whole number from 0 up, got '" + v + "'", false;
+      if (!ParseInt(v, 0, 9223372036854775807LL, n))
+        return error = "--seed expects a whole number from 0 up, got '" + v + "'", false;
       out.seed = static_cast<unsigned long long>(n);
     } else if (a == "--prefs") {
       if (!value(out.prefs)) return false;
@@ -96,11 +98,13 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
       if (out.trace.empty()) return error = "--trace expects a file name or '-'", false;
     } else if (a == "--difficulty") {
       if (!value(v)) return false;
-      if (!ParseInt(v, 0, 2, n)) return error = "--difficulty expects 0 (easy), 1 (medium) or 2 (hard), got '" + v + "'", false;
+      if (!ParseInt(v, 0, 2, n))
+        return error = "--difficulty expects 0 (easy), 1 (medium) or 2 (hard), got '" + v + "'", false;
       out.run.difficulty = static_cast<int>(n);
     } else if (a == "--control") {
       if (!value(v)) return false;
-      if (!ParseInt(v, 0, 1, n)) return error = "--control expects 0 (screen zones) or 1 (swipes), got '" + v + "'", false;
+      if (!ParseInt(v, 0, 1, n))
+        return error = "--control expects 0 (screen zones) or 1 (swipes), got '" + v + "'", false;
       out.run.control = static_cast<int>(n);
     } else if (a == "--bot") {
       out.run.bot = true;
@@ -172,7 +176,9 @@ int Run(const Options& o, std::ostream& err) {
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   engine.GetTrace().Close();
-  if (o.fps) err << "gyrotube-sim: " << ran << " frames in " << seconds << " s, " << (seconds > 0 ? ran / seconds : 0) << " frames per second\n";
+  if (o.fps)
+    err << "gyrotube-sim: " << ran << " frames in " << seconds << " s, " << (seconds > 0 ? ran / seconds : 0)
+        << " frames per second\n";
   if (backend.Failed()) {
     err << "gyrotube-sim: " << backend.Failure() << "\n";
     return 1;

@@ -11,10 +11,10 @@ struct Options {
   long long frames = -1;  // -1: until the script ends, else kDefaultFrames
   float dt = 0.02f;
   unsigned long long seed = 1;
-  std::string prefs;      // empty: a fresh store in memory
+  std::string prefs;  // empty: a fresh store in memory
   std::string scene = "game";
   std::string script;
-  std::string trace;      // empty: no trace; "-": standard output
+  std::string trace;  // empty: no trace; "-": standard output
   bool fps = false;
   bool help = false;
   scenes::RunOptions run;

@@ -34,8 +34,8 @@ bool ParseSize(const std::string& v, int& w, int& h) {
   const auto x = v.find('x');
   if (x == std::string::npos || x == 0 || x + 1 >= v.size()) return false;
   const std::string a = v.substr(0, x), b = v.substr(x + 1);
-  if (a.find_first_not_of("0123456789") != std::string::npos || b.find_first_not_of("0123456789") != std::string::npos ||
-      a.size() > 5 || b.size() > 5)
+  if (a.find_first_not_of("0123456789") != std::string::npos ||
+      b.find_first_not_of("0123456789") != std::string::npos || a.size() > 5 || b.size() > 5)
     return false;
   w = std::atoi(a.c_str());
   h = std::atoi(b.c_str());
@@ -72,9 +72,9 @@ bool DumpUi(platform::Engine& engine, const std::string& path) {
       platform::Vec2 mn, mx;
       if (!e->enabled || !e->ScreenRect(mn, mx)) continue;
       auto* t = dynamic_cast<platform::Text*>(e);
-      f << e->gameObject().Name() << '\t' << (t ? "text" : "image") << '\t' << mn.x << '\t' << (static_cast<float>(h) - mx.y)
-        << '\t' << mx.x << '\t' << (static_cast<float>(h) - mn.y) << '\t' << e->GroupAlpha() << '\t' << (t ? t->text : "")
-        << '\n';
+      f << e->gameObject().Name() << '\t' << (t ? "text" : "image") << '\t' << mn.x << '\t'
+        << (static_cast<float>(h) - mx.y) << '\t' << mx.x << '\t' << (static_cast<float>(h) - mn.y) << '\t'
+        << e->GroupAlpha() << '\t' << (t ? t->text : "") << '\n';
     }
   }
   return static_cast<bool>(f);
@@ -140,14 +140,16 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
       out.sound = false;
     } else if (a == "--msaa") {
       if (!value(v)) return false;
-      if (v != "0" && v != "2" && v != "4" && v != "8") return error = "--msaa expects 0, 2, 4 or 8, got '" + v + "'", false;
+      if (v != "0" && v != "2" && v != "4" && v != "8")
+        return error = "--msaa expects 0, 2, 4 or 8, got '" + v + "'", false;
       out.msaa = std::atoi(v.c_str());
     } else if (a == "--dump-ui") {
       if (!value(out.dumpUi)) return false;
       if (out.dumpUi.empty()) return error = "--dump-ui expects a file name", false;
     } else if (a == "--recreate-context-at") {
       if (!value(v)) return false;
-      if (!ParseCount(v, out.recreateContextAt)) return error = "--recreate-context-at expects a frame number, got '" + v + "'", false;
+      if (!ParseCount(v, out.recreateContextAt))
+        return error = "--recreate-context-at expects a frame number, got '" + v + "'", false;
     } else if (a == "--resize-at") {
       std::string size;
       if (!value(v) || !value(size)) return error = "--resize-at expects FRAME WxH", false;
@@ -255,8 +257,8 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
       return 1;
     }
     if (ran + 1 == o.resizeAt) backend.ResizeWindow(o.resizeWidth, o.resizeHeight);
-    const bool last = !o.screenshot.empty() &&
-                      ((frames > 0 && ran + 1 == frames) || (untilScriptEnds && scriptInput.ScriptDone() && extraFrame));
+    const bool last = !o.screenshot.empty() && ((frames > 0 && ran + 1 == frames) ||
+                                                (untilScriptEnds && scriptInput.ScriptDone() && extraFrame));
     if (last) backend.CaptureNextFrame();
     if (ran == warmup) measureStart = Clock::now();
     const auto t0 = Clock::now();
@@ -308,25 +310,27 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
     err << "gyrotube: " << o.dumpUi << ": cannot write the interface dump\n";
     status = 1;
   }
-  if (o.game.fps) out << "gyrotube: " << ran << " frames, " << (wall > 0 ? static_cast<double>(measured) / wall : 0) << " frames per second\n";
+  if (o.game.fps)
+    out << "gyrotube: " << ran << " frames, " << (wall > 0 ? static_cast<double>(measured) / wall : 0)
+        << " frames per second\n";
   if (o.stats) {
     const double n = measured > 0 ? static_cast<double>(measured) : 1;
     out << std::fixed << std::setprecision(1);
     out << "gyrotube: " << backend.DrawableWidth() << "x" << backend.DrawableHeight() << ", " << ran << " frames, "
-        << (wall > 0 ? static_cast<double>(measured) / wall : 0) << " frames per second after the first " << warmup << "\n";
-    out << "gyrotube: per frame: our code " << Ms(sumOurs / n) << " of processor time (renderer preparation " << Ms(sumPrepare / n)
-        << " of it), GL calls " << Ms(sumSubmit / n) << ", swap " << Ms(sumSwap / n) << ", window events "
-        << Ms(sumEvents / n) << ", whole frame "
-        << Ms(sumFrame / n) << "\n";
-    out << std::setprecision(1) << "gyrotube: draw calls per frame " << static_cast<double>(sumDraws) / n << " (at most "
-        << maxDraws << "), last frame " << backend.RenderStats().instances << " objects, "
+        << (wall > 0 ? static_cast<double>(measured) / wall : 0) << " frames per second after the first " << warmup
+        << "\n";
+    out << "gyrotube: per frame: our code " << Ms(sumOurs / n) << " of processor time (renderer preparation "
+        << Ms(sumPrepare / n) << " of it), GL calls " << Ms(sumSubmit / n) << ", swap " << Ms(sumSwap / n)
+        << ", window events " << Ms(sumEvents / n) << ", whole frame " << Ms(sumFrame / n) << "\n";
+    out << std::setprecision(1) << "gyrotube: draw calls per frame " << static_cast<double>(sumDraws) / n
+        << " (at most " << maxDraws << "), last frame " << backend.RenderStats().instances << " objects, "
         << backend.RenderStats().triangles << " triangles, " << backend.RenderStats().uiQuads << " interface quads\n";
     out << "gyrotube: first frame shown " << Ms(firstFrame) << " after start (window, context and shaders "
         << Ms(windowUp) << ")\n";
     out << "gyrotube: peak resident memory " << PeakRssMegabytes() << " MB\n";
     out << "gyrotube: video " << backend.VideoDriver() << ", " << backend.ContextDescription() << ", sound "
-        << (backend.AudioDriver().empty() ? "none" : backend.AudioDriver()) << (backend.Vsync() ? ", vsync" : ", no vsync")
-        << "\n";
+        << (backend.AudioDriver().empty() ? "none" : backend.AudioDriver())
+        << (backend.Vsync() ? ", vsync" : ", no vsync") << "\n";
   }
   return status;
 }

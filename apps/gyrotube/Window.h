@@ -10,15 +10,15 @@ namespace window {
 // The window program's command line: everything gyrotube-sim takes, and the
 // options of a real window.
 struct Options {
-  sim::Options game;          // scene, difficulty, control, script, seed, prefs, frames, trace, bot, fps
-  bool dtGiven = false;       // --dt: a fixed time step even without a script
-  std::string screenshot;     // PNG of the last frame shown; the run then ends
-  std::string dumpUi;         // test aid: where the interface elements of that frame were, one line each
+  sim::Options game;       // scene, difficulty, control, script, seed, prefs, frames, trace, bot, fps
+  bool dtGiven = false;    // --dt: a fixed time step even without a script
+  std::string screenshot;  // PNG of the last frame shown; the run then ends
+  std::string dumpUi;      // test aid: where the interface elements of that frame were, one line each
   int width = 540, height = 960;
   bool sizeGiven = false;
-  bool vsync = true;          // off with --no-vsync, which also turns pacing off
+  bool vsync = true;  // off with --no-vsync, which also turns pacing off
   bool stats = false;
-  int msaa = -1;              // -1: the default for the driver
+  int msaa = -1;  // -1: the default for the driver
   bool sound = true;
   long long recreateContextAt = -1;  // test aid: drop and remake the GL context before this frame
   long long resizeAt = -1;           // test aid: resize the window before this frame

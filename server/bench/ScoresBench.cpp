@@ -129,13 +129,20 @@ int main(int argc, char** argv) {
   Args a;
   for (int i = 2; i + 1 < argc; i += 2) {
     std::string k = argv[i], v = argv[i + 1];
-    if (k == "--sqlite") a.sqlite = v;
-    else if (k == "--pg") a.pg = v;
-    else if (k == "--accounts") a.accounts = std::atol(v.c_str());
-    else if (k == "--ids") a.ids = v;
-    else if (k == "--threads") a.threads = std::atoi(v.c_str());
-    else if (k == "--steps") a.steps = v;
-    else return Usage();
+    if (k == "--sqlite")
+      a.sqlite = v;
+    else if (k == "--pg")
+      a.pg = v;
+    else if (k == "--accounts")
+      a.accounts = std::atol(v.c_str());
+    else if (k == "--ids")
+      a.ids = v;
+    else if (k == "--threads")
+      a.threads = std::atoi(v.c_str());
+    else if (k == "--steps")
+      a.steps = v;
+    else
+      return Usage();
   }
   if (a.sqlite.empty() == a.pg.empty()) return Usage();
   try {

@@ -202,8 +202,9 @@ class PgStore final : public Store {
   Registration Register(std::string_view name, std::string_view key, int difficulty, int32_t score) override {
     return Use([&](Conn& conn) {
       return conn.Transaction([&]() -> Registration {
-        int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
-                          std::chrono::system_clock::now().time_since_epoch()).count();
+        int64_t now =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
         for (int attempt = 0; attempt < 32; ++attempt) {
           int32_t id = RandomId();
           if (conn.Run("insert_account", id, name, key, now).Rows() == 1) {

@@ -10,16 +10,16 @@
 namespace scores {
 
 struct ServiceOptions {
-  int top = 10;               // entries on the board, 1 to 100
-  int registerPerHour = 20;   // per address; 0 turns the limit off
+  int top = 10;              // entries on the board, 1 to 100
+  int registerPerHour = 20;  // per address; 0 turns the limit off
   int listPerMinute = 120;
 };
 
 struct Reply {
   int status = 200;
-  std::string body;         // the framed payload
-  int retryAfter = 0;       // seconds, with status 429
-  const char* outcome = ""; // a word for the log; never a field's value
+  std::string body;          // the framed payload
+  int retryAfter = 0;        // seconds, with status 429
+  const char* outcome = "";  // a word for the log; never a field's value
 };
 
 class Service {

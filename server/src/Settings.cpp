@@ -32,8 +32,9 @@ const std::vector<Def>& Defs() {
       {"data-dir", "",
        "Folder of the SQLite file scores.db; created if missing. Default: $XDG_DATA_HOME/gyrotube-scores or "
        "~/.local/share/gyrotube-scores."},
-      {"sqlite-sync", "full", "SQLite synchronous mode: full (every answered write survives a power cut), normal "
-                              "(survives a crash of the service) or off."},
+      {"sqlite-sync", "full",
+       "SQLite synchronous mode: full (every answered write survives a power cut), normal "
+       "(survives a crash of the service) or off."},
       {"pg", "",
        "PostgreSQL connection string (key=value or postgresql:// URI). Keep the password out of it: libpq reads "
        "PGPASSWORD or ~/.pgpass."},

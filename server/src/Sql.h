@@ -39,8 +39,9 @@ inline std::vector<Delta> Deltas(std::optional<int32_t> from, int32_t to) {
     }
     out.push_back({level, now, +1});
   }
-  std::sort(out.begin(), out.end(),
-            [](const Delta& a, const Delta& b) { return a.level != b.level ? a.level < b.level : a.bucket < b.bucket; });
+  std::sort(out.begin(), out.end(), [](const Delta& a, const Delta& b) {
+    return a.level != b.level ? a.level < b.level : a.bucket < b.bucket;
+  });
   return out;
 }
 

@@ -235,8 +235,8 @@ class SqliteStore final : public Store {
     auto conn = pool_.Take();
     std::lock_guard lock(writer_);
     return conn->Write(Conn::Kind::Register, [&]() -> Registration {
-      int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
-                        std::chrono::system_clock::now().time_since_epoch()).count();
+      int64_t now =
+          std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
       for (int attempt = 0; attempt < 32; ++attempt) {
         int32_t id = RandomId();
         conn->insertAccount_->Run(id, name, key, now);

@@ -57,7 +57,8 @@ std::unique_ptr<Store> OpenStore(const Settings& s, int connections) {
   std::filesystem::create_directories(dir, ec);
   if (ec) throw SettingsError("cannot create data-dir " + dir + ": " + ec.message());
   std::string sync = s.Get("sqlite-sync");
-  if (sync != "full" && sync != "normal" && sync != "off") throw SettingsError("sqlite-sync must be full, normal or off");
+  if (sync != "full" && sync != "normal" && sync != "off")
+    throw SettingsError("sqlite-sync must be full, normal or off");
   LogLine("info", "storage").Str("backend", "sqlite").Str("file", dir + "/scores.db");
   return OpenSqlite({dir + "/scores.db", sync, connections});
 }
@@ -125,7 +126,7 @@ int Run(int argc, char** argv) {
   http.set_payload_max_length(maxBody);
 
   auto logRequest = [accessLog](const httplib::Request& req, const httplib::Response& res, const std::string& address,
-                                 const char* outcome, std::chrono::steady_clock::time_point started) {
+                                const char* outcome, std::chrono::steady_clock::time_point started) {
     if (!accessLog) return;
     auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
     LogLine("info", "request")

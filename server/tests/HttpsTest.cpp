@@ -79,33 +79,33 @@ TEST_F(Https, EveryBadRequestGetsTheErrorMarkerAndStoresNothing) {
       "",
       "garbage",
       "name=%zz&action=0" + std::string(kCommon) + a,
-      "name=Zed" + std::string(kCommon) + a,                          // no action
+      "name=Zed" + std::string(kCommon) + a,  // no action
       "name=Zed&action=2" + std::string(kCommon) + a,
       "name=Zed&action=-1" + std::string(kCommon) + a,
       "name=Zed&action=00" + std::string(kCommon) + a,
-      "name=Zed&action=0" + std::string(kCommon),                     // no hash
-      "name=Zed&action=0" + std::string(kCommon) + l,                 // the list request's hash
+      "name=Zed&action=0" + std::string(kCommon),      // no hash
+      "name=Zed&action=0" + std::string(kCommon) + l,  // the list request's hash
       "name=Zed&action=0" + std::string(kCommon) + "&hash=" + protocol::RequestHash(protocol::Action::Account, "wrong"),
       "name=Zed&action=0&score=5&difficulty=easy&hash=" + std::string(kH0.size(), 'A'),
-      "name=Zed&action=0&difficulty=easy" + a,                        // no score
+      "name=Zed&action=0&difficulty=easy" + a,  // no score
       "name=Zed&action=0&score=-1&difficulty=easy" + a,
       "name=Zed&action=0&score=2147483648&difficulty=easy" + a,
       "name=Zed&action=0&score=99999999999999999999&difficulty=easy" + a,
       "name=Zed&action=0&score=1e3&difficulty=easy" + a,
       "name=Zed&action=0&score=%205&difficulty=easy" + a,
       "name=Zed&action=0&score=&difficulty=easy" + a,
-      "name=Zed&action=0&score=5" + a,                                // no difficulty
+      "name=Zed&action=0&score=5" + a,  // no difficulty
       "name=Zed&action=0&score=5&difficulty=Easy" + a,
       "name=Zed&action=0&score=5&difficulty=1" + a,
-      "name=Zed&action=0&action=0" + std::string(kCommon) + a,        // a field twice
-      "action=0" + std::string(kCommon) + a,                          // no name
-      "action=1" + std::string(kCommon) + l,                          // no id
+      "name=Zed&action=0&action=0" + std::string(kCommon) + a,  // a field twice
+      "action=0" + std::string(kCommon) + a,                    // no name
+      "action=1" + std::string(kCommon) + l,                    // no id
       "id=" + std::to_string(unknown) + "&action=1" + kCommon + l,
       "id=0&action=1" + std::string(kCommon) + l,
       "id=-5&action=1" + std::string(kCommon) + l,
       "id=2147483648&action=1" + std::string(kCommon) + l,
       "id=abc&action=1" + std::string(kCommon) + l,
-      id + "&action=1" + kCommon + a,                                 // the account request's hash
+      id + "&action=1" + kCommon + a,  // the account request's hash
       id + "&action=1&score=9999&difficulty=nightmare" + l,
       id + "&action=1&score=-9999&difficulty=easy" + l,
   };
@@ -139,10 +139,21 @@ TEST_F(Https, EveryBadRequestGetsTheErrorMarkerAndStoresNothing) {
 
 TEST_F(Https, NamesThatWouldBreakTheBoardAreRefused) {
   Client c(server_->port);
-  std::vector<std::string> refused = {"ab", "", std::string(21, 'n'), "\xFF\xFEnope", "ab*cd", "ab;cd",
-                                      "x<!-- cba", "a B\xC5\x82\xC4\x85" "d", "ab\xC2\x85" "cd"};
+  std::vector<std::string> refused = {"ab",
+                                      "",
+                                      std::string(21, 'n'),
+                                      "\xFF\xFEnope",
+                                      "ab*cd",
+                                      "ab;cd",
+                                      "x<!-- cba",
+                                      "a B\xC5\x82\xC4\x85"
+                                      "d",
+                                      "ab\xC2\x85"
+                                      "cd"};
   for (int c0 = 0; c0 < 0x20; ++c0) refused.push_back("ab" + std::string(1, static_cast<char>(c0)) + "cd");
-  refused.push_back("ab\x7f" "cd");
+  refused.push_back(
+      "ab\x7f"
+      "cd");
   for (const std::string& name : refused) {
     Answer r = c.Post(AccountForm(name, 1));
     EXPECT_TRUE(r.IsError()) << "name " << testing::PrintToString(name) << " -> " << r.body;
@@ -160,8 +171,8 @@ TEST_F(Https, NamesThatWouldBreakTheBoardAreRefused) {
 
 TEST_F(Https, SqlMetacharactersAreJustText) {
   Client c(server_->port);
-  std::vector<std::string> names = {"' OR '1'='1", "Robert')--", "a\"b\\c", "%_%", "x' --", "$1 ?2 :3",
-                                    "NULL", "0x27 UNION"};
+  std::vector<std::string> names = {"' OR '1'='1", "Robert')--", "a\"b\\c", "%_%",
+                                    "x' --",       "$1 ?2 :3",   "NULL",    "0x27 UNION"};
   for (const std::string& name : names) Register(c, name, 3);
   EXPECT_TRUE(c.Post(AccountForm("Robert'); DROP TABLE accounts;--", 3)).IsError());
   int32_t me = Register(c, "Meg", 1);

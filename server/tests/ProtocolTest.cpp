@@ -51,14 +51,20 @@ TEST(ProtocolFraming, UnwrapsAsTheGameDoes) {
   } cases[] = {
       {"junk" + Frame("Ann*5;1") + "tail", "Ann*5;1"},
       {Frame(""), ""},
-      {"-=(0.0)=-a-=(0.0)=-b<!-- cba", "a-=(0.0)=-b"},       // the second start marker is payload
-      {"<!-- cba-=(0.0)=-x<!-- cba<!-- cba", "x"},           // an end marker before the start counts not
-      {"B\xC5\x82\xC4\x85" "d", std::string(kErrorMarker)},  // no markers at all
-      {"-=(0.0)=-cut off", std::string(kErrorMarker)},       // no end marker behind the start
+      {"-=(0.0)=-a-=(0.0)=-b<!-- cba", "a-=(0.0)=-b"},  // the second start marker is payload
+      {"<!-- cba-=(0.0)=-x<!-- cba<!-- cba", "x"},      // an end marker before the start counts not
+      {"B\xC5\x82\xC4\x85"
+       "d",
+       std::string(kErrorMarker)},                      // no markers at all
+      {"-=(0.0)=-cut off", std::string(kErrorMarker)},  // no end marker behind the start
   };
   for (const Case& c : cases) EXPECT_EQ(Unwrap(c.answer), c.payload) << c.answer;
-  EXPECT_TRUE(IsError("x B\xC5\x82\xC4\x85" "d y"));
-  EXPECT_FALSE(IsError("b\xC5\x82\xC4\x85" "d"));  // the marker is case-sensitive
+  EXPECT_TRUE(
+      IsError("x B\xC5\x82\xC4\x85"
+              "d y"));
+  EXPECT_FALSE(
+      IsError("b\xC5\x82\xC4\x85"
+              "d"));  // the marker is case-sensitive
 }
 
 TEST(ProtocolDifficulty, NamesTheThreeDifficultiesExactly) {

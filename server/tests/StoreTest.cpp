@@ -57,9 +57,11 @@ class Model {
 
 int32_t RandomScore(std::mt19937& rng) {
   switch (rng() % 10) {
-    case 0: return static_cast<int32_t>(rng() & 0x7FFFFFFF);          // anywhere, up to 2^31 - 1
-    case 1: case 2: case 3: return static_cast<int32_t>(rng() % 100000);
-    default: return static_cast<int32_t>(rng() % 30);                 // crowded: many ties
+    case 0: return static_cast<int32_t>(rng() & 0x7FFFFFFF);  // anywhere, up to 2^31 - 1
+    case 1:
+    case 2:
+    case 3: return static_cast<int32_t>(rng() % 100000);
+    default: return static_cast<int32_t>(rng() % 30);  // crowded: many ties
   }
 }
 

@@ -101,9 +101,11 @@ std::vector<std::string> Storage::ServerArgs() const {
 const std::string& CertDir() {
   static TempDir dir;
   static bool made = [] {
-    std::string cmd = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
-                      " -subj /CN=localhost -addext subjectAltName=IP:127.0.0.1,DNS:localhost"
-                      " -keyout " + dir.path + "/key.pem -out " + dir.path + "/cert.pem >/dev/null 2>&1";
+    std::string cmd =
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
+        " -subj /CN=localhost -addext subjectAltName=IP:127.0.0.1,DNS:localhost"
+        " -keyout " +
+        dir.path + "/key.pem -out " + dir.path + "/cert.pem >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) throw std::runtime_error("openssl could not make a test certificate");
     return true;
   }();
@@ -113,9 +115,21 @@ const std::string& CertDir() {
 
 Server::Server(const Storage& storage, std::vector<std::string> extra) {
   log_ = storage.dir.path + "/server-" + std::to_string(reinterpret_cast<uintptr_t>(this)) + ".log";
-  args_ = {SCORES_BINARY, "--secret", kSecret, "--port", "0", "--tls-cert", CertDir() + "/cert.pem",
-           "--tls-key", CertDir() + "/key.pem", "--register-per-hour", "0", "--list-per-minute", "0",
-           "--top", "100"};
+  args_ = {SCORES_BINARY,
+           "--secret",
+           kSecret,
+           "--port",
+           "0",
+           "--tls-cert",
+           CertDir() + "/cert.pem",
+           "--tls-key",
+           CertDir() + "/key.pem",
+           "--register-per-hour",
+           "0",
+           "--list-per-minute",
+           "0",
+           "--top",
+           "100"};
   for (auto& a : storage.ServerArgs()) args_.push_back(a);
   for (auto& a : extra) args_.push_back(a);
 }

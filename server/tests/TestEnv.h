@@ -47,10 +47,10 @@ class Server {
  public:
   Server(const Storage& storage, std::vector<std::string> extra = {});
   ~Server();
-  void Start();          // waits until it listens
-  void Kill();           // SIGKILL, and reaps it
-  int Terminate();       // SIGTERM; its exit status
-  int Wait();            // exit status once it has ended
+  void Start();     // waits until it listens
+  void Kill();      // SIGKILL, and reaps it
+  int Terminate();  // SIGTERM; its exit status
+  int Wait();       // exit status once it has ended
   std::string Log() const;
   int port = 0;
   pid_t pid = -1;

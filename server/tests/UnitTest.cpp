@@ -21,12 +21,17 @@ TEST(Names, CountsCharactersNotBytesAndRefusesBrokenUtf8) {
   for (const char* bad : {"abc\xC5", "abc\xC0\xAF", "abc\xED\xA0\x80", "abc\xF4\x90\x80\x80", "abc\xFF", "abc\x80"}) {
     EXPECT_EQ(CheckName(bad), NameProblem::BadUtf8) << bad;
   }
-  EXPECT_EQ(CheckName("ab\xC2\x85" "c"), NameProblem::Control);  // U+0085, a C1 control
+  EXPECT_EQ(CheckName("ab\xC2\x85"
+                      "c"),
+            NameProblem::Control);  // U+0085, a C1 control
 }
 
 TEST(Names, KeyFoldsAsciiCaseOnly) {
   EXPECT_EQ(NameKey("AnN Lee"), "ann lee");
-  EXPECT_EQ(NameKey("\xC5\xBB" "Ab"), "\xC5\xBB" "ab");
+  EXPECT_EQ(NameKey("\xC5\xBB"
+                    "Ab"),
+            "\xC5\xBB"
+            "ab");
 }
 
 TEST(RateLimiter, AllowsABurstThenRefillsAtTheLimitsPace) {

@@ -101,7 +101,8 @@ std::uint8_t Bot::TilesOf(const platform::MeshRenderer& r) {
 
 int Bot::ColorCode(const Color& c) const {
   for (int i = 0; i < 27; ++i)
-    if (!ColorEquals(table_[static_cast<std::size_t>(i)], platform::kBlack) && ColorEquals(table_[static_cast<std::size_t>(i)], c))
+    if (!ColorEquals(table_[static_cast<std::size_t>(i)], platform::kBlack) &&
+        ColorEquals(table_[static_cast<std::size_t>(i)], c))
       return i;
   return -1;
 }
@@ -153,7 +154,10 @@ void Bot::Observe(platform::Engine&) {
       if (!rg || !rg->SharedMaterial()) continue;
       const Color& c = rg->SharedMaterial()->color;
       ring.gate = PositionOfRoll(g->EulerAngles().z);
-      ring.gateColor = ColorEquals(c, table_[1]) ? 0 : ColorEquals(c, table_[3]) ? 1 : ColorEquals(c, table_[9]) ? 2 : -1;
+      ring.gateColor = ColorEquals(c, table_[1])   ? 0
+                       : ColorEquals(c, table_[3]) ? 1
+                       : ColorEquals(c, table_[9]) ? 2
+                                                   : -1;
     }
     // The ring under the ball is the third from the oldest; the two before it are behind.
     if (p <= 2 && ring.painted) {
@@ -237,7 +241,9 @@ void Bot::Plan(long long frame) {
   const int H = horizon;
   ringAt_[static_cast<std::size_t>(H)] = static_cast<std::int16_t>(ring);
   fteSeen_[static_cast<std::size_t>(H)] = seen;
-  auto maskOf = [this](int r) -> std::uint8_t { return r < ringCount_ ? rings_[static_cast<std::size_t>(r)].mask : 255; };
+  auto maskOf = [this](int r) -> std::uint8_t {
+    return r < ringCount_ ? rings_[static_cast<std::size_t>(r)].mask : 255;
+  };
   auto gateOf = [this](int r) -> int { return r < ringCount_ ? rings_[static_cast<std::size_t>(r)].gate : -1; };
   auto valueOf = [this](int r) -> float { return r < ringCount_ ? gateValue_[static_cast<std::size_t>(r)] : 0.0f; };
   for (int k = 0; k < 8; ++k) {
@@ -247,13 +253,16 @@ void Bot::Plan(long long frame) {
     for (int j = 0; j < H; ++j) {
       const bool rc = recycle_[static_cast<std::size_t>(j)];
       const int next = ringAt_[static_cast<std::size_t>(j)] + 1;
-      gain[static_cast<std::size_t>(j + 1)] = gain[static_cast<std::size_t>(j)] + (rc && gateOf(next) == k ? valueOf(next) : 0.0f);
+      gain[static_cast<std::size_t>(j + 1)] =
+          gain[static_cast<std::size_t>(j)] + (rc && gateOf(next) == k ? valueOf(next) : 0.0f);
     }
     // The first frame from each frame on whose recycle would drop a ball standing at k.
     unsafe[static_cast<std::size_t>(H)] = static_cast<std::int16_t>(H);
     for (int j = H - 1; j >= 0; --j) {
-      const bool drop = recycle_[static_cast<std::size_t>(j)] && ((maskOf(ringAt_[static_cast<std::size_t>(j)] + 1) >> k) & 1) == 0;
-      unsafe[static_cast<std::size_t>(j)] = drop ? static_cast<std::int16_t>(j) : unsafe[static_cast<std::size_t>(j + 1)];
+      const bool drop =
+          recycle_[static_cast<std::size_t>(j)] && ((maskOf(ringAt_[static_cast<std::size_t>(j)] + 1) >> k) & 1) == 0;
+      unsafe[static_cast<std::size_t>(j)] =
+          drop ? static_cast<std::int16_t>(j) : unsafe[static_cast<std::size_t>(j + 1)];
     }
   }
   // Standing at k over the frames [a, b) survives their recycles.
@@ -280,7 +289,9 @@ void Bot::Plan(long long frame) {
     if (seenAt >= 0.21f && gateOf(r) == to) reward += valueOf(r);
     return true;
   };
-  auto terminal = [this, H](int j, int k) { return j >= H ? 0.0f : value_[static_cast<std::size_t>(j)][static_cast<std::size_t>(k)]; };
+  auto terminal = [this, H](int j, int k) {
+    return j >= H ? 0.0f : value_[static_cast<std::size_t>(j)][static_cast<std::size_t>(k)];
+  };
 
   for (int k = 0; k < 8; ++k) value_[static_cast<std::size_t>(H)][static_cast<std::size_t>(k)] = 0;
   for (int j = H - 1; j >= 0; --j) {
@@ -377,7 +388,9 @@ void Bot::Decide(platform::Engine& engine, platform::Input& input) {
     const platform::Screen& screen = engine.GetScreen();
     const auto w = static_cast<float>(screen.width), h = static_cast<float>(screen.height);
     const Move m = static_cast<Move>(swipe_);
-    const platform::Vec2 to = m == Move::Left ? platform::Vec2{0.3f, 0.5f} : m == Move::Right ? platform::Vec2{0.7f, 0.5f} : platform::Vec2{0.5f, 0.8f};
+    const platform::Vec2 to = m == Move::Left    ? platform::Vec2{0.3f, 0.5f}
+                              : m == Move::Right ? platform::Vec2{0.7f, 0.5f}
+                                                 : platform::Vec2{0.5f, 0.8f};
     platform::Touch& t = input.touches[0];
     t.fingerId = 0;
     t.position = {to.x * w, to.y * h};

@@ -190,7 +190,8 @@ platform::Task Controller::Death() {
     const float dt = engine.GetTime().deltaTime;
     t += dt;
     if (Player* pl = player.Get())
-      if (platform::Transform* f = pl->transform.Get()) f->Translate(f->Up() * -(dt * speed), platform::Transform::Space::World);
+      if (platform::Transform* f = pl->transform.Get())
+        f->Translate(f->Up() * -(dt * speed), platform::Transform::Space::World);
     Need(map, "map").MapUpdate();
     if (UI* u = ui.Get()) {
       if (auto* g = u->menu.Get()) g->alpha = t;

@@ -8,7 +8,8 @@ namespace game {
 static_assert(Info::pointsBoost == 1.6899998f);
 
 std::int32_t Info::ScoreBest() {
-  if (difficulty >= scoresBest.size()) throw std::out_of_range("difficulty " + std::to_string(difficulty) + " has no best score");
+  if (difficulty >= scoresBest.size())
+    throw std::out_of_range("difficulty " + std::to_string(difficulty) + " has no best score");
   return scoresBest[difficulty];
 }
 

@@ -30,7 +30,8 @@ std::int32_t StoredSettings::OptionChange(platform::Preferences& prefs, std::uin
 }
 
 std::int32_t StoredSettings::OptionChangeValue(platform::Preferences& prefs, std::uint8_t id, std::int32_t valueNew) {
-  if (valueNew < 0 || valueNew > 9) throw std::out_of_range("option value " + std::to_string(valueNew) + " is not a digit");
+  if (valueNew < 0 || valueNew > 9)
+    throw std::out_of_range("option value " + std::to_string(valueNew) + " is not a digit");
   return OptionChange(prefs, id, static_cast<char>(48 + valueNew));
 }
 

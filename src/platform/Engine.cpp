@@ -113,8 +113,12 @@ GameObject& Engine::NewObject(std::string name, Transform* parent, bool isTempla
   return *o;
 }
 
-GameObject& Engine::CreateObject(std::string name, Transform* parent) { return NewObject(std::move(name), parent, false); }
-GameObject& Engine::CreateTemplate(std::string name, Transform* parent) { return NewObject(std::move(name), parent, true); }
+GameObject& Engine::CreateObject(std::string name, Transform* parent) {
+  return NewObject(std::move(name), parent, false);
+}
+GameObject& Engine::CreateTemplate(std::string name, Transform* parent) {
+  return NewObject(std::move(name), parent, true);
+}
 
 GameObject& Engine::CloneTree(const GameObject& original, Transform* parent, CloneMap& map) {
   GameObject& copy = NewObject(original.name_, parent, false);
@@ -203,7 +207,8 @@ void Engine::FreeObject(GameObject* object) {
     Component* raw = c.get();
     std::replace(components_.begin(), components_.end(), raw, static_cast<Component*>(nullptr));
     std::replace(pendingStart_.begin(), pendingStart_.end(), raw, static_cast<Component*>(nullptr));
-    if (auto* cam = dynamic_cast<Camera*>(raw)) cameras_.erase(std::remove(cameras_.begin(), cameras_.end(), cam), cameras_.end());
+    if (auto* cam = dynamic_cast<Camera*>(raw))
+      cameras_.erase(std::remove(cameras_.begin(), cameras_.end(), cam), cameras_.end());
     for (auto& task : tasks_)
       if (task.owner == raw) task.dead = true;
   }
@@ -247,7 +252,8 @@ GameObject* Engine::Find(std::string_view name, bool includeInactive) const {
 }
 
 std::size_t Engine::ComponentCount() const {
-  return static_cast<std::size_t>(std::count_if(components_.begin(), components_.end(), [](Component* c) { return c; }));
+  return static_cast<std::size_t>(
+      std::count_if(components_.begin(), components_.end(), [](Component* c) { return c; }));
 }
 
 void Engine::RegisterComponent(Component& c) {

@@ -21,13 +21,13 @@ class Random;
 class HttpClient;
 
 struct Time {
-  float deltaTime = 0;           // this frame's duration times the time scale
-  float unscaledDeltaTime = 0;   // this frame's duration, bounded by maximumDeltaTime
+  float deltaTime = 0;          // this frame's duration times the time scale
+  float unscaledDeltaTime = 0;  // this frame's duration, bounded by maximumDeltaTime
   float timeScale = 1;
   float maximumDeltaTime = 1.0f / 3.0f;
-  double time = 0;               // scaled seconds since the engine started
-  long long frameCount = 0;      // index of the current frame, from 0
-  int targetFrameRate = 60;      // the backend paces to it; 0 or less: unpaced
+  double time = 0;           // scaled seconds since the engine started
+  long long frameCount = 0;  // index of the current frame, from 0
+  int targetFrameRate = 60;  // the backend paces to it; 0 or less: unpaced
 };
 
 struct Screen {

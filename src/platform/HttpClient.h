@@ -27,74 +27,74 @@ enum class NetworkOverride { Auto, On, Off };
 // Failed() true; its Result() tells what went wrong and ErrorText() gives the
 // transfer library's own words for a log.
 class HttpClient {
-public:
-    struct Options {
-        // PEM file of the certificate authorities to trust instead of the
-        // system's; empty uses the system's store.
-        std::string caFile;
-        // Seconds from PostForm() after which an unfinished exchange fails
-        // with TimedOut. Zero or less waits forever.
-        double timeoutSeconds = 15;
-        NetworkOverride network = NetworkOverride::Auto;
-    };
+ public:
+  struct Options {
+    // PEM file of the certificate authorities to trust instead of the
+    // system's; empty uses the system's store.
+    std::string caFile;
+    // Seconds from PostForm() after which an unfinished exchange fails
+    // with TimedOut. Zero or less waits forever.
+    double timeoutSeconds = 15;
+    NetworkOverride network = NetworkOverride::Auto;
+  };
 
-    enum class Result {
-        Pending,
-        Answered,        // an answer arrived, whatever its status code
-        ConnectFailed,   // no route, refused, host not found
-        TlsFailed,       // the handshake failed or the peer was not trusted
-        TimedOut,
-        ExchangeFailed,  // the connection broke off, or an answer too large
-        BadAddress,      // not an https address
-        UnknownHandle,   // never issued, or released
-    };
+  enum class Result {
+    Pending,
+    Answered,       // an answer arrived, whatever its status code
+    ConnectFailed,  // no route, refused, host not found
+    TlsFailed,      // the handshake failed or the peer was not trusted
+    TimedOut,
+    ExchangeFailed,  // the connection broke off, or an answer too large
+    BadAddress,      // not an https address
+    UnknownHandle,   // never issued, or released
+  };
 
-    // 0 is never issued, so it can mean "no post".
-    using Handle = std::uint32_t;
+  // 0 is never issued, so it can mean "no post".
+  using Handle = std::uint32_t;
 
-    HttpClient();
-    explicit HttpClient(Options options);
-    ~HttpClient();
-    HttpClient(const HttpClient&) = delete;
-    HttpClient& operator=(const HttpClient&) = delete;
+  HttpClient();
+  explicit HttpClient(Options options);
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
 
-    // Posts body, already URL-encoded, with the content type
-    // application/x-www-form-urlencoded and its length declared.
-    Handle PostForm(const std::string& url, const std::string& body);
-    void Poll();
+  // Posts body, already URL-encoded, with the content type
+  // application/x-www-form-urlencoded and its length declared.
+  Handle PostForm(const std::string& url, const std::string& body);
+  void Poll();
 
-    bool IsDone(Handle handle) const;
-    bool Failed(Handle handle) const;
-    Result GetResult(Handle handle) const;
-    // The answer body decoded to UTF-8; empty until done, and for failures.
-    const std::string& Text(Handle handle) const;
-    // The HTTP status code of an answer; 0 otherwise.
-    long StatusCode(Handle handle) const;
-    const std::string& ErrorText(Handle handle) const;
-    // Ends a transfer that is still running and forgets the handle.
-    void Release(Handle handle);
+  bool IsDone(Handle handle) const;
+  bool Failed(Handle handle) const;
+  Result GetResult(Handle handle) const;
+  // The answer body decoded to UTF-8; empty until done, and for failures.
+  const std::string& Text(Handle handle) const;
+  // The HTTP status code of an answer; 0 otherwise.
+  long StatusCode(Handle handle) const;
+  const std::string& ErrorText(Handle handle) const;
+  // Ends a transfer that is still running and forgets the handle.
+  void Release(Handle handle);
 
-    // True when some interface other than loopback is up, running and has an
-    // address, unless Options::network forces the answer.
-    bool NetworkReachable() const;
+  // True when some interface other than loopback is up, running and has an
+  // address, unless Options::network forces the answer.
+  bool NetworkReachable() const;
 
-    // Decodes an answer body to UTF-8 by the charset parameter of its
-    // Content-Type (UTF-8 when it names none, or one that is not known).
-    // UTF-8 and ISO-8859-1 are decoded here, other charsets through iconv;
-    // bytes that are invalid in the charset become U+FFFD.
-    static std::string DecodeBody(std::string_view body, std::string_view contentType);
+  // Decodes an answer body to UTF-8 by the charset parameter of its
+  // Content-Type (UTF-8 when it names none, or one that is not known).
+  // UTF-8 and ISO-8859-1 are decoded here, other charsets through iconv;
+  // bytes that are invalid in the charset become U+FFFD.
+  static std::string DecodeBody(std::string_view body, std::string_view contentType);
 
-private:
-    struct Transfer;
+ private:
+  struct Transfer;
 
-    Handle Fail(Result result, const std::string& error);
-    void Finish(Transfer& transfer, int code);
+  Handle Fail(Result result, const std::string& error);
+  void Finish(Transfer& transfer, int code);
 
-    Options options;
-    void* multi = nullptr;  // CURLM*, kept out of this header
-    std::unordered_map<Handle, std::unique_ptr<Transfer>> transfers;
-    Handle lastHandle = 0;
-    int running = 0;
+  Options options;
+  void* multi = nullptr;  // CURLM*, kept out of this header
+  std::unordered_map<Handle, std::unique_ptr<Transfer>> transfers;
+  Handle lastHandle = 0;
+  int running = 0;
 };
 
 }  // namespace platform

@@ -23,7 +23,7 @@ struct Input {
   std::size_t touchCount = 0;
 
   bool keyLeft = false, keyRight = false, keySpace = false;  // held
-  bool escapePressed = false;                                 // went down in this frame
+  bool escapePressed = false;                                // went down in this frame
 
   // The user-interface pointer (mouse or first finger), in screen pixels.
   bool pointerPresent = false;

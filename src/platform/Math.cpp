@@ -18,9 +18,7 @@ Quat AngleAxis(float degrees, Vec3 axis) {
   return Quat(static_cast<float>(std::cos(half)), n.x * s, n.y * s, n.z * s);
 }
 
-Quat EulerToQuat(Vec3 d) {
-  return AngleAxis(d.y, kUp) * AngleAxis(d.x, kRight) * AngleAxis(d.z, kForward);
-}
+Quat EulerToQuat(Vec3 d) { return AngleAxis(d.y, kUp) * AngleAxis(d.x, kRight) * AngleAxis(d.z, kForward); }
 
 float WrapDegrees(float degrees) {
   float v = std::fmod(degrees, 360.0f);

@@ -108,7 +108,8 @@ void Transform::Translate(Vec3 delta, Space space) {
 void Transform::SetParent(Transform* parent, bool worldPositionStays) {
   if (parent == parent_) return;
   for (Transform* p = parent; p; p = p->parent_)
-    if (p == this) throw std::logic_error("SetParent: '" + object_->Name() + "' cannot be put under its own descendant");
+    if (p == this)
+      throw std::logic_error("SetParent: '" + object_->Name() + "' cannot be put under its own descendant");
   const Vec3 pos = Position();
   const Quat rot = Rotation();
   const Vec3 scale = LossyScale();

@@ -27,66 +27,66 @@ namespace platform {
 //   not, the value is still kept in memory and LastError() says why. Every
 //   later set tries the file again.
 class Preferences {
-public:
-    enum class LoadResult {
-        Loaded,      // the file was read
-        Missing,     // no file yet: the store starts empty
-        Recovered,   // the file was corrupt, moved aside; the store starts empty
-        Unreadable,  // the file could not be read: in memory only, see LastError()
-    };
+ public:
+  enum class LoadResult {
+    Loaded,      // the file was read
+    Missing,     // no file yet: the store starts empty
+    Recovered,   // the file was corrupt, moved aside; the store starts empty
+    Unreadable,  // the file could not be read: in memory only, see LastError()
+  };
 
-    // Called after every set, whether or not the file could be written.
-    // valueText is the decimal text of an integer (isInt true) or the text itself.
-    using Observer = std::function<void(const std::string& key, const std::string& valueText, bool isInt)>;
+  // Called after every set, whether or not the file could be written.
+  // valueText is the decimal text of an integer (isInt true) or the text itself.
+  using Observer = std::function<void(const std::string& key, const std::string& valueText, bool isInt)>;
 
-    // The store at DefaultPath().
-    Preferences();
-    explicit Preferences(std::string path);
-    // A store that keeps everything in memory and never touches a file
-    // (simulated runs); its sets report true.
-    static Preferences InMemory();
+  // The store at DefaultPath().
+  Preferences();
+  explicit Preferences(std::string path);
+  // A store that keeps everything in memory and never touches a file
+  // (simulated runs); its sets report true.
+  static Preferences InMemory();
 
-    // $XDG_DATA_HOME/gyrotube/preferences.json, or
-    // ~/.local/share/gyrotube/preferences.json when XDG_DATA_HOME is unset,
-    // empty or relative.
-    static std::string DefaultPath();
+  // $XDG_DATA_HOME/gyrotube/preferences.json, or
+  // ~/.local/share/gyrotube/preferences.json when XDG_DATA_HOME is unset,
+  // empty or relative.
+  static std::string DefaultPath();
 
-    bool HasKey(const std::string& key) const;
-    // A missing key, or one holding a text, reads 0.
-    std::int32_t GetInt(const std::string& key) const;
-    // A missing key, or one holding an integer, reads the empty text.
-    std::string GetString(const std::string& key) const;
-    // A set replaces the key's value whatever its kind was.
-    bool SetInt(const std::string& key, std::int32_t value);
-    bool SetString(const std::string& key, const std::string& value);
+  bool HasKey(const std::string& key) const;
+  // A missing key, or one holding a text, reads 0.
+  std::int32_t GetInt(const std::string& key) const;
+  // A missing key, or one holding an integer, reads the empty text.
+  std::string GetString(const std::string& key) const;
+  // A set replaces the key's value whatever its kind was.
+  bool SetInt(const std::string& key, std::int32_t value);
+  bool SetString(const std::string& key, const std::string& value);
 
-    void SetObserver(Observer observer);
+  void SetObserver(Observer observer);
 
-    const std::string& Path() const { return path; }
-    LoadResult Load() const { return loadResult; }
-    // Where a corrupt file was moved; empty unless Load() is Recovered.
-    const std::string& CorruptCopyPath() const { return corruptCopyPath; }
-    // The most recent failure to read, move aside or write the file; empty
-    // when the last file operation succeeded.
-    const std::string& LastError() const { return lastError; }
+  const std::string& Path() const { return path; }
+  LoadResult Load() const { return loadResult; }
+  // Where a corrupt file was moved; empty unless Load() is Recovered.
+  const std::string& CorruptCopyPath() const { return corruptCopyPath; }
+  // The most recent failure to read, move aside or write the file; empty
+  // when the last file operation succeeded.
+  const std::string& LastError() const { return lastError; }
 
-private:
-    using Value = std::variant<std::int32_t, std::string>;
+ private:
+  using Value = std::variant<std::int32_t, std::string>;
 
-    struct MemoryOnly {};
-    explicit Preferences(MemoryOnly);
-    void ReadFile();
-    void SetAside(const std::string& reason);
-    bool WriteFile();
+  struct MemoryOnly {};
+  explicit Preferences(MemoryOnly);
+  void ReadFile();
+  void SetAside(const std::string& reason);
+  bool WriteFile();
 
-    std::string path;
-    std::map<std::string, Value> values;
-    Observer observer;
-    LoadResult loadResult = LoadResult::Missing;
-    std::string corruptCopyPath;
-    std::string lastError;
-    bool memoryOnly = false;
-    bool byChoice = false;  // in memory on purpose, not after a failure
+  std::string path;
+  std::map<std::string, Value> values;
+  Observer observer;
+  LoadResult loadResult = LoadResult::Missing;
+  std::string corruptCopyPath;
+  std::string lastError;
+  bool memoryOnly = false;
+  bool byChoice = false;  // in memory on purpose, not after a failure
 };
 
 }  // namespace platform

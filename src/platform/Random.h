@@ -9,21 +9,21 @@ namespace platform {
 // xoshiro256** seeded through splitmix64; bounded draws by Lemire's
 // multiply-and-reject, so they are unbiased. Draws never allocate.
 class Random {
-public:
-    explicit Random(std::uint64_t seed = 0);
+ public:
+  explicit Random(std::uint64_t seed = 0);
 
-    // Restarts the sequence: two generators given the same seed draw the same values.
-    void Seed(std::uint64_t seed);
+  // Restarts the sequence: two generators given the same seed draw the same values.
+  void Seed(std::uint64_t seed);
 
-    // A uniform integer in [min, max). An empty range (max <= min) yields min
-    // and consumes no draw.
-    std::int32_t Range(std::int32_t min, std::int32_t max);
+  // A uniform integer in [min, max). An empty range (max <= min) yields min
+  // and consumes no draw.
+  std::int32_t Range(std::int32_t min, std::int32_t max);
 
-    // The next raw 64-bit output of the generator.
-    std::uint64_t Next();
+  // The next raw 64-bit output of the generator.
+  std::uint64_t Next();
 
-private:
-    std::uint64_t state[4];
+ private:
+  std::uint64_t state[4];
 };
 
 }  // namespace platform

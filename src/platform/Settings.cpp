@@ -2,16 +2,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <locale>
-#include <pwd.h>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace platform {
 
@@ -20,113 +20,112 @@ namespace {
 constexpr double kMaxTimeoutSeconds = 3600;
 
 struct FieldName {
-    const char* key;
-    const char* variable;
+  const char* key;
+  const char* variable;
 };
 
 // In the order of Settings::Field.
 const FieldName kNames[] = {
-    {"scoreUrl", "GYRO_SCORE_URL"}, {"scoreSecret", "GYRO_SCORE_SECRET"}, {"caFile", "GYRO_CA_FILE"},
+    {"scoreUrl", "GYRO_SCORE_URL"},       {"scoreSecret", "GYRO_SCORE_SECRET"}, {"caFile", "GYRO_CA_FILE"},
     {"httpTimeout", "GYRO_HTTP_TIMEOUT"}, {"tutorialUrl", "GYRO_TUTORIAL_URL"}, {"network", "GYRO_NETWORK"},
 };
 
 std::string KnownKeys() {
-    std::string keys;
-    for (const FieldName& name : kNames) {
-        keys += (keys.empty() ? "" : ", ") + std::string(name.key);
-    }
-    return keys;
+  std::string keys;
+  for (const FieldName& name : kNames) {
+    keys += (keys.empty() ? "" : ", ") + std::string(name.key);
+  }
+  return keys;
 }
 
-std::string Quoted(const std::string& text) {
-    return "\"" + text + "\"";
-}
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 std::string Lowered(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
     }
-    return text;
+  }
+  return text;
 }
 
 std::string HomeDirectory() {
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] != '\0') {
-        return home;
-    }
-    const passwd* entry = getpwuid(getuid());
-    return (entry != nullptr && entry->pw_dir != nullptr) ? entry->pw_dir : ".";
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] != '\0') {
+    return home;
+  }
+  const passwd* entry = getpwuid(getuid());
+  return (entry != nullptr && entry->pw_dir != nullptr) ? entry->pw_dir : ".";
 }
 
 // "" when url is an acceptable address, otherwise what was wrong with it.
 // The part after the scheme must start with a host; a port, when given, is
 // 1 to 65535. allowQuery admits "?" and "#" (a video link may need them).
 std::string UrlProblem(const std::string& url, bool httpsOnly, bool allowQuery) {
-    const std::string lowered = Lowered(url);
-    std::size_t hostStart = 0;
-    if (lowered.rfind("https://", 0) == 0) {
-        hostStart = 8;
-    } else if (!httpsOnly && lowered.rfind("http://", 0) == 0) {
-        hostStart = 7;
-    } else {
-        return httpsOnly ? "an https:// address" : "an http:// or https:// address";
+  const std::string lowered = Lowered(url);
+  std::size_t hostStart = 0;
+  if (lowered.rfind("https://", 0) == 0) {
+    hostStart = 8;
+  } else if (!httpsOnly && lowered.rfind("http://", 0) == 0) {
+    hostStart = 7;
+  } else {
+    return httpsOnly ? "an https:// address" : "an http:// or https:// address";
+  }
+  for (char c : url) {
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) {
+      return "an address without spaces or control characters";
     }
-    for (char c : url) {
-        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) {
-            return "an address without spaces or control characters";
-        }
+  }
+  if (!allowQuery && url.find_first_of("?#") != std::string::npos) {
+    return "an address without a query or fragment";
+  }
+  const std::size_t hostEnd = url.find_first_of("/?#", hostStart);
+  const std::string authority =
+      url.substr(hostStart, hostEnd == std::string::npos ? std::string::npos : hostEnd - hostStart);
+  std::string host = authority;
+  std::string port;
+  const std::size_t bracket = authority.rfind(']');
+  const std::size_t colon = authority.rfind(':');
+  if (colon != std::string::npos && (bracket == std::string::npos || colon > bracket)) {
+    host = authority.substr(0, colon);
+    port = authority.substr(colon + 1);
+  }
+  if (host.empty() || host.find('@') != std::string::npos) {
+    return "an address with a host name";
+  }
+  if (!port.empty() || colon != std::string::npos) {
+    bool digits = !port.empty() && port.size() <= 5;
+    for (char c : port) {
+      digits = digits && c >= '0' && c <= '9';
     }
-    if (!allowQuery && url.find_first_of("?#") != std::string::npos) {
-        return "an address without a query or fragment";
+    if (!digits || std::atoi(port.c_str()) < 1 || std::atoi(port.c_str()) > 65535) {
+      return "an address whose port is a number from 1 to 65535";
     }
-    const std::size_t hostEnd = url.find_first_of("/?#", hostStart);
-    const std::string authority = url.substr(hostStart, hostEnd == std::string::npos ? std::string::npos : hostEnd - hostStart);
-    std::string host = authority;
-    std::string port;
-    const std::size_t bracket = authority.rfind(']');
-    const std::size_t colon = authority.rfind(':');
-    if (colon != std::string::npos && (bracket == std::string::npos || colon > bracket)) {
-        host = authority.substr(0, colon);
-        port = authority.substr(colon + 1);
-    }
-    if (host.empty() || host.find('@') != std::string::npos) {
-        return "an address with a host name";
-    }
-    if (!port.empty() || colon != std::string::npos) {
-        bool digits = !port.empty() && port.size() <= 5;
-        for (char c : port) {
-            digits = digits && c >= '0' && c <= '9';
-        }
-        if (!digits || std::atoi(port.c_str()) < 1 || std::atoi(port.c_str()) > 65535) {
-            return "an address whose port is a number from 1 to 65535";
-        }
-    }
-    return {};
+  }
+  return {};
 }
 
 std::string FormatSeconds(double seconds) {
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    out << seconds;
-    return out.str();
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
+  out << seconds;
+  return out.str();
 }
 
 // A plain decimal number, read the same whatever the process's locale.
 bool ParseSeconds(const std::string& text, double& seconds) {
-    if (text.empty() || text.find_first_not_of("0123456789.+-eE") != std::string::npos) {
-        return false;
-    }
-    std::istringstream in(text);
-    in.imbue(std::locale::classic());
-    in >> seconds;
-    return !in.fail() && in.peek() == std::char_traits<char>::eof();
+  if (text.empty() || text.find_first_not_of("0123456789.+-eE") != std::string::npos) {
+    return false;
+  }
+  std::istringstream in(text);
+  in.imbue(std::locale::classic());
+  in >> seconds;
+  return !in.fail() && in.peek() == std::char_traits<char>::eof();
 }
 
 bool IsReadableFile(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), R_OK) == 0;
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), R_OK) == 0;
 }
 
 }  // namespace
@@ -136,215 +135,213 @@ Settings::Settings()
       httpTimeout(15),
       tutorialUrl("https://127.0.0.1:8443/tutorial"),
       network(NetworkOverride::Auto) {
-    for (std::string& source : sources) {
-        source = "default";
-    }
+  for (std::string& source : sources) {
+    source = "default";
+  }
 }
 
 std::string Settings::DefaultPath() {
-    // Relative values are invalid by the XDG rules and are ignored.
-    const char* configHome = std::getenv("XDG_CONFIG_HOME");
-    const std::string base =
-        (configHome != nullptr && configHome[0] == '/') ? std::string(configHome) : HomeDirectory() + "/.config";
-    return base + "/gyrotube/settings.json";
+  // Relative values are invalid by the XDG rules and are ignored.
+  const char* configHome = std::getenv("XDG_CONFIG_HOME");
+  const std::string base =
+      (configHome != nullptr && configHome[0] == '/') ? std::string(configHome) : HomeDirectory() + "/.config";
+  return base + "/gyrotube/settings.json";
 }
 
 std::string Settings::Apply(Field field, const std::string& value, const std::string& source) {
-    std::string expected;
-    switch (field) {
-        case kScoreUrl: {
-            std::string base = value;
-            while (base.size() > 8 && base.back() == '/') {
-                base.pop_back();
-            }
-            expected = UrlProblem(base, true, false);
-            if (expected.empty()) {
-                scoreUrl = base;
-            }
-            break;
-        }
-        case kScoreSecret: {
-            bool ok = value.size() == 12;
-            for (char c : value) {
-                ok = ok && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
-            }
-            if (ok || value.empty()) {
-                scoreSecret = value;
-            } else {
-                // Never the value itself: it may be the real secret, mistyped.
-                expected = "12 ASCII letters and digits (the value given, not shown, has " +
-                           std::to_string(value.size()) + " characters" +
-                           (value.size() == 12 ? ", not all of them letters or digits)" : ")");
-            }
-            break;
-        }
-        case kCaFile:
-            if (value.empty() || IsReadableFile(value)) {
-                caFile = value;
-            } else {
-                expected = "a readable certificate file, and " + Quoted(value) + " is not one";
-            }
-            break;
-        case kHttpTimeout: {
-            double seconds = 0;
-            if (ParseSeconds(value, seconds) && seconds > 0 && seconds <= kMaxTimeoutSeconds) {
-                httpTimeout = seconds;
-            } else {
-                expected = "a number of seconds above 0 and at most " + FormatSeconds(kMaxTimeoutSeconds) +
-                           ", got " + Quoted(value);
-            }
-            break;
-        }
-        case kTutorialUrl:
-            expected = UrlProblem(value, false, true);
-            if (expected.empty()) {
-                tutorialUrl = value;
-            }
-            break;
-        case kNetwork: {
-            const std::string mode = Lowered(value);
-            if (mode == "auto") {
-                network = NetworkOverride::Auto;
-            } else if (mode == "on") {
-                network = NetworkOverride::On;
-            } else if (mode == "off") {
-                network = NetworkOverride::Off;
-            } else {
-                expected = "auto, on or off, got " + Quoted(value);
-            }
-            break;
-        }
-        case kFieldCount:
-            break;
+  std::string expected;
+  switch (field) {
+    case kScoreUrl: {
+      std::string base = value;
+      while (base.size() > 8 && base.back() == '/') {
+        base.pop_back();
+      }
+      expected = UrlProblem(base, true, false);
+      if (expected.empty()) {
+        scoreUrl = base;
+      }
+      break;
     }
-    if (expected.empty()) {
-        sources[field] = source;
-        return {};
+    case kScoreSecret: {
+      bool ok = value.size() == 12;
+      for (char c : value) {
+        ok = ok && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
+      }
+      if (ok || value.empty()) {
+        scoreSecret = value;
+      } else {
+        // Never the value itself: it may be the real secret, mistyped.
+        expected = "12 ASCII letters and digits (the value given, not shown, has " + std::to_string(value.size()) +
+                   " characters" + (value.size() == 12 ? ", not all of them letters or digits)" : ")");
+      }
+      break;
     }
-    if (field == kScoreUrl || field == kTutorialUrl) {
-        expected += ", got " + Quoted(value);
+    case kCaFile:
+      if (value.empty() || IsReadableFile(value)) {
+        caFile = value;
+      } else {
+        expected = "a readable certificate file, and " + Quoted(value) + " is not one";
+      }
+      break;
+    case kHttpTimeout: {
+      double seconds = 0;
+      if (ParseSeconds(value, seconds) && seconds > 0 && seconds <= kMaxTimeoutSeconds) {
+        httpTimeout = seconds;
+      } else {
+        expected =
+            "a number of seconds above 0 and at most " + FormatSeconds(kMaxTimeoutSeconds) + ", got " + Quoted(value);
+      }
+      break;
     }
-    return "expected " + expected;
+    case kTutorialUrl:
+      expected = UrlProblem(value, false, true);
+      if (expected.empty()) {
+        tutorialUrl = value;
+      }
+      break;
+    case kNetwork: {
+      const std::string mode = Lowered(value);
+      if (mode == "auto") {
+        network = NetworkOverride::Auto;
+      } else if (mode == "on") {
+        network = NetworkOverride::On;
+      } else if (mode == "off") {
+        network = NetworkOverride::Off;
+      } else {
+        expected = "auto, on or off, got " + Quoted(value);
+      }
+      break;
+    }
+    case kFieldCount: break;
+  }
+  if (expected.empty()) {
+    sources[field] = source;
+    return {};
+  }
+  if (field == kScoreUrl || field == kTutorialUrl) {
+    expected += ", got " + Quoted(value);
+  }
+  return "expected " + expected;
 }
 
 std::vector<std::string> Settings::LoadFile(const std::string& path) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
-        if (errno == ENOENT) {
-            return {};
-        }
-        return {path + ": cannot be read: " + std::strerror(errno)};
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) {
+      return {};
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!S_ISREG(info.st_mode) || !in) {
-        return {path + ": cannot be read: not a readable file"};
+    return {path + ": cannot be read: " + std::strerror(errno)};
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!S_ISREG(info.st_mode) || !in) {
+    return {path + ": cannot be read: not a readable file"};
+  }
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  nlohmann::json document;
+  try {
+    document = nlohmann::json::parse(text);
+  } catch (const nlohmann::json::parse_error& error) {
+    // The library's message carries the line and column.
+    std::string what = error.what();
+    const std::size_t detail = what.find("parse error");
+    return {path + ": not valid JSON: " + (detail == std::string::npos ? what : what.substr(detail))};
+  }
+  if (!document.is_object()) {
+    return {path + ": expected a JSON object of settings (" + KnownKeys() + ")"};
+  }
+  const std::string folder = path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/'));
+  std::vector<std::string> errors;
+  for (const auto& [key, value] : document.items()) {
+    const std::string where = path + ": " + Quoted(key);
+    int field = 0;
+    while (field < kFieldCount && key != kNames[field].key) {
+      ++field;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    nlohmann::json document;
-    try {
-        document = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& error) {
-        // The library's message carries the line and column.
-        std::string what = error.what();
-        const std::size_t detail = what.find("parse error");
-        return {path + ": not valid JSON: " + (detail == std::string::npos ? what : what.substr(detail))};
+    if (field == kFieldCount) {
+      errors.push_back(where + ": unknown setting; expected one of " + KnownKeys());
+      continue;
     }
-    if (!document.is_object()) {
-        return {path + ": expected a JSON object of settings (" + KnownKeys() + ")"};
+    std::string textValue;
+    if (value.is_string()) {
+      textValue = value.get<std::string>();
+    } else if (field == kHttpTimeout && value.is_number()) {
+      textValue = FormatSeconds(value.get<double>());
+    } else {
+      errors.push_back(where + (field == kHttpTimeout ? ": expected a number of seconds" : ": expected a text") +
+                       ", got " + (field == kScoreSecret ? std::string("a ") + value.type_name() : value.dump()));
+      continue;
     }
-    const std::string folder = path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/'));
-    std::vector<std::string> errors;
-    for (const auto& [key, value] : document.items()) {
-        const std::string where = path + ": " + Quoted(key);
-        int field = 0;
-        while (field < kFieldCount && key != kNames[field].key) {
-            ++field;
-        }
-        if (field == kFieldCount) {
-            errors.push_back(where + ": unknown setting; expected one of " + KnownKeys());
-            continue;
-        }
-        std::string textValue;
-        if (value.is_string()) {
-            textValue = value.get<std::string>();
-        } else if (field == kHttpTimeout && value.is_number()) {
-            textValue = FormatSeconds(value.get<double>());
-        } else {
-            errors.push_back(where + (field == kHttpTimeout ? ": expected a number of seconds" : ": expected a text") +
-                             ", got " + (field == kScoreSecret ? std::string("a ") + value.type_name() : value.dump()));
-            continue;
-        }
-        if (field == kCaFile && !textValue.empty() && textValue[0] != '/') {
-            textValue = folder + "/" + textValue;
-        }
-        const std::string error = Apply(static_cast<Field>(field), textValue, "file " + path);
-        if (!error.empty()) {
-            errors.push_back(where + ": " + error);
-        }
+    if (field == kCaFile && !textValue.empty() && textValue[0] != '/') {
+      textValue = folder + "/" + textValue;
     }
-    return errors;
+    const std::string error = Apply(static_cast<Field>(field), textValue, "file " + path);
+    if (!error.empty()) {
+      errors.push_back(where + ": " + error);
+    }
+  }
+  return errors;
 }
 
 std::vector<std::string> Settings::LoadEnvironment() {
-    return LoadEnvironment([](const char* name) -> const char* { return std::getenv(name); });
+  return LoadEnvironment([](const char* name) -> const char* { return std::getenv(name); });
 }
 
 std::vector<std::string> Settings::LoadEnvironment(const EnvironmentLookup& lookup) {
-    std::vector<std::string> errors;
-    for (int field = 0; field < kFieldCount; ++field) {
-        const char* value = lookup(kNames[field].variable);
-        if (value == nullptr || value[0] == '\0') {
-            continue;
-        }
-        const std::string error = Apply(static_cast<Field>(field), value, kNames[field].variable);
-        if (!error.empty()) {
-            errors.push_back(std::string(kNames[field].variable) + ": " + error);
-        }
+  std::vector<std::string> errors;
+  for (int field = 0; field < kFieldCount; ++field) {
+    const char* value = lookup(kNames[field].variable);
+    if (value == nullptr || value[0] == '\0') {
+      continue;
     }
-    return errors;
+    const std::string error = Apply(static_cast<Field>(field), value, kNames[field].variable);
+    if (!error.empty()) {
+      errors.push_back(std::string(kNames[field].variable) + ": " + error);
+    }
+  }
+  return errors;
 }
 
 std::vector<std::string> Settings::LoadFileAndEnvironment() {
-    std::vector<std::string> errors = LoadFile(DefaultPath());
-    for (std::string& error : LoadEnvironment()) {
-        errors.push_back(std::move(error));
-    }
-    return errors;
+  std::vector<std::string> errors = LoadFile(DefaultPath());
+  for (std::string& error : LoadEnvironment()) {
+    errors.push_back(std::move(error));
+  }
+  return errors;
 }
 
 std::string Settings::Set(const std::string& name, const std::string& value) {
-    for (int field = 0; field < kFieldCount; ++field) {
-        if (name == kNames[field].key) {
-            const std::string error = Apply(static_cast<Field>(field), value, "command line");
-            return error.empty() ? error : name + ": " + error;
-        }
+  for (int field = 0; field < kFieldCount; ++field) {
+    if (name == kNames[field].key) {
+      const std::string error = Apply(static_cast<Field>(field), value, "command line");
+      return error.empty() ? error : name + ": " + error;
     }
-    return Quoted(name) + ": unknown setting; expected one of " + KnownKeys();
+  }
+  return Quoted(name) + ": unknown setting; expected one of " + KnownKeys();
 }
 
 HttpClient::Options Settings::HttpOptions() const {
-    HttpClient::Options options;
-    options.caFile = caFile;
-    options.timeoutSeconds = httpTimeout;
-    options.network = network;
-    return options;
+  HttpClient::Options options;
+  options.caFile = caFile;
+  options.timeoutSeconds = httpTimeout;
+  options.network = network;
+  return options;
 }
 
 std::string Settings::Describe() const {
-    const char* networkText = network == NetworkOverride::On ? "on" : network == NetworkOverride::Off ? "off" : "auto";
-    const std::string values[kFieldCount] = {
-        scoreUrl,
-        scoreSecret.empty() ? "(not set)" : "(set)",
-        caFile.empty() ? "(system store)" : caFile,
-        FormatSeconds(httpTimeout) + " s",
-        tutorialUrl,
-        networkText,
-    };
-    std::string out;
-    for (int field = 0; field < kFieldCount; ++field) {
-        out += std::string(kNames[field].key) + " = " + values[field] + " (" + sources[field] + ")\n";
-    }
-    return out;
+  const char* networkText = network == NetworkOverride::On ? "on" : network == NetworkOverride::Off ? "off" : "auto";
+  const std::string values[kFieldCount] = {
+      scoreUrl,
+      scoreSecret.empty() ? "(not set)" : "(set)",
+      caFile.empty() ? "(system store)" : caFile,
+      FormatSeconds(httpTimeout) + " s",
+      tutorialUrl,
+      networkText,
+  };
+  std::string out;
+  for (int field = 0; field < kFieldCount; ++field) {
+    out += std::string(kNames[field].key) + " = " + values[field] + " (" + sources[field] + ")\n";
+  }
+  return out;
 }
 
 }  // namespace platform

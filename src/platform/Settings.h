@@ -40,53 +40,53 @@ namespace platform {
 //
 // The secret never appears in Describe() or in any message.
 class Settings {
-public:
-    using EnvironmentLookup = std::function<const char*(const char* name)>;
+ public:
+  using EnvironmentLookup = std::function<const char*(const char* name)>;
 
-    Settings();
+  Settings();
 
-    // $XDG_CONFIG_HOME/gyrotube/settings.json, or ~/.config/gyrotube/settings.json.
-    static std::string DefaultPath();
+  // $XDG_CONFIG_HOME/gyrotube/settings.json, or ~/.config/gyrotube/settings.json.
+  static std::string DefaultPath();
 
-    // Applies the file's values; a missing file is no error. One message per
-    // problem, empty when all was well.
-    std::vector<std::string> LoadFile(const std::string& path);
-    // Applies the GYRO_* variables, from the process environment or a lookup.
-    std::vector<std::string> LoadEnvironment();
-    std::vector<std::string> LoadEnvironment(const EnvironmentLookup& lookup);
-    // The usual start: the file at DefaultPath(), then the environment.
-    std::vector<std::string> LoadFileAndEnvironment();
+  // Applies the file's values; a missing file is no error. One message per
+  // problem, empty when all was well.
+  std::vector<std::string> LoadFile(const std::string& path);
+  // Applies the GYRO_* variables, from the process environment or a lookup.
+  std::vector<std::string> LoadEnvironment();
+  std::vector<std::string> LoadEnvironment(const EnvironmentLookup& lookup);
+  // The usual start: the file at DefaultPath(), then the environment.
+  std::vector<std::string> LoadFileAndEnvironment();
 
-    // Sets one value by its name; returns the error message, empty on success.
-    std::string Set(const std::string& name, const std::string& value);
+  // Sets one value by its name; returns the error message, empty on success.
+  std::string Set(const std::string& name, const std::string& value);
 
-    const std::string& ScoreUrl() const { return scoreUrl; }
-    const std::string& ScoreSecret() const { return scoreSecret; }
-    bool HasScoreSecret() const { return !scoreSecret.empty(); }
-    const std::string& CaFile() const { return caFile; }
-    double HttpTimeout() const { return httpTimeout; }
-    const std::string& TutorialUrl() const { return tutorialUrl; }
-    NetworkOverride Network() const { return network; }
+  const std::string& ScoreUrl() const { return scoreUrl; }
+  const std::string& ScoreSecret() const { return scoreSecret; }
+  bool HasScoreSecret() const { return !scoreSecret.empty(); }
+  const std::string& CaFile() const { return caFile; }
+  double HttpTimeout() const { return httpTimeout; }
+  const std::string& TutorialUrl() const { return tutorialUrl; }
+  NetworkOverride Network() const { return network; }
 
-    HttpClient::Options HttpOptions() const;
+  HttpClient::Options HttpOptions() const;
 
-    // One "name = value (source)" line per setting, the secret shown only as
-    // "(set)" or "(not set)".
-    std::string Describe() const;
+  // One "name = value (source)" line per setting, the secret shown only as
+  // "(set)" or "(not set)".
+  std::string Describe() const;
 
-private:
-    enum Field { kScoreUrl, kScoreSecret, kCaFile, kHttpTimeout, kTutorialUrl, kNetwork, kFieldCount };
+ private:
+  enum Field { kScoreUrl, kScoreSecret, kCaFile, kHttpTimeout, kTutorialUrl, kNetwork, kFieldCount };
 
-    // Checks and stores one value; returns what was expected when it is bad.
-    std::string Apply(Field field, const std::string& value, const std::string& source);
+  // Checks and stores one value; returns what was expected when it is bad.
+  std::string Apply(Field field, const std::string& value, const std::string& source);
 
-    std::string scoreUrl;
-    std::string scoreSecret;
-    std::string caFile;
-    double httpTimeout;
-    std::string tutorialUrl;
-    NetworkOverride network;
-    std::string sources[kFieldCount];
+  std::string scoreUrl;
+  std::string scoreSecret;
+  std::string caFile;
+  double httpTimeout;
+  std::string tutorialUrl;
+  NetworkOverride network;
+  std::string sources[kFieldCount];
 };
 
 }  // namespace platform

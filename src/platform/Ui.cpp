@@ -46,7 +46,8 @@ float UiElement::GroupAlpha() const {
 
 void InputField::SetTextFromInput(const std::string& value) {
   std::string v = value;
-  if (characterLimit > 0 && static_cast<int>(v.size()) > characterLimit) v.resize(static_cast<std::size_t>(characterLimit));
+  if (characterLimit > 0 && static_cast<int>(v.size()) > characterLimit)
+    v.resize(static_cast<std::size_t>(characterLimit));
   if (v == text) return;
   text = v;
   if (Text* t = textComponent.Get()) t->text = text;

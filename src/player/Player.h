@@ -30,8 +30,8 @@ class Player : public platform::SceneComponent<Player> {
   platform::Ref<platform::Transform> transform;  // the player frame, on the tube axis
 
   platform::Ref<platform::Transform> model;  // the ball model, cloned at run start
-  bool move = false;       // in the air during a flip
-  bool moveBlock = false;  // an action runs: commands are dropped
+  bool move = false;                         // in the air during a flip
+  bool moveBlock = false;                    // an action runs: commands are dropped
   std::unique_ptr<PlayerGravity> gravity;
   std::unique_ptr<PlayerTurning> turning;
   ColorChange colorChange;

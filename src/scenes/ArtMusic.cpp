@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
-#include <tuple>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace scenes {
@@ -20,7 +20,8 @@ class Wave {
  public:
   template <class F>
   explicit Wave(F f) : table_(kSize + 1) {
-    for (int i = 0; i <= kSize; ++i) table_[static_cast<std::size_t>(i)] = static_cast<float>(f(static_cast<double>(i) / kSize));
+    for (int i = 0; i <= kSize; ++i)
+      table_[static_cast<std::size_t>(i)] = static_cast<float>(f(static_cast<double>(i) / kSize));
   }
   // `phase` in cycles; any value, though [0, 1) skips the reduction.
   float operator()(double phase) const {
@@ -338,8 +339,7 @@ platform::AudioClipPtr ComposeGame(int rate) {
       song.Hat(drums, b0 + beat + 0.75, 0.12f, -0.25f, 70);
       if (beat % 2 == 1) song.Clap(drums, b0 + beat, 0.5f);
     }
-    for (int e = 0; e < 8; ++e)
-      song.Bass(bass, b0 + e * 0.5, 0.4, roots[bar] + (e % 2 ? 12 : 0), 0.3f, 0.45f);
+    for (int e = 0; e < 8; ++e) song.Bass(bass, b0 + e * 0.5, 0.4, roots[bar] + (e % 2 ? 12 : 0), 0.3f, 0.45f);
     for (int k = 0; k < 3; ++k) song.Pad(pad, b0, 3.95, chords[bar][k] - 12, 0.045f, -0.4f + k * 0.4f);
     for (int s = 0; s < 16; ++s) {
       const int idx = arp[s];

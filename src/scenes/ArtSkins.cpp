@@ -32,8 +32,8 @@ float SeamDistance(Vec3 d) {
   constexpr int kSteps = 160;
   for (int i = 0; i < kSteps; ++i) {
     const float t = static_cast<float>(i) / kSteps * 2 * kPi;
-    const Vec3 p = glm::normalize(Vec3(std::cos(t) + 0.35f * std::cos(3 * t), std::sin(t) - 0.35f * std::sin(3 * t),
-                                       0.95f * std::sin(2 * t)));
+    const Vec3 p = glm::normalize(
+        Vec3(std::cos(t) + 0.35f * std::cos(3 * t), std::sin(t) - 0.35f * std::sin(3 * t), 0.95f * std::sin(2 * t)));
     best = std::min(best, glm::length(d - p));
   }
   return best;
@@ -102,8 +102,8 @@ platform::MeshPtr Smiley() {
 }
 
 const SkinDesign kDesigns[] = {
-    {"Pearl", 0.75f, Pearl},       {"Beach", 0.55f, Beach},     {"Gem", 0.95f, Gem},       {"Football", 0.4f, Football},
-    {"Checker", 0.6f, Checker},    {"Planet", 0.5f, Planet},    {"Smiley", 0.65f, Smiley},
+    {"Pearl", 0.75f, Pearl},    {"Beach", 0.55f, Beach},  {"Gem", 0.95f, Gem},       {"Football", 0.4f, Football},
+    {"Checker", 0.6f, Checker}, {"Planet", 0.5f, Planet}, {"Smiley", 0.65f, Smiley},
 };
 
 }  // namespace
@@ -130,8 +130,8 @@ std::vector<platform::GameObject*> MakeSkinTemplates(platform::Engine& engine, i
       ring.transform().SetLocalEulerAngles({-55, 0, 20});
       auto dust = platform::MakeMaterial("Planet ring", {1.0f, 0.88f, 0.62f, 1});
       dust->gloss = 0.15f;
-      ring.AddComponent<platform::MeshRenderer>(art::Annulus(kSkinRadius * 1.3f, kSkinRadius * 1.75f, 48, platform::kWhite),
-                                                dust);
+      ring.AddComponent<platform::MeshRenderer>(
+          art::Annulus(kSkinRadius * 1.3f, kSkinRadius * 1.75f, 48, platform::kWhite), dust);
     }
     engine.KeepOnLoad(skin);
     skins.push_back(&skin);

@@ -133,7 +133,8 @@ void BuildGameScene(Engine& engine) {
   scoreText.GetComponent<Text>()->pivot = {1, 1};  // its position is the top right corner of the text
   hud.scoreText = scoreText.GetComponent<Text>();
 
-  GameObject& communique = Label(engine, "communique", canvas.transform(), {0, 250}, 47, {1, 0.85f, 0.3f, 0}, {1200, 80});
+  GameObject& communique =
+      Label(engine, "communique", canvas.transform(), {0, 250}, 47, {1, 0.85f, 0.3f, 0}, {1200, 80});
   hud.communique = communique.GetComponent<Text>();
 
   GameObject& menuGroup = engine.CreateObject("menu", &canvas.transform());
@@ -143,7 +144,8 @@ void BuildGameScene(Engine& engine) {
   hud.menu = &menuAlpha;
   GameObject& menuScore = Label(engine, "menuScore", menuGroup.transform(), {0, 150}, 120, {1, 1, 1, 1}, {800, 140});
   hud.menuScore = menuScore.GetComponent<Text>();
-  GameObject& menuBest = Label(engine, "menuScoreBest", menuGroup.transform(), {0, 40}, 50, {0.8f, 0.85f, 1, 1}, {800, 70});
+  GameObject& menuBest =
+      Label(engine, "menuScoreBest", menuGroup.transform(), {0, 40}, 50, {0.8f, 0.85f, 1, 1}, {800, 70});
   hud.menuScoreBest = menuBest.GetComponent<Text>();
   GameObject& cont = Button(engine, "Continue", menuGroup.transform(), {0, -120}, hud, &game::UI::Continue);
   GameObject& quit = Button(engine, "Quit", menuGroup.transform(), {0, -260}, hud, &game::UI::Quit);
@@ -162,7 +164,8 @@ void BuildGameScene(Engine& engine) {
   auto& initializer = init.AddComponent<game::Initializer>();
   initializer.controller = &controller;
   initializer.scaler = &scaler;
-  for (GameObject* e : {&communique, &menuScore, &menuBest, &cont, &quit}) initializer.editables.emplace_back(e->transform());
+  for (GameObject* e : {&communique, &menuScore, &menuBest, &cont, &quit})
+    initializer.editables.emplace_back(e->transform());
 }
 
 }  // namespace scenes

@@ -18,7 +18,7 @@ void RegisterAll(platform::Engine& engine);
 struct RunOptions {
   int difficulty = -1;  // -1: leave as it is
   int control = -1;
-  bool bot = false;     // the autoplayer steers
+  bool bot = false;  // the autoplayer steers
 };
 
 // Checks and applies the options; false with a message naming the bad value.

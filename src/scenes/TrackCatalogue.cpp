@@ -136,7 +136,8 @@ bool ParseCatalogue(const std::string& text, const std::string& file, Catalogue&
       const std::string where = "fields[" + std::to_string(i) + "]";
       const std::string tiles = String(Member(fields[i], "tiles", file, where), file, where + ".tiles");
       if (tiles.size() != 4 || tiles.find_first_not_of("#.") != std::string::npos)
-        Fail(file, where + ".tiles", "expected four characters, '#' for a tile and '.' for a hole, got \"" + tiles + "\"");
+        Fail(file, where + ".tiles",
+             "expected four characters, '#' for a tile and '.' for a hole, got \"" + tiles + "\"");
       std::uint8_t mask = 0;
       for (int k = 0; k < 4; ++k)
         if (tiles[static_cast<std::size_t>(k)] == '#') mask = static_cast<std::uint8_t>(mask | (1u << k));
@@ -171,20 +172,24 @@ bool CheckCatalogue(const Catalogue& c, const std::string& file, std::string& er
     if (IsBlack(c.colors[0].color)) Fail(file, "colors.\"000\"", "the undyed ball cannot be a mix that is not allowed");
     for (int primary = 0, code = 1; primary < 3; ++primary, code *= 3)
       if (IsBlack(c.colors[static_cast<std::size_t>(code)].color))
-        Fail(file, "colors.\"" + Digits(code) + "\"", "primary colour " + std::to_string(primary) + " cannot be a mix that is not allowed");
+        Fail(file, "colors.\"" + Digits(code) + "\"",
+             "primary colour " + std::to_string(primary) + " cannot be a mix that is not allowed");
 
     if (c.fields.size() < 15)
-      Fail(file, "fields", "needs at least 15 entries (14 candidates and the plain field), has " + std::to_string(c.fields.size()));
+      Fail(file, "fields",
+           "needs at least 15 entries (14 candidates and the plain field), has " + std::to_string(c.fields.size()));
     if (c.fields[14] != 15) Fail(file, "fields[14]", "the plain field must have all four tiles (\"####\")");
     for (int k = 0; k < 4; ++k) {
       bool covered = false;
       for (std::size_t t = 0; t < 14; ++t) covered = covered || ((c.fields[t] >> k) & 1) != 0;
       if (!covered)
-        Fail(file, "fields", "no candidate (entries 0 to 13) has a tile at position " + std::to_string(k) +
-                                 ": a field next to a gate there could never be drawn");
+        Fail(file, "fields",
+             "no candidate (entries 0 to 13) has a tile at position " + std::to_string(k) +
+                 ": a field next to a gate there could never be drawn");
     }
 
-    if (c.gates.size() < 3) Fail(file, "gates", "needs a gate for each of the three primary colours, has " + std::to_string(c.gates.size()));
+    if (c.gates.size() < 3)
+      Fail(file, "gates", "needs a gate for each of the three primary colours, has " + std::to_string(c.gates.size()));
 
     for (int d = 0; d < 3; ++d) {
       const auto& list = c.palettes[static_cast<std::size_t>(d)];
@@ -198,18 +203,21 @@ bool CheckCatalogue(const Catalogue& c, const std::string& file, std::string& er
         if (code < 0) Fail(file, at, "a target name must begin with its three recipe digits");
         const int sum = (name[0] - '0') + (name[1] - '0') + (name[2] - '0');
         if (sum > d + 3)
-          Fail(file, at, "the recipe asks for " + std::to_string(sum) + " gates; a phase on " + kDifficulty[d] +
-                             " may have only " + std::to_string(d + 3));
+          Fail(file, at,
+               "the recipe asks for " + std::to_string(sum) + " gates; a phase on " + kDifficulty[d] +
+                   " may have only " + std::to_string(d + 3));
         // A digit above 2 would name another mix (003 spells the code of 010).
         if (name[0] > '2' || name[1] > '2' || name[2] > '2') Fail(file, at, "the recipe digits must each be 0, 1 or 2");
         if (!Mixable(code, d)) Fail(file, at, std::string("the mix cannot be made on ") + kDifficulty[d]);
-        if (IsBlack(c.colors[static_cast<std::size_t>(code)].color)) Fail(file, at, "the mix is not allowed (black in colors)");
+        if (IsBlack(c.colors[static_cast<std::size_t>(code)].color))
+          Fail(file, at, "the mix is not allowed (black in colors)");
         if (!names.insert(name).second) Fail(file, at, "listed twice");
         if (!codes.insert(code).second) Fail(file, at, "another target has the same recipe, and so the same colour");
       }
       if (names.size() < 2)
-        Fail(file, where, "needs at least two different targets, has " + std::to_string(names.size()) +
-                              ": each new target must differ from the last");
+        Fail(file, where,
+             "needs at least two different targets, has " + std::to_string(names.size()) +
+                 ": each new target must differ from the last");
     }
   } catch (const Failure& f) {
     error = f.message;

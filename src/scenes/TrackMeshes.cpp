@@ -36,7 +36,8 @@ void Quad(Mesh& m, Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec3 normal, Color tint) {
 }
 
 // A curved slab between two angles, two radii and two z planes.
-void Panel(Mesh& m, float from, float to, float r0, float r1, float z0, float z1, int segments, Color face, Color edge) {
+void Panel(Mesh& m, float from, float to, float r0, float r1, float z0, float z1, int segments, Color face,
+           Color edge) {
   for (int s = 0; s < segments; ++s) {
     const float a0 = from + (to - from) * static_cast<float>(s) / static_cast<float>(segments);
     const float a1 = from + (to - from) * static_cast<float>(s + 1) / static_cast<float>(segments);
@@ -51,8 +52,8 @@ void Panel(Mesh& m, float from, float to, float r0, float r1, float z0, float z1
   const Vec3 dFrom = Dir(from), dTo = Dir(to);
   const Vec3 tFrom = Dir(from + 90.0f), tTo = Dir(to + 90.0f);
   const float sign = to > from ? 1.0f : -1.0f;
-  Quad(m, dFrom * r0 + Vec3{0, 0, z0}, dFrom * r1 + Vec3{0, 0, z0}, dFrom * r1 + Vec3{0, 0, z1}, dFrom * r0 + Vec3{0, 0, z1},
-       tFrom * -sign, edge);
+  Quad(m, dFrom * r0 + Vec3{0, 0, z0}, dFrom * r1 + Vec3{0, 0, z0}, dFrom * r1 + Vec3{0, 0, z1},
+       dFrom * r0 + Vec3{0, 0, z1}, tFrom * -sign, edge);
   Quad(m, dTo * r0 + Vec3{0, 0, z0}, dTo * r1 + Vec3{0, 0, z0}, dTo * r1 + Vec3{0, 0, z1}, dTo * r0 + Vec3{0, 0, z1},
        tTo * sign, edge);
 }

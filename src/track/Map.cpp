@@ -168,7 +168,8 @@ void Map::TraceRing(std::int8_t amount, const Special& carried) {
     auto* r = f->gameObject().GetComponent<platform::MeshRenderer>();
     const platform::GameObject* t = stock.fields[static_cast<std::size_t>(built_.first)].Get();
     auto* tr = t ? t->GetComponent<platform::MeshRenderer>() : nullptr;
-    if (r && tr && r->SharedMaterial() != tr->SharedMaterial() && r->SharedMaterial()) paint = r->SharedMaterial()->name;
+    if (r && tr && r->SharedMaterial() != tr->SharedMaterial() && r->SharedMaterial())
+      paint = r->SharedMaterial()->name;
   }
   Fields gate = nullptr;
   if (auto* g = dynamic_cast<const Gate*>(specialTemp.get())) {

@@ -82,8 +82,8 @@ class Map : public platform::SceneComponent<Map> {
 
   // Route bytes of the 11 rings after the one under the ball, oldest first.
   FixedQueue<std::uint8_t, 16> route;
-  std::uint8_t routeFirst = 255;  // the ring under the ball; 255 until the first recycle
-  static std::uint8_t routeInfo;  // lanes solid in every ring ahead, as of the last recycle
+  std::uint8_t routeFirst = 255;     // the ring under the ball; 255 until the first recycle
+  static std::uint8_t routeInfo;     // lanes solid in every ring ahead, as of the last recycle
   std::shared_ptr<Special> special;  // of the ring under the ball
   float fieldToEnd = 0.5f;           // tube units left before the next recycle
   platform::Vec3 startDiffrence{0, 0, -0.25f};
@@ -92,12 +92,12 @@ class Map : public platform::SceneComponent<Map> {
   static std::shared_ptr<MapColorBegin> mapColorBegin;
   static std::shared_ptr<MapColorGate> mapColorGate;
   static std::shared_ptr<MapColorEnd> mapColorEnd;
-  static platform::MaterialPtr colorMaterial;  // target of the current colour cycle
+  static platform::MaterialPtr colorMaterial;                // target of the current colour cycle
   static FixedQueue<std::shared_ptr<Special>, 16> specials;  // parallel to `route`
-  static std::shared_ptr<Special> specialTemp;                // of the ring being built
-  static constexpr std::int8_t mapLength = 12;                 // slot of new rings
-  static const platform::Vec3 startPosition;                   // one slot along the tube
-  static const platform::Quat startRotation;                   // the first field's half turn
+  static std::shared_ptr<Special> specialTemp;               // of the ring being built
+  static constexpr std::int8_t mapLength = 12;               // slot of new rings
+  static const platform::Vec3 startPosition;                 // one slot along the tube
+  static const platform::Quat startRotation;                 // the first field's half turn
   bool point = false;
 
   void Beginning();

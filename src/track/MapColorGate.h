@@ -21,13 +21,13 @@ class MapColorGate : public MapColor {
   void Field(platform::Transform& node) override;
   void SetValue();
 
-  std::int32_t amount = 0;            // gates still to place
-  std::vector<std::uint8_t> colors;   // their primaries, in order
-  std::int32_t distance = 0;          // steps from one gate ring to the next
-  bool something = false;             // a gate ring has just been built
+  std::int32_t amount = 0;                           // gates still to place
+  std::vector<std::uint8_t> colors;                  // their primaries, in order
+  std::int32_t distance = 0;                         // steps from one gate ring to the next
+  bool something = false;                            // a gate ring has just been built
   platform::Ref<platform::Transform> gateTransform;  // gate clone waiting for its ring
-  std::int32_t random = 0;            // tube position of the next gate
-  std::int32_t randomOld = 0;         // tube position of the last gate
+  std::int32_t random = 0;                           // tube position of the next gate
+  std::int32_t randomOld = 0;                        // tube position of the last gate
 };
 
 }  // namespace game

@@ -33,7 +33,8 @@ TEST(SimTest, BadCommandLinesAreRefusedWithOneClearLine) {
   }
   sim::Options o;
   std::string error;
-  ASSERT_TRUE(sim::ParseOptions({"--difficulty", "1", "--control", "1", "--seed", "9", "--dt", "0.01", "--bot"}, o, error));
+  ASSERT_TRUE(
+      sim::ParseOptions({"--difficulty", "1", "--control", "1", "--seed", "9", "--dt", "0.01", "--bot"}, o, error));
   EXPECT_EQ(o.run.difficulty, 1);
   EXPECT_EQ(o.run.control, 1);
   EXPECT_EQ(o.seed, 9u);
@@ -54,7 +55,8 @@ TEST(SimTest, AScriptedRunIsTracedAndItsChecksDecideTheExitCode) {
   std::ofstream(script) << "wait 2\ntouch 0.1 0.5 12\nexpect scoreText 0\n";
   sim::Options o;
   std::string error;
-  ASSERT_TRUE(sim::ParseOptions({"--script", script, "--trace", trace, "--difficulty", "1", "--control", "0"}, o, error));
+  ASSERT_TRUE(
+      sim::ParseOptions({"--script", script, "--trace", trace, "--difficulty", "1", "--control", "0"}, o, error));
   std::ostringstream err;
   EXPECT_EQ(sim::Run(o, err), 0) << err.str();
   EXPECT_EQ(game::Info::difficulty, 1);
@@ -67,7 +69,8 @@ TEST(SimTest, AScriptedRunIsTracedAndItsChecksDecideTheExitCode) {
   std::ofstream(script) << "expect scoreText 5\n";
   std::ostringstream err2;
   EXPECT_EQ(sim::Run(o, err2), 1);
-  EXPECT_NE(err2.str().find(script + ":1: expected 'scoreText' to show \"5\", it shows \"0\""), std::string::npos) << err2.str();
+  EXPECT_NE(err2.str().find(script + ":1: expected 'scoreText' to show \"5\", it shows \"0\""), std::string::npos)
+      << err2.str();
 
   std::ofstream(script) << "wait x\n";
   std::ostringstream err3;

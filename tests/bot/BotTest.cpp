@@ -65,8 +65,7 @@ TEST_P(Plays, SurvivesAndMeetsTargetsThroughTheControls) {
   EXPECT_GE(boosts, 3 * bad);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bot, Plays,
-                         ::testing::Values(Case{0, 0}, Case{1, 0}, Case{2, 0}, Case{0, 1}, Case{2, 1}),
+INSTANTIATE_TEST_SUITE_P(Bot, Plays, ::testing::Values(Case{0, 0}, Case{1, 0}, Case{2, 0}, Case{0, 1}, Case{2, 1}),
                          [](const auto& info) {
                            return "difficulty" + std::to_string(info.param.difficulty) +
                                   (info.param.control ? "_swipes" : "_zones");
@@ -102,7 +101,8 @@ std::string SimTrace(const std::vector<std::string>& args, const std::string& fi
 
 TEST(Bot, TheSameSeedReplaysTheSameRunByteForByte) {
   for (const char* d : {"0", "1", "2"}) {
-    const std::vector<std::string> args{"--scene", "game", "--difficulty", d, "--bot", "--seed", "7", "--frames", "6000"};
+    const std::vector<std::string> args{"--scene", "game", "--difficulty", d,     "--bot",
+                                        "--seed",  "7",    "--frames",     "6000"};
     const std::string dir = ::testing::TempDir();
     const std::string a = SimTrace(args, dir + "bot-a.jsonl");
     const std::string b = SimTrace(args, dir + "bot-b.jsonl");

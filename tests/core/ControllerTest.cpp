@@ -12,7 +12,9 @@ using testing_support::GameWorld;
 
 namespace {
 
-PalettePtr OnePalette(const char* name) { return std::make_shared<Palette>(Palette{platform::MakeMaterial(name, platform::kWhite)}); }
+PalettePtr OnePalette(const char* name) {
+  return std::make_shared<Palette>(Palette{platform::MakeMaterial(name, platform::kWhite)});
+}
 }  // namespace
 
 TEST(ControllerTest, RunStartBuildsTheSchemeAndPicksThePalette) {
@@ -63,7 +65,8 @@ TEST(ControllerTest, MaskTurnsAndRollsToPositions) {
   const struct {
     float roll;
     std::uint8_t mask;
-  } rolls[] = {{0, 1}, {0.4f, 1}, {44.6f, 128}, {45.4f, 128}, {315, 2}, {180, 16}, {359.6f, 1}, {22.5f, 128}, {270.5f, 4}, {269.5f, 4}};  // 270.5 rounds to even 270: position 2
+  } rolls[] = {{0, 1},      {0.4f, 1},    {44.6f, 128}, {45.4f, 128}, {315, 2}, {180, 16},
+               {359.6f, 1}, {22.5f, 128}, {270.5f, 4},  {269.5f, 4}};  // 270.5 rounds to even 270: position 2
   for (auto r : rolls) {
     w.frame().SetEulerAngles({0, 0, r.roll});
     c.PlayerPositionChange();

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "support/AllocationCount.h"
 
 using namespace platform;

@@ -9,6 +9,12 @@
 #include <openssl/x509v3.h>
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -18,14 +24,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <netinet/in.h>
-#include <poll.h>
 #include <string>
-#include <strings.h>
-#include <sys/socket.h>
-#include <sys/time.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 using platform::HttpClient;
@@ -38,10 +38,10 @@ using Clock = std::chrono::steady_clock;
 // ---- certificates made for the test ---------------------------------------
 
 struct KeyFree {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
 };
 struct CertFree {
-    void operator()(X509* cert) const { X509_free(cert); }
+  void operator()(X509* cert) const { X509_free(cert); }
 };
 using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
 using Cert = std::unique_ptr<X509, CertFree>;
@@ -49,275 +49,275 @@ using Cert = std::unique_ptr<X509, CertFree>;
 // A certificate for key, signed by issuer (self-signed when issuer is null).
 Cert MakeCertificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* issuerKey, const char* altNames,
                      long serial) {
-    Cert cert(X509_new());
-    X509* c = cert.get();
-    X509_set_version(c, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(c), serial);
-    X509_gmtime_adj(X509_getm_notBefore(c), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(c), 86400);
-    X509_set_pubkey(c, key);
-    X509_NAME* name = X509_get_subject_name(c);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
-    X509_set_issuer_name(c, issuer != nullptr ? X509_get_subject_name(issuer) : name);
+  Cert cert(X509_new());
+  X509* c = cert.get();
+  X509_set_version(c, 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(c), serial);
+  X509_gmtime_adj(X509_getm_notBefore(c), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(c), 86400);
+  X509_set_pubkey(c, key);
+  X509_NAME* name = X509_get_subject_name(c);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
+  X509_set_issuer_name(c, issuer != nullptr ? X509_get_subject_name(issuer) : name);
 
-    X509V3_CTX context;
-    X509V3_set_ctx_nodb(&context);
-    X509V3_set_ctx(&context, issuer != nullptr ? issuer : c, c, nullptr, nullptr, 0);
-    auto add = [&](int nid, const char* value) {
-        X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
-        if (extension != nullptr) {
-            X509_add_ext(c, extension, -1);
-            X509_EXTENSION_free(extension);
-        }
-    };
-    if (altNames == nullptr) {
-        add(NID_basic_constraints, "critical,CA:TRUE");
-        add(NID_key_usage, "critical,keyCertSign,cRLSign");
-    } else {
-        add(NID_basic_constraints, "critical,CA:FALSE");
-        add(NID_key_usage, "critical,digitalSignature");
-        add(NID_ext_key_usage, "serverAuth");
-        add(NID_subject_alt_name, altNames);
+  X509V3_CTX context;
+  X509V3_set_ctx_nodb(&context);
+  X509V3_set_ctx(&context, issuer != nullptr ? issuer : c, c, nullptr, nullptr, 0);
+  auto add = [&](int nid, const char* value) {
+    X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
+    if (extension != nullptr) {
+      X509_add_ext(c, extension, -1);
+      X509_EXTENSION_free(extension);
     }
-    add(NID_subject_key_identifier, "hash");
-    add(NID_authority_key_identifier, "keyid:always");
-    X509_sign(c, issuerKey, EVP_sha256());
-    return cert;
+  };
+  if (altNames == nullptr) {
+    add(NID_basic_constraints, "critical,CA:TRUE");
+    add(NID_key_usage, "critical,keyCertSign,cRLSign");
+  } else {
+    add(NID_basic_constraints, "critical,CA:FALSE");
+    add(NID_key_usage, "critical,digitalSignature");
+    add(NID_ext_key_usage, "serverAuth");
+    add(NID_subject_alt_name, altNames);
+  }
+  add(NID_subject_key_identifier, "hash");
+  add(NID_authority_key_identifier, "keyid:always");
+  X509_sign(c, issuerKey, EVP_sha256());
+  return cert;
 }
 
 // A certificate authority and one server certificate it signed.
 struct Authority {
-    Key caKey;
-    Cert caCert;
-    Key serverKey;
-    Cert serverCert;
-    std::string caFile;
+  Key caKey;
+  Cert caCert;
+  Key serverKey;
+  Cert serverCert;
+  std::string caFile;
 
-    Authority(const fs::path& folder, const char* name, const char* serverAltNames) {
-        caKey.reset(EVP_EC_gen("P-256"));
-        caCert = MakeCertificate(caKey.get(), name, nullptr, caKey.get(), nullptr, 1);
-        serverKey.reset(EVP_EC_gen("P-256"));
-        serverCert = MakeCertificate(serverKey.get(), "localhost", caCert.get(), caKey.get(), serverAltNames, 2);
-        caFile = (folder / (std::string(name) + ".pem")).string();
-        FILE* out = std::fopen(caFile.c_str(), "w");
-        PEM_write_X509(out, caCert.get());
-        std::fclose(out);
-    }
+  Authority(const fs::path& folder, const char* name, const char* serverAltNames) {
+    caKey.reset(EVP_EC_gen("P-256"));
+    caCert = MakeCertificate(caKey.get(), name, nullptr, caKey.get(), nullptr, 1);
+    serverKey.reset(EVP_EC_gen("P-256"));
+    serverCert = MakeCertificate(serverKey.get(), "localhost", caCert.get(), caKey.get(), serverAltNames, 2);
+    caFile = (folder / (std::string(name) + ".pem")).string();
+    FILE* out = std::fopen(caFile.c_str(), "w");
+    PEM_write_X509(out, caCert.get());
+    std::fclose(out);
+  }
 };
 
 // ---- a real TLS server on 127.0.0.1 ---------------------------------------
 
 struct Request {
-    std::string head;  // request line and headers
-    std::string body;
+  std::string head;  // request line and headers
+  std::string body;
 
-    // The values of every header with this name (case-insensitive).
-    std::vector<std::string> Header(const std::string& name) const {
-        std::vector<std::string> found;
-        std::size_t start = head.find("\r\n");
-        while (start != std::string::npos && start + 2 < head.size()) {
-            const std::size_t end = head.find("\r\n", start + 2);
-            const std::string line = head.substr(start + 2, end == std::string::npos ? std::string::npos : end - start - 2);
-            const std::size_t colon = line.find(':');
-            if (colon != std::string::npos && strncasecmp(line.c_str(), name.c_str(), name.size()) == 0 &&
-                colon == name.size()) {
-                std::size_t value = colon + 1;
-                while (value < line.size() && line[value] == ' ') {
-                    ++value;
-                }
-                found.push_back(line.substr(value));
-            }
-            start = end;
+  // The values of every header with this name (case-insensitive).
+  std::vector<std::string> Header(const std::string& name) const {
+    std::vector<std::string> found;
+    std::size_t start = head.find("\r\n");
+    while (start != std::string::npos && start + 2 < head.size()) {
+      const std::size_t end = head.find("\r\n", start + 2);
+      const std::string line = head.substr(start + 2, end == std::string::npos ? std::string::npos : end - start - 2);
+      const std::size_t colon = line.find(':');
+      if (colon != std::string::npos && strncasecmp(line.c_str(), name.c_str(), name.size()) == 0 &&
+          colon == name.size()) {
+        std::size_t value = colon + 1;
+        while (value < line.size() && line[value] == ' ') {
+          ++value;
         }
-        return found;
+        found.push_back(line.substr(value));
+      }
+      start = end;
     }
+    return found;
+  }
 };
 
 struct Response {
-    std::string contentType;  // no header when empty
-    std::string body;
-    int status = 200;
+  std::string contentType;  // no header when empty
+  std::string body;
+  int status = 200;
 };
 
 // Serves one connection at a time on its own thread until destroyed. A silent
 // server accepts connections and then never reads or writes a byte.
 class TlsServer {
-public:
-    using Handler = std::function<Response(const Request&)>;
+ public:
+  using Handler = std::function<Response(const Request&)>;
 
-    TlsServer(const Authority& authority, Handler handler, bool silent = false)
-        : handler(std::move(handler)), silent(silent) {
-        std::signal(SIGPIPE, SIG_IGN);
-        context = SSL_CTX_new(TLS_server_method());
-        SSL_CTX_use_certificate(context, authority.serverCert.get());
-        SSL_CTX_use_PrivateKey(context, authority.serverKey.get());
+  TlsServer(const Authority& authority, Handler handler, bool silent = false)
+      : handler(std::move(handler)), silent(silent) {
+    std::signal(SIGPIPE, SIG_IGN);
+    context = SSL_CTX_new(TLS_server_method());
+    SSL_CTX_use_certificate(context, authority.serverCert.get());
+    SSL_CTX_use_PrivateKey(context, authority.serverKey.get());
 
-        listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(listener, 16);
-        socklen_t length = sizeof address;
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
-        thread = std::thread([this] { Serve(); });
+    listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener, 16);
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    thread = std::thread([this] { Serve(); });
+  }
+
+  ~TlsServer() {
+    stop = true;
+    thread.join();
+    close(listener);
+    SSL_CTX_free(context);
+  }
+
+  std::string Url(const std::string& host = "127.0.0.1") const {
+    return "https://" + host + ":" + std::to_string(port) + "/Vexta.php";
+  }
+
+  std::vector<Request> Requests() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return requests;
+  }
+
+ private:
+  void Serve() {
+    std::vector<int> held;
+    while (!stop) {
+      pollfd ready{listener, POLLIN, 0};
+      if (poll(&ready, 1, 20) <= 0) {
+        continue;
+      }
+      const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) {
+        continue;
+      }
+      if (silent) {
+        held.push_back(fd);
+        continue;
+      }
+      timeval limit{3, 0};
+      setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+      setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+      SSL* ssl = SSL_new(context);
+      SSL_set_fd(ssl, fd);
+      if (SSL_accept(ssl) == 1) {
+        Exchange(ssl);
+      }
+      SSL_free(ssl);
+      close(fd);
+      ERR_clear_error();
     }
-
-    ~TlsServer() {
-        stop = true;
-        thread.join();
-        close(listener);
-        SSL_CTX_free(context);
+    for (int fd : held) {
+      close(fd);
     }
+    // OpenSSL keeps per-thread state that it frees only when asked to.
+    OPENSSL_thread_stop();
+  }
 
-    std::string Url(const std::string& host = "127.0.0.1") const {
-        return "https://" + host + ":" + std::to_string(port) + "/Vexta.php";
-    }
-
-    std::vector<Request> Requests() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return requests;
-    }
-
-private:
-    void Serve() {
-        std::vector<int> held;
-        while (!stop) {
-            pollfd ready{listener, POLLIN, 0};
-            if (poll(&ready, 1, 20) <= 0) {
-                continue;
-            }
-            const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0) {
-                continue;
-            }
-            if (silent) {
-                held.push_back(fd);
-                continue;
-            }
-            timeval limit{3, 0};
-            setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-            setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-            SSL* ssl = SSL_new(context);
-            SSL_set_fd(ssl, fd);
-            if (SSL_accept(ssl) == 1) {
-                Exchange(ssl);
-            }
-            SSL_free(ssl);
-            close(fd);
-            ERR_clear_error();
+  void Exchange(SSL* ssl) {
+    std::string received;
+    char buffer[4096];
+    std::size_t headEnd = std::string::npos;
+    std::size_t wanted = 0;
+    for (;;) {
+      if (headEnd == std::string::npos) {
+        headEnd = received.find("\r\n\r\n");
+        if (headEnd != std::string::npos) {
+          Request partial{received.substr(0, headEnd), {}};
+          const auto lengths = partial.Header("Content-Length");
+          wanted = headEnd + 4 + (lengths.empty() ? 0 : std::stoul(lengths[0]));
         }
-        for (int fd : held) {
-            close(fd);
-        }
-        // OpenSSL keeps per-thread state that it frees only when asked to.
-        OPENSSL_thread_stop();
+      }
+      if (headEnd != std::string::npos && received.size() >= wanted) {
+        break;
+      }
+      const int n = SSL_read(ssl, buffer, sizeof buffer);
+      if (n <= 0) {
+        return;
+      }
+      received.append(buffer, static_cast<std::size_t>(n));
     }
-
-    void Exchange(SSL* ssl) {
-        std::string received;
-        char buffer[4096];
-        std::size_t headEnd = std::string::npos;
-        std::size_t wanted = 0;
-        for (;;) {
-            if (headEnd == std::string::npos) {
-                headEnd = received.find("\r\n\r\n");
-                if (headEnd != std::string::npos) {
-                    Request partial{received.substr(0, headEnd), {}};
-                    const auto lengths = partial.Header("Content-Length");
-                    wanted = headEnd + 4 + (lengths.empty() ? 0 : std::stoul(lengths[0]));
-                }
-            }
-            if (headEnd != std::string::npos && received.size() >= wanted) {
-                break;
-            }
-            const int n = SSL_read(ssl, buffer, sizeof buffer);
-            if (n <= 0) {
-                return;
-            }
-            received.append(buffer, static_cast<std::size_t>(n));
-        }
-        Request request{received.substr(0, headEnd), received.substr(headEnd + 4)};
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            requests.push_back(request);
-        }
-        const Response response = handler(request);
-        std::string out = "HTTP/1.1 " + std::to_string(response.status) + " Whatever\r\n";
-        if (!response.contentType.empty()) {
-            out += "Content-Type: " + response.contentType + "\r\n";
-        }
-        out += "Content-Length: " + std::to_string(response.body.size()) + "\r\nConnection: close\r\n\r\n" + response.body;
-        SSL_write(ssl, out.data(), static_cast<int>(out.size()));
-        SSL_shutdown(ssl);
+    Request request{received.substr(0, headEnd), received.substr(headEnd + 4)};
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      requests.push_back(request);
     }
+    const Response response = handler(request);
+    std::string out = "HTTP/1.1 " + std::to_string(response.status) + " Whatever\r\n";
+    if (!response.contentType.empty()) {
+      out += "Content-Type: " + response.contentType + "\r\n";
+    }
+    out += "Content-Length: " + std::to_string(response.body.size()) + "\r\nConnection: close\r\n\r\n" + response.body;
+    SSL_write(ssl, out.data(), static_cast<int>(out.size()));
+    SSL_shutdown(ssl);
+  }
 
-    Handler handler;
-    bool silent;
-    SSL_CTX* context = nullptr;
-    int listener = -1;
-    int port = 0;
-    std::atomic<bool> stop{false};
-    std::thread thread;
-    std::mutex mutex;
-    std::vector<Request> requests;
+  Handler handler;
+  bool silent;
+  SSL_CTX* context = nullptr;
+  int listener = -1;
+  int port = 0;
+  std::atomic<bool> stop{false};
+  std::thread thread;
+  std::mutex mutex;
+  std::vector<Request> requests;
 };
 
 // ---- the tests -------------------------------------------------------------
 
 class HttpClientTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        // The system's proxy settings must not send loopback traffic elsewhere.
-        setenv("NO_PROXY", "127.0.0.1,localhost", 1);
-        std::string pattern = (fs::temp_directory_path() / "gyro-http-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = new fs::path(pattern);
-        authority = new Authority(*folder, "GyroTestCA", "DNS:localhost,IP:127.0.0.1");
-        stranger = new Authority(*folder, "StrangerCA", "DNS:localhost,IP:127.0.0.1");
-        misnamed = new Authority(*folder, "MisnamedCA", "DNS:elsewhere.test");
-    }
-    static void TearDownTestSuite() {
-        delete authority;
-        delete stranger;
-        delete misnamed;
-        std::error_code ignored;
-        fs::remove_all(*folder, ignored);
-        delete folder;
-    }
+ protected:
+  static void SetUpTestSuite() {
+    // The system's proxy settings must not send loopback traffic elsewhere.
+    setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+    std::string pattern = (fs::temp_directory_path() / "gyro-http-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder = new fs::path(pattern);
+    authority = new Authority(*folder, "GyroTestCA", "DNS:localhost,IP:127.0.0.1");
+    stranger = new Authority(*folder, "StrangerCA", "DNS:localhost,IP:127.0.0.1");
+    misnamed = new Authority(*folder, "MisnamedCA", "DNS:elsewhere.test");
+  }
+  static void TearDownTestSuite() {
+    delete authority;
+    delete stranger;
+    delete misnamed;
+    std::error_code ignored;
+    fs::remove_all(*folder, ignored);
+    delete folder;
+  }
 
-    static HttpClient::Options Trusting(const Authority& who, double timeout = 5) {
-        HttpClient::Options options;
-        options.caFile = who.caFile;
-        options.timeoutSeconds = timeout;
-        return options;
-    }
+  static HttpClient::Options Trusting(const Authority& who, double timeout = 5) {
+    HttpClient::Options options;
+    options.caFile = who.caFile;
+    options.timeoutSeconds = timeout;
+    return options;
+  }
 
-    // Polls as the frame loop would, until the handles are done or time is up.
-    static void PollUntilDone(HttpClient& client, const std::vector<HttpClient::Handle>& handles, double seconds = 10) {
-        const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-        for (;;) {
-            client.Poll();
-            bool all = true;
-            for (HttpClient::Handle handle : handles) {
-                all = all && client.IsDone(handle);
-            }
-            if (all || Clock::now() > deadline) {
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+  // Polls as the frame loop would, until the handles are done or time is up.
+  static void PollUntilDone(HttpClient& client, const std::vector<HttpClient::Handle>& handles, double seconds = 10) {
+    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+      client.Poll();
+      bool all = true;
+      for (HttpClient::Handle handle : handles) {
+        all = all && client.IsDone(handle);
+      }
+      if (all || Clock::now() > deadline) {
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+  }
 
-    static Response Framed(const Request& request) {
-        return {"text/plain; charset=utf-8", "<html>-=(0.0)=-" + request.body.substr(0, 20) + "<!-- cba", 200};
-    }
+  static Response Framed(const Request& request) {
+    return {"text/plain; charset=utf-8", "<html>-=(0.0)=-" + request.body.substr(0, 20) + "<!-- cba", 200};
+  }
 
-    static fs::path* folder;
-    static Authority* authority;
-    static Authority* stranger;
-    static Authority* misnamed;
+  static fs::path* folder;
+  static Authority* authority;
+  static Authority* stranger;
+  static Authority* misnamed;
 };
 
 fs::path* HttpClientTest::folder = nullptr;
@@ -326,203 +326,225 @@ Authority* HttpClientTest::stranger = nullptr;
 Authority* HttpClientTest::misnamed = nullptr;
 
 TEST_F(HttpClientTest, FormArrivesAsSentAndTheAnswerIsRead) {
-    TlsServer server(*authority, [](const Request&) { return Response{"text/plain", "-=(0.0)=-12,Ann<!-- cba", 200}; });
-    HttpClient client(Trusting(*authority));
-    // Past a megabyte the transfer library asks for "100-continue" and waits
-    // for it unless told not to: the body must still go out at once, whole.
-    const std::string body = "name=Ann%20Lee%2f2&action=0&score=57&difficulty=easy&hash=" + std::string(1100000, 'a');
+  TlsServer server(*authority, [](const Request&) { return Response{"text/plain", "-=(0.0)=-12,Ann<!-- cba", 200}; });
+  HttpClient client(Trusting(*authority));
+  // Past a megabyte the transfer library asks for "100-continue" and waits
+  // for it unless told not to: the body must still go out at once, whole.
+  const std::string body = "name=Ann%20Lee%2f2&action=0&score=57&difficulty=easy&hash=" + std::string(1100000, 'a');
 
-    const HttpClient::Handle handle = client.PostForm(server.Url(), body);
-    EXPECT_NE(handle, 0u);
-    EXPECT_FALSE(client.IsDone(handle));  // nothing happens before the first poll
-    EXPECT_EQ(client.GetResult(handle), HttpClient::Result::Pending);
-    PollUntilDone(client, {handle});
+  const HttpClient::Handle handle = client.PostForm(server.Url(), body);
+  EXPECT_NE(handle, 0u);
+  EXPECT_FALSE(client.IsDone(handle));  // nothing happens before the first poll
+  EXPECT_EQ(client.GetResult(handle), HttpClient::Result::Pending);
+  PollUntilDone(client, {handle});
 
-    ASSERT_EQ(client.GetResult(handle), HttpClient::Result::Answered) << client.ErrorText(handle);
-    EXPECT_FALSE(client.Failed(handle));
-    EXPECT_EQ(client.StatusCode(handle), 200);
-    EXPECT_EQ(client.Text(handle), "-=(0.0)=-12,Ann<!-- cba");
+  ASSERT_EQ(client.GetResult(handle), HttpClient::Result::Answered) << client.ErrorText(handle);
+  EXPECT_FALSE(client.Failed(handle));
+  EXPECT_EQ(client.StatusCode(handle), 200);
+  EXPECT_EQ(client.Text(handle), "-=(0.0)=-12,Ann<!-- cba");
 
-    const std::vector<Request> requests = server.Requests();
-    ASSERT_EQ(requests.size(), 1u);
-    const Request& request = requests[0];
-    EXPECT_EQ(request.head.substr(0, request.head.find("\r\n")), "POST /Vexta.php HTTP/1.1");
-    EXPECT_EQ(request.Header("Content-Type"), std::vector<std::string>{"application/x-www-form-urlencoded"});
-    EXPECT_EQ(request.Header("Content-Length"), std::vector<std::string>{std::to_string(body.size())});
-    EXPECT_TRUE(request.Header("Transfer-Encoding").empty());
-    EXPECT_TRUE(request.Header("Expect").empty());
-    EXPECT_EQ(request.body, body);
+  const std::vector<Request> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const Request& request = requests[0];
+  EXPECT_EQ(request.head.substr(0, request.head.find("\r\n")), "POST /Vexta.php HTTP/1.1");
+  EXPECT_EQ(request.Header("Content-Type"), std::vector<std::string>{"application/x-www-form-urlencoded"});
+  EXPECT_EQ(request.Header("Content-Length"), std::vector<std::string>{std::to_string(body.size())});
+  EXPECT_TRUE(request.Header("Transfer-Encoding").empty());
+  EXPECT_TRUE(request.Header("Expect").empty());
+  EXPECT_EQ(request.body, body);
 }
 
 // The status code is the caller's business: an error page is an answer too.
 TEST_F(HttpClientTest, ErrorStatusIsStillAnAnswer) {
-    TlsServer server(*authority, [](const Request&) { return Response{"text/html", "<h1>Not Found</h1>", 404}; });
-    HttpClient client(Trusting(*authority));
-    const HttpClient::Handle handle = client.PostForm(server.Url(), "id=0");
-    PollUntilDone(client, {handle});
-    EXPECT_EQ(client.GetResult(handle), HttpClient::Result::Answered) << client.ErrorText(handle);
-    EXPECT_EQ(client.StatusCode(handle), 404);
-    EXPECT_EQ(client.Text(handle), "<h1>Not Found</h1>");
+  TlsServer server(*authority, [](const Request&) { return Response{"text/html", "<h1>Not Found</h1>", 404}; });
+  HttpClient client(Trusting(*authority));
+  const HttpClient::Handle handle = client.PostForm(server.Url(), "id=0");
+  PollUntilDone(client, {handle});
+  EXPECT_EQ(client.GetResult(handle), HttpClient::Result::Answered) << client.ErrorText(handle);
+  EXPECT_EQ(client.StatusCode(handle), 404);
+  EXPECT_EQ(client.Text(handle), "<h1>Not Found</h1>");
 }
 
 // Without the CA file, with someone else's CA, and with a certificate for
 // another host name, the peer must be refused and nothing posted.
 TEST_F(HttpClientTest, UntrustedPeersAreRefused) {
-    TlsServer server(*authority, Framed);
-    TlsServer wrongName(*misnamed, Framed);
-    struct Case {
-        const char* what;
-        HttpClient::Options options;
-        std::string url;
-    };
-    HttpClient::Options systemStore;
-    systemStore.timeoutSeconds = 5;
-    const std::vector<Case> cases = {
-        {"system store only", systemStore, server.Url()},
-        {"another authority", Trusting(*stranger), server.Url()},
-        {"certificate for another host", Trusting(*misnamed), wrongName.Url()},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        HttpClient client(c.options);
-        const HttpClient::Handle handle = client.PostForm(c.url, "name=x");
-        PollUntilDone(client, {handle});
-        EXPECT_EQ(client.GetResult(handle), HttpClient::Result::TlsFailed) << client.ErrorText(handle);
-        EXPECT_TRUE(client.Failed(handle));
-        EXPECT_EQ(client.Text(handle), "");
-        EXPECT_FALSE(client.ErrorText(handle).empty());
-    }
-    EXPECT_TRUE(server.Requests().empty());
-    EXPECT_TRUE(wrongName.Requests().empty());
+  TlsServer server(*authority, Framed);
+  TlsServer wrongName(*misnamed, Framed);
+  struct Case {
+    const char* what;
+    HttpClient::Options options;
+    std::string url;
+  };
+  HttpClient::Options systemStore;
+  systemStore.timeoutSeconds = 5;
+  const std::vector<Case> cases = {
+      {"system store only", systemStore, server.Url()},
+      {"another authority", Trusting(*stranger), server.Url()},
+      {"certificate for another host", Trusting(*misnamed), wrongName.Url()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HttpClient client(c.options);
+    const HttpClient::Handle handle = client.PostForm(c.url, "name=x");
+    PollUntilDone(client, {handle});
+    EXPECT_EQ(client.GetResult(handle), HttpClient::Result::TlsFailed) << client.ErrorText(handle);
+    EXPECT_TRUE(client.Failed(handle));
+    EXPECT_EQ(client.Text(handle), "");
+    EXPECT_FALSE(client.ErrorText(handle).empty());
+  }
+  EXPECT_TRUE(server.Requests().empty());
+  EXPECT_TRUE(wrongName.Requests().empty());
 }
 
 TEST_F(HttpClientTest, SilentServerTimesOut) {
-    TlsServer server(*authority, Framed, /*silent=*/true);
-    HttpClient client(Trusting(*authority, 1));
-    const auto start = Clock::now();
-    const HttpClient::Handle kept = client.PostForm(server.Url(), "name=x");
-    const HttpClient::Handle dropped = client.PostForm(server.Url(), "name=y");
-    client.Poll();
-    client.Release(dropped);
-    EXPECT_EQ(client.GetResult(dropped), HttpClient::Result::UnknownHandle);
-    PollUntilDone(client, {kept}, 8);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  TlsServer server(*authority, Framed, /*silent=*/true);
+  HttpClient client(Trusting(*authority, 1));
+  const auto start = Clock::now();
+  const HttpClient::Handle kept = client.PostForm(server.Url(), "name=x");
+  const HttpClient::Handle dropped = client.PostForm(server.Url(), "name=y");
+  client.Poll();
+  client.Release(dropped);
+  EXPECT_EQ(client.GetResult(dropped), HttpClient::Result::UnknownHandle);
+  PollUntilDone(client, {kept}, 8);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
 
-    EXPECT_EQ(client.GetResult(kept), HttpClient::Result::TimedOut) << client.ErrorText(kept);
-    EXPECT_TRUE(client.Failed(kept));
-    EXPECT_EQ(client.Text(kept), "");
-    EXPECT_GE(seconds, 0.9);
-    EXPECT_LT(seconds, 4.0);
+  EXPECT_EQ(client.GetResult(kept), HttpClient::Result::TimedOut) << client.ErrorText(kept);
+  EXPECT_TRUE(client.Failed(kept));
+  EXPECT_EQ(client.Text(kept), "");
+  EXPECT_GE(seconds, 0.9);
+  EXPECT_LT(seconds, 4.0);
 }
 
 TEST_F(HttpClientTest, NoListenerIsAConnectFailure) {
-    // A port that was free a moment ago and has no listener now.
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    close(probe);
+  // A port that was free a moment ago and has no listener now.
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  close(probe);
 
-    HttpClient client(Trusting(*authority));
-    const HttpClient::Handle handle =
-        client.PostForm("https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/Vexta.php", "id=1");
-    PollUntilDone(client, {handle});
-    EXPECT_EQ(client.GetResult(handle), HttpClient::Result::ConnectFailed) << client.ErrorText(handle);
-    EXPECT_EQ(client.Text(handle), "");
+  HttpClient client(Trusting(*authority));
+  const HttpClient::Handle handle =
+      client.PostForm("https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/Vexta.php", "id=1");
+  PollUntilDone(client, {handle});
+  EXPECT_EQ(client.GetResult(handle), HttpClient::Result::ConnectFailed) << client.ErrorText(handle);
+  EXPECT_EQ(client.Text(handle), "");
 }
 
 TEST_F(HttpClientTest, OnlyHttpsAddressesAreAccepted) {
-    TlsServer server(*authority, Framed);
-    HttpClient client(Trusting(*authority));
-    const std::string plain = "http" + server.Url().substr(5);
-    for (const std::string& url : {plain, std::string("ftp://127.0.0.1/x"), std::string("")}) {
-        const HttpClient::Handle handle = client.PostForm(url, "id=1");
-        EXPECT_TRUE(client.IsDone(handle)) << url;
-        EXPECT_EQ(client.GetResult(handle), HttpClient::Result::BadAddress) << url;
-    }
-    EXPECT_EQ(client.GetResult(0), HttpClient::Result::UnknownHandle);
-    EXPECT_FALSE(client.IsDone(12345));
-    EXPECT_TRUE(server.Requests().empty());
+  TlsServer server(*authority, Framed);
+  HttpClient client(Trusting(*authority));
+  const std::string plain = "http" + server.Url().substr(5);
+  for (const std::string& url : {plain, std::string("ftp://127.0.0.1/x"), std::string("")}) {
+    const HttpClient::Handle handle = client.PostForm(url, "id=1");
+    EXPECT_TRUE(client.IsDone(handle)) << url;
+    EXPECT_EQ(client.GetResult(handle), HttpClient::Result::BadAddress) << url;
+  }
+  EXPECT_EQ(client.GetResult(0), HttpClient::Result::UnknownHandle);
+  EXPECT_FALSE(client.IsDone(12345));
+  EXPECT_TRUE(server.Requests().empty());
 }
 
 // Several posts in flight at once, one by host name: each handle gets the
 // answer to its own request.
 TEST_F(HttpClientTest, PostsInFlightTogetherKeepTheirOwnAnswers) {
-    TlsServer server(*authority, [](const Request& request) {
-        return Response{"text/plain", "answer to " + request.body, 200};
-    });
-    HttpClient client(Trusting(*authority));
-    const std::vector<std::string> bodies = {"id=1", "id=22", "name=Zo%c3%ab"};
-    std::vector<HttpClient::Handle> handles = {client.PostForm(server.Url(), bodies[0]),
-                                               client.PostForm(server.Url("localhost"), bodies[1]),
-                                               client.PostForm(server.Url(), bodies[2])};
-    PollUntilDone(client, handles);
-    for (std::size_t i = 0; i < handles.size(); ++i) {
-        EXPECT_EQ(client.Text(handles[i]), "answer to " + bodies[i]) << client.ErrorText(handles[i]);
-    }
-    client.Release(handles[1]);
-    EXPECT_EQ(client.Text(handles[1]), "");
-    EXPECT_EQ(client.Text(handles[2]), "answer to " + bodies[2]);
+  TlsServer server(*authority, [](const Request& request) {
+    return Response{"text/plain", "answer to " + request.body, 200};
+  });
+  HttpClient client(Trusting(*authority));
+  const std::vector<std::string> bodies = {"id=1", "id=22", "name=Zo%c3%ab"};
+  std::vector<HttpClient::Handle> handles = {client.PostForm(server.Url(), bodies[0]),
+                                             client.PostForm(server.Url("localhost"), bodies[1]),
+                                             client.PostForm(server.Url(), bodies[2])};
+  PollUntilDone(client, handles);
+  for (std::size_t i = 0; i < handles.size(); ++i) {
+    EXPECT_EQ(client.Text(handles[i]), "answer to " + bodies[i]) << client.ErrorText(handles[i]);
+  }
+  client.Release(handles[1]);
+  EXPECT_EQ(client.Text(handles[1]), "");
+  EXPECT_EQ(client.Text(handles[2]), "answer to " + bodies[2]);
 }
 
 struct CharsetCase {
-    const char* contentType;
-    std::string bytes;
-    std::string text;
+  const char* contentType;
+  std::string bytes;
+  std::string text;
 };
 
 // "B\xB3\xB1d" means different things in different charsets: the charset the
 // answer names decides.
 const std::vector<CharsetCase> kServedCharsets = {
-    {"text/plain; charset=ISO-8859-1", "B\xB3\xB1" "d", "B\u00B3\u00B1d"},
-    {"text/plain; charset=iso-8859-2", "B\xB3\xB1" "d", "B\u0142\u0105d"},
-    {"text/plain;charset=\"windows-1250\"", "B\xB3\xB9" "d", "B\u0142\u0105d"},
+    {"text/plain; charset=ISO-8859-1",
+     "B\xB3\xB1"
+     "d",
+     "B\u00B3\u00B1d"},
+    {"text/plain; charset=iso-8859-2",
+     "B\xB3\xB1"
+     "d",
+     "B\u0142\u0105d"},
+    {"text/plain;charset=\"windows-1250\"",
+     "B\xB3\xB9"
+     "d",
+     "B\u0142\u0105d"},
     {"text/html; Charset=UTF-8", "B\u0142\u0105d", "B\u0142\u0105d"},
     {"text/plain", "B\u0142\u0105d", "B\u0142\u0105d"},
     {"", "B\u0142\u0105d", "B\u0142\u0105d"},
 };
 
 TEST_F(HttpClientTest, AnswerIsDecodedByItsCharset) {
-    TlsServer server(*authority, [](const Request& request) {
-        const CharsetCase& c = kServedCharsets[std::stoul(request.body.substr(2))];
-        return Response{c.contentType, c.bytes, 200};
-    });
-    HttpClient client(Trusting(*authority));
-    for (std::size_t i = 0; i < kServedCharsets.size(); ++i) {
-        SCOPED_TRACE(kServedCharsets[i].contentType);
-        const HttpClient::Handle handle = client.PostForm(server.Url(), "c=" + std::to_string(i));
-        PollUntilDone(client, {handle});
-        EXPECT_EQ(client.Text(handle), kServedCharsets[i].text) << client.ErrorText(handle);
-        client.Release(handle);
-    }
+  TlsServer server(*authority, [](const Request& request) {
+    const CharsetCase& c = kServedCharsets[std::stoul(request.body.substr(2))];
+    return Response{c.contentType, c.bytes, 200};
+  });
+  HttpClient client(Trusting(*authority));
+  for (std::size_t i = 0; i < kServedCharsets.size(); ++i) {
+    SCOPED_TRACE(kServedCharsets[i].contentType);
+    const HttpClient::Handle handle = client.PostForm(server.Url(), "c=" + std::to_string(i));
+    PollUntilDone(client, {handle});
+    EXPECT_EQ(client.Text(handle), kServedCharsets[i].text) << client.ErrorText(handle);
+    client.Release(handle);
+  }
 }
 
 // Bytes that make no sense in the named charset are replaced, never passed on
 // as broken UTF-8.
 TEST(HttpClientDecodeTest, InvalidBytesAreReplaced) {
-    const std::string r = "\uFFFD";
-    const std::vector<CharsetCase> cases = {
-        {"text/plain", "ok \xC3\xA9", "ok \u00E9"},
-        {"text/plain", "a\xFF" "b", "a" + r + "b"},
-        {"text/plain", "a\xC3", "a" + r},                      // cut short at the end
-        {"text/plain", "a\xE2\x82" "b", "a" + r + "b"},        // cut short: one replacement
-        {"text/plain", "\xC0\xAF", r + r},                     // overlong
-        {"text/plain", "\xED\xA0\x80", r + r + r},             // surrogate
-        {"text/plain", "\xF4\x90\x80\x80", r + r + r + r},     // past U+10FFFF
-        {"text/plain", "\xF0\x9F\x8E\xB1", "\U0001F3B1"},
-        {"text/plain; charset=unheard-of", "x\xFF", "x" + r},  // unknown: read as UTF-8
-        {"text/plain; charset=utf-8//IGNORE", "x\xFF", "x" + r},
-        {"text/plain; charset=windows-1252", "a\x81" "b\x80", "a" + r + "b\u20AC"},
-        {"text/plain; charset=utf-16le", std::string("A\0\0\xD8" "B\0", 6), "A" + r + "B"},
-        {"text/plain; charset=utf-16le", std::string("A\0B", 3), "A" + r},
-        {"text/plain; charset=latin1", "\xE9\xFF", "\u00E9\u00FF"},
-    };
-    for (const CharsetCase& c : cases) {
-        EXPECT_EQ(HttpClient::DecodeBody(c.bytes, c.contentType), c.text) << c.contentType << " / " << c.bytes;
-    }
+  const std::string r = "\uFFFD";
+  const std::vector<CharsetCase> cases = {
+      {"text/plain", "ok \xC3\xA9", "ok \u00E9"},
+      {"text/plain",
+       "a\xFF"
+       "b",
+       "a" + r + "b"},
+      {"text/plain", "a\xC3", "a" + r},  // cut short at the end
+      {"text/plain",
+       "a\xE2\x82"
+       "b",
+       "a" + r + "b"},                                    // cut short: one replacement
+      {"text/plain", "\xC0\xAF", r + r},                  // overlong
+      {"text/plain", "\xED\xA0\x80", r + r + r},          // surrogate
+      {"text/plain", "\xF4\x90\x80\x80", r + r + r + r},  // past U+10FFFF
+      {"text/plain", "\xF0\x9F\x8E\xB1", "\U0001F3B1"},
+      {"text/plain; charset=unheard-of", "x\xFF", "x" + r},  // unknown: read as UTF-8
+      {"text/plain; charset=utf-8//IGNORE", "x\xFF", "x" + r},
+      {"text/plain; charset=windows-1252",
+       "a\x81"
+       "b\x80",
+       "a" + r + "b\u20AC"},
+      {"text/plain; charset=utf-16le",
+       std::string("A\0\0\xD8"
+                   "B\0",
+                   6),
+       "A" + r + "B"},
+      {"text/plain; charset=utf-16le", std::string("A\0B", 3), "A" + r},
+      {"text/plain; charset=latin1", "\xE9\xFF", "\u00E9\u00FF"},
+  };
+  for (const CharsetCase& c : cases) {
+    EXPECT_EQ(HttpClient::DecodeBody(c.bytes, c.contentType), c.text) << c.contentType << " / " << c.bytes;
+  }
 }
 
 }  // namespace

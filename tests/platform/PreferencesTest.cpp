@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -11,10 +13,8 @@
 #include <limits>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <tuple>
-#include <unistd.h>
 #include <vector>
 
 using platform::Preferences;
@@ -24,287 +24,286 @@ namespace {
 
 // A fresh folder per test, removed afterwards.
 class PreferencesTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "gyro-prefs-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-        file = (folder / "preferences.json").string();
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "gyro-prefs-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder = pattern;
+    file = (folder / "preferences.json").string();
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  }
 
-    static void WriteText(const fs::path& where, const std::string& text) {
-        std::ofstream out(where, std::ios::binary);
-        out << text;
+  static void WriteText(const fs::path& where, const std::string& text) {
+    std::ofstream out(where, std::ios::binary);
+    out << text;
+  }
+  static std::string ReadText(const fs::path& where) {
+    std::ifstream in(where, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::vector<std::string> FolderEntries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      names.push_back(entry.path().filename().string());
     }
-    static std::string ReadText(const fs::path& where) {
-        std::ifstream in(where, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    std::vector<std::string> FolderEntries() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            names.push_back(entry.path().filename().string());
-        }
-        return names;
-    }
+    return names;
+  }
 
-    fs::path folder;
-    std::string file;
+  fs::path folder;
+  std::string file;
 };
 
 TEST_F(PreferencesTest, ValuesSurviveARestart) {
-    const std::string awkward = "Zażółć \"gęślą\"\n\\ jaźń \u2603";
-    {
-        Preferences prefs(file);
-        EXPECT_EQ(prefs.Load(), Preferences::LoadResult::Missing);
-        EXPECT_TRUE(prefs.SetString("Options", "10010"));
-        EXPECT_TRUE(prefs.SetInt("Score0", 57));
-        EXPECT_TRUE(prefs.SetInt("Score1", std::numeric_limits<std::int32_t>::min()));
-        EXPECT_TRUE(prefs.SetInt("Score2", std::numeric_limits<std::int32_t>::max()));
-        EXPECT_TRUE(prefs.SetString("Username", awkward));
-        EXPECT_TRUE(prefs.SetString("", "empty key"));
-        EXPECT_TRUE(prefs.SetInt("UserId", 3));
-        EXPECT_TRUE(prefs.SetInt("UserId", -12));  // the last set wins
-        EXPECT_TRUE(prefs.LastError().empty()) << prefs.LastError();
-    }
-    Preferences again(file);
-    EXPECT_EQ(again.Load(), Preferences::LoadResult::Loaded);
-    EXPECT_EQ(again.GetString("Options"), "10010");
-    EXPECT_EQ(again.GetInt("Score0"), 57);
-    EXPECT_EQ(again.GetInt("Score1"), std::numeric_limits<std::int32_t>::min());
-    EXPECT_EQ(again.GetInt("Score2"), std::numeric_limits<std::int32_t>::max());
-    EXPECT_EQ(again.GetString("Username"), awkward);
-    EXPECT_EQ(again.GetString(""), "empty key");
-    EXPECT_EQ(again.GetInt("UserId"), -12);
-    // Only the store's own file is left: no temporary files pile up.
-    EXPECT_EQ(FolderEntries(), std::vector<std::string>{"preferences.json"});
+  const std::string awkward = "Zażółć \"gęślą\"\n\\ jaźń \u2603";
+  {
+    Preferences prefs(file);
+    EXPECT_EQ(prefs.Load(), Preferences::LoadResult::Missing);
+    EXPECT_TRUE(prefs.SetString("Options", "10010"));
+    EXPECT_TRUE(prefs.SetInt("Score0", 57));
+    EXPECT_TRUE(prefs.SetInt("Score1", std::numeric_limits<std::int32_t>::min()));
+    EXPECT_TRUE(prefs.SetInt("Score2", std::numeric_limits<std::int32_t>::max()));
+    EXPECT_TRUE(prefs.SetString("Username", awkward));
+    EXPECT_TRUE(prefs.SetString("", "empty key"));
+    EXPECT_TRUE(prefs.SetInt("UserId", 3));
+    EXPECT_TRUE(prefs.SetInt("UserId", -12));  // the last set wins
+    EXPECT_TRUE(prefs.LastError().empty()) << prefs.LastError();
+  }
+  Preferences again(file);
+  EXPECT_EQ(again.Load(), Preferences::LoadResult::Loaded);
+  EXPECT_EQ(again.GetString("Options"), "10010");
+  EXPECT_EQ(again.GetInt("Score0"), 57);
+  EXPECT_EQ(again.GetInt("Score1"), std::numeric_limits<std::int32_t>::min());
+  EXPECT_EQ(again.GetInt("Score2"), std::numeric_limits<std::int32_t>::max());
+  EXPECT_EQ(again.GetString("Username"), awkward);
+  EXPECT_EQ(again.GetString(""), "empty key");
+  EXPECT_EQ(again.GetInt("UserId"), -12);
+  // Only the store's own file is left: no temporary files pile up.
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"preferences.json"});
 }
 
 TEST_F(PreferencesTest, MissingKeysAndWrongKindsReadTheDefaults) {
-    Preferences prefs(file);
-    EXPECT_FALSE(prefs.HasKey("Score0"));
-    EXPECT_EQ(prefs.GetInt("Score0"), 0);
-    EXPECT_EQ(prefs.GetString("Username"), "");
+  Preferences prefs(file);
+  EXPECT_FALSE(prefs.HasKey("Score0"));
+  EXPECT_EQ(prefs.GetInt("Score0"), 0);
+  EXPECT_EQ(prefs.GetString("Username"), "");
 
-    prefs.SetString("Options", "10010");
-    prefs.SetInt("UserId", 8);
-    EXPECT_TRUE(prefs.HasKey("Options"));
-    EXPECT_TRUE(prefs.HasKey("UserId"));
-    EXPECT_EQ(prefs.GetInt("Options"), 0);
-    EXPECT_EQ(prefs.GetString("UserId"), "");
+  prefs.SetString("Options", "10010");
+  prefs.SetInt("UserId", 8);
+  EXPECT_TRUE(prefs.HasKey("Options"));
+  EXPECT_TRUE(prefs.HasKey("UserId"));
+  EXPECT_EQ(prefs.GetInt("Options"), 0);
+  EXPECT_EQ(prefs.GetString("UserId"), "");
 
-    // A set changes the kind of the key, and the file keeps the new kind.
-    prefs.SetInt("Options", 5);
-    Preferences again(file);
-    EXPECT_EQ(again.GetInt("Options"), 5);
-    EXPECT_EQ(again.GetString("Options"), "");
+  // A set changes the kind of the key, and the file keeps the new kind.
+  prefs.SetInt("Options", 5);
+  Preferences again(file);
+  EXPECT_EQ(again.GetInt("Options"), 5);
+  EXPECT_EQ(again.GetString("Options"), "");
 }
 
 TEST_F(PreferencesTest, ObserverSeesEverySet) {
-    Preferences prefs(file);
-    std::vector<std::tuple<std::string, std::string, bool>> seen;
-    prefs.SetObserver([&](const std::string& key, const std::string& value, bool isInt) {
-        seen.emplace_back(key, value, isInt);
-    });
-    prefs.SetInt("Score2", -40);
-    prefs.SetString("Options", "12010");
-    prefs.SetString("Options", "12010");
-    const std::vector<std::tuple<std::string, std::string, bool>> expected = {
-        {"Score2", "-40", true}, {"Options", "12010", false}, {"Options", "12010", false}};
-    EXPECT_EQ(seen, expected);
+  Preferences prefs(file);
+  std::vector<std::tuple<std::string, std::string, bool>> seen;
+  prefs.SetObserver(
+      [&](const std::string& key, const std::string& value, bool isInt) { seen.emplace_back(key, value, isInt); });
+  prefs.SetInt("Score2", -40);
+  prefs.SetString("Options", "12010");
+  prefs.SetString("Options", "12010");
+  const std::vector<std::tuple<std::string, std::string, bool>> expected = {
+      {"Score2", "-40", true}, {"Options", "12010", false}, {"Options", "12010", false}};
+  EXPECT_EQ(seen, expected);
 }
 
 // A write that never got as far as its rename leaves a temporary file beside
 // the real one; the real one still holds the last complete state.
 TEST_F(PreferencesTest, AbandonedTemporaryFileIsIgnored) {
-    {
-        Preferences prefs(file);
-        prefs.SetString("Options", "10010");
-        prefs.SetInt("Score0", 12);
-    }
-    WriteText(file + ".tmp.Ab12Cd", "{\n  \"Options\": \"0001");
-    WriteText(file + ".tmp.Zz99Yy", "");
+  {
+    Preferences prefs(file);
+    prefs.SetString("Options", "10010");
+    prefs.SetInt("Score0", 12);
+  }
+  WriteText(file + ".tmp.Ab12Cd", "{\n  \"Options\": \"0001");
+  WriteText(file + ".tmp.Zz99Yy", "");
 
-    Preferences after(file);
-    EXPECT_EQ(after.Load(), Preferences::LoadResult::Loaded);
-    EXPECT_EQ(after.GetString("Options"), "10010");
-    EXPECT_EQ(after.GetInt("Score0"), 12);
-    EXPECT_TRUE(after.SetInt("Score0", 13));
-    EXPECT_EQ(Preferences(file).GetInt("Score0"), 13);
+  Preferences after(file);
+  EXPECT_EQ(after.Load(), Preferences::LoadResult::Loaded);
+  EXPECT_EQ(after.GetString("Options"), "10010");
+  EXPECT_EQ(after.GetInt("Score0"), 12);
+  EXPECT_TRUE(after.SetInt("Score0", 13));
+  EXPECT_EQ(Preferences(file).GetInt("Score0"), 13);
 }
 
 // A real crash: a child process rewrites one large value as fast as it can and
 // is killed at an arbitrary moment. Whatever moment it was, the file must load
 // and hold one complete value (the digit repeated matches the counter in front).
 TEST_F(PreferencesTest, KilledWriterNeverLeavesATornFile) {
-    for (int round = 0; round < 12; ++round) {
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            Preferences prefs(file);
-            for (int i = 0; i < 100000; ++i) {
-                prefs.SetString("Blob", std::to_string(i) + ":" + std::string(20000, static_cast<char>('0' + i % 10)));
-            }
-            _exit(0);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(3 + 7 * round % 25));
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
-
-        Preferences prefs(file);
-        ASSERT_NE(prefs.Load(), Preferences::LoadResult::Recovered) << "round " << round << ": " << prefs.LastError();
-        ASSERT_NE(prefs.Load(), Preferences::LoadResult::Unreadable) << prefs.LastError();
-        if (!prefs.HasKey("Blob")) {
-            continue;  // killed before its first rename
-        }
-        const std::string blob = prefs.GetString("Blob");
-        const std::size_t colon = blob.find(':');
-        ASSERT_NE(colon, std::string::npos);
-        const int counter = std::stoi(blob.substr(0, colon));
-        EXPECT_EQ(blob.substr(colon + 1), std::string(20000, static_cast<char>('0' + counter % 10)));
+  for (int round = 0; round < 12; ++round) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      Preferences prefs(file);
+      for (int i = 0; i < 100000; ++i) {
+        prefs.SetString("Blob", std::to_string(i) + ":" + std::string(20000, static_cast<char>('0' + i % 10)));
+      }
+      _exit(0);
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 + 7 * round % 25));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+
+    Preferences prefs(file);
+    ASSERT_NE(prefs.Load(), Preferences::LoadResult::Recovered) << "round " << round << ": " << prefs.LastError();
+    ASSERT_NE(prefs.Load(), Preferences::LoadResult::Unreadable) << prefs.LastError();
+    if (!prefs.HasKey("Blob")) {
+      continue;  // killed before its first rename
+    }
+    const std::string blob = prefs.GetString("Blob");
+    const std::size_t colon = blob.find(':');
+    ASSERT_NE(colon, std::string::npos);
+    const int counter = std::stoi(blob.substr(0, colon));
+    EXPECT_EQ(blob.substr(colon + 1), std::string(20000, static_cast<char>('0' + counter % 10)));
+  }
 }
 
 // Each of these is kept aside byte for byte, and the store starts empty and
 // writes a fresh file on the next set.
 TEST_F(PreferencesTest, CorruptFileIsKeptAside) {
-    const std::vector<std::string> corrupt = {
-        "",                                   // empty
-        "{\"Options\": \"100",                // torn
-        "[\"Options\", 1]",                   // not an object
-        "{\"Score0\": 1.5}",                  // not an integer
-        "{\"Score0\": true}",                 // neither kind
-        "{\"Score0\": 2147483648}",           // past int32
-        "{\"Score0\": -2147483649}",          // below int32
-        "{\"Options\": {\"music\": 1}}",      // nested
-        "{\"Options\": null}",                // null
-        "{\"Name\": \"\xff\xfe\"}",           // not UTF-8
-    };
-    for (const std::string& text : corrupt) {
-        SCOPED_TRACE(text);
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        WriteText(file, text);
+  const std::vector<std::string> corrupt = {
+      "",                               // empty
+      "{\"Options\": \"100",            // torn
+      "[\"Options\", 1]",               // not an object
+      "{\"Score0\": 1.5}",              // not an integer
+      "{\"Score0\": true}",             // neither kind
+      "{\"Score0\": 2147483648}",       // past int32
+      "{\"Score0\": -2147483649}",      // below int32
+      "{\"Options\": {\"music\": 1}}",  // nested
+      "{\"Options\": null}",            // null
+      "{\"Name\": \"\xff\xfe\"}",       // not UTF-8
+  };
+  for (const std::string& text : corrupt) {
+    SCOPED_TRACE(text);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    WriteText(file, text);
 
-        Preferences prefs(file);
-        EXPECT_EQ(prefs.Load(), Preferences::LoadResult::Recovered);
-        EXPECT_FALSE(prefs.LastError().empty());
-        EXPECT_FALSE(prefs.HasKey("Options"));
-        EXPECT_FALSE(prefs.HasKey("Score0"));
-        ASSERT_FALSE(prefs.CorruptCopyPath().empty());
-        EXPECT_EQ(prefs.CorruptCopyPath().rfind(file + ".corrupt-", 0), 0u) << prefs.CorruptCopyPath();
-        EXPECT_EQ(ReadText(prefs.CorruptCopyPath()), text);
+    Preferences prefs(file);
+    EXPECT_EQ(prefs.Load(), Preferences::LoadResult::Recovered);
+    EXPECT_FALSE(prefs.LastError().empty());
+    EXPECT_FALSE(prefs.HasKey("Options"));
+    EXPECT_FALSE(prefs.HasKey("Score0"));
+    ASSERT_FALSE(prefs.CorruptCopyPath().empty());
+    EXPECT_EQ(prefs.CorruptCopyPath().rfind(file + ".corrupt-", 0), 0u) << prefs.CorruptCopyPath();
+    EXPECT_EQ(ReadText(prefs.CorruptCopyPath()), text);
 
-        EXPECT_TRUE(prefs.SetInt("Score1", 4));
-        Preferences fresh(file);
-        EXPECT_EQ(fresh.Load(), Preferences::LoadResult::Loaded);
-        EXPECT_EQ(fresh.GetInt("Score1"), 4);
-        EXPECT_FALSE(fresh.HasKey("Score0"));
-    }
+    EXPECT_TRUE(prefs.SetInt("Score1", 4));
+    Preferences fresh(file);
+    EXPECT_EQ(fresh.Load(), Preferences::LoadResult::Loaded);
+    EXPECT_EQ(fresh.GetInt("Score1"), 4);
+    EXPECT_FALSE(fresh.HasKey("Score0"));
+  }
 }
 
 TEST_F(PreferencesTest, SecondCorruptionDoesNotOverwriteTheFirstCopy) {
-    WriteText(file, "first");
-    Preferences one(file);
-    WriteText(file, "second");
-    Preferences two(file);
-    ASSERT_NE(one.CorruptCopyPath(), two.CorruptCopyPath());
-    EXPECT_EQ(ReadText(one.CorruptCopyPath()), "first");
-    EXPECT_EQ(ReadText(two.CorruptCopyPath()), "second");
+  WriteText(file, "first");
+  Preferences one(file);
+  WriteText(file, "second");
+  Preferences two(file);
+  ASSERT_NE(one.CorruptCopyPath(), two.CorruptCopyPath());
+  EXPECT_EQ(ReadText(one.CorruptCopyPath()), "first");
+  EXPECT_EQ(ReadText(two.CorruptCopyPath()), "second");
 }
 
 // The game must go on when its data folder cannot be used: the values live in
 // memory and each set reports that the file was not written.
 TEST_F(PreferencesTest, UnusableLocationKeepsValuesInMemory) {
-    WriteText(folder / "plain-file", "x");
-    const std::string underAFile = (folder / "plain-file" / "preferences.json").string();
-    const std::string aFolder = (folder / "a-folder").string();
-    fs::create_directories(aFolder);
+  WriteText(folder / "plain-file", "x");
+  const std::string underAFile = (folder / "plain-file" / "preferences.json").string();
+  const std::string aFolder = (folder / "a-folder").string();
+  fs::create_directories(aFolder);
 
-    for (const std::string& where : {underAFile, aFolder}) {
-        SCOPED_TRACE(where);
-        Preferences prefs(where);
-        int observed = 0;
-        prefs.SetObserver([&](const std::string&, const std::string&, bool) { ++observed; });
-        EXPECT_FALSE(prefs.SetInt("Score0", 9));
-        EXPECT_FALSE(prefs.SetString("Options", "10010"));
-        EXPECT_NE(prefs.LastError().find(where.substr(0, where.rfind('/'))), std::string::npos) << prefs.LastError();
-        EXPECT_EQ(prefs.GetInt("Score0"), 9);
-        EXPECT_EQ(prefs.GetString("Options"), "10010");
-        EXPECT_EQ(observed, 2);
-    }
-    EXPECT_TRUE(fs::is_directory(aFolder));
-    EXPECT_TRUE(fs::is_empty(aFolder));
-    EXPECT_EQ(ReadText(folder / "plain-file"), "x");
+  for (const std::string& where : {underAFile, aFolder}) {
+    SCOPED_TRACE(where);
+    Preferences prefs(where);
+    int observed = 0;
+    prefs.SetObserver([&](const std::string&, const std::string&, bool) { ++observed; });
+    EXPECT_FALSE(prefs.SetInt("Score0", 9));
+    EXPECT_FALSE(prefs.SetString("Options", "10010"));
+    EXPECT_NE(prefs.LastError().find(where.substr(0, where.rfind('/'))), std::string::npos) << prefs.LastError();
+    EXPECT_EQ(prefs.GetInt("Score0"), 9);
+    EXPECT_EQ(prefs.GetString("Options"), "10010");
+    EXPECT_EQ(observed, 2);
+  }
+  EXPECT_TRUE(fs::is_directory(aFolder));
+  EXPECT_TRUE(fs::is_empty(aFolder));
+  EXPECT_EQ(ReadText(folder / "plain-file"), "x");
 }
 
 TEST_F(PreferencesTest, MissingFoldersAreCreated) {
-    const std::string deep = (folder / "a" / "b" / "preferences.json").string();
-    Preferences prefs(deep);
-    EXPECT_TRUE(prefs.SetInt("Score0", 1)) << prefs.LastError();
-    EXPECT_EQ(Preferences(deep).GetInt("Score0"), 1);
+  const std::string deep = (folder / "a" / "b" / "preferences.json").string();
+  Preferences prefs(deep);
+  EXPECT_TRUE(prefs.SetInt("Score0", 1)) << prefs.LastError();
+  EXPECT_EQ(Preferences(deep).GetInt("Score0"), 1);
 }
 
 // Restores one environment variable when the test ends.
 class EnvironmentVariable {
-public:
-    explicit EnvironmentVariable(const char* name) : name(name) {
-        const char* value = std::getenv(name);
-        had = value != nullptr;
-        if (had) {
-            old = value;
-        }
+ public:
+  explicit EnvironmentVariable(const char* name) : name(name) {
+    const char* value = std::getenv(name);
+    had = value != nullptr;
+    if (had) {
+      old = value;
     }
-    ~EnvironmentVariable() {
-        if (had) {
-            setenv(name, old.c_str(), 1);
-        } else {
-            unsetenv(name);
-        }
+  }
+  ~EnvironmentVariable() {
+    if (had) {
+      setenv(name, old.c_str(), 1);
+    } else {
+      unsetenv(name);
     }
-    void Set(const char* value) { setenv(name, value, 1); }
-    void Unset() { unsetenv(name); }
+  }
+  void Set(const char* value) { setenv(name, value, 1); }
+  void Unset() { unsetenv(name); }
 
-private:
-    const char* name;
-    bool had = false;
-    std::string old;
+ private:
+  const char* name;
+  bool had = false;
+  std::string old;
 };
 
 TEST(PreferencesPathTest, DefaultPathFollowsXdg) {
-    EnvironmentVariable dataHome("XDG_DATA_HOME");
-    EnvironmentVariable home("HOME");
-    home.Set("/home/player");
+  EnvironmentVariable dataHome("XDG_DATA_HOME");
+  EnvironmentVariable home("HOME");
+  home.Set("/home/player");
 
-    dataHome.Set("/data/xdg");
-    EXPECT_EQ(Preferences::DefaultPath(), "/data/xdg/gyrotube/preferences.json");
-    dataHome.Set("relative/dir");
-    EXPECT_EQ(Preferences::DefaultPath(), "/home/player/.local/share/gyrotube/preferences.json");
-    dataHome.Set("");
-    EXPECT_EQ(Preferences::DefaultPath(), "/home/player/.local/share/gyrotube/preferences.json");
-    dataHome.Unset();
-    EXPECT_EQ(Preferences::DefaultPath(), "/home/player/.local/share/gyrotube/preferences.json");
+  dataHome.Set("/data/xdg");
+  EXPECT_EQ(Preferences::DefaultPath(), "/data/xdg/gyrotube/preferences.json");
+  dataHome.Set("relative/dir");
+  EXPECT_EQ(Preferences::DefaultPath(), "/home/player/.local/share/gyrotube/preferences.json");
+  dataHome.Set("");
+  EXPECT_EQ(Preferences::DefaultPath(), "/home/player/.local/share/gyrotube/preferences.json");
+  dataHome.Unset();
+  EXPECT_EQ(Preferences::DefaultPath(), "/home/player/.local/share/gyrotube/preferences.json");
 }
 
 }  // namespace
 
 TEST(PreferencesInMemoryTest, KeepsValuesAndWritesNoFile) {
-    const auto home = std::filesystem::temp_directory_path() / ("gyrotube-mem-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(home);
-    ::setenv("XDG_DATA_HOME", home.c_str(), 1);
-    {
-        platform::Preferences prefs = platform::Preferences::InMemory();
-        EXPECT_TRUE(prefs.SetInt("Score1", 57));
-        EXPECT_TRUE(prefs.SetString("Options", "10010"));
-        EXPECT_EQ(prefs.GetInt("Score1"), 57);
-        EXPECT_EQ(prefs.GetString("Options"), "10010");
-    }
-    ::unsetenv("XDG_DATA_HOME");
-    EXPECT_TRUE(std::filesystem::is_empty(home)) << "nothing reached the data directory";
-    std::filesystem::remove_all(home);
+  const auto home = std::filesystem::temp_directory_path() / ("gyrotube-mem-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(home);
+  ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+  {
+    platform::Preferences prefs = platform::Preferences::InMemory();
+    EXPECT_TRUE(prefs.SetInt("Score1", 57));
+    EXPECT_TRUE(prefs.SetString("Options", "10010"));
+    EXPECT_EQ(prefs.GetInt("Score1"), 57);
+    EXPECT_EQ(prefs.GetString("Options"), "10010");
+  }
+  ::unsetenv("XDG_DATA_HOME");
+  EXPECT_TRUE(std::filesystem::is_empty(home)) << "nothing reached the data directory";
+  std::filesystem::remove_all(home);
 }

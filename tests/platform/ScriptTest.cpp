@@ -61,18 +61,18 @@ TEST(ScriptTest, TimedCommandsTakeFramesAndInstantOnesHappenInTheirFrame) {
   label.AddComponent<PointerEvents>().onClick = [&] { ++clicks; };
   Script s;
   std::string error;
-  ASSERT_TRUE(Script::Parse("wait 1\ntouch 0.25 0.5 3\nescape\nclick label\nkey left 1\nswipe 0 0 1 0 2\nexpect label ok\n",
-                            "s", s, error))
+  ASSERT_TRUE(Script::Parse(
+      "wait 1\ntouch 0.25 0.5 3\nescape\nclick label\nkey left 1\nswipe 0 0 1 0 2\nexpect label ok\n", "s", s, error))
       << error;
   w.backend.SetScript(s);
   w.Frames(8);
   const int began = static_cast<int>(TouchPhase::Began), stationary = static_cast<int>(TouchPhase::Stationary),
             ended = static_cast<int>(TouchPhase::Ended), moved = static_cast<int>(TouchPhase::Moved);
   (void)moved;
-  EXPECT_EQ(rec.seen, std::vector<std::string>({"", "touch 25 " + std::to_string(began),
-                                                "touch 25 " + std::to_string(stationary),
-                                                "touch 25 " + std::to_string(ended), "leftesc",
-                                                "touch 0 " + std::to_string(began), "touch 100 " + std::to_string(ended), ""}));
+  EXPECT_EQ(rec.seen,
+            std::vector<std::string>({"", "touch 25 " + std::to_string(began), "touch 25 " + std::to_string(stationary),
+                                      "touch 25 " + std::to_string(ended), "leftesc",
+                                      "touch 0 " + std::to_string(began), "touch 100 " + std::to_string(ended), ""}));
   EXPECT_EQ(clicks, 1);
   EXPECT_TRUE(w.backend.ScriptDone());
   EXPECT_FALSE(w.backend.Failed());

@@ -53,8 +53,8 @@ TEST(ControlTest, Swipes) {
   const struct {
     platform::Vec2 d;  // virtual units
     const char* command;
-  } cases[] = {{{60, 90}, "flip"}, {{-90, 40}, "none"}, {{-120, 50}, "left"},
-               {{135, 67.5f}, "right"}, {{0, -150}, "none"}};
+  } cases[] = {
+      {{60, 90}, "flip"}, {{-90, 40}, "none"}, {{-120, 50}, "left"}, {{135, 67.5f}, "right"}, {{0, -150}, "none"}};
   for (auto c : cases) {
     Idle(w);
     EXPECT_EQ(CommandFor(w, {0.5f, 0.5f}, platform::TouchPhase::Began), "none");

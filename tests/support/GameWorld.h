@@ -22,7 +22,8 @@ inline void StartGameScene(TestWorld& w, int width, int height, int orientation)
 }
 
 struct GameWorld : TestWorld {
-  explicit GameWorld(float dt = 0.02f, int difficulty = 2, int control = 0, std::uint64_t seed = 7) : TestWorld(dt, seed) {
+  explicit GameWorld(float dt = 0.02f, int difficulty = 2, int control = 0, std::uint64_t seed = 7)
+      : TestWorld(dt, seed) {
     game::Info::difficulty = static_cast<std::uint8_t>(difficulty);
     game::Info::control = static_cast<std::uint8_t>(control);
     game::Info::scoresBest = {0, 0, 0};
@@ -41,8 +42,8 @@ struct GameWorld : TestWorld {
   void Hold(float x, float y, int frames) {
     platform::Script s;
     std::string error;
-    platform::Script::Parse("touch " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(frames), "test",
-                            s, error);
+    platform::Script::Parse("touch " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(frames),
+                            "test", s, error);
     backend.SetScript(s);
   }
 };

@@ -5,10 +5,10 @@
 #include "platform/Random.h"
 #include "platform/headless/HeadlessBackend.h"
 
+#include <unistd.h>
 #include <atomic>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace testing_support {
 

@@ -27,7 +27,8 @@ Json GameCatalogue() {
 
 bool Accept(const Json& j, std::string& error) {
   scenes::Catalogue c;
-  return scenes::ParseCatalogue(j.dump(), "catalogue.json", c, error) && scenes::CheckCatalogue(c, "catalogue.json", error);
+  return scenes::ParseCatalogue(j.dump(), "catalogue.json", c, error) &&
+         scenes::CheckCatalogue(c, "catalogue.json", error);
 }
 
 TEST(Catalogue, TheGamesOwnIsAcceptedAndHoldsItsPromises) {
@@ -69,7 +70,8 @@ TEST(Catalogue, BuildsTemplatesAndPalettesTheRunUses) {
     for (const auto& m : **palette) {
       const int code = scenes::Catalogue::RecipeCode(m->name);
       ASSERT_GE(code, 0) << m->name;
-      EXPECT_TRUE(platform::ColorEquals(m->color, stock.colorMaterials[static_cast<std::size_t>(code)]->color)) << m->name;
+      EXPECT_TRUE(platform::ColorEquals(m->color, stock.colorMaterials[static_cast<std::size_t>(code)]->color))
+          << m->name;
     }
   EXPECT_EQ(game::Stock::colorMaterialsPossible, stock.colorMaterialsHard);
 }
@@ -106,13 +108,24 @@ TEST_P(Rejected, WithAMessageNamingTheEntry) {
 const Broken kBroken[] = {
     // Limit 1: a new target must differ from the last one.
     {"one_target", [](Json& j) { j["palettes"]["medium"] = {"011 Orange"}; }, "palettes.medium: needs at least two"},
-    {"same_target_twice", [](Json& j) { j["palettes"]["easy"] = {"001 Yellow", "001 Yellow"}; }, "palettes.easy[1] \"001 Yellow\": listed twice"},
-    {"same_recipe", [](Json& j) { j["palettes"]["easy"] = {"001 Yellow", "001 Lemon"}; }, "same recipe"},
+    {"same_target_twice",
+     [](Json& j) {
+       j["palettes"]["easy"] = {"001 Yellow", "001 Yellow"};
+     },
+     "palettes.easy[1] \"001 Yellow\": listed twice"},
+    {"same_recipe",
+     [](Json& j) {
+       j["palettes"]["easy"] = {"001 Yellow", "001 Lemon"};
+     },
+     "same recipe"},
     // Limit 2: three recipe digits a phase can offer.
-    {"no_digits", [](Json& j) { j["palettes"]["hard"][2] = "Purple"; }, "palettes.hard[2] \"Purple\": a target name must begin"},
+    {"no_digits", [](Json& j) { j["palettes"]["hard"][2] = "Purple"; },
+     "palettes.hard[2] \"Purple\": a target name must begin"},
     {"two_digits", [](Json& j) { j["palettes"]["hard"][0] = "01"; }, "palettes.hard[0] \"01\""},
-    {"too_many_gates_easy", [](Json& j) { j["palettes"]["easy"][0] = "022 Much"; }, "asks for 4 gates; a phase on easy may have only 3"},
-    {"too_many_gates_medium", [](Json& j) { j["palettes"]["medium"][0] = "122 Much"; }, "asks for 5 gates; a phase on medium may have only 4"},
+    {"too_many_gates_easy", [](Json& j) { j["palettes"]["easy"][0] = "022 Much"; },
+     "asks for 4 gates; a phase on easy may have only 3"},
+    {"too_many_gates_medium", [](Json& j) { j["palettes"]["medium"][0] = "122 Much"; },
+     "asks for 5 gates; a phase on medium may have only 4"},
     {"digit_above_two", [](Json& j) { j["palettes"]["hard"][0] = "003 Odd"; }, "digits must each be 0, 1 or 2"},
     {"unmixable_on_easy", [](Json& j) { j["palettes"]["easy"][0] = "011 Orange"; }, "cannot be made on easy"},
     {"unmixable_on_medium", [](Json& j) { j["palettes"]["medium"][0] = "002 Gold"; }, "cannot be made on medium"},
@@ -127,7 +140,12 @@ const Broken kBroken[] = {
        }
      },
      "no candidate (entries 0 to 13) has a tile at position 2"},
-    {"plain_only_as_candidate_15", [](Json& j) { j["fields"].push_back({{"tiles", "####"}}); for (std::size_t t = 0; t < 14; ++t) j["fields"][t]["tiles"] = "#..."; }, "position 1"},
+    {"plain_only_as_candidate_15",
+     [](Json& j) {
+       j["fields"].push_back({{"tiles", "####"}});
+       for (std::size_t t = 0; t < 14; ++t) j["fields"][t]["tiles"] = "#...";
+     },
+     "position 1"},
     // The plain field, the gates and the colour table.
     {"fourteen_fields", [](Json& j) { j["fields"].erase(14); }, "fields: needs at least 15 entries"},
     {"plain_with_a_hole", [](Json& j) { j["fields"][14]["tiles"] = "##.#"; }, "fields[14]: the plain field"},
@@ -135,7 +153,11 @@ const Broken kBroken[] = {
     {"short_tiles", [](Json& j) { j["fields"][3]["tiles"] = "###"; }, "fields[3].tiles"},
     {"two_gates", [](Json& j) { j["gates"].erase(2); }, "gates: needs a gate for each"},
     {"missing_mix", [](Json& j) { j["colors"].erase("120"); }, "colors.\"120\": missing"},
-    {"odd_key", [](Json& j) { j["colors"]["301"] = {{"name", "x"}, {"color", "#FFFFFF"}}; }, "colors.\"301\""},
+    {"odd_key",
+     [](Json& j) {
+       j["colors"]["301"] = {{"name", "x"}, {"color", "#FFFFFF"}};
+     },
+     "colors.\"301\""},
     {"bad_hex", [](Json& j) { j["colors"]["011"]["color"] = "orange"; }, "colors.\"011\".color"},
     {"black_undyed", [](Json& j) { j["colors"]["000"]["color"] = "#000000"; }, "colors.\"000\""},
     {"black_primary", [](Json& j) { j["colors"]["100"]["color"] = "#000000"; }, "primary colour 2"},

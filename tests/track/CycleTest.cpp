@@ -96,7 +96,8 @@ TEST_P(Cycles, FollowTheRingTable) {
       EXPECT_TRUE(ring["gate"].is_null()) << r;
       randomHalves.push_back(ring["fields"][0]);
       randomHalves.push_back(ring["fields"][1]);
-      const bool nextToGate = (offset >= -1 && (offset + 1) % (d + 1) == 0) || (offset >= 1 && (offset - 1) % (d + 1) == 0);
+      const bool nextToGate =
+          (offset >= -1 && (offset + 1) % (d + 1) == 0) || (offset >= 1 && (offset - 1) % (d + 1) == 0);
       if (!nextToGate && r != s + static_cast<std::size_t>(d)) {
         EXPECT_EQ(ring["special"], kDefault) << r;
       }
@@ -138,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(Difficulties, Cycles,
                          ::testing::Values(CycleCase{0, 7}, CycleCase{0, 8}, CycleCase{1, 7}, CycleCase{1, 8},
                                            CycleCase{2, 7}, CycleCase{2, 8}, CycleCase{2, 9}),
                          [](const auto& info) {
-                           return "d" + std::to_string(info.param.difficulty) + "_seed" + std::to_string(info.param.seed);
+                           return "d" + std::to_string(info.param.difficulty) + "_seed" +
+                                  std::to_string(info.param.seed);
                          });
 
 TEST(Cycles, HardDrawsFiveOrSixGatesAnewForEveryPhase) {

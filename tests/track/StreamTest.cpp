@@ -75,8 +75,10 @@ TEST(Stream, RecyclesHandOverTheQueuedRingAndPointEverySecond) {
   for (const Json& s : scores) {
     const int delta = s["score"].get<int>() - previous;
     previous = s["score"].get<int>();
-    if (delta == 1) ++points;
-    else EXPECT_GE(delta, 168);
+    if (delta == 1)
+      ++points;
+    else
+      EXPECT_GE(delta, 168);
   }
   EXPECT_EQ(points, 100);
   EXPECT_EQ(run.tube().ChildCount(), 28u);

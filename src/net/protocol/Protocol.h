@@ -17,7 +17,9 @@ inline constexpr std::string_view kFormContentType = "application/x-www-form-url
 inline constexpr std::string_view kStartMarker = "-=(0.0)=-";
 inline constexpr std::string_view kEndMarker = "<!-- cba";
 // "Błąd" in UTF-8; anywhere in a payload it makes the payload an error answer.
-inline constexpr std::string_view kErrorMarker = "B\xC5\x82\xC4\x85" "d";
+inline constexpr std::string_view kErrorMarker =
+    "B\xC5\x82\xC4\x85"
+    "d";
 
 // The "action" field: which request a post is.
 enum class Action : int { Account = 0, List = 1 };

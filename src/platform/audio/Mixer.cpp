@@ -8,7 +8,8 @@
 
 namespace platform::audio {
 
-Mixer::Mixer(int sampleRate, int channels) : sampleRate_(std::max(1, sampleRate)), channels_(std::clamp(channels, 1, 2)) {
+Mixer::Mixer(int sampleRate, int channels)
+    : sampleRate_(std::max(1, sampleRate)), channels_(std::clamp(channels, 1, 2)) {
   sources_.reserve(8);
 }
 
@@ -33,7 +34,8 @@ void Mixer::Mix(Engine& engine, float* out, std::size_t frames) {
 void Mixer::MixSource(AudioSource& s, float* out, std::size_t frames) {
   const AudioClip* clip = s.clip.get();
   const int clipChannels = clip ? clip->channels : 0;
-  const std::size_t length = clip && clipChannels > 0 ? clip->samples.size() / static_cast<std::size_t>(clipChannels) : 0;
+  const std::size_t length =
+      clip && clipChannels > 0 ? clip->samples.size() / static_cast<std::size_t>(clipChannels) : 0;
   if (length == 0 || clip->sampleRate <= 0) {
     s.Finished();
     return;

@@ -103,7 +103,8 @@ Glyph Font::Make(Face face, std::uint32_t cp) {
   stbtt_GetGlyphHMetrics(d.info, index, &adv, &lsb);
   g.advance = static_cast<float>(adv) * d.scale;
   int w = 0, h = 0, xoff = 0, yoff = 0;
-  unsigned char* sdf = stbtt_GetGlyphSDF(d.info, d.scale, index, kPadding, 128, 128.0f / kPadding, &w, &h, &xoff, &yoff);
+  unsigned char* sdf =
+      stbtt_GetGlyphSDF(d.info, d.scale, index, kPadding, 128, 128.0f / kPadding, &w, &h, &xoff, &yoff);
   if (!sdf) return g;  // a blank glyph such as the space
   if (shelfX_ + w + 1 > kAtlasSize) {
     shelfX_ = 0;
@@ -144,7 +145,8 @@ Glyph Font::Make(Face face, std::uint32_t cp) {
 float Font::Kern(Face face, std::uint32_t left, std::uint32_t right) const {
   const FaceData& d = Use(face);
   if (!d.info) return 0;
-  return static_cast<float>(stbtt_GetCodepointKernAdvance(d.info, static_cast<int>(left), static_cast<int>(right))) * d.scale;
+  return static_cast<float>(stbtt_GetCodepointKernAdvance(d.info, static_cast<int>(left), static_cast<int>(right))) *
+         d.scale;
 }
 
 float Font::Measure(Face face, const std::string& s) {

@@ -44,7 +44,10 @@ class Font {
 
   float Ascent(Face f) const { return Use(f).ascent; }
   float Descent(Face f) const { return Use(f).descent; }  // negative, below the baseline
-  float LineHeight(Face f) const { const auto& u = Use(f); return u.ascent - u.descent + u.lineGap; }
+  float LineHeight(Face f) const {
+    const auto& u = Use(f);
+    return u.ascent - u.descent + u.lineGap;
+  }
 
   const Glyph& Get(Face face, std::uint32_t codepoint);
   float Kern(Face face, std::uint32_t left, std::uint32_t right) const;

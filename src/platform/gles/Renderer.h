@@ -23,8 +23,8 @@ struct FrameStats {
   std::size_t instances = 0;
   std::size_t triangles = 0;
   std::size_t uiQuads = 0;
-  double prepareSeconds = 0;  // our own work on the CPU: walking the scene, batching, laying out text
-  double submitSeconds = 0;   // handing buffers and draw calls to the driver
+  double prepareSeconds = 0;    // our own work on the CPU: walking the scene, batching, laying out text
+  double submitSeconds = 0;     // handing buffers and draw calls to the driver
   double submitCpuSeconds = 0;  // of which this thread's processor time
 };
 

@@ -77,7 +77,8 @@ void SceneBatcher::Build(Engine& engine, int width, int height) {
   cameras_.clear();
   for (const Camera* c : engine.Cameras())
     if (c->IsActiveAndEnabled()) cameras_.push_back(c);
-  std::stable_sort(cameras_.begin(), cameras_.end(), [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+  std::stable_sort(cameras_.begin(), cameras_.end(),
+                   [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
 
   const float aspect = height > 0 ? static_cast<float>(width) / static_cast<float>(height) : 1.0f;
   for (const Camera* cam : cameras_) {
@@ -123,11 +124,13 @@ void SceneBatcher::Build(Engine& engine, int width, int height) {
       Batch* b = pass.batches.empty() ? nullptr : &pass.batches.back();
       if (!b || b->mesh.get() != it.renderer->mesh.get() || b->unlit != m.unlit || b->gloss != m.gloss ||
           b->blend != blend) {
-        pass.batches.push_back({it.renderer->mesh, m.gloss, m.unlit, blend, static_cast<std::uint32_t>(instances_.size()), 0});
+        pass.batches.push_back(
+            {it.renderer->mesh, m.gloss, m.unlit, blend, static_cast<std::uint32_t>(instances_.size()), 0});
         b = &pass.batches.back();
       }
-      const glm::mat3 rs = glm::mat3_cast(it.rotation) * glm::mat3(glm::vec3(it.scale.x, 0, 0), glm::vec3(0, it.scale.y, 0),
-                                                                   glm::vec3(0, 0, it.scale.z));
+      const glm::mat3 rs =
+          glm::mat3_cast(it.rotation) *
+          glm::mat3(glm::vec3(it.scale.x, 0, 0), glm::vec3(0, it.scale.y, 0), glm::vec3(0, 0, it.scale.z));
       Instance inst;
       for (int r = 0; r < 3; ++r) {
         float* row = r == 0 ? inst.row0 : r == 1 ? inst.row1 : inst.row2;

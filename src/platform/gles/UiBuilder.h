@@ -14,14 +14,14 @@ namespace platform::gles {
 
 // What the fragment shader draws for a quad.
 enum class UiMode : int {
-  Shape = 0,     // rectangle with corners rounded by `radius` (0: sharp; half the short side: circle)
-  Ring = 1,      // circle outline
-  TriLeft = 2,   // triangles pointing left, right, up, down (arrow buttons)
+  Shape = 0,    // rectangle with corners rounded by `radius` (0: sharp; half the short side: circle)
+  Ring = 1,     // circle outline
+  TriLeft = 2,  // triangles pointing left, right, up, down (arrow buttons)
   TriRight = 3,
   TriUp = 4,
   TriDown = 5,
-  Glyph = 6,     // distance-field glyph from the font atlas
-  Sprite = 7,    // the image's own pixels
+  Glyph = 6,   // distance-field glyph from the font atlas
+  Sprite = 7,  // the image's own pixels
 };
 
 // One corner of a quad, in screen pixels (origin bottom left). `px, py` is the
@@ -61,7 +61,8 @@ class UiBuilder {
 
   // Lines of `text` at `scale` times the font's base size, broken at '\n' and,
   // when maxWidth > 0, between words so that no line is wider unless one word is.
-  static std::vector<Line> LayoutLines(Font& font, Font::Face face, const std::string& text, float scale, float maxWidth);
+  static std::vector<Line> LayoutLines(Font& font, Font::Face face, const std::string& text, float scale,
+                                       float maxWidth);
 
   // The shape a sprite kind names; unknown kinds draw as plain rectangles.
   static UiMode ModeOf(const Sprite* sprite, float& radiusOfShortSide);

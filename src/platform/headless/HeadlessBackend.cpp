@@ -85,7 +85,8 @@ void HeadlessBackend::Instant(Engine& engine, Input& input, const ScriptCommand&
         auto& handler = c.kind == ScriptCommand::Kind::Click   ? p->onClick
                         : c.kind == ScriptCommand::Kind::Hover ? p->onPointerEnter
                                                                : p->onPointerExit;
-        if (c.kind == ScriptCommand::Kind::Click && !p->interactable) return Fail(c, "'" + c.name + "' is not interactable");
+        if (c.kind == ScriptCommand::Kind::Click && !p->interactable)
+          return Fail(c, "'" + c.name + "' is not interactable");
         if (handler) handler();
         return;
       }
@@ -107,7 +108,8 @@ void HeadlessBackend::Instant(Engine& engine, Input& input, const ScriptCommand&
         } else {
           return Fail(c, "'" + c.name + "' has no text");
         }
-        if (shown != c.text) Fail(c, "expected '" + c.name + "' to show \"" + c.text + "\", it shows \"" + shown + "\"");
+        if (shown != c.text)
+          Fail(c, "expected '" + c.name + "' to show \"" + c.text + "\", it shows \"" + shown + "\"");
         return;
       }
       default: return;

@@ -41,8 +41,8 @@ class HeadlessBackend : public Backend {
   float dt_;
   Script script_;
   std::size_t next_ = 0;
-  int remaining_ = 0;     // frames left of the timed command at next_ - 1
-  int elapsed_ = 0;       // frames done of it
+  int remaining_ = 0;  // frames left of the timed command at next_ - 1
+  int elapsed_ = 0;    // frames done of it
   bool touching_ = false;
   std::string failure_;
 };

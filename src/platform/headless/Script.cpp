@@ -76,7 +76,8 @@ bool Script::Parse(const std::string& text, const std::string& file, Script& out
         if (!ParseFloat(args[static_cast<std::size_t>(i)], v[i]) || v[i] < 0 || v[i] > 1)
           return fail("expected a viewport coordinate from 0 to 1, got '" + args[static_cast<std::size_t>(i)] + "'");
       }
-      if (!ParseCount(args.back(), c.frames)) return fail("expected a frame count of 1 or more, got '" + args.back() + "'");
+      if (!ParseCount(args.back(), c.frames))
+        return fail("expected a frame count of 1 or more, got '" + args.back() + "'");
       c.from = {v[0], v[1]};
       c.to = floats == 4 ? Vec2{v[2], v[3]} : c.from;
       return true;
@@ -94,7 +95,8 @@ bool Script::Parse(const std::string& text, const std::string& file, Script& out
       c.kind = ScriptCommand::Kind::Wait;
       args.clear();
       while (words >> w) args.push_back(w);
-      if (args.size() != 1 || !ParseCount(args[0], c.frames)) return fail("expected 'wait N' with N a frame count of 1 or more");
+      if (args.size() != 1 || !ParseCount(args[0], c.frames))
+        return fail("expected 'wait N' with N a frame count of 1 or more");
     } else if (verb == "touch") {
       c.kind = ScriptCommand::Kind::Touch;
       if (!numbers(2, "touch X Y FRAMES")) return false;
@@ -114,7 +116,7 @@ bool Script::Parse(const std::string& text, const std::string& file, Script& out
       c.kind = ScriptCommand::Kind::Escape;
       if (words >> w) return fail("expected 'escape' alone");
     } else if (verb == "click" || verb == "hover" || verb == "leave") {
-      c.kind = verb == "click" ? ScriptCommand::Kind::Click
+      c.kind = verb == "click"   ? ScriptCommand::Kind::Click
                : verb == "hover" ? ScriptCommand::Kind::Hover
                                  : ScriptCommand::Kind::Leave;
       if (!nameAndText(false, (verb + " NAME").c_str())) return false;

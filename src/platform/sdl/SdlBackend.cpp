@@ -269,7 +269,8 @@ void SdlBackend::FillText(Engine& engine, const void* ev) {
       char* clip = SDL_GetClipboardText();
       typed = clip ? clip : "";
       SDL_free(clip);
-      typed.erase(std::remove_if(typed.begin(), typed.end(), [](char c) { return c == '\n' || c == '\r'; }), typed.end());
+      typed.erase(std::remove_if(typed.begin(), typed.end(), [](char c) { return c == '\n' || c == '\r'; }),
+                  typed.end());
     }
   }
   if (typed.empty() && !erase && !end) return;
@@ -319,7 +320,8 @@ void SdlBackend::HandleEvent(Engine& engine, const void* ev) {
       }
       break;
     case SDL_KEYDOWN:
-      if (!e.key.repeat && (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK)) in.escapePressed = true;
+      if (!e.key.repeat && (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK))
+        in.escapePressed = true;
       FillText(engine, ev);
       break;
     case SDL_TEXTINPUT: FillText(engine, ev); break;
@@ -384,9 +386,9 @@ void SdlBackend::FillTouches(Engine&, Input& input) {
     t.fingerId = static_cast<int>(i);
     t.position = f.position;
     t.phase = f.state == Finger::New || f.state == Finger::NewLifted ? TouchPhase::Began
-              : f.state == Finger::Lifted                           ? TouchPhase::Ended
-              : f.moved                                             ? TouchPhase::Moved
-                                                                    : TouchPhase::Stationary;
+              : f.state == Finger::Lifted                            ? TouchPhase::Ended
+              : f.moved                                              ? TouchPhase::Moved
+                                                                     : TouchPhase::Stationary;
   }
   // What was reported moves on for the next frame.
   for (auto it = fingers_.begin(); it != fingers_.end();) {

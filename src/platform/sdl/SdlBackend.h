@@ -18,8 +18,8 @@ struct WindowOptions {
   int width = 540, height = 960;  // logical window size; the drawable may be larger on high-density screens
   bool fixedSize = false;         // orientation requests leave the window as it is (a size given on the command line)
   bool vsync = true;
-  bool pacing = true;       // sleep to the engine's target frame rate
-  int msaa = -1;            // samples per pixel, 0 for none, -1: 4 unless the rasteriser is software
+  bool pacing = true;  // sleep to the engine's target frame rate
+  int msaa = -1;       // samples per pixel, 0 for none, -1: 4 unless the rasteriser is software
   bool sound = true;
   std::string fontRegular, fontBold;  // TrueType files; text is not drawn without one
 };
@@ -72,7 +72,7 @@ class SdlBackend : public Backend {
   int DrawableHeight() const { return drawableH_; }
   const gles::FrameStats& RenderStats() const { return renderer_->Stats(); }
   double SwapSeconds() const { return swapSeconds_; }
-  double PaceSeconds() const { return paceSeconds_; }  // slept by the last Pace
+  double PaceSeconds() const { return paceSeconds_; }    // slept by the last Pace
   double EventSeconds() const { return eventSeconds_; }  // in SDL's event queue (the window system's round trips)
   // This thread's processor time in the swap and the event queue of the last frame.
   double SwapCpuSeconds() const { return swapCpuSeconds_; }

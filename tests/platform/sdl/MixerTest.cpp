@@ -17,7 +17,8 @@ AudioClipPtr Ramp(int frames, int rate = 100, int channels = 1) {
   c->sampleRate = rate;
   c->channels = channels;
   for (int i = 0; i < frames; ++i)
-    for (int ch = 0; ch < channels; ++ch) c->samples.push_back(static_cast<float>(i + 1) / 100.0f * (ch ? -1.0f : 1.0f));
+    for (int ch = 0; ch < channels; ++ch)
+      c->samples.push_back(static_cast<float>(i + 1) / 100.0f * (ch ? -1.0f : 1.0f));
   return c;
 }
 

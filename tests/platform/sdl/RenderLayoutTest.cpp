@@ -58,7 +58,8 @@ std::vector<QuadBox> Quads(const UiBuilder& b) {
   std::vector<QuadBox> q;
   const auto& v = b.Vertices();
   for (std::size_t i = 0; i + 3 < v.size(); i += 4)
-    q.push_back({v[i].x, v[i].y, v[i + 3].x, v[i + 3].y, {v[i].r, v[i].g, v[i].b, v[i].a}, static_cast<int>(v[i].mode)});
+    q.push_back(
+        {v[i].x, v[i].y, v[i + 3].x, v[i + 3].y, {v[i].r, v[i].g, v[i].b, v[i].a}, static_cast<int>(v[i].mode)});
   return q;
 }
 
@@ -106,8 +107,8 @@ TEST(UiLayoutTest, SpriteKindsChooseTheirShape) {
     const char* kind;
     UiMode mode;
     float radius;
-  } cases[] = {{"", UiMode::Shape, 0},        {"rounded", UiMode::Shape, 0.35f},  {"circle", UiMode::Shape, 0.5f},
-               {"ring", UiMode::Ring, 0},     {"arrow-left", UiMode::TriLeft, 0}, {"arrow-right", UiMode::TriRight, 0},
+  } cases[] = {{"", UiMode::Shape, 0},       {"rounded", UiMode::Shape, 0.35f},  {"circle", UiMode::Shape, 0.5f},
+               {"ring", UiMode::Ring, 0},    {"arrow-left", UiMode::TriLeft, 0}, {"arrow-right", UiMode::TriRight, 0},
                {"no-such", UiMode::Shape, 0}};
   for (const Case& c : cases) {
     Sprite s;
@@ -264,7 +265,8 @@ TEST(SceneBatchTest, CamerasDrawInDepthOrderTheirLayersOnly) {
   EXPECT_EQ(b.Passes()[1].camera, &ball);
   EXPECT_TRUE(b.Passes()[1].clearDepthOnly);
   ASSERT_EQ(b.Passes()[0].batches.size(), 1u);
-  EXPECT_EQ(b.Passes()[0].batches[0].instanceCount, 1u) << "templates, inactive subtrees and empty renderers draw nothing";
+  EXPECT_EQ(b.Passes()[0].batches[0].instanceCount, 1u)
+      << "templates, inactive subtrees and empty renderers draw nothing";
   ASSERT_EQ(b.Passes()[1].batches.size(), 1u);
   EXPECT_EQ(b.Instances()[b.Passes()[1].batches[0].firstInstance].row2[3], 2) << "the ball camera draws the ball";
 
@@ -357,7 +359,8 @@ TEST(SceneBatchTest, WorldPlacementFollowsTheTreeAndTheCameraLooksAlongPlusZ) {
 
 TEST(PngTest, WritesWhatItIsGivenTopRowFirst) {
   const std::string path = testing_support::TempPath("shot.png");
-  std::vector<std::uint8_t> rgba = {255, 0, 0, 7, 0, 255, 0, 7, 0, 0, 255, 7, 10, 20, 30, 7, 40, 50, 60, 7, 70, 80, 90, 7};
+  std::vector<std::uint8_t> rgba = {255, 0,  0,  7, 0,  255, 0,  7, 0,  0,  255, 7,
+                                    10,  20, 30, 7, 40, 50,  60, 7, 70, 80, 90,  7};
   std::string error;
   ASSERT_TRUE(gles::WritePng(path, 3, 2, rgba, error)) << error;
   int w = 0, h = 0, n = 0;

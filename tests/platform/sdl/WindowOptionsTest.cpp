@@ -5,10 +5,11 @@
 TEST(WindowOptionsTest, TakesTheSimulatorsOptionsAndItsOwn) {
   window::Options o;
   std::string error;
-  ASSERT_TRUE(window::ParseOptions({"--scene", "game", "--difficulty", "2", "--control", "1", "--seed", "9", "--prefs",
-                                    "p.json", "--frames", "50", "--screenshot", "a.png", "--size", "1280x720",
-                                    "--no-vsync", "--stats", "--msaa", "0", "--dt", "0.01"},
-                                   o, error))
+  ASSERT_TRUE(window::ParseOptions(
+      {"--scene",    "game",    "--difficulty", "2",  "--control",    "1",     "--seed", "9",
+       "--prefs",    "p.json",  "--frames",     "50", "--screenshot", "a.png", "--size", "1280x720",
+       "--no-vsync", "--stats", "--msaa",       "0",  "--dt",         "0.01"},
+      o, error))
       << error;
   EXPECT_EQ(o.game.run.difficulty, 2);
   EXPECT_EQ(o.game.run.control, 1);
@@ -28,9 +29,9 @@ TEST(WindowOptionsTest, TakesTheSimulatorsOptionsAndItsOwn) {
 
 TEST(WindowOptionsTest, RefusesBadValuesWithALineThatNamesTheOption) {
   const std::vector<std::vector<std::string>> bad = {
-      {"--size", "1280"},      {"--size", "10x10"},    {"--size", "axb"},       {"--msaa", "3"},
-      {"--screenshot"},        {"--difficulty", "5"},  {"--frames", "0"},       {"--no-such-option"},
-      {"--resize-at", "5"},    {"--recreate-context-at", "x"}};
+      {"--size", "1280"},   {"--size", "10x10"},           {"--size", "axb"}, {"--msaa", "3"},
+      {"--screenshot"},     {"--difficulty", "5"},         {"--frames", "0"}, {"--no-such-option"},
+      {"--resize-at", "5"}, {"--recreate-context-at", "x"}};
   for (const auto& args : bad) {
     window::Options o;
     std::string error;

@@ -7,17 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+#include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <nlohmann/json.hpp>
-#include <algorithm>
-#include <array>
+#include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -53,8 +53,8 @@ class Xvfb {
       close(fds[0]);
       const std::string fd = std::to_string(fds[1]);
       std::freopen("/dev/null", "w", stderr);
-      execl(GYRO_XVFB, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1200x24", "-nolisten", "tcp",
-            "-noreset", static_cast<char*>(nullptr));
+      execl(GYRO_XVFB, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1200x24", "-nolisten", "tcp", "-noreset",
+            static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
@@ -188,7 +188,8 @@ Story Trace(const std::string& args) {
       s.death = j["frame"];
       s.score = j["score"];
     }
-    if (j["ev"] == "phase" && j["phase"] == "gate" && s.firstGate < 0 && !j["colors"].empty()) s.firstGate = j["colors"][0];
+    if (j["ev"] == "phase" && j["phase"] == "gate" && s.firstGate < 0 && !j["colors"].empty())
+      s.firstGate = j["colors"][0];
   }
   return s;
 }
@@ -241,8 +242,8 @@ TEST_F(WindowTest, AScriptedRunShowsTheBallTubeGateScoreAndEndScreen) {
   Picture dying = Frame(scripted, story.death);
   const auto gateColour = [&](int r, int g, int b) {
     switch (story.firstGate) {
-      case 0: return r > 150 && g > 140 && b < 110;  // yellow
-      case 1: return r > 150 && g < 130 && b < 80;   // vermillion
+      case 0: return r > 150 && g > 140 && b < 110;         // yellow
+      case 1: return r > 150 && g < 130 && b < 80;          // vermillion
       default: return b > 110 && b > r + 60 && b > g + 15;  // blue
     }
   };

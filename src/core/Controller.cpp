@@ -13,6 +13,7 @@
 #include "platform/Engine.h"
 #include "platform/Preferences.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -138,12 +139,10 @@ void Controller::Score(std::int32_t value) {
 }
 
 std::string Controller::ShortestDecimal(float value) {
-  char buf[32];
-  for (int digits = 1; digits <= 9; ++digits) {
-    std::snprintf(buf, sizeof buf, "%.*g", digits, static_cast<double>(value));
-    if (std::strtof(buf, nullptr) == value) return buf;
-  }
-  return buf;
+  // Fixed notation: "%g" with few digits writes 10 as "1e+01".
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  return std::string(buf, r.ptr);
 }
 
 void Controller::ScoreColor(const platform::Color& color) {

@@ -141,8 +141,9 @@ TEST(ControllerTest, MatchingColourGivesTheBonusAndRaisesTheSpeed) {
     EXPECT_EQ(w.ui().communique.Get()->text, "Bad");
     EXPECT_EQ(c.speed, speed);
   }
-  EXPECT_EQ(Controller::ShortestDecimal(2.0f), "2");
-  EXPECT_EQ(Controller::ShortestDecimal(1.1f), "1.1");
+  for (auto [value, text] : {std::pair{2.0f, "2"}, {1.1f, "1.1"}, {1.05f, "1.05"}, {10.0f, "10"}, {20.0f, "20"},
+                              {100.0f, "100"}, {12.35f, "12.35"}})
+    EXPECT_EQ(Controller::ShortestDecimal(value), text);
 }
 
 TEST(ControllerTest, DeathStoresTheBestFirstSinksTheBallAndEndsAtOne) {

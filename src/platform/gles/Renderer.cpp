@@ -235,7 +235,9 @@ void Renderer::DropTarget() {
   if (msaaFbo_) glDeleteFramebuffers(1, &msaaFbo_);
   if (msaaColor_) glDeleteRenderbuffers(1, &msaaColor_);
   if (msaaDepth_) glDeleteRenderbuffers(1, &msaaDepth_);
-  msaaFbo_ = msaaColor_ = msaaDepth_ = 0;
+  if (resolveFbo_) glDeleteFramebuffers(1, &resolveFbo_);
+  if (resolveColor_) glDeleteRenderbuffers(1, &resolveColor_);
+  msaaFbo_ = msaaColor_ = msaaDepth_ = resolveFbo_ = resolveColor_ = 0;
   targetW_ = targetH_ = 0;
 }
 
@@ -254,7 +256,18 @@ bool Renderer::BindTarget(int width, int height) {
     glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo_);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaaColor_);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msaaDepth_);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    // A multisampled buffer resolves only into one of the same format, and the
+    // window's is often RGB without alpha: resolve into a single-sampled copy
+    // first, which then blits into the window with a format conversion.
+    glGenFramebuffers(1, &resolveFbo_);
+    glGenRenderbuffers(1, &resolveColor_);
+    glBindRenderbuffer(GL_RENDERBUFFER, resolveColor_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolveColor_);
+    complete = complete && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (!complete) {
       // Not to be had at this size: draw without it from now on.
       glBindFramebuffer(GL_FRAMEBUFFER, 0);
       DropTarget();
@@ -270,6 +283,9 @@ bool Renderer::BindTarget(int width, int height) {
 
 void Renderer::Resolve(int width, int height) {
   glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo_);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
+  glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFbo_);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -288,7 +304,7 @@ void Renderer::Reset() {
   instanceBuffer_ = uiVao_ = uiVbo_ = uiIbo_ = atlas_ = 0;
   instanceCapacity_ = uiCapacity_ = uiIndexQuads_ = 0;
   atlasGeneration_ = ~0u;
-  msaaFbo_ = msaaColor_ = msaaDepth_ = 0;
+  msaaFbo_ = msaaColor_ = msaaDepth_ = resolveFbo_ = resolveColor_ = 0;
   targetW_ = targetH_ = 0;
   ready_ = false;
 }

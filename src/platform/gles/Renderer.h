@@ -97,7 +97,7 @@ class Renderer {
   std::size_t instanceCapacity_ = 0, uiCapacity_ = 0, uiIndexQuads_ = 0;
   std::uint32_t atlasGeneration_ = ~0u;
   int samples_ = 0, maxSamples_ = 0;
-  unsigned msaaFbo_ = 0, msaaColor_ = 0, msaaDepth_ = 0;
+  unsigned msaaFbo_ = 0, msaaColor_ = 0, msaaDepth_ = 0, resolveFbo_ = 0, resolveColor_ = 0;
   int targetW_ = 0, targetH_ = 0;
   struct SceneUniforms {
     int viewProj, view, gloss, unlit, fogColor, fogRange;

@@ -298,3 +298,20 @@ TEST_F(WindowTest, WithoutADisplayItSaysWhatIsMissingAndPointsAtTheSimulator) {
   EXPECT_NE(r.output.find("gyrotube-sim"), std::string::npos) << r.output;
   EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << "one line: " << r.output;
 }
+
+// Every sample count draws the frame, not only the single-sampled one.
+class SamplesTest : public WindowTest, public testing::WithParamInterface<int> {};
+
+TEST_P(SamplesTest, TheFrameIsDrawn) {
+  const std::string shot = testing_support::TempPath("samples.png");
+  const Result r = RunGame("--prefs " + prefs_ + " --scene game --seed 3 --no-vsync --mute --frames 30 --msaa " +
+                               std::to_string(GetParam()) + " --screenshot " + shot,
+                           Shown());
+  ASSERT_EQ(r.status, 0) << r.output;
+  Picture p;
+  ASSERT_TRUE(p.Load(shot));
+  EXPECT_GT(p.Share(kBallX0, kBallY0, kBallX1, kBallY1, Bright), 0.6f) << "the ball";
+  EXPECT_LT(p.Share(0, 0, 1, 1, Dark), 0.6f) << "not a black window";
+}
+
+INSTANTIATE_TEST_SUITE_P(Msaa, SamplesTest, testing::Values(0, 2, 4));

@@ -181,9 +181,9 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   w.sound = o.sound;
   w.msaa = o.msaa;
   const scenes::FontFiles fonts = scenes::FindFontFiles();
-  w.fontRegular = fonts.regular;
-  w.fontBold = fonts.bold;
-  if (fonts.regular.empty()) err << "gyrotube: no font found (install fonts-dejavu-core); text will not show\n";
+  w.fontRegular = fonts.regularChoices;
+  w.fontBold = fonts.boldChoices;
+  w.warn = [&err](const std::string& line) { err << "gyrotube: " << line << "\n"; };
 
   platform::sdl::SdlBackend backend;
   if (!backend.Open(w, error)) {

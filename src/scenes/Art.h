@@ -43,6 +43,10 @@ platform::AudioClipPtr MakeGameMusic(int sampleRate = 44100);
 // none is there.
 struct FontFiles {
   std::string regular, bold;
+  // Every candidate in the order to try them, the environment's first even
+  // when it cannot be read, so that a refusal can name it: whoever loads the
+  // fonts passes over a file that turns out not to be one.
+  std::vector<std::string> regularChoices, boldChoices;
 };
 FontFiles FindFontFiles();
 

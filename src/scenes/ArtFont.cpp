@@ -1,5 +1,6 @@
 #include "scenes/Art.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -37,22 +38,28 @@ FontFiles FindFontFiles() {
   FontFiles f;
   const char* regular = std::getenv("GYRO_FONT");
   const char* bold = std::getenv("GYRO_FONT_BOLD");
-  if (regular && Readable(regular)) f.regular = regular;
-  if (bold && Readable(bold)) f.bold = bold;
-  if (!f.regular.empty()) {
-    if (f.bold.empty()) f.bold = f.regular;
-    return f;
-  }
+  const auto add = [](std::vector<std::string>& list, const std::string& path) {
+    if (!path.empty() && std::find(list.begin(), list.end(), path) == list.end()) list.push_back(path);
+  };
   // A round, friendly face first; the plain one every Debian system has after it.
   const std::string comfortaa = Find({"truetype/comfortaa/Comfortaa-Bold.ttf"});
-  if (!comfortaa.empty()) {
-    f.regular = comfortaa;
-    if (f.bold.empty()) f.bold = comfortaa;
-    return f;
-  }
-  f.regular = Find({"truetype/dejavu/DejaVuSans-Bold.ttf", "truetype/dejavu/DejaVuSans.ttf"});
-  if (f.bold.empty()) f.bold = Find({"truetype/dejavu/DejaVuSans-Bold.ttf"});
-  if (f.bold.empty()) f.bold = f.regular;
+  const std::string dejavuBold = Find({"truetype/dejavu/DejaVuSans-Bold.ttf"});
+  const std::string dejavu = Find({"truetype/dejavu/DejaVuSans.ttf"});
+  if (regular) add(f.regularChoices, regular);
+  if (bold) add(f.boldChoices, bold);
+  if (regular) add(f.boldChoices, regular);
+  for (const std::string* p : {&comfortaa, &dejavuBold, &dejavu}) add(f.regularChoices, *p);
+  for (const std::string* p : {&comfortaa, &dejavuBold, &dejavu}) add(f.boldChoices, *p);
+  for (const std::string& p : f.regularChoices)
+    if (Readable(p)) {
+      f.regular = p;
+      break;
+    }
+  for (const std::string& p : f.boldChoices)
+    if (Readable(p)) {
+      f.bold = p;
+      break;
+    }
   return f;
 }
 

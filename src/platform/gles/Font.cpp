@@ -39,6 +39,46 @@ Font::~Font() {
   for (auto& f : faces_) delete f.info;
 }
 
+namespace {
+
+std::uint32_t Be32(const std::vector<unsigned char>& b, std::size_t at) {
+  return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
+}
+
+// stb_truetype trusts the file: it reads wherever the table directory points.
+// Check that the directory and the tables stb needs lie inside the file
+// before it looks. Empty when the file passes, else what is wrong.
+std::string CheckTables(const std::vector<unsigned char>& b, int& offset) {
+  if (b.empty()) return "an empty file";
+  if (b.size() < 12) return "too short for a font";
+  const std::uint32_t tag = Be32(b, 0);
+  const bool known = tag == 0x00010000u || tag == 0x74727565u /* true */ || tag == 0x4F54544Fu /* OTTO */ ||
+                     tag == 0x74746366u /* ttcf */;
+  if (!known) return "not a TrueType or OpenType font";
+  offset = tag == 0x74746366u ? (b.size() >= 16 ? static_cast<int>(Be32(b, 12)) : -1) : 0;
+  if (offset < 0 || static_cast<std::size_t>(offset) + 12 > b.size()) return "a font collection without a font";
+  const std::size_t at = static_cast<std::size_t>(offset);
+  const std::size_t tables = (std::size_t{b[at + 4]} << 8) | b[at + 5];
+  if (at + 12 + tables * 16 > b.size()) return "a font whose table directory runs past the end of the file";
+  bool cmap = false, head = false, hhea = false, hmtx = false, glyf = false, loca = false, cff = false;
+  for (std::size_t i = 0; i < tables; ++i) {
+    const std::size_t e = at + 12 + i * 16;
+    const std::uint32_t t = Be32(b, e), start = Be32(b, e + 8), length = Be32(b, e + 12);
+    if (std::uint64_t{start} + length > b.size()) return "a font whose tables run past the end of the file";
+    cmap |= t == 0x636D6170u;
+    head |= t == 0x68656164u;
+    hhea |= t == 0x68686561u;
+    hmtx |= t == 0x686D7478u;
+    glyf |= t == 0x676C7966u;
+    loca |= t == 0x6C6F6361u;
+    cff |= t == 0x43464620u;
+  }
+  if (!cmap || !head || !hhea || !hmtx || !((glyf && loca) || cff)) return "a font without the tables text needs";
+  return {};
+}
+
+}  // namespace
+
 bool Font::Load(Face face, const std::string& path, std::string& error) {
   FaceData& d = faces_[face];
   std::FILE* fp = std::fopen(path.c_str(), "rb");
@@ -50,12 +90,33 @@ bool Font::Load(Face face, const std::string& path, std::string& error) {
   unsigned char buf[65536];
   std::size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+  const bool readFailed = std::ferror(fp) != 0;
   std::fclose(fp);
+  if (readFailed) {
+    error = path + ": cannot read the font file (a folder?)";
+    return false;
+  }
+  int offset = 0;
+  const std::string wrong = CheckTables(bytes, offset);
+  if (!wrong.empty()) {
+    error = path + ": " + wrong;
+    return false;
+  }
   auto* info = new stbtt_fontinfo;
-  const int offset = stbtt_GetFontOffsetForIndex(bytes.data(), 0);
-  if (bytes.size() < 12 || offset < 0 || !stbtt_InitFont(info, bytes.data(), offset)) {
+  if (!stbtt_InitFont(info, bytes.data(), offset)) {
     delete info;
     error = path + ": not a TrueType font";
+    return false;
+  }
+  // A font that draws nothing would hide every label without a word.
+  bool drawable = false;
+  for (int cp : {'A', 'a', '0'}) {
+    const int g = stbtt_FindGlyphIndex(info, cp);
+    drawable = drawable || (g > 0 && !stbtt_IsGlyphEmpty(info, g));
+  }
+  if (!drawable) {
+    delete info;
+    error = path + ": a font without letters or digits";
     return false;
   }
   delete d.info;

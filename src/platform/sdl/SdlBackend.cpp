@@ -153,13 +153,34 @@ bool SdlBackend::MakeContext(std::string& error) {
   SDL_GL_SetSwapInterval(want);
   vsync_ = SDL_GL_GetSwapInterval() == 1 && want == 1;
   if (!renderer_) renderer_ = std::make_unique<gles::Renderer>();
-  auto& font = renderer_->GetFont();
-  std::string fontError;
-  if (!options_.fontRegular.empty() && !font.Loaded()) font.Load(gles::Font::Regular, options_.fontRegular, fontError);
-  if (!options_.fontBold.empty()) font.Load(gles::Font::Bold, options_.fontBold, fontError);
+  LoadFonts();
   if (!renderer_->Init(error)) return false;
   renderer_->SetSamples(options_.msaa >= 0 ? options_.msaa : gles::Renderer::SoftwareRasteriser() ? 0 : 4);
   return true;
+}
+
+void SdlBackend::LoadFonts() {
+  if (fontsLoaded_) return;
+  fontsLoaded_ = true;
+  auto& font = renderer_->GetFont();
+  std::vector<std::string> refused;
+  const auto warn = [&](const std::string& line) {
+    if (options_.warn) options_.warn(line);
+  };
+  const auto load = [&](gles::Font::Face face, const std::vector<std::string>& choices) {
+    for (const std::string& path : choices) {
+      std::string error;
+      if (font.Load(face, path, error)) return true;
+      // The same file may be on both lists: one line for it is enough.
+      if (std::find(refused.begin(), refused.end(), path) != refused.end()) continue;
+      refused.push_back(path);
+      warn("font " + error + "; trying the next one");
+    }
+    return false;
+  };
+  const bool regular = load(gles::Font::Regular, options_.fontRegular);
+  const bool bold = load(gles::Font::Bold, options_.fontBold);
+  if (!regular && !bold) warn("no usable font found (install fonts-dejavu-core); text will not show");
 }
 
 bool SdlBackend::RecreateContext(std::string& error) {

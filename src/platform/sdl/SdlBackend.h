@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,7 +22,11 @@ struct WindowOptions {
   bool pacing = true;  // sleep to the engine's target frame rate
   int msaa = -1;       // samples per pixel, 0 for none, -1: 4 unless the rasteriser is software
   bool sound = true;
-  std::string fontRegular, fontBold;  // TrueType files; text is not drawn without one
+  // TrueType files to try in order, per face; the first that loads is used.
+  // Text is not drawn without one.
+  std::vector<std::string> fontRegular, fontBold;
+  // One line for each font file passed over, and for none at all.
+  std::function<void(const std::string&)> warn;
 };
 
 // The real machine: an SDL2 window with an OpenGL ES 3.0 context, SDL input
@@ -86,6 +91,7 @@ class SdlBackend : public Backend {
 
  private:
   bool MakeContext(std::string& error);
+  void LoadFonts();
   void OpenSound();
   void PumpAudio(Engine& engine);
   void HandleEvent(Engine& engine, const void* event);
@@ -98,6 +104,7 @@ class SdlBackend : public Backend {
   void* context_ = nullptr;  // SDL_GLContext
   std::uint32_t audioDevice_ = 0;
   bool videoUp_ = false;
+  bool fontsLoaded_ = false;
   bool vsync_ = false;
   int drawableW_ = 0, drawableH_ = 0;
   std::string videoDriver_, audioDriver_, contextDescription_;

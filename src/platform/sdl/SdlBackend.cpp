@@ -84,18 +84,29 @@ bool SdlBackend::Open(const WindowOptions& options, std::string& error) {
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   const char* asked = std::getenv("SDL_VIDEODRIVER");
   const bool askedOffscreen = asked && std::string(asked) == "offscreen";
+  // Which displays the environment names, for a message that says which one
+  // could not be opened.
+  std::string named;
 #if defined(__linux__) && !defined(__ANDROID__)
   // Checked before SDL looks: its Wayland probe complains on the terminal
   // when there is nothing to connect to.
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if (!(asked && *asked) && !(x11 && *x11) && !(wayland && *wayland)) {
+  const bool hasX11 = x11 && *x11, hasWayland = wayland && *wayland;
+  if (!(asked && *asked) && !hasX11 && !hasWayland) {
     error = "no display (DISPLAY and WAYLAND_DISPLAY are not set)";
     return false;
   }
+  if (hasX11) named = std::string("DISPLAY=") + x11;
+  if (hasWayland) named += (named.empty() ? "" : " or ") + std::string("WAYLAND_DISPLAY=") + wayland;
+  // Only the window system the environment names: the other's probe would
+  // only fail, and say so on the terminal.
+  if (!(asked && *asked) && hasX11 != hasWayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, hasX11 ? "x11" : "wayland");
 #endif
+  if (asked && *asked) named += (named.empty() ? "" : ", ") + std::string("SDL_VIDEODRIVER=") + asked;
+  const std::string cannotOpen = "cannot open the display " + named;
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    error = std::string("no display: ") + SDL_GetError();
+    error = cannotOpen + " (" + SDL_GetError() + ")";
     return false;
   }
   videoUp_ = true;
@@ -103,7 +114,7 @@ bool SdlBackend::Open(const WindowOptions& options, std::string& error) {
   // SDL falls back to drawing nowhere when it finds no display; only take
   // that when it was asked for by name.
   if (videoDriver_ == "offscreen" && !askedOffscreen) {
-    error = "no display (DISPLAY and WAYLAND_DISPLAY are not set)";
+    error = cannotOpen;
     return false;
   }
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);

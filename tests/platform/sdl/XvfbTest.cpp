@@ -332,3 +332,24 @@ TEST_F(WindowTest, ABadFontIsRefusedInOneLineAndTheTextStillShows) {
   EXPECT_GT(p.Share(score->x0 / p.w, score->y0 / p.h, score->x1 / p.w, score->y1 / p.h, Bright), 0.01f)
       << "the score is drawn in the next font";
 }
+
+TEST_F(WindowTest, ADisplayThatDoesNotAnswerIsNamed) {
+  const Result r = RunGame("--prefs " + prefs_ + " --frames 1", "-u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:59999");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("cannot open the display DISPLAY=:59999"), std::string::npos) << r.output;
+  EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << "one line: " << r.output;
+}
+
+TEST_F(WindowTest, PlayWithoutADisplaySaysSoBeforeBuildingAnything) {
+  // A cmake that only leaves a mark: the script must not get that far.
+  const std::string bin = testing_support::TempPath("fakebin");
+  const std::string mark = testing_support::TempPath("built");
+  std::system(("mkdir -p " + bin).c_str());
+  std::ofstream(bin + "/cmake") << "#!/bin/sh\ntouch " << mark << "\nexit 1\n";
+  std::system(("chmod +x " + bin + "/cmake").c_str());
+  const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER PATH=" + bin + ":$PATH " +
+                          GYRO_SOURCE_DIR + "/scripts/play >/dev/null 2>&1";
+  const int s = std::system(cmd.c_str());
+  EXPECT_EQ(WIFEXITED(s) ? WEXITSTATUS(s) : -1, 1);
+  EXPECT_FALSE(std::ifstream(mark).good()) << "scripts/play built before it looked for a display";
+}

@@ -462,7 +462,41 @@ static PointerEvents* HandlerOf(GameObject* o) {
   return nullptr;
 }
 
+static bool TakesClicks(GameObject* o) {
+  for (Transform* t = o ? &o->transform() : nullptr; t; t = t->Parent()) {
+    if (t->gameObject().GetComponent<InputField>()) return true;
+    if (auto* p = t->gameObject().GetComponent<PointerEvents>(); p && p->onClick) return true;
+  }
+  return false;
+}
+
+void Engine::ClaimInterfaceTouches() {
+  auto claimed = [this](int id) {
+    return std::find(interfaceTouches_.begin(), interfaceTouches_.end(), id) != interfaceTouches_.end();
+  };
+  // A claim lasts while its finger is in the list; a finger that begins anew
+  // under the same id is judged again below.
+  std::size_t live = 0;
+  for (int id : interfaceTouches_) {
+    bool down = false;
+    for (std::size_t i = 0; i < input_.touchCount; ++i) {
+      const Touch& t = input_.touches[i];
+      down = down || (t.fingerId == id && t.phase != TouchPhase::Began);
+    }
+    if (down) interfaceTouches_[live++] = id;
+  }
+  interfaceTouches_.resize(live);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < input_.touchCount; ++i) {
+    const Touch t = input_.touches[i];
+    if (t.phase == TouchPhase::Began && TakesClicks(RaycastUi(t.position))) interfaceTouches_.push_back(t.fingerId);
+    if (!claimed(t.fingerId)) input_.touches[kept++] = t;
+  }
+  input_.touchCount = kept;
+}
+
 void Engine::DispatchUi() {
+  ClaimInterfaceTouches();
   if (input_.pointerPresent) {
     GameObject* hit = RaycastUi(input_.pointer);
     PointerEvents* handler = HandlerOf(hit);

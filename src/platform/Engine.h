@@ -156,6 +156,7 @@ class Engine {
   void DoSceneLoad();
   void RunStartHooks();
   void DispatchUi();
+  void ClaimInterfaceTouches();
   void ResumeTasks(Phase phase);
   void ResumeOne(TaskEntry& e);
   void CompactTasks();
@@ -182,6 +183,10 @@ class Engine {
   std::vector<std::function<void()>> uiActionsRunning_;
   Ref<PointerEvents> hovered_;
   Ref<PointerEvents> pressed_;
+  // Fingers that came down on an element that takes clicks: the interface's,
+  // hidden from the rest of the frame until they lift, even across a scene
+  // load (the click that loads a scene must not steer in it).
+  std::vector<int> interfaceTouches_;
   Ref<InputField> focused_;
   mutable std::vector<UiElement*> raycastScratch_;  // reused: hit tests run every frame
 

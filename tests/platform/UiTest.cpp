@@ -131,3 +131,53 @@ TEST(UiTest, ThePivotIsThePointAtTheNodesPosition) {
   EXPECT_EQ(mx, Vec2(640, 740));
   EXPECT_EQ(mn, Vec2(340, 650));
 }
+
+namespace {
+// What a control scheme would read: the touches left to the frame ticks.
+struct TouchReader : ComponentOf<TouchReader> {
+  std::vector<TouchPhase> seen;
+  void Update() override {
+    const Input& in = Engine::Current().GetInput();
+    for (std::size_t i = 0; i < in.touchCount; ++i) seen.push_back(in.GetTouch(i).phase);
+  }
+};
+}  // namespace
+
+TEST(UiTest, ATouchThatBeginsOnAButtonOrFieldBelongsToTheInterfaceNotTheControls) {
+  TestWorld w;
+  w.engine.SetScreenSize(1080, 1080);
+  Canvas1080 c(w.engine);
+  int clicks = 0;
+  Button(w.engine, c.canvas->transform(), "button", {0, 300}, &clicks);  // viewport (0.5, ~0.78)
+  GameObject& field = w.engine.CreateObject("field", &c.canvas->transform());
+  field.transform().localPosition = {0, -300, 0};
+  field.AddComponent<Image>().size = {200, 100};
+  field.AddComponent<InputField>();
+  GameObject& label = w.engine.CreateObject("label", &c.canvas->transform());
+  label.AddComponent<Text>().size = {200, 100};  // a label takes no clicks
+  auto& reader = w.engine.CreateObject("reader").AddComponent<TouchReader>();
+  struct Case {
+    const char* script;
+    std::size_t seen;
+    int clicks;
+  };
+  const Case cases[] = {
+      {"touch 0.5 0.78 3", 0, 1},                // on the button: a click, nothing for the controls
+      {"touch 0.5 0.22 3", 0, 0},                // on the input field
+      {"swipe 0.5 0.78 0.5 0.1 5", 0, 0},        // begins on the button and leaves it: still the interface's
+      {"touch 0.5 0.5 3", 3, 0},                 // on the label: the controls see it
+      {"swipe 0.5 0.5 0.5 0.78 3", 3, 0},        // begins off the button and ends on it
+      {"touch 0.5 0.78 2\ntouch 0.1 0.5 2", 2, 1},  // the next touch is judged anew
+  };
+  for (const Case& k : cases) {
+    Script s;
+    std::string error;
+    ASSERT_TRUE(Script::Parse(k.script, "test", s, error)) << error;
+    w.backend.SetScript(s);
+    reader.seen.clear();
+    clicks = 0;
+    w.Frames(8);
+    EXPECT_EQ(reader.seen.size(), k.seen) << k.script;
+    EXPECT_EQ(clicks, k.clicks) << k.script;
+  }
+}

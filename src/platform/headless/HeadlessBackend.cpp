@@ -17,6 +17,7 @@ void HeadlessBackend::Fail(const ScriptCommand& c, const std::string& what) {
 
 float HeadlessBackend::BeginFrame(Engine& engine, Input& input) {
   input.touchCount = 0;
+  input.pointerPresent = false;
   input.keyLeft = holdLeft;
   input.keyRight = holdRight;
   input.keySpace = holdSpace;
@@ -63,6 +64,12 @@ void HeadlessBackend::ApplyTimed(Engine& engine, Input& input) {
     touch.phase = c.kind == ScriptCommand::Kind::Swipe ? TouchPhase::Moved : TouchPhase::Stationary;
   }
   input.touchCount = 1;
+  // The finger is also the pointer, as on a phone: it presses what it lands
+  // on and clicks it when it lifts there.
+  input.pointerPresent = true;
+  input.pointer = touch.position;
+  input.pointerPressed = frame == 0;
+  input.pointerReleased = remaining_ == 0;
 }
 
 void HeadlessBackend::Instant(Engine& engine, Input& input, const ScriptCommand& c) {

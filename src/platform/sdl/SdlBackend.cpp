@@ -354,6 +354,11 @@ void SdlBackend::HandleEvent(Engine& engine, const void* ev) {
     case SDL_KEYDOWN:
       if (!e.key.repeat && (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK))
         in.escapePressed = true;
+      if (!e.key.repeat) {
+        tapLeft_ = tapLeft_ || e.key.keysym.scancode == SDL_SCANCODE_LEFT;
+        tapRight_ = tapRight_ || e.key.keysym.scancode == SDL_SCANCODE_RIGHT;
+        tapSpace_ = tapSpace_ || e.key.keysym.scancode == SDL_SCANCODE_SPACE;
+      }
       FillText(engine, ev);
       break;
     case SDL_TEXTINPUT: FillText(engine, ev); break;
@@ -379,7 +384,7 @@ void SdlBackend::HandleEvent(Engine& engine, const void* ev) {
         in.pointerReleased = true;
       }
       if (touchDevice_) break;
-      if (down && !finger(kMouseFinger)) fingers_.push_back({kMouseFinger, mouse_, Finger::New, false});
+      if (down && !finger(kMouseFinger)) fingers_.push_back({kMouseFinger, nextFinger_++, mouse_, Finger::New, false});
       if (!down)
         if (Finger* f = finger(kMouseFinger)) f->Lift();
       break;
@@ -392,7 +397,7 @@ void SdlBackend::HandleEvent(Engine& engine, const void* ev) {
       const std::int64_t id = static_cast<std::int64_t>(e.tfinger.fingerId);
       const bool first = fingers_.empty() || fingers_.front().id == id;
       if (e.type == SDL_FINGERDOWN) {
-        if (!finger(id)) fingers_.push_back({id, p, Finger::New, false});
+        if (!finger(id)) fingers_.push_back({id, nextFinger_++, p, Finger::New, false});
         if (first) in.pointerPressed = true;
       } else if (Finger* f = finger(id)) {
         f->position = p;
@@ -415,7 +420,7 @@ void SdlBackend::FillTouches(Engine&, Input& input) {
   for (std::size_t i = 0; i < fingers_.size() && input.touchCount < Input::kMaxTouches; ++i) {
     const Finger& f = fingers_[i];
     Touch& t = input.touches[input.touchCount++];
-    t.fingerId = static_cast<int>(i);
+    t.fingerId = f.number;
     t.position = f.position;
     t.phase = f.state == Finger::New || f.state == Finger::NewLifted ? TouchPhase::Began
               : f.state == Finger::Lifted                            ? TouchPhase::Ended
@@ -451,9 +456,10 @@ float SdlBackend::BeginFrame(Engine& engine, Input& input) {
 
   const Uint8* keys = SDL_GetKeyboardState(nullptr);
   const bool typing = engine.FocusedInputField() != nullptr;
-  input.keyLeft = !typing && keys[SDL_SCANCODE_LEFT];
-  input.keyRight = !typing && keys[SDL_SCANCODE_RIGHT];
-  input.keySpace = !typing && keys[SDL_SCANCODE_SPACE];
+  input.keyLeft = !typing && (keys[SDL_SCANCODE_LEFT] || tapLeft_);
+  input.keyRight = !typing && (keys[SDL_SCANCODE_RIGHT] || tapRight_);
+  input.keySpace = !typing && (keys[SDL_SCANCODE_SPACE] || tapSpace_);
+  tapLeft_ = tapRight_ = tapSpace_ = false;
   FillTouches(engine, input);
   if (touchDevice_) {
     // A finger is the pointer while it is down; once lifted the pointer goes

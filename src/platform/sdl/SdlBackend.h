@@ -128,12 +128,17 @@ class SdlBackend : public Backend {
   struct Finger {
     enum State { New, NewLifted, Down, Lifted };
     std::int64_t id;
+    int number;  // the engine's finger id: unique while the backend lives, so a claim on it never passes to another finger
     Vec2 position;
     State state;
     bool moved;
     void Lift() { state = state == New ? NewLifted : Lifted; }
   };
   std::vector<Finger> fingers_;
+  int nextFinger_ = 0;
+  // Arrow and space presses since the last frame: a tap that goes down and up
+  // between two frames still counts as held in the next one.
+  bool tapLeft_ = false, tapRight_ = false, tapSpace_ = false;
   bool touchDevice_ = false;  // a real finger was seen: the mouse stops acting as one
   bool mouseDown_ = false;
   Vec2 mouse_{0, 0};

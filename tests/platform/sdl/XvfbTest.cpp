@@ -1,7 +1,14 @@
 // The real program in a real window: an X server of its own (Xvfb, Mesa's
 // software rasteriser behind it), scripted input, and checks of the
 // screenshots by regions and colours.
+#include "core/Controller.h"
+#include "core/Info.h"
+#include "platform/Ui.h"
+#include "platform/sdl/SdlBackend.h"
+#include "scenes/Scenes.h"
 #include "support/TestWorld.h"
+
+#include <SDL.h>
 
 #include <stb/stb_image.h>
 
@@ -352,4 +359,98 @@ TEST_F(WindowTest, PlayWithoutADisplaySaysSoBeforeBuildingAnything) {
   const int s = std::system(cmd.c_str());
   EXPECT_EQ(WIFEXITED(s) ? WEXITSTATUS(s) : -1, 1);
   EXPECT_FALSE(std::ifstream(mark).good()) << "scripts/play built before it looked for a display";
+}
+
+namespace {
+// The SDL backend in this process, on the test's X server, with the game
+// scene and a fixed time step; input arrives as events pushed into SDL's queue,
+// so a press and its release can land between two frames.
+struct SdlGame {
+  platform::sdl::SdlBackend backend;
+  std::unique_ptr<platform::Engine> engine;
+  platform::Random random{3};
+  platform::Preferences prefs;
+  bool Open(std::string& error) {
+    setenv("DISPLAY", Xvfb::Get().Display().c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    platform::sdl::WindowOptions o;
+    o.fixedSize = true;
+    o.vsync = o.pacing = o.sound = false;
+    if (!backend.Open(o, error)) return false;
+    engine = std::make_unique<platform::Engine>(backend);
+    backend.Attach(*engine);
+    backend.SetFixedStep(1.0f / 60);
+    engine->SetRandom(&random);
+    engine->SetPreferences(&prefs);
+    engine->GetTrace().OpenInMemory();
+    game::Info::difficulty = 2;
+    game::Info::control = 0;
+    scenes::RegisterAll(*engine);
+    engine->LoadScene(scenes::kGameScene);
+    return true;
+  }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) engine->Frame();
+  }
+  static void Key(SDL_Scancode code, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = code;
+    e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+    SDL_PushEvent(&e);
+  }
+  // A mouse click at screen pixels (origin bottom left), down and up at once.
+  void Click(platform::Vec2 at) {
+    const int h = engine->GetScreen().height;
+    for (bool down : {true, false}) {
+      SDL_Event e{};
+      e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+      e.button.button = SDL_BUTTON_LEFT;
+      e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+      e.button.x = static_cast<int>(at.x);
+      e.button.y = h - static_cast<int>(at.y);
+      SDL_PushEvent(&e);
+    }
+  }
+  int Count(const std::string& what) const { return testing_support::Count(engine->GetTrace().Captured(), what); }
+};
+}  // namespace
+
+TEST_F(WindowTest, ArrowTapsBetweenTwoFramesTurnAndAQuickClickOnContinueDoesNotSteerTheNextRun) {
+  SdlGame g;
+  std::string error;
+  ASSERT_TRUE(g.Open(error)) << error;
+  g.Frames(5);
+  // A turn lasts 0.2 s (12 frames): taps 20 frames apart are each a turn of their own.
+  const int taps = 3;
+  for (int i = 0; i < taps; ++i) {
+    SdlGame::Key(SDL_SCANCODE_LEFT, true);
+    SdlGame::Key(SDL_SCANCODE_LEFT, false);
+    g.Frames(20);
+  }
+  EXPECT_EQ(g.Count("\"ev\":\"turn\""), taps) << g.engine->GetTrace().Captured();
+
+  // Let the ball fall, the end screen fade in, then click Continue's centre
+  // with a press and release between two frames.
+  for (int i = 0; i < 2000 && !game::Controller::death; ++i) g.Frames(1);
+  ASSERT_TRUE(game::Controller::death);
+  g.Frames(90);
+  platform::GameObject* button = g.engine->Find("Continue", true);
+  ASSERT_NE(button, nullptr);
+  platform::Vec2 mn, mx;
+  ASSERT_TRUE(button->GetComponent<platform::Image>()->ScreenRect(mn, mx));
+  for (const platform::Vec2 at : {(mn + mx) * 0.5f, platform::Vec2(mn.x + 10, (mn.y + mx.y) * 0.5f)}) {
+    g.engine->GetTrace().ClearCaptured();
+    g.Click(at);
+    g.Frames(30);
+    EXPECT_FALSE(game::Controller::death) << "Continue started a new run";
+    EXPECT_EQ(g.Count("\"ev\":\"flip\""), 0) << g.engine->GetTrace().Captured();
+    EXPECT_EQ(g.Count("\"ev\":\"turn\""), 0) << g.engine->GetTrace().Captured();
+    // The next end screen, for the click on the button's left part.
+    for (int i = 0; i < 3000 && !game::Controller::death; ++i) g.Frames(1);
+    g.Frames(90);
+    button = g.engine->Find("Continue", true);
+    ASSERT_TRUE(button && button->GetComponent<platform::Image>()->ScreenRect(mn, mx));
+  }
 }

@@ -36,7 +36,10 @@ void UI::Beginning(const std::vector<platform::Ref<platform::Transform>>& editab
   auto& engine = gameObject().engine();
   if (engine.Orientation() != 1) return;
   const float aspect = MainAspect(engine);
-  if (scaler) scaler->matchWidthOrHeight = 1;
+  if (scaler) {
+    scaler->matchWidthOrHeight = 1;
+    scaler->expand = false;  // match the height, and only the height
+  }
   if (platform::Text* line = communique.Get())
     line->fontSize = static_cast<int>(static_cast<float>(line->fontSize) * 0.4f);
   if (platform::Text* score = scoreText.Get())

@@ -377,8 +377,13 @@ void Engine::SetScreenSize(int width, int height) {
 }
 
 int Engine::Orientation() const {
-  if (screen_.orientation >= 1 && screen_.orientation <= 4) return screen_.orientation;
-  return screen_.height >= screen_.width ? 1 : 3;
+  const int shape = screen_.height >= screen_.width ? 1 : 3;
+  const int code = screen_.orientation;
+  if (code < 1 || code > 4) return shape;
+  // A screen that could not take the asked shape (a desktop window of a size
+  // given on the command line) is laid out for the shape it has.
+  if ((code <= 2 && screen_.width > screen_.height) || (code >= 3 && screen_.height > screen_.width)) return shape;
+  return code;
 }
 
 void Engine::SetOrientation(int code) {

@@ -95,7 +95,8 @@ class Engine {
   Input& GetInput() { return input_; }
   const Screen& GetScreen() const { return screen_; }
   void SetScreenSize(int width, int height);
-  // The orientation now: 1..4; automatic rotation reports the screen's shape.
+  // The orientation now: 1..4; automatic rotation, and a screen whose shape
+  // is not the one asked for, report the screen's shape.
   int Orientation() const;
   void SetOrientation(int code);
   bool AudioPaused() const { return audioPaused_; }

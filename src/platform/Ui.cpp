@@ -2,12 +2,14 @@
 
 #include "platform/Engine.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace platform {
 
 float CanvasScaler::ScaleFactor(float w, float h) const {
   if (referenceResolution.x <= 0 || referenceResolution.y <= 0 || w <= 0 || h <= 0) return 1;
+  if (expand) return std::min(w / referenceResolution.x, h / referenceResolution.y);
   const float logW = std::log2(w / referenceResolution.x);
   const float logH = std::log2(h / referenceResolution.y);
   return std::exp2(logW + (logH - logW) * matchWidthOrHeight);
@@ -28,8 +30,18 @@ bool UiElement::ScreenRect(Vec2& min, Vec2& max) const {
   if (auto* scaler = canvas->gameObject().GetComponent<CanvasScaler>()) scale = scaler->ScaleFactor(w, h);
   const Vec3 rel = transform().Position() - canvas->transform().Position();
   const Vec3 lossy = transform().LossyScale();
-  const Vec2 at{w * 0.5f + rel.x * scale, h * 0.5f + rel.y * scale};
-  const Vec2 extent = glm::abs(Vec2{size.x * lossy.x * scale, size.y * lossy.y * scale});
+  const Vec2 canvasSize{w / scale, h / scale};  // reference units
+  Vec2 anchored{0, 0};
+  for (const Transform* t = &transform(); t && !t->gameObject().GetComponent<Canvas>(); t = t->Parent())
+    for (const auto& c : t->gameObject().Components())
+      if (const auto* e = dynamic_cast<const UiElement*>(c.get())) {
+        anchored += ((e->anchorMin + e->anchorMax) * 0.5f - Vec2(0.5f)) * canvasSize;
+        break;
+      }
+  const Vec2 at{w * 0.5f + (rel.x + anchored.x) * scale, h * 0.5f + (rel.y + anchored.y) * scale};
+  const Vec2 spread = (anchorMax - anchorMin) * canvasSize;
+  const Vec2 extent =
+      glm::abs(Vec2{(size.x + spread.x) * lossy.x * scale, (size.y + spread.y) * lossy.y * scale});
   min = at - extent * pivot;
   max = min + extent;
   return true;

@@ -28,19 +28,29 @@ class Canvas : public ComponentOf<Canvas> {
 };
 
 // Scales a canvas for the screen: width-matching at 0, height-matching at 1,
-// geometric blend between.
+// geometric blend between. With `expand` the match is left aside and the
+// whole reference rectangle fits the screen whatever its shape: the smaller
+// of the two ratios scales.
 class CanvasScaler : public ComponentOf<CanvasScaler> {
  public:
   Vec2 referenceResolution{1080, 1920};
   float matchWidthOrHeight = 0;
+  bool expand = false;
   float ScaleFactor(float screenWidth, float screenHeight) const;
 };
 
-// Something placed on a canvas: its node's local position is its centre
-// relative to the parent element, its size is in reference units.
+// Something placed on a canvas: its node's local position is its pivot's
+// place relative to the parent element, its size is in reference units.
+//
+// Anchors are fractions of the canvas (0 its left or bottom edge, 1 the
+// other). Their mid point is where the position is measured from (the
+// centre by default), and their spread adds to the size: an element anchored
+// from 0 to 1 across with a size of -80 is the canvas's width less 80 units,
+// whatever the screen's shape. An element's children move with its anchor.
 class UiElement : public Component {
  public:
   Vec2 size{100, 100};
+  Vec2 anchorMin{0.5f, 0.5f}, anchorMax{0.5f, 0.5f};
   // The point of the rectangle that sits at the node's position: (0, 0) its
   // bottom left corner, (0.5, 0.5) its centre, (1, 1) its top right corner.
   Vec2 pivot{0.5f, 0.5f};
@@ -62,6 +72,10 @@ class Text : public ComponentOf<Text, UiElement> {
   Color color{1, 1, 1, 1};
   TextAlign align = TextAlign::Center;
   bool bold = false;
+  // A rim around every glyph, so text reads over any background; none while
+  // its alpha is 0. The width is a fraction of the font size, at most about 0.1.
+  Color outline{0, 0, 0, 0};
+  float outlineWidth = 0.08f;
 };
 
 class Image : public ComponentOf<Image, UiElement> {

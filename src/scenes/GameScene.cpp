@@ -26,6 +26,8 @@ using namespace platform;
 
 namespace {
 
+constexpr Color kTextRim{0.04f, 0.04f, 0.1f, 0.95f};
+
 GameObject& Label(Engine& engine, const char* name, Transform& parent, Vec2 pos, int size, Color color, Vec2 box) {
   GameObject& o = engine.CreateObject(name, &parent);
   o.transform().localPosition = {pos.x, pos.y, 0};
@@ -33,7 +35,18 @@ GameObject& Label(Engine& engine, const char* name, Transform& parent, Vec2 pos,
   t.fontSize = size;
   t.color = color;
   t.size = box;
+  // A dark rim keeps every label readable over the brightest tube colour.
+  t.outline = kTextRim;
+  t.outlineWidth = 0.09f;
   return o;
+}
+
+// A line as wide as the canvas less a margin: centred text that fits a
+// narrow portrait screen and a wide landscape one alike.
+void StretchAcross(Text& t) {
+  t.anchorMin.x = 0;
+  t.anchorMax.x = 1;
+  t.size.x = -80;
 }
 
 GameObject& Button(Engine& engine, const char* name, Transform& parent, Vec2 pos, game::UI& ui,
@@ -42,7 +55,7 @@ GameObject& Button(Engine& engine, const char* name, Transform& parent, Vec2 pos
   o.transform().localPosition = {pos.x, pos.y, 0};
   Image& image = o.AddComponent<Image>();
   image.size = {440, 116};
-  image.color = {0.16f, 0.18f, 0.26f, 0.92f};
+  image.color = {0.16f, 0.18f, 0.28f, 1};
   auto sprite = std::make_shared<Sprite>();
   sprite->name = "button";
   sprite->kind = "rounded";
@@ -122,6 +135,9 @@ void BuildGameScene(Engine& engine) {
   auto& scaler = canvas.AddComponent<CanvasScaler>();
   scaler.referenceResolution = {1920, 1080};
   scaler.matchWidthOrHeight = 0;
+  // Landscape screens of any width keep the whole 1920 x 1080 layout in view;
+  // the run start makes a portrait canvas match the height instead.
+  scaler.expand = true;
   GameObject& ui = engine.CreateObject("UI", &canvas.transform());
   auto& hud = ui.AddComponent<game::UI>();
 
@@ -133,20 +149,33 @@ void BuildGameScene(Engine& engine) {
   scoreText.GetComponent<Text>()->pivot = {1, 1};  // its position is the top right corner of the text
   hud.scoreText = scoreText.GetComponent<Text>();
 
+  // The portrait layout takes 0.4 of this size: 44 there, legible on a phone.
   GameObject& communique =
-      Label(engine, "communique", canvas.transform(), {0, 250}, 47, {1, 0.85f, 0.3f, 0}, {1200, 80});
+      Label(engine, "communique", canvas.transform(), {0, 250}, 110, {1, 0.85f, 0.3f, 0}, {1200, 140});
   hud.communique = communique.GetComponent<Text>();
+  StretchAcross(*hud.communique);
 
   GameObject& menuGroup = engine.CreateObject("menu", &canvas.transform());
   auto& menuAlpha = menuGroup.AddComponent<CanvasGroup>();
   menuAlpha.alpha = 0;
   menuGroup.SetActive(false);
   hud.menu = &menuAlpha;
+  // The end screen dims the tube behind it, so its text and buttons stand out
+  // whatever colour the tube has there.
+  GameObject& backdrop = engine.CreateObject("backdrop", &menuGroup.transform());
+  Image& dim = backdrop.AddComponent<Image>();
+  dim.anchorMin = {0, 0};
+  dim.anchorMax = {1, 1};
+  dim.size = {0, 0};
+  dim.color = {0.02f, 0.03f, 0.07f, 0.6f};
+  dim.raycastTarget = false;
   GameObject& menuScore = Label(engine, "menuScore", menuGroup.transform(), {0, 150}, 120, {1, 1, 1, 1}, {800, 140});
   hud.menuScore = menuScore.GetComponent<Text>();
+  StretchAcross(*hud.menuScore);
   GameObject& menuBest =
       Label(engine, "menuScoreBest", menuGroup.transform(), {0, 40}, 50, {0.8f, 0.85f, 1, 1}, {800, 70});
   hud.menuScoreBest = menuBest.GetComponent<Text>();
+  StretchAcross(*hud.menuScoreBest);
   GameObject& cont = Button(engine, "Continue", menuGroup.transform(), {0, -120}, hud, &game::UI::Continue);
   GameObject& quit = Button(engine, "Quit", menuGroup.transform(), {0, -260}, hud, &game::UI::Quit);
 

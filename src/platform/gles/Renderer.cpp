@@ -125,7 +125,12 @@ void main() {
   if (mode == 6) {
     float d = texture(uAtlas, vUv).r;
     float w = max(fwidth(d) * 0.75, 1e-3);
-    oColor = vec4(vColor.rgb, vColor.a * smoothstep(0.5 - w, 0.5 + w, d));
+    float fill = smoothstep(0.5 - w, 0.5 + w, d);
+    // A rim: vShape.x is its reach in field units, vLocal.a its alpha
+    // relative to the text's (the colour is the quad's own).
+    float edge = 0.5 - vShape.x;
+    float rim = vShape.x > 0.0 ? smoothstep(edge - w, edge + w, d) * vLocal.a : 0.0;
+    oColor = vec4(vColor.rgb, vColor.a * max(fill, rim));
     return;
   }
   vec2 p = vLocal.xy, h = vLocal.zw;

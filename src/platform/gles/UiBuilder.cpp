@@ -117,32 +117,57 @@ void UiBuilder::AddText(const Text& text, Vec2 mn, Vec2 mx, float canvasScale, f
   const Font::Face face = text.bold ? Font::Bold : Font::Regular;
   const float k = px / static_cast<float>(Font::kBaseSize);
   const std::vector<Line> lines = LayoutLines(font, face, text.text, k, mx.x - mn.x);
+  // The outline's reach in the distance field's units: the field falls from
+  // 0.5 at the outline to 0 at kPadding base pixels outside it.
+  const float outlineField =
+      text.outline.a > 0 ? std::clamp(text.outlineWidth * static_cast<float>(Font::kBaseSize) /
+                                          static_cast<float>(Font::kPadding) * 0.5f,
+                                      0.0f, 0.42f)
+                         : 0.0f;
   const float lineH = font.LineHeight(face) * k;
   const float blockH = lineH * static_cast<float>(lines.size());
   // The block is centred in the element; each line's baseline sits one ascent
   // below its top, rounded to whole pixels so small text stays sharp.
-  float top = (mn.y + mx.y) * 0.5f + blockH * 0.5f;
+  const float firstTop = (mn.y + mx.y) * 0.5f + blockH * 0.5f;
   float penX = mn.x, baseline = mn.y;
-  for (const Line& line : lines) {
-    baseline = std::round(top - font.Ascent(face) * k);
-    switch (text.align) {
-      case TextAlign::Left: penX = mn.x; break;
-      case TextAlign::Center: penX = (mn.x + mx.x - line.width) * 0.5f; break;
-      case TextAlign::Right: penX = mx.x - line.width; break;
+  // Outlined text is laid down twice: every glyph's rim first, then every
+  // glyph's fill, so that a rim never covers the letter next to it.
+  Color rimColor = text.outline;
+  rimColor.a = Clamp01(rimColor.a * alpha);
+  const int passes = outlineField > 0 && rimColor.a > 0 ? 2 : 1;
+  for (int pass = passes == 2 ? 0 : 1; pass < 2; ++pass) {
+    const bool rim = pass == 0;
+    float top = firstTop;
+    for (const Line& line : lines) {
+      baseline = std::round(top - font.Ascent(face) * k);
+      switch (text.align) {
+        case TextAlign::Left: penX = mn.x; break;
+        case TextAlign::Center: penX = (mn.x + mx.x - line.width) * 0.5f; break;
+        case TextAlign::Right: penX = mx.x - line.width; break;
+      }
+      penX = std::round(penX);
+      std::uint32_t prev = 0;
+      for (std::size_t i = 0; i < line.text.size();) {
+        const std::uint32_t cp = NextCodepoint(line.text, i);
+        if (prev) penX += font.Kern(face, prev, cp) * k;
+        const Glyph& g = font.Get(face, cp);
+        if (g.visible) {
+          AddQuad(penX + g.x0 * k, baseline + g.y0 * k, penX + g.x1 * k, baseline + g.y1 * k, g.u0, g.v0, g.u1, g.v1,
+                  rim ? Color{rimColor.r, rimColor.g, rimColor.b, c.a} : c, rim ? outlineField : 0, UiMode::Glyph,
+                  nullptr);
+          // A glyph needs no local corner: those slots carry its rim's colour.
+          for (std::size_t v = vertices_.size() - 4; v < vertices_.size(); ++v) {
+            vertices_[v].px = rimColor.r;
+            vertices_[v].py = rimColor.g;
+            vertices_[v].hx = rimColor.b;
+            vertices_[v].hy = rim ? rimColor.a / std::max(c.a, 1e-3f) : 0;
+          }
+        }
+        penX += g.advance * k;
+        prev = cp;
+      }
+      top -= lineH;
     }
-    penX = std::round(penX);
-    std::uint32_t prev = 0;
-    for (std::size_t i = 0; i < line.text.size();) {
-      const std::uint32_t cp = NextCodepoint(line.text, i);
-      if (prev) penX += font.Kern(face, prev, cp) * k;
-      const Glyph& g = font.Get(face, cp);
-      if (g.visible)
-        AddQuad(penX + g.x0 * k, baseline + g.y0 * k, penX + g.x1 * k, baseline + g.y1 * k, g.u0, g.v0, g.u1, g.v1, c,
-                0, UiMode::Glyph, nullptr);
-      penX += g.advance * k;
-      prev = cp;
-    }
-    top -= lineH;
   }
   if (caret && std::fmod(seconds, 1.06) < 0.53) {
     if (lines.size() == 1 && lines[0].text.empty()) {

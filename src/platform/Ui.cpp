@@ -40,8 +40,7 @@ bool UiElement::ScreenRect(Vec2& min, Vec2& max) const {
       }
   const Vec2 at{w * 0.5f + (rel.x + anchored.x) * scale, h * 0.5f + (rel.y + anchored.y) * scale};
   const Vec2 spread = (anchorMax - anchorMin) * canvasSize;
-  const Vec2 extent =
-      glm::abs(Vec2{(size.x + spread.x) * lossy.x * scale, (size.y + spread.y) * lossy.y * scale});
+  const Vec2 extent = glm::abs(Vec2{(size.x + spread.x) * lossy.x * scale, (size.y + spread.y) * lossy.y * scale});
   min = at - extent * pivot;
   max = min + extent;
   return true;

@@ -18,13 +18,14 @@ Color Mix(Color a, Color b, float t) {
   return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, 1};
 }
 
-// The glow where the tube runs to: a cap far ahead whose rim fades into the
-// night of the cameras' clear colour. Everywhere else the sky is that clear
+// The glow where the tube runs to: a dim, cool haze far ahead whose rim fades
+// into the night of the cameras' clear colour. It leads the eye down the tube
+// and stays darker and greyer than the ball, the gates and the text. Everywhere else the sky is that clear
 // colour, so a software rasteriser pays for the sky only inside the disc.
 platform::MeshPtr SkyGlow() {
-  const Color night = kSkyColor, violet{0.20f, 0.08f, 0.32f, 1}, rose{0.62f, 0.22f, 0.42f, 1};
-  const float radii[] = {0, 0.06f, 0.16f, 0.30f, 0.42f};
-  const Color colours[] = {rose, Mix(rose, violet, 0.35f), violet, Mix(violet, night, 0.6f), night};
+  const Color night = kSkyColor, haze{0.15f, 0.13f, 0.25f, 1}, core{0.24f, 0.21f, 0.36f, 1};
+  const float radii[] = {0, 0.04f, 0.10f, 0.18f, 0.28f};
+  const Color colours[] = {core, Mix(core, haze, 0.5f), haze, Mix(haze, night, 0.6f), night};
   constexpr int kSegments = 48;
   auto m = std::make_shared<platform::Mesh>();
   m->name = "sky glow";

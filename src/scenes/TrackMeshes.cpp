@@ -14,6 +14,10 @@ using platform::Vec3;
 namespace {
 
 constexpr float kDegrees = 3.14159265358979f / 180.0f;
+// A hair under half of 45 degrees: neighbouring tiles meet with a gap far
+// below a pixel, and every corner still lies nearer its own position than the
+// next (whoever reads the tiles from the mesh rounds the angle).
+constexpr float kTileHalfAngle = 22.49f;
 
 // The floor direction at an angle about the tube axis; 0 is straight down
 // (-y), and tube position k lies at -45*k.
@@ -76,14 +80,18 @@ MeshPtr BuildField(std::uint8_t mask) {
   auto m = std::make_shared<Mesh>();
   m->name = "field";
   for (int i = 0; i < 4; ++i) m->name += (mask >> i) & 1 ? '#' : '.';
-  const float half = kRingLength * 0.5f - 0.012f;  // a seam between rings
+  // Tiles meet their neighbours edge to edge, along the tube and around it:
+  // any gap would show the sky (and its stars) through the floor. The lanes
+  // read by their alternating shades and the darker rim of each tile.
+  const float half = kRingLength * 0.5f;
   for (int i = 0; i < 4; ++i) {
     if (((mask >> i) & 1) == 0) continue;
     const float centre = -45.0f * static_cast<float>(i);
     // Alternate tiles are a shade apart so that the lanes read at speed.
     const float shade = i % 2 == 0 ? 1.0f : 0.86f;
     const Color face{shade, shade, shade, 1}, edge{0.55f * shade, 0.55f * shade, 0.55f * shade, 1};
-    Panel(*m, centre + 21.5f, centre - 21.5f, kTubeRadius, kTubeRadius + 0.1f, -half, half, 3, face, edge);
+    Panel(*m, centre + kTileHalfAngle, centre - kTileHalfAngle, kTubeRadius, kTubeRadius + 0.1f, -half, half, 3, face,
+          edge);
   }
   return m;
 }
@@ -91,12 +99,14 @@ MeshPtr BuildField(std::uint8_t mask) {
 MeshPtr BuildGate() {
   auto m = std::make_shared<Mesh>();
   m->name = "gate";
-  const Color bright{1, 1, 1, 1}, dim{0.8f, 0.8f, 0.8f, 1};
-  Post(*m, 19.0f, 0.42f, kTubeRadius, 0.06f, 0.07f, dim);
-  Post(*m, -19.0f, 0.42f, kTubeRadius, 0.06f, 0.07f, dim);
-  Panel(*m, 22.0f, -22.0f, 0.36f, 0.44f, -0.035f, 0.035f, 4, bright, dim);
-  // A band across the tile marks the gate's lane from afar.
-  Panel(*m, 19.0f, -19.0f, kTubeRadius - 0.02f, kTubeRadius - 0.005f, -0.05f, 0.05f, 3, bright, dim);
+  const Color bright{1, 1, 1, 1}, dim{0.8f, 0.8f, 0.8f, 1}, frame{0.62f, 0.62f, 0.62f, 1};
+  // A solid pane of the gate's colour across its lane, from the floor up past
+  // the ball, so that its colour reads from far down the tube; a frame a
+  // shade darker around it.
+  Panel(*m, 18.0f, -18.0f, 0.42f, kTubeRadius - 0.005f, -0.02f, 0.02f, 4, bright, dim);
+  Post(*m, 19.5f, 0.38f, kTubeRadius, 0.05f, 0.06f, frame);
+  Post(*m, -19.5f, 0.38f, kTubeRadius, 0.05f, 0.06f, frame);
+  Panel(*m, 22.0f, -22.0f, 0.34f, 0.42f, -0.03f, 0.03f, 4, frame, frame);
   return m;
 }
 

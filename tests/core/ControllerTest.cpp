@@ -141,8 +141,13 @@ TEST(ControllerTest, MatchingColourGivesTheBonusAndRaisesTheSpeed) {
     EXPECT_EQ(w.ui().communique.Get()->text, "Bad");
     EXPECT_EQ(c.speed, speed);
   }
-  for (auto [value, text] : {std::pair{2.0f, "2"}, {1.1f, "1.1"}, {1.05f, "1.05"}, {10.0f, "10"}, {20.0f, "20"},
-                              {100.0f, "100"}, {12.35f, "12.35"}})
+  for (auto [value, text] : {std::pair{2.0f, "2"},
+                             {1.1f, "1.1"},
+                             {1.05f, "1.05"},
+                             {10.0f, "10"},
+                             {20.0f, "20"},
+                             {100.0f, "100"},
+                             {12.35f, "12.35"}})
     EXPECT_EQ(Controller::ShortestDecimal(value), text);
 }
 

@@ -12,20 +12,54 @@ TEST(UITest, LayoutFollowsTheAspectAndPortrait) {
   testing_support::StartGameScene(w, 540, 960, 1);
   UI& ui = *Controller::it.Get()->ui.Get();
   EXPECT_NEAR(w.engine.Find("menuScore", true)->transform().localPosition.y, 150 + 411.9332f * (150 / 540.0f), 1e-3f);
-  EXPECT_EQ(ui.communique.Get()->fontSize, 18);  // 47 * 0.4
+  EXPECT_EQ(ui.communique.Get()->fontSize, 44);  // the scene's 110 * 0.4
   const platform::Vec3 score = ui.scoreText.Get()->transform().localPosition;
   EXPECT_NEAR(score.x, 296, 1e-4f);
   EXPECT_EQ(score.y, 530);
   auto* scaler = w.engine.Find("Canvas")->GetComponent<platform::CanvasScaler>();
   EXPECT_EQ(scaler->matchWidthOrHeight, 1);
+  EXPECT_FALSE(scaler->expand) << "the height alone";
 
   // Landscape 16:9: practically nothing moves, and the font stays.
   testing_support::TestWorld l;
   testing_support::StartGameScene(l, 1920, 1080, 3);
   UI& lui = *Controller::it.Get()->ui.Get();
   EXPECT_NEAR(l.engine.Find("menuScore", true)->transform().localPosition.y, 150, 1e-4f);
-  EXPECT_EQ(lui.communique.Get()->fontSize, 47);
+  EXPECT_EQ(lui.communique.Get()->fontSize, 110);
   EXPECT_EQ(lui.scoreText.Get()->transform().localPosition.x, 840);
+}
+
+TEST(UITest, EveryElementStaysInsideTheScreenAtEveryShape) {
+  const std::pair<int, int> sizes[] = {{480, 320},   {640, 480},   {1280, 720}, {1920, 1080}, {2400, 1080},
+                                       {3840, 2160}, {2560, 1080}, {1024, 768}, {320, 480},   {540, 960},
+                                       {720, 1280},  {1080, 2400}, {768, 1024}, {1080, 2340}, {2160, 3840}};
+  for (const auto& [width, height] : sizes) {
+    for (int orientation : {1, 3}) {
+      // The asked orientation may not be the screen's shape (a desktop window of a fixed size).
+      testing_support::TestWorld w;
+      testing_support::StartGameScene(w, width, height, orientation);
+      UI& ui = *Controller::it.Get()->ui.Get();
+      ui.communique.Get()->text = "Boost: x1.05";
+      for (int screen = 0; screen < 2; ++screen) {
+        if (screen == 1) ui.Death(1234);
+        std::vector<platform::UiElement*> elements;
+        w.engine.Find("Canvas")->GetComponentsInChildren(elements, true);
+        ASSERT_GE(elements.size(), screen == 0 ? 2u : 8u);
+        for (platform::UiElement* e : elements) {
+          platform::Vec2 mn, mx;
+          ASSERT_TRUE(e->ScreenRect(mn, mx));
+          // A phone turns its screen to the orientation asked; a desktop window may not.
+          const platform::Screen& s = w.engine.GetScreen();
+          const std::string where = std::to_string(s.width) + "x" + std::to_string(s.height) + " orientation " +
+                                    std::to_string(orientation) + " " + e->gameObject().Name();
+          EXPECT_GE(mn.x, -0.01f) << where;
+          EXPECT_GE(mn.y, -0.01f) << where;
+          EXPECT_LE(mx.x, static_cast<float>(s.width) + 0.01f) << where;
+          EXPECT_LE(mx.y, static_cast<float>(s.height) + 0.01f) << where;
+        }
+      }
+    }
+  }
 }
 
 TEST(UITest, WorkedLayoutExampleInPortrait) {

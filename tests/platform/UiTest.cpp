@@ -162,11 +162,11 @@ TEST(UiTest, ATouchThatBeginsOnAButtonOrFieldBelongsToTheInterfaceNotTheControls
     int clicks;
   };
   const Case cases[] = {
-      {"touch 0.5 0.78 3", 0, 1},                // on the button: a click, nothing for the controls
-      {"touch 0.5 0.22 3", 0, 0},                // on the input field
-      {"swipe 0.5 0.78 0.5 0.1 5", 0, 0},        // begins on the button and leaves it: still the interface's
-      {"touch 0.5 0.5 3", 3, 0},                 // on the label: the controls see it
-      {"swipe 0.5 0.5 0.5 0.78 3", 3, 0},        // begins off the button and ends on it
+      {"touch 0.5 0.78 3", 0, 1},                   // on the button: a click, nothing for the controls
+      {"touch 0.5 0.22 3", 0, 0},                   // on the input field
+      {"swipe 0.5 0.78 0.5 0.1 5", 0, 0},           // begins on the button and leaves it: still the interface's
+      {"touch 0.5 0.5 3", 3, 0},                    // on the label: the controls see it
+      {"swipe 0.5 0.5 0.5 0.78 3", 3, 0},           // begins off the button and ends on it
       {"touch 0.5 0.78 2\ntouch 0.1 0.5 2", 2, 1},  // the next touch is judged anew
   };
   for (const Case& k : cases) {

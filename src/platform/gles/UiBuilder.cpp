@@ -119,11 +119,10 @@ void UiBuilder::AddText(const Text& text, Vec2 mn, Vec2 mx, float canvasScale, f
   const std::vector<Line> lines = LayoutLines(font, face, text.text, k, mx.x - mn.x);
   // The outline's reach in the distance field's units: the field falls from
   // 0.5 at the outline to 0 at kPadding base pixels outside it.
-  const float outlineField =
-      text.outline.a > 0 ? std::clamp(text.outlineWidth * static_cast<float>(Font::kBaseSize) /
-                                          static_cast<float>(Font::kPadding) * 0.5f,
-                                      0.0f, 0.42f)
-                         : 0.0f;
+  const float outlineField = text.outline.a > 0 ? std::clamp(text.outlineWidth * static_cast<float>(Font::kBaseSize) /
+                                                                 static_cast<float>(Font::kPadding) * 0.5f,
+                                                             0.0f, 0.42f)
+                                                : 0.0f;
   const float lineH = font.LineHeight(face) * k;
   const float blockH = lineH * static_cast<float>(lines.size());
   // The block is centred in the element; each line's baseline sits one ascent

@@ -128,7 +128,8 @@ class SdlBackend : public Backend {
   struct Finger {
     enum State { New, NewLifted, Down, Lifted };
     std::int64_t id;
-    int number;  // the engine's finger id: unique while the backend lives, so a claim on it never passes to another finger
+    int number;  // the engine's finger id: unique while the backend lives, so a claim on it never passes to another
+                 // finger
     Vec2 position;
     State state;
     bool moved;

@@ -326,9 +326,10 @@ INSTANTIATE_TEST_SUITE_P(Msaa, SamplesTest, testing::Values(0, 2, 4));
 TEST_F(WindowTest, ABadFontIsRefusedInOneLineAndTheTextStillShows) {
   const std::string shot = testing_support::TempPath("font.png");
   const std::string ui = testing_support::TempPath("font-ui.txt");
-  const Result r = RunGame("--prefs " + prefs_ + " --scene game --seed 3 --no-vsync --mute --size 540x960 --frames 10 " +
-                               "--screenshot " + shot + " --dump-ui " + ui,
-                           Shown("GYRO_FONT=/dev/null"));
+  const Result r =
+      RunGame("--prefs " + prefs_ + " --scene game --seed 3 --no-vsync --mute --size 540x960 --frames 10 " +
+                  "--screenshot " + shot + " --dump-ui " + ui,
+              Shown("GYRO_FONT=/dev/null"));
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
   EXPECT_NE(r.output.find("/dev/null"), std::string::npos) << r.output;

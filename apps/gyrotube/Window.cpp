@@ -59,7 +59,8 @@ double PeakRssMegabytes() {
 }
 
 // One line per active interface element: name, its rectangle in image
-// pixels (x right, y down from the top left), its alpha and its text.
+// pixels (x right, y down from the top left), its alpha (a text's own colour
+// alpha included, so a faded message reads 0) and its text.
 bool DumpUi(platform::Engine& engine, const std::string& path) {
   std::ofstream f(path);
   const int h = engine.GetScreen().height;
@@ -74,7 +75,7 @@ bool DumpUi(platform::Engine& engine, const std::string& path) {
       auto* t = dynamic_cast<platform::Text*>(e);
       f << e->gameObject().Name() << '\t' << (t ? "text" : "image") << '\t' << mn.x << '\t'
         << (static_cast<float>(h) - mx.y) << '\t' << mx.x << '\t' << (static_cast<float>(h) - mn.y) << '\t'
-        << e->GroupAlpha() << '\t' << (t ? t->text : "") << '\n';
+        << e->GroupAlpha() * (t ? std::max(0.0f, t->color.a) : 1.0f) << '\t' << (t ? t->text : "") << '\n';
     }
   }
   return static_cast<bool>(f);

@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -60,7 +61,7 @@ class Xvfb {
       close(fds[0]);
       const std::string fd = std::to_string(fds[1]);
       std::freopen("/dev/null", "w", stderr);
-      execl(GYRO_XVFB, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1200x24", "-nolisten", "tcp", "-noreset",
+      execl(GYRO_XVFB, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "2560x1440x24", "-nolisten", "tcp", "-noreset",
             static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -453,5 +454,102 @@ TEST_F(WindowTest, ArrowTapsBetweenTwoFramesTurnAndAQuickClickOnContinueDoesNotS
     g.Frames(90);
     button = g.engine->Find("Continue", true);
     ASSERT_TRUE(button && button->GetComponent<platform::Image>()->ScreenRect(mn, mx));
+  }
+}
+
+namespace {
+double Luminance(const unsigned char* p) {
+  auto lin = [](unsigned char c) {
+    const double v = c / 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * lin(p[0]) + 0.7152 * lin(p[1]) + 0.0722 * lin(p[2]);
+}
+
+// The contrast of a light text with what lies right around its letters: the
+// letters are the brightest pixels of its box, "around" the pixels 2 to 4
+// pixels from them (past the anti-aliased edge). Our texts are light on dark,
+// so the figure is the letters' median against the brightest tenth around them.
+double TextContrast(const Picture& p, const Element& e, std::string& why) {
+  const int x0 = std::max(0, static_cast<int>(e.x0)), x1 = std::min(p.w, static_cast<int>(e.x1));
+  const int y0 = std::max(0, static_cast<int>(e.y0)), y1 = std::min(p.h, static_cast<int>(e.y1));
+  const int w = x1 - x0, h = y1 - y0;
+  if (w <= 4 || h <= 4) return why = "no box", 0;
+  std::vector<double> lum(static_cast<std::size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      lum[static_cast<std::size_t>(y) * w + x] = Luminance(&p.px[(static_cast<std::size_t>(y0 + y) * p.w + x0 + x) * 3]);
+  std::vector<double> sorted = lum;
+  std::sort(sorted.begin(), sorted.end());
+  const double top = sorted[sorted.size() * 995 / 1000];
+  // Letters: within a little of the brightest; their stroke interiors.
+  std::vector<char> fill(lum.size());
+  std::vector<double> letters;
+  for (std::size_t i = 0; i < lum.size(); ++i)
+    if (lum[i] >= top * 0.7) {
+      fill[i] = 1;
+      letters.push_back(lum[i]);
+    }
+  std::vector<double> around;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if (fill[static_cast<std::size_t>(y) * w + x]) continue;
+      int nearest = 99;
+      for (int dy = -4; dy <= 4; ++dy)
+        for (int dx = -4; dx <= 4; ++dx) {
+          const int X = x + dx, Y = y + dy;
+          if (X >= 0 && Y >= 0 && X < w && Y < h && fill[static_cast<std::size_t>(Y) * w + X])
+            nearest = std::min(nearest, std::max(std::abs(dx), std::abs(dy)));
+        }
+      if (nearest >= 2 && nearest <= 4) around.push_back(lum[static_cast<std::size_t>(y) * w + x]);
+    }
+  if (letters.size() < 20 || around.empty()) return why = "no letters found", 0;
+  std::sort(letters.begin(), letters.end());
+  std::sort(around.begin(), around.end());
+  const double l = letters[letters.size() / 2], b = around[around.size() * 9 / 10];
+  why = "letters " + std::to_string(l) + " around " + std::to_string(b);
+  return (l + 0.05) / (b + 0.05);
+}
+}  // namespace
+
+// What a player sees at three screen shapes, early, later and much later in
+// a run the autoplayer steers, and on the end screen: every element inside
+// the window, every text readable over whatever is behind it.
+TEST_F(WindowTest, AtEveryShapeTheInterfaceStaysInsideAndItsTextKeepsItsContrast) {
+  const std::string script = testing_support::TempPath("die.txt");
+  std::ofstream(script) << "wait 400\n";
+  const Story story = Trace("--seed 3 --difficulty 2 --control 0 --dt 0.016666668 --script " + script);
+  ASSERT_GT(story.death, 60);
+  struct Shot {
+    std::string run;
+    long long frame;
+  };
+  const Shot shots[] = {{"--bot --seed 5", 1},
+                        {"--bot --seed 5", 400},
+                        {"--bot --seed 5", 1500},
+                        {"--script " + script + " --seed 3", story.death + 90}};
+  for (const char* size : {"540x960", "1280x720", "2400x1080"}) {
+    for (const Shot& s : shots) {
+      const std::string png = testing_support::TempPath("shot.png"), ui = testing_support::TempPath("ui.txt");
+      const Result r = RunGame(s.run + " --scene game --difficulty 2 --control 0 --dt 0.016666668 --prefs " + prefs_ +
+                                   " --size " + size + " --no-vsync --mute --frames " + std::to_string(s.frame) +
+                                   " --screenshot " + png + " --dump-ui " + ui,
+                               Shown());
+      ASSERT_EQ(r.status, 0) << r.output;
+      Picture p;
+      ASSERT_TRUE(p.Load(png));
+      const std::string where = std::string(size) + " " + s.run + " frame " + std::to_string(s.frame);
+      const std::vector<Element> elements = ReadElements(ui);
+      ASSERT_FALSE(elements.empty()) << where;
+      for (const Element& e : elements) {
+        EXPECT_GE(e.x0, -0.01f) << where << " " << e.name;
+        EXPECT_GE(e.y0, -0.01f) << where << " " << e.name;
+        EXPECT_LE(e.x1, p.w + 0.01f) << where << " " << e.name;
+        EXPECT_LE(e.y1, p.h + 0.01f) << where << " " << e.name;
+        if (e.kind != "text" || e.text.empty() || e.alpha < 0.99f) continue;
+        std::string why;
+        EXPECT_GE(TextContrast(p, e, why), 4.5) << where << " " << e.name << " \"" << e.text << "\": " << why;
+      }
+    }
   }
 }

@@ -16,6 +16,7 @@
 #include "platform/Render.h"
 #include "platform/Ui.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -78,6 +79,31 @@ GameObject& Button(Engine& engine, const char* name, Transform& parent, Vec2 pos
   return o;
 }
 
+// Frames the tube for the screen's shape: in portrait the cameras sit well
+// behind the ball; a landscape screen sees more of the sides at the same
+// vertical field of view, so there they move in towards the ball, lower
+// their gaze, and the tube's walls fill the width as they fill a phone.
+class CameraFraming : public ComponentOf<CameraFraming> {
+ public:
+  std::vector<Ref<Transform>> cameras;
+  void Start() override { Frame(); }
+  void Update() override { Frame(); }
+
+ private:
+  void Frame() {
+    const Screen& s = gameObject().engine().GetScreen();
+    const float aspect = static_cast<float>(s.width) / static_cast<float>(std::max(1, s.height));
+    const float t = std::clamp((aspect - 0.8f) / (1.7777778f - 0.8f), 0.0f, 1.0f);
+    const Vec3 position = glm::mix(Vec3(0, 0.1f, -2.4f), Vec3(0, 0.02f, -1.25f), t);
+    const float pitch = 8.0f + 8.0f * t;
+    for (auto& ref : cameras)
+      if (Transform* c = ref.Get()) {
+        c->localPosition = position;
+        c->SetLocalEulerAngles({pitch, 0, 0});
+      }
+  }
+};
+
 }  // namespace
 
 void BuildGameScene(Engine& engine) {
@@ -121,6 +147,8 @@ void BuildGameScene(Engine& engine) {
   ballCam.cullingMask = 1u << kBallLayer;
   ballCam.clearDepthOnly = true;
   ballCam.depth = 1;
+  auto& framing = cameraNode.AddComponent<CameraFraming>();
+  framing.cameras = {mainCamera.transform(), ballCamera.transform()};
 
   GameObject& mapObject = engine.CreateObject("Map");
   auto& map = mapObject.AddComponent<game::Map>();

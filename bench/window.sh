@@ -10,13 +10,16 @@ cd "$(dirname "$0")/.."
 if [ "${1:-}" != "--on-display" ]; then
   scripts/setup
   cmake --preset default >/dev/null
-  cmake --build --preset default --target gyrotube >/dev/null
+  cmake --build --preset default --target gyrotube gyro_bare_window >/dev/null
   # A private X server, so the figures do not depend on a desktop's compositor.
   exec xvfb-run -a -s "-screen 0 1920x1200x24 -nolisten tcp" "$0" --on-display "$@"
 fi
 shift
 frames=${1:-1500}
-game=$PWD/build/default/apps/gyrotube/gyrotube
+# GAME=path compares another build of the program (its figures, the same reference).
+game=${GAME:-$PWD/build/default/apps/gyrotube/gyrotube}
+bare=$PWD/build/default/bench/bare/gyro_bare_window
+[ -x "$bare" ] || bare=$PWD/build/default/bench/gyro_bare_window
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -38,8 +41,11 @@ bench() {
       fps=$(sed -n 's/.*frames, \([0-9.]*\) frames per second.*/\1/p' <<<"$out")
       ours=$(sed -n 's/.*our code \([0-9.]* ms\).*/\1/p' <<<"$out")
       draws=$(sed -n 's/.*draw calls per frame \([0-9.]*\) (at most \([0-9]*\)).*/\1 (at most \2)/p' <<<"$out")
-      rss=$(sed -n 's/.*peak resident memory \([0-9.]* MB\).*/\1/p' <<<"$out")
-      echo "$size LP_NUM_THREADS=$threads: $fps fps, our code $ours per frame, draw calls $draws, peak RSS $rss"
+      rss=$(sed -n 's/.*peak resident memory \([0-9.]*\) Mi\{0,1\}B.*/\1/p' <<<"$out")
+      ref=$(LP_NUM_THREADS=$threads "$bare" "$size" "$frames" | sed -n 's/.*peak resident memory \([0-9.]*\) MiB.*/\1/p')
+      share=$(awk -v a="$rss" -v b="$ref" 'BEGIN { printf "%.1f", a - b }')
+      echo "$size LP_NUM_THREADS=$threads: $fps fps, our code $ours per frame, draw calls $draws," \
+        "peak RSS $rss MiB (bare window $ref MiB: the game's own $share MiB)"
     done
   done
   # Start-up: the median of five starts to the first frame shown.

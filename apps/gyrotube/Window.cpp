@@ -48,7 +48,7 @@ bool ParseCount(const std::string& v, long long& n) {
   return n >= 1;
 }
 
-double PeakRssMegabytes() {
+double PeakRssMebibytes() {
 #if defined(__linux__)
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -328,7 +328,7 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
         << backend.RenderStats().triangles << " triangles, " << backend.RenderStats().uiQuads << " interface quads\n";
     out << "gyrotube: first frame shown " << Ms(firstFrame) << " after start (window, context and shaders "
         << Ms(windowUp) << ")\n";
-    out << "gyrotube: peak resident memory " << PeakRssMegabytes() << " MB\n";
+    out << "gyrotube: peak resident memory " << PeakRssMebibytes() << " MiB\n";
     out << "gyrotube: video " << backend.VideoDriver() << ", " << backend.ContextDescription() << ", sound "
         << (backend.AudioDriver().empty() ? "none" : backend.AudioDriver())
         << (backend.Vsync() ? ", vsync" : ", no vsync") << "\n";

@@ -312,10 +312,12 @@ class SamplesTest : public WindowTest, public testing::WithParamInterface<int> {
 
 TEST_P(SamplesTest, TheFrameIsDrawn) {
   const std::string shot = testing_support::TempPath("samples.png");
-  const Result r = RunGame("--prefs " + prefs_ + " --scene game --seed 3 --no-vsync --mute --frames 30 --msaa " +
+  const Result r = RunGame("--prefs " + prefs_ + " --scene game --seed 3 --no-vsync --mute --frames 30 --stats --msaa " +
                                std::to_string(GetParam()) + " --screenshot " + shot,
                            Shown());
   ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("peak resident memory"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find(" MB"), std::string::npos) << "mebibytes are MiB: " << r.output;
   Picture p;
   ASSERT_TRUE(p.Load(shot));
   EXPECT_GT(p.Share(kBallX0, kBallY0, kBallX1, kBallY1, Bright), 0.6f) << "the ball";

@@ -341,6 +341,10 @@ void SdlBackend::HandleEvent(Engine& engine, const void* ev) {
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)
         UpdateDrawableSize(engine);
+      if (e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_HIDDEN) hidden_ = true;
+      if (e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
+          e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_MAXIMIZED)
+        hidden_ = false;
       if (e.window.event == SDL_WINDOWEVENT_ENTER) mouseInWindow_ = true;
       if (e.window.event == SDL_WINDOWEVENT_LEAVE) mouseInWindow_ = false;
       break;
@@ -354,6 +358,12 @@ void SdlBackend::HandleEvent(Engine& engine, const void* ev) {
     case SDL_KEYDOWN:
       if (!e.key.repeat && (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK))
         in.escapePressed = true;
+      if (!e.key.repeat &&
+          (e.key.keysym.sym == SDLK_F11 ||
+           ((e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) && (e.key.keysym.mod & KMOD_ALT)))) {
+        ToggleFullscreen(engine);
+        break;  // not Enter for a focused field
+      }
       if (!e.key.repeat) {
         tapLeft_ = tapLeft_ || e.key.keysym.scancode == SDL_SCANCODE_LEFT;
         tapRight_ = tapRight_ || e.key.keysym.scancode == SDL_SCANCODE_RIGHT;
@@ -439,7 +449,27 @@ void SdlBackend::FillTouches(Engine&, Input& input) {
   }
 }
 
+void SdlBackend::ToggleFullscreen(Engine& engine) {
+  if (!window_) return;
+  const bool full = (SDL_GetWindowFlags(Win(window_)) & SDL_WINDOW_FULLSCREEN) != 0;
+  SDL_SetWindowFullscreen(Win(window_), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  UpdateDrawableSize(engine);
+}
+
+void SdlBackend::WaitWhileHidden(Engine& engine) {
+  // As a phone does with an app in the background: no frames and no sound
+  // device until the window shows again. The game's own time scale and
+  // audio pause are not touched, and the clock restarts, so the run goes on
+  // from where it stood rather than taking the time away as one long frame.
+  if (audioDevice_) SDL_PauseAudioDevice(audioDevice_, 1);
+  SDL_Event e;
+  while (hidden_ && !engine.QuitRequested() && SDL_WaitEvent(&e)) HandleEvent(engine, &e);
+  if (audioDevice_) SDL_PauseAudioDevice(audioDevice_, 0);
+  lastFrame_ = lastPace_ = Clock::now();
+}
+
 float SdlBackend::BeginFrame(Engine& engine, Input& input) {
+  if (hidden_ && !inputSource_) WaitWhileHidden(engine);
   const auto now = Clock::now();
   float dt = firstFrame_ ? 1.0f / static_cast<float>(std::max(1, engine.GetTime().targetFrameRate))
                          : std::chrono::duration<float>(now - lastFrame_).count();

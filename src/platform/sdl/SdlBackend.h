@@ -92,6 +92,8 @@ class SdlBackend : public Backend {
  private:
   bool MakeContext(std::string& error);
   void LoadFonts();
+  void ToggleFullscreen(Engine& engine);
+  void WaitWhileHidden(Engine& engine);
   void OpenSound();
   void PumpAudio(Engine& engine);
   void HandleEvent(Engine& engine, const void* event);
@@ -105,6 +107,7 @@ class SdlBackend : public Backend {
   std::uint32_t audioDevice_ = 0;
   bool videoUp_ = false;
   bool fontsLoaded_ = false;
+  bool hidden_ = false;  // minimised or hidden: the frame loop waits
   bool vsync_ = false;
   int drawableW_ = 0, drawableH_ = 0;
   std::string videoDriver_, audioDriver_, contextDescription_;

@@ -312,9 +312,10 @@ class SamplesTest : public WindowTest, public testing::WithParamInterface<int> {
 
 TEST_P(SamplesTest, TheFrameIsDrawn) {
   const std::string shot = testing_support::TempPath("samples.png");
-  const Result r = RunGame("--prefs " + prefs_ + " --scene game --seed 3 --no-vsync --mute --frames 30 --stats --msaa " +
-                               std::to_string(GetParam()) + " --screenshot " + shot,
-                           Shown());
+  const Result r =
+      RunGame("--prefs " + prefs_ + " --scene game --seed 3 --no-vsync --mute --frames 30 --stats --msaa " +
+                  std::to_string(GetParam()) + " --screenshot " + shot,
+              Shown());
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("peak resident memory"), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find(" MB"), std::string::npos) << "mebibytes are MiB: " << r.output;
@@ -480,7 +481,8 @@ double TextContrast(const Picture& p, const Element& e, std::string& why) {
   std::vector<double> lum(static_cast<std::size_t>(w) * h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      lum[static_cast<std::size_t>(y) * w + x] = Luminance(&p.px[(static_cast<std::size_t>(y0 + y) * p.w + x0 + x) * 3]);
+      lum[static_cast<std::size_t>(y) * w + x] =
+          Luminance(&p.px[(static_cast<std::size_t>(y0 + y) * p.w + x0 + x) * 3]);
   std::vector<double> sorted = lum;
   std::sort(sorted.begin(), sorted.end());
   const double top = sorted[sorted.size() * 995 / 1000];

@@ -64,7 +64,8 @@ void AddGameOptions(OptionParser& p, GameOptions& out) {
   auto whole = [](const char* name, long long lo, long long hi, const char* expects, auto store) {
     return [=](const std::string& v, std::string& error) {
       long long n = 0;
-      if (!ParseWhole(v, lo, hi, n)) return error = std::string(name) + " expects " + expects + ", got '" + v + "'", false;
+      if (!ParseWhole(v, lo, hi, n))
+        return error = std::string(name) + " expects " + expects + ", got '" + v + "'", false;
       store(n);
       return true;
     };

@@ -66,15 +66,16 @@ int Bit(std::uint8_t mask) {
   return -1;
 }
 
-platform::Trace::Fields Describe(const Special& s) {
-  using Fields = platform::Trace::Fields;
+platform::TraceValue Describe(const Special& s) {
+  using platform::TraceValue;
   // Most derived first: a gate is also a marker.
   if (auto* g = dynamic_cast<const Gate*>(&s))
-    return Fields{{"kind", "gate"}, {"position", g->position}, {"color", g->color}};
-  if (auto* m = dynamic_cast<const SpecialObject*>(&s)) return Fields{{"kind", "marker"}, {"position", m->position}};
+    return TraceValue::Object({{"kind", "gate"}, {"position", g->position}, {"color", g->color}});
+  if (auto* m = dynamic_cast<const SpecialObject*>(&s))
+    return TraceValue::Object({{"kind", "marker"}, {"position", m->position}});
   if (auto* f = dynamic_cast<const Meta*>(&s))
-    return Fields{{"kind", "meta"}, {"color", {f->color.r, f->color.g, f->color.b, f->color.a}}};
-  return Fields{{"kind", "default"}};
+    return TraceValue::Object({{"kind", "meta"}, {"color", {f->color.r, f->color.g, f->color.b, f->color.a}}});
+  return TraceValue::Object({{"kind", "default"}});
 }
 
 }  // namespace
@@ -161,8 +162,7 @@ void Map::TraceRing(std::int8_t amount, const Special& carried) {
   auto& trace = gameObject().engine().GetTrace();
   const long long n = rings_++;
   if (!trace.On()) return;
-  using Fields = platform::Trace::Fields;
-  Fields paint = nullptr;
+  platform::TraceValue paint;  // null: the field shows its own material
   if (platform::Transform* f = built_.firstField.Get()) {
     const Stock& stock = mapdetail::RunStock();
     auto* r = f->gameObject().GetComponent<platform::MeshRenderer>();
@@ -171,10 +171,11 @@ void Map::TraceRing(std::int8_t amount, const Special& carried) {
     if (r && tr && r->SharedMaterial() != tr->SharedMaterial() && r->SharedMaterial())
       paint = r->SharedMaterial()->name;
   }
-  Fields gate = nullptr;
+  platform::TraceValue gate;
   if (auto* g = dynamic_cast<const Gate*>(specialTemp.get())) {
     platform::Transform* f = built_.firstField.Get();
-    if (f && f->ChildCount() > 0) gate = Fields{{"color", g->color}, {"position", Bit(g->position)}};
+    if (f && f->ChildCount() > 0)
+      gate = platform::TraceValue::Object({{"color", g->color}, {"position", Bit(g->position)}});
   }
   trace.Emit("ring", {{"n", n},
                       {"slot", amount},

@@ -180,9 +180,10 @@ TEST(ObjectTest, FollowingADeadOrEmptyReferenceIsAContainedFailureThatNamesTheOb
   w.engine.Destroy(*first);
   w.Frames(1);
   GameObject& second = w.engine.CreateObject("second");
+  const ObjectId secondId = second.Id();
   w.engine.Destroy(second);
   w.Frames(1);
-  if (first.Id().index == second.Id().index) {
+  if (first.Id().index == secondId.index) {
     EXPECT_EQ(ObjectTable::DescribeDead(first.Id()), "an object destroyed earlier");
   }
   EXPECT_THROW((void)first->Name(), std::logic_error);

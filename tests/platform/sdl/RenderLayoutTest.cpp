@@ -8,6 +8,9 @@
 #include "support/TestWorld.h"
 
 #include <stb/stb_image.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -395,4 +398,41 @@ TEST(SceneBatchTest, OpaqueDrawsGoNearToFarWithAnEnclosingSkyLast) {
   EXPECT_EQ(batches[0].mesh, near);
   EXPECT_EQ(batches[1].mesh, far);
   EXPECT_EQ(batches[2].mesh.get(), sky.get()) << "its centre is nearest, but it surrounds everything";
+}
+
+TEST(FontTest, FilesThatAreNoFontAreRefusedByNameAndTheNextChoiceIsKept) {
+  const std::string dir = testing_support::TempPath("fonts");
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/empty.ttf");
+  std::ofstream(dir + "/text.ttf") << "not a font, only some words\n";
+  {
+    std::ofstream random(dir + "/random.ttf", std::ios::binary);
+    std::uint32_t x = 12345;
+    for (int i = 0; i < 4096; ++i) random.put(static_cast<char>((x = x * 1664525u + 1013904223u) >> 24));
+  }
+  {
+    // A font header whose table directory points past the end of the file.
+    std::ofstream cut(dir + "/cut.ttf", std::ios::binary);
+    const unsigned char header[] = {0, 1, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 'c', 'm', 'a', 'p'};
+    cut.write(reinterpret_cast<const char*>(header), sizeof header);
+  }
+  platform::gles::Font font;
+  for (const std::string& bad : {dir + "/empty.ttf", std::string("/dev/null"), dir, dir + "/text.ttf",
+                                 dir + "/random.ttf", dir + "/cut.ttf", dir + "/missing.ttf"}) {
+    std::string error;
+    EXPECT_FALSE(font.Load(platform::gles::Font::Regular, bad, error)) << bad;
+    EXPECT_EQ(error.rfind(bad + ": ", 0), 0u) << error;
+    EXPECT_FALSE(font.Loaded()) << bad;
+  }
+
+  // The environment's choice comes first even when it is no font, so that
+  // whoever loads it can say so; the system's fonts follow.
+  setenv("GYRO_FONT", "/dev/null", 1);
+  const scenes::FontFiles f = scenes::FindFontFiles();
+  unsetenv("GYRO_FONT");
+  ASSERT_GE(f.regularChoices.size(), 2u);
+  EXPECT_EQ(f.regularChoices[0], "/dev/null");
+  std::string error;
+  EXPECT_TRUE(font.Load(platform::gles::Font::Regular, f.regularChoices[1], error)) << error;
+  EXPECT_TRUE(font.Get(platform::gles::Font::Regular, 'A').visible);
 }

@@ -1,5 +1,4 @@
 #include "platform/Render.h"
-#include "platform/gles/Font.h"
 #include "scenes/Art.h"
 #include "support/TestWorld.h"
 
@@ -115,41 +114,4 @@ TEST(ArtTest, FontsComeFromTheSystemOrTheEnvironment) {
   setenv("GYRO_FONT", "/no/such/font.ttf", 1);
   EXPECT_EQ(scenes::FindFontFiles().regular, f.regular) << "an unreadable override is passed over";
   unsetenv("GYRO_FONT");
-}
-
-TEST(ArtTest, FilesThatAreNoFontAreRefusedByNameAndTheNextChoiceIsKept) {
-  const std::string dir = testing_support::TempPath("fonts");
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir + "/empty.ttf");
-  std::ofstream(dir + "/text.ttf") << "not a font, only some words\n";
-  {
-    std::ofstream random(dir + "/random.ttf", std::ios::binary);
-    std::uint32_t x = 12345;
-    for (int i = 0; i < 4096; ++i) random.put(static_cast<char>((x = x * 1664525u + 1013904223u) >> 24));
-  }
-  {
-    // A font header whose table directory points past the end of the file.
-    std::ofstream cut(dir + "/cut.ttf", std::ios::binary);
-    const unsigned char header[] = {0, 1, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 'c', 'm', 'a', 'p'};
-    cut.write(reinterpret_cast<const char*>(header), sizeof header);
-  }
-  platform::gles::Font font;
-  for (const std::string& bad : {dir + "/empty.ttf", std::string("/dev/null"), dir, dir + "/text.ttf",
-                                 dir + "/random.ttf", dir + "/cut.ttf", dir + "/missing.ttf"}) {
-    std::string error;
-    EXPECT_FALSE(font.Load(platform::gles::Font::Regular, bad, error)) << bad;
-    EXPECT_EQ(error.rfind(bad + ": ", 0), 0u) << error;
-    EXPECT_FALSE(font.Loaded()) << bad;
-  }
-
-  // The environment's choice comes first even when it is no font, so that
-  // whoever loads it can say so; the system's fonts follow.
-  setenv("GYRO_FONT", "/dev/null", 1);
-  const scenes::FontFiles f = scenes::FindFontFiles();
-  unsetenv("GYRO_FONT");
-  ASSERT_GE(f.regularChoices.size(), 2u);
-  EXPECT_EQ(f.regularChoices[0], "/dev/null");
-  std::string error;
-  EXPECT_TRUE(font.Load(platform::gles::Font::Regular, f.regularChoices[1], error)) << error;
-  EXPECT_TRUE(font.Get(platform::gles::Font::Regular, 'A').visible);
 }

@@ -68,6 +68,9 @@ std::string Usage() {
          "  --no-vsync          no vertical sync and no frame pacing: as many frames as the machine makes\n"
          "  --msaa N            multisampling: 0, 2, 4 or 8 samples per pixel (default 4; 0 on a\n"
          "                      software rasteriser)\n"
+         "  --smoothing on|off  without multisampling, a pass over the frame that smooths the scene's\n"
+         "                      edges (default on, but off on a software rasteriser, where it halves\n"
+         "                      the frame rate)\n"
          "  --mute              do not open the sound device\n"
          "  --stats             print frame rate, time per frame, draw calls, time to the first\n"
          "                      frame and peak memory at the end\n"
@@ -98,6 +101,11 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
   p.Flag("--no-vsync", [&out] { out.vsync = false; });
   p.Flag("--stats", [&out] { out.stats = true; });
   p.Flag("--mute", [&out] { out.sound = false; });
+  p.Value("--smoothing", [&out](const std::string& v, std::string& error) {
+    if (v != "on" && v != "off") return error = "--smoothing expects on or off, got '" + v + "'", false;
+    out.smoothing = v == "on" ? 1 : 0;
+    return true;
+  });
   p.Value("--msaa", [&out](const std::string& v, std::string& error) {
     if (v != "0" && v != "2" && v != "4" && v != "8")
       return error = "--msaa expects 0, 2, 4 or 8, got '" + v + "'", false;
@@ -133,6 +141,7 @@ platform::sdl::WindowOptions WindowOptionsFor(const Options& o, std::ostream& er
   w.pacing = o.vsync;
   w.sound = o.sound;
   w.msaa = o.msaa;
+  w.smoothing = o.smoothing;
   const scenes::FontFiles fonts = scenes::FindFontFiles();
   w.fontRegular = fonts.regularChoices;
   w.fontBold = fonts.boldChoices;

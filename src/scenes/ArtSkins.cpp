@@ -4,6 +4,7 @@
 #include "platform/Engine.h"
 #include "platform/Render.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -46,7 +47,12 @@ struct SkinDesign {
 };
 
 platform::MeshPtr Pearl() {
-  return art::IcoSphere(kSkinRadius, 4, false, [](Vec3 d) { return Grey(SeamDistance(d) < 0.075f ? 0.45f : 1.0f); });
+  // Coloured at the vertices with a soft edge, so the seam is a smooth line
+  // and not the zigzag of whole faces.
+  return art::SmoothIcoSphere(kSkinRadius, 5, [](Vec3 d) {
+    const float x = std::clamp((SeamDistance(d) - 0.06f) / 0.03f, 0.0f, 1.0f);
+    return Grey(0.45f + 0.55f * x * x * (3 - 2 * x));
+  });
 }
 
 platform::MeshPtr Beach() {

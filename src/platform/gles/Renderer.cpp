@@ -153,6 +153,48 @@ void main() {
 }
 )";
 
+// The edge-smoothing pass over the drawn scene (the interface is drawn after
+// it, with edges of its own): where the luma changes across a pixel, blend
+// along the edge's direction. Nine texture reads, fewer where nothing changes.
+const char* kPostVertex = R"(#version 300 es
+out vec2 vUv;
+void main() {
+  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+  vUv = p;
+  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* kPostFragment = R"(#version 300 es
+precision highp float;
+in vec2 vUv;
+uniform sampler2D uColor;
+uniform vec2 uTexel;
+out vec4 oColor;
+float Luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+void main() {
+  vec3 m = texture(uColor, vUv).rgb;
+  vec3 nw = textureOffset(uColor, vUv, ivec2(-1, 1)).rgb;
+  vec3 ne = textureOffset(uColor, vUv, ivec2(1, 1)).rgb;
+  vec3 sw = textureOffset(uColor, vUv, ivec2(-1, -1)).rgb;
+  vec3 se = textureOffset(uColor, vUv, ivec2(1, -1)).rgb;
+  float lm = Luma(m), lnw = Luma(nw), lne = Luma(ne), lsw = Luma(sw), lse = Luma(se);
+  float lo = min(lm, min(min(lnw, lne), min(lsw, lse)));
+  float hi = max(lm, max(max(lnw, lne), max(lsw, lse)));
+  if (hi - lo < max(0.03, hi * 0.125)) {
+    oColor = vec4(m, 1.0);
+    return;
+  }
+  vec2 dir = vec2(-((lnw + lne) - (lsw + lse)), (lnw + lsw) - (lne + lse));
+  float reduce = max((lnw + lne + lsw + lse) * 0.03125, 1.0 / 128.0);
+  dir = clamp(dir / (min(abs(dir.x), abs(dir.y)) + reduce), -8.0, 8.0) * uTexel;
+  vec3 a = 0.5 * (texture(uColor, vUv - dir / 6.0).rgb + texture(uColor, vUv + dir / 6.0).rgb);
+  vec3 b = 0.5 * a + 0.25 * (texture(uColor, vUv - dir * 0.5).rgb + texture(uColor, vUv + dir * 0.5).rgb);
+  float lb = Luma(b);
+  oColor = vec4((lb < lo || lb > hi) ? a : b, 1.0);
+}
+)";
+
 unsigned Compile(GLenum type, const char* src, std::string& error) {
   const GLuint s = glCreateShader(type);
   glShaderSource(s, 1, &src, nullptr);
@@ -219,6 +261,8 @@ Renderer::~Renderer() {
   for (auto& [k, s] : sprites_) glDeleteTextures(1, &s.texture);
   glDeleteProgram(sceneProgram_);
   glDeleteProgram(uiProgram_);
+  glDeleteProgram(postProgram_);
+  glDeleteVertexArrays(1, &postVao_);
   glDeleteBuffers(1, &instanceBuffer_);
   glDeleteBuffers(1, &uiVbo_);
   glDeleteBuffers(1, &uiIbo_);
@@ -244,6 +288,61 @@ void Renderer::DropTarget() {
   if (resolveColor_) glDeleteRenderbuffers(1, &resolveColor_);
   msaaFbo_ = msaaColor_ = msaaDepth_ = resolveFbo_ = resolveColor_ = 0;
   targetW_ = targetH_ = 0;
+  DropPostTarget();
+}
+
+void Renderer::DropPostTarget() {
+  if (postFbo_) glDeleteFramebuffers(1, &postFbo_);
+  if (postColor_) glDeleteTextures(1, &postColor_);
+  if (postDepth_) glDeleteRenderbuffers(1, &postDepth_);
+  postFbo_ = postColor_ = postDepth_ = 0;
+  postW_ = postH_ = 0;
+}
+
+bool Renderer::BindPostTarget(int width, int height) {
+  if (!smooth_ || !postProgram_) return false;
+  if (!postFbo_ || postW_ != width || postH_ != height) {
+    DropPostTarget();
+    glGenFramebuffers(1, &postFbo_);
+    glGenTextures(1, &postColor_);
+    glGenRenderbuffers(1, &postDepth_);
+    glBindTexture(GL_TEXTURE_2D, postColor_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindRenderbuffer(GL_RENDERBUFFER, postDepth_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    glBindFramebuffer(GL_FRAMEBUFFER, postFbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, postColor_, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, postDepth_);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      DropPostTarget();
+      smooth_ = false;
+      return false;
+    }
+    postW_ = width;
+    postH_ = height;
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, postFbo_);
+  return true;
+}
+
+void Renderer::Smooth(int width, int height) {
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(outX_, outY_, width, height);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glUseProgram(postProgram_);
+  glUniform2f(pu_.texel, 1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height));
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, postColor_);
+  glBindVertexArray(postVao_);  // no attributes: the triangle comes from gl_VertexID
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glBindVertexArray(0);
+  ++stats_.drawCalls;
 }
 
 bool Renderer::BindTarget(int width, int height) {
@@ -292,7 +391,7 @@ void Renderer::Resolve(int width, int height) {
   glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFbo_);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBlitFramebuffer(0, 0, width, height, outX_, outY_, outX_ + width, outY_ + height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
@@ -311,6 +410,8 @@ void Renderer::Reset() {
   atlasGeneration_ = ~0u;
   msaaFbo_ = msaaColor_ = msaaDepth_ = resolveFbo_ = resolveColor_ = 0;
   targetW_ = targetH_ = 0;
+  postFbo_ = postColor_ = postDepth_ = postProgram_ = postVao_ = 0;
+  postW_ = postH_ = 0;
   ready_ = false;
 }
 
@@ -320,6 +421,12 @@ bool Renderer::Init(std::string& error) {
   if (!sceneProgram_) return false;
   uiProgram_ = Link(kUiVertex, kUiFragment, error);
   if (!uiProgram_) return false;
+  postProgram_ = Link(kPostVertex, kPostFragment, error);
+  if (!postProgram_) return false;
+  pu_.texel = glGetUniformLocation(postProgram_, "uTexel");
+  glGenVertexArrays(1, &postVao_);
+  glUseProgram(postProgram_);
+  glUniform1i(glGetUniformLocation(postProgram_, "uColor"), 0);
   su_.viewProj = glGetUniformLocation(sceneProgram_, "uViewProj");
   su_.view = glGetUniformLocation(sceneProgram_, "uView");
   su_.gloss = glGetUniformLocation(sceneProgram_, "uGloss");
@@ -491,18 +598,36 @@ void Renderer::Render(Engine& engine, int width, int height, double seconds) {
 
   const auto t1 = Clock::now();
   const double c1 = ThreadCpuSeconds();
-  const bool multisampled = BindTarget(width, height);
-  glViewport(0, 0, width, height);
   glDisable(GL_CULL_FACE);
   glDepthMask(GL_TRUE);
+  if (outX_ != 0 || outY_ != 0 || outW_ > width || outH_ > height) {
+    // The frame keeps its shape in a larger window: black bars around it.
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(0, 0, outW_, outH_);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+  const bool multisampled = BindTarget(width, height);
+  const bool smoothed = !multisampled && BindPostTarget(width, height);
+  const bool offscreen = multisampled || smoothed;
+  // Drawing straight into the window at an offset: clears stay inside the frame.
+  const bool scissor = !offscreen && (outX_ != 0 || outY_ != 0);
+  if (scissor) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(outX_, outY_, width, height);
+  }
+  glViewport(offscreen ? 0 : outX_, offscreen ? 0 : outY_, width, height);
   if (batcher_.Passes().empty()) {
     // No camera: the screen is black, as on an engine with nothing to draw.
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
   DrawScene();
+  if (smoothed) Smooth(width, height);
   DrawUi(width, height);
   if (multisampled) Resolve(width, height);
+  if (scissor) glDisable(GL_SCISSOR_TEST);
   if (++frames_ % 120 == 0) Sweep();
   stats_.submitSeconds = Since(t1);
   stats_.submitCpuSeconds = ThreadCpuSeconds() - c1;

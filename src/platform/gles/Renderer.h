@@ -57,6 +57,18 @@ class Renderer {
   // into the window's. 0 or 1 draws straight into the window's buffer.
   void SetSamples(int samples) { samples_ = samples; }
   int Samples() const { return samples_ > 1 ? std::min(samples_, maxSamples_) : 0; }
+  // Without multisampling, a pass over the drawn scene smooths its stair-stepped
+  // edges (the interface keeps edges of its own). On by default.
+  void SetSmoothing(bool on) { smooth_ = on; }
+  bool Smoothing() const { return smooth_ && Samples() == 0; }
+  // Where the frame lands in the window's buffer of fullWidth x fullHeight:
+  // a frame smaller than the window (a fixed shape in full screen) gets black bars.
+  void SetOutput(int x, int y, int fullWidth, int fullHeight) {
+    outX_ = x;
+    outY_ = y;
+    outW_ = fullWidth;
+    outH_ = fullHeight;
+  }
   // True for Mesa's and Google's CPU rasterisers, where multisampling costs
   // several times the frame and vertical sync is not real.
   static bool SoftwareRasteriser();
@@ -90,6 +102,9 @@ class Renderer {
   bool BindTarget(int width, int height);
   void Resolve(int width, int height);
   void DropTarget();
+  bool BindPostTarget(int width, int height);
+  void Smooth(int width, int height);
+  void DropPostTarget();
 
   bool ready_ = false;
   unsigned sceneProgram_ = 0, uiProgram_ = 0;
@@ -99,6 +114,13 @@ class Renderer {
   int samples_ = 0, maxSamples_ = 0;
   unsigned msaaFbo_ = 0, msaaColor_ = 0, msaaDepth_ = 0, resolveFbo_ = 0, resolveColor_ = 0;
   int targetW_ = 0, targetH_ = 0;
+  bool smooth_ = true;
+  unsigned postProgram_ = 0, postVao_ = 0, postFbo_ = 0, postColor_ = 0, postDepth_ = 0;
+  int postW_ = 0, postH_ = 0;
+  int outX_ = 0, outY_ = 0, outW_ = 0, outH_ = 0;
+  struct PostUniforms {
+    int texel;
+  } pu_{};
   struct SceneUniforms {
     int viewProj, view, gloss, unlit, fogColor, fogRange;
   } su_{};

@@ -8,6 +8,7 @@
 #include <GLES3/gl3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -167,6 +168,7 @@ bool SdlBackend::MakeContext(std::string& error) {
   LoadFonts();
   if (!renderer_->Init(error)) return false;
   renderer_->SetSamples(options_.msaa >= 0 ? options_.msaa : gles::Renderer::SoftwareRasteriser() ? 0 : 4);
+  renderer_->SetSmoothing(options_.smoothing >= 0 ? options_.smoothing == 1 : !gles::Renderer::SoftwareRasteriser());
   return true;
 }
 
@@ -248,8 +250,22 @@ void SdlBackend::UpdateDrawableSize(Engine& engine) {
   int w = 0, h = 0;
   SDL_GL_GetDrawableSize(Win(window_), &w, &h);
   if (w <= 0 || h <= 0) SDL_GetWindowSize(Win(window_), &w, &h);
-  drawableW_ = std::max(1, w);
-  drawableH_ = std::max(1, h);
+  fullW_ = std::max(1, w);
+  fullH_ = std::max(1, h);
+  drawableW_ = fullW_;
+  drawableH_ = fullH_;
+  outX_ = outY_ = 0;
+  if (keepAspect_ > 0) {
+    // Full screen with a fixed orientation: the frame keeps the window's
+    // shape, centred, with black bars at the sides (or above and below).
+    if (static_cast<float>(fullW_) / static_cast<float>(fullH_) > keepAspect_) {
+      drawableW_ = std::max(1, static_cast<int>(std::lround(static_cast<float>(fullH_) * keepAspect_)));
+    } else {
+      drawableH_ = std::max(1, static_cast<int>(std::lround(static_cast<float>(fullW_) / keepAspect_)));
+    }
+    outX_ = (fullW_ - drawableW_) / 2;
+    outY_ = (fullH_ - drawableH_) / 2;
+  }
   engine.SetScreenSize(drawableW_, drawableH_);
 }
 
@@ -264,6 +280,7 @@ void SdlBackend::ApplyOrientation(Engine& engine, int code) {
                                      : code == 3 ? "LandscapeLeft"
                                      : code == 4 ? "LandscapeRight"
                                                  : "Portrait PortraitUpsideDown LandscapeLeft LandscapeRight");
+  orientation_ = code;
   if (!window_ || options_.fixedSize) return;
   int w = 0, h = 0;
   SDL_GetWindowSize(Win(window_), &w, &h);
@@ -271,6 +288,12 @@ void SdlBackend::ApplyOrientation(Engine& engine, int code) {
   if (code == 1 || code == 2) SDL_SetWindowSize(Win(window_), shortSide, longSide);
   if (code == 3 || code == 4) SDL_SetWindowSize(Win(window_), longSide, shortSide);
   SDL_SetWindowResizable(Win(window_), code == 5 ? SDL_TRUE : SDL_FALSE);
+  // A fixed orientation keeps its shape should the window be given another
+  // (a window manager that maximises it, or tiles it): bars fill the rest.
+  orientationAspect_ = code == 5   ? 0
+                       : code <= 2 ? static_cast<float>(shortSide) / static_cast<float>(std::max(1, longSide))
+                                   : static_cast<float>(longSide) / static_cast<float>(std::max(1, shortSide));
+  if (!Fullscreen()) keepAspect_ = orientationAspect_;
   UpdateDrawableSize(engine);
 }
 
@@ -324,11 +347,15 @@ void SdlBackend::HandleEvent(Engine& engine, const void* ev) {
   const SDL_Event& e = *static_cast<const SDL_Event*>(ev);
   int ww = 1, wh = 1;
   SDL_GetWindowSize(Win(window_), &ww, &wh);
-  const float kx = static_cast<float>(drawableW_) / static_cast<float>(std::max(1, ww));
-  const float ky = static_cast<float>(drawableH_) / static_cast<float>(std::max(1, wh));
-  auto fromWindow = [&](int x, int y) { return Vec2(static_cast<float>(x) * kx, static_cast<float>(wh - y) * ky); };
+  // Window and finger coordinates to the frame's pixels (bottom left 0), past any bars.
+  const float kx = static_cast<float>(fullW_) / static_cast<float>(std::max(1, ww));
+  const float ky = static_cast<float>(fullH_) / static_cast<float>(std::max(1, wh));
+  const Vec2 out(static_cast<float>(outX_), static_cast<float>(outY_));
+  auto fromWindow = [&](int x, int y) {
+    return Vec2(static_cast<float>(x) * kx, static_cast<float>(wh - y) * ky) - out;
+  };
   auto fromFinger = [&](float x, float y) {
-    return Vec2(x * static_cast<float>(drawableW_), (1.0f - y) * static_cast<float>(drawableH_));
+    return Vec2(x * static_cast<float>(fullW_), (1.0f - y) * static_cast<float>(fullH_)) - out;
   };
   auto finger = [&](std::int64_t id) -> Finger* {
     for (auto& f : fingers_)
@@ -449,10 +476,25 @@ void SdlBackend::FillTouches(Engine&, Input& input) {
   }
 }
 
+bool SdlBackend::Fullscreen() const {
+  return window_ && (SDL_GetWindowFlags(Win(window_)) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
 void SdlBackend::ToggleFullscreen(Engine& engine) {
   if (!window_) return;
   const bool full = (SDL_GetWindowFlags(Win(window_)) & SDL_WINDOW_FULLSCREEN) != 0;
-  SDL_SetWindowFullscreen(Win(window_), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  if (!full) {
+    // The shape to keep: the window's, unless the player lets it turn.
+    const bool fixed = options_.fixedSize || (orientation_ >= 1 && orientation_ <= 4);
+    keepAspect_ = fixed ? static_cast<float>(drawableW_) / static_cast<float>(std::max(1, drawableH_)) : 0;
+    SDL_GetWindowSize(Win(window_), &windowedW_, &windowedH_);
+    SDL_SetWindowFullscreen(Win(window_), SDL_WINDOW_FULLSCREEN_DESKTOP);
+  } else {
+    keepAspect_ = orientationAspect_;
+    SDL_SetWindowFullscreen(Win(window_), 0);
+    // Without a window manager nothing else puts the window back as it was.
+    if (windowedW_ > 0) SDL_SetWindowSize(Win(window_), windowedW_, windowedH_);
+  }
   UpdateDrawableSize(engine);
 }
 
@@ -525,12 +567,13 @@ float SdlBackend::BeginFrame(Engine& engine, Input& input) {
 
 void SdlBackend::Draw(Engine& engine) {
   const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+  renderer_->SetOutput(outX_, outY_, fullW_, fullH_);
   renderer_->Render(engine, drawableW_, drawableH_, seconds);
   if (captureNext_) {
     captureNext_ = false;
-    capture_ = renderer_->ReadPixels(drawableW_, drawableH_);
-    captureW_ = drawableW_;
-    captureH_ = drawableH_;
+    capture_ = renderer_->ReadPixels(fullW_, fullH_);
+    captureW_ = fullW_;
+    captureH_ = fullH_;
   }
   const auto t = Clock::now();
   const double cpu = gles::ThreadCpuSeconds();

@@ -21,6 +21,9 @@ struct WindowOptions {
   bool vsync = true;
   bool pacing = true;  // sleep to the engine's target frame rate
   int msaa = -1;       // samples per pixel, 0 for none, -1: 4 unless the rasteriser is software
+  // Without multisampling, a pass that smooths the scene's edges: 0 off, 1 on,
+  // -1 on unless the rasteriser is software (it halves llvmpipe's frame rate).
+  int smoothing = -1;
   bool sound = true;
   // TrueType files to try in order, per face; the first that loads is used.
   // Text is not drawn without one.
@@ -57,6 +60,9 @@ class SdlBackend : public Backend {
   bool OpenUrl(const std::string& url) override;
   // Desktops have one; phones and tablets steer by touch alone.
   bool HasKeyboard() const override;
+  // F11 and Alt+Enter: between a window and the whole screen.
+  void ToggleFullscreen(Engine& engine);
+  bool Fullscreen() const;
 
   // Scripted runs: this backend's input and frame time are replaced by those
   // of `source` (the window still takes its own events); nullptr gives them back.
@@ -73,7 +79,7 @@ class SdlBackend : public Backend {
   bool RecreateContext(std::string& error);
   void ResizeWindow(int width, int height);
 
-  int DrawableWidth() const { return drawableW_; }
+  int DrawableWidth() const { return drawableW_; }  // the frame's, without bars
   int DrawableHeight() const { return drawableH_; }
   const gles::FrameStats& RenderStats() const { return renderer_->Stats(); }
   double SwapSeconds() const { return swapSeconds_; }
@@ -92,7 +98,6 @@ class SdlBackend : public Backend {
  private:
   bool MakeContext(std::string& error);
   void LoadFonts();
-  void ToggleFullscreen(Engine& engine);
   void WaitWhileHidden(Engine& engine);
   void OpenSound();
   void PumpAudio(Engine& engine);
@@ -109,7 +114,13 @@ class SdlBackend : public Backend {
   bool fontsLoaded_ = false;
   bool hidden_ = false;  // minimised or hidden: the frame loop waits
   bool vsync_ = false;
-  int drawableW_ = 0, drawableH_ = 0;
+  int drawableW_ = 0, drawableH_ = 0;  // the frame the engine draws
+  int fullW_ = 0, fullH_ = 0;          // the window's whole drawable, bars included
+  int outX_ = 0, outY_ = 0;            // where the frame sits in it
+  float keepAspect_ = 0;               // the frame keeps this shape (width / height) in the window; 0 fills it
+  float orientationAspect_ = 0;        // the shape a fixed orientation gave the window
+  int orientation_ = 5;
+  int windowedW_ = 0, windowedH_ = 0;  // the window's size before full screen
   std::string videoDriver_, audioDriver_, contextDescription_;
 
   std::unique_ptr<gles::Renderer> renderer_;

@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -379,7 +381,7 @@ struct SdlGame {
     setenv("DISPLAY", Xvfb::Get().Display().c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
     platform::sdl::WindowOptions o;
-    o.fixedSize = true;
+    o.fixedSize = false;  // the game gives the window its orientation's shape
     o.vsync = o.pacing = o.sound = false;
     if (!backend.Open(o, error)) return false;
     engine = std::make_unique<platform::Engine>(backend);
@@ -556,4 +558,77 @@ TEST_F(WindowTest, AtEveryShapeTheInterfaceStaysInsideAndItsTextKeepsItsContrast
       }
     }
   }
+}
+
+TEST_F(WindowTest, FullScreenKeepsAFixedShapeWithBarsAndAHiddenWindowStopsTheFrames) {
+  SdlGame g;
+  std::string error;
+  ASSERT_TRUE(g.Open(error)) << error;
+  g.engine->SetOrientation(1);  // portrait, as the menu applies the player's option
+  g.Frames(5);
+  const int w = g.backend.DrawableWidth(), h = g.backend.DrawableHeight();
+  ASSERT_EQ(w * 16, h * 9);
+  // F11: the whole screen. Xvfb has no window manager to make the window
+  // cover the screen, so the bars are shown by giving the window another
+  // shape, as a window manager might: the fixed orientation keeps 9:16.
+  SdlGame::Key(SDL_SCANCODE_F11, true);
+  g.Frames(2);
+  ASSERT_TRUE(g.backend.Fullscreen());
+  SDL_Event alt{};
+  alt.type = SDL_KEYDOWN;
+  alt.key.keysym.scancode = SDL_SCANCODE_RETURN;
+  alt.key.keysym.sym = SDLK_RETURN;
+  alt.key.keysym.mod = KMOD_LALT;
+  SDL_PushEvent(&alt);  // Alt+Enter: back to the window
+  g.Frames(2);
+  ASSERT_FALSE(g.backend.Fullscreen());
+  g.backend.ResizeWindow(1600, 1000);
+  g.Frames(10);
+  const platform::Screen& s = g.engine->GetScreen();
+  EXPECT_EQ(s.height, 1000) << "the frame takes the window's height";
+  EXPECT_NEAR(static_cast<float>(s.width) / static_cast<float>(s.height), 9.0f / 16.0f, 0.01f);
+  g.backend.CaptureNextFrame();
+  g.Frames(1);
+  std::vector<std::uint8_t> rgba;
+  int cw = 0, ch = 0;
+  ASSERT_TRUE(g.backend.TakeCapture(rgba, cw, ch));
+  ASSERT_EQ(cw, 1600) << "the whole window, bars included";
+  auto pixel = [&](int x, int y) { return &rgba[(static_cast<std::size_t>(y) * cw + x) * 4]; };
+  for (int x : {5, cw - 5}) {
+    const std::uint8_t* p = pixel(x, ch / 2);
+    EXPECT_EQ(p[0] + p[1] + p[2], 0) << "black bar at x " << x;
+  }
+  int drawn = 0, total = 0;
+  for (int y = 0; y < ch; y += 8)
+    for (int x = cw / 2 - s.width / 3; x < cw / 2 + s.width / 3; x += 8, ++total) {
+      const std::uint8_t* p = pixel(x, y);
+      drawn += p[0] + p[1] + p[2] > 20;
+    }
+  EXPECT_GT(drawn, total / 2) << "the tube in the middle";
+  g.backend.ResizeWindow(w, h);
+  g.Frames(5);
+  EXPECT_EQ(g.engine->GetScreen().width, w);
+  EXPECT_EQ(g.engine->GetScreen().height, h);
+
+  // Hidden: the next frame waits until the window shows again, then the run goes on.
+  const long long before = g.engine->GetTime().frameCount;
+  SDL_Event hide{};
+  hide.type = SDL_WINDOWEVENT;
+  hide.window.event = SDL_WINDOWEVENT_HIDDEN;
+  SDL_PushEvent(&hide);
+  g.Frames(1);
+  std::thread show([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_SHOWN;
+    SDL_PushEvent(&e);
+  });
+  const auto t0 = std::chrono::steady_clock::now();
+  g.Frames(1);
+  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  show.join();
+  EXPECT_GE(waited, 0.25) << "the frame waited for the window";
+  EXPECT_EQ(g.engine->GetTime().frameCount, before + 2);
+  EXPECT_EQ(g.engine->GetTime().timeScale, 1.0f) << "the game's own pause is left alone";
 }

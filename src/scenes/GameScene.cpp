@@ -7,6 +7,7 @@
 #include "core/Controller.h"
 #include "core/Info.h"
 #include "core/Initializer.h"
+#include "hud/Hint.h"
 #include "hud/UI.h"
 #include "player/Player.h"
 #include "track/Map.h"
@@ -129,6 +130,69 @@ GameObject& MakeCameras(Engine& engine) {
   return cameraNode;
 }
 
+Image& Arrow(Engine& engine, Transform& parent, const char* kind, Vec2 pos) {
+  GameObject& o = engine.CreateObject(kind, &parent);
+  o.transform().localPosition = {pos.x, pos.y, 0};
+  Image& image = o.AddComponent<Image>();
+  image.size = {110, 110};
+  image.color = {1, 1, 1, 0.9f};
+  image.raycastTarget = false;
+  auto sprite = std::make_shared<Sprite>();
+  sprite->name = kind;
+  sprite->kind = kind;
+  image.sprite = sprite;
+  return image;
+}
+
+// The first-run hint: the three screen zones, each with what it does, or the
+// swipes. Nothing in it takes a touch, so play goes on through it.
+void MakeHint(Engine& engine, Transform& canvas) {
+  GameObject& hintGroup = engine.CreateObject("hint", &canvas);
+  auto& group = hintGroup.AddComponent<CanvasGroup>();
+  hintGroup.SetActive(false);  // shown by the hint's start on a first run
+  auto& hint = engine.CreateObject("hintControl", &canvas).AddComponent<game::Hint>();
+  hint.group = &group;
+
+  GameObject& zones = engine.CreateObject("hintZones", &hintGroup.transform());
+  struct Zone {
+    const char* name;
+    float from, to;
+    const char* arrow;
+    const char* text;
+  };
+  const Zone kZones[] = {{"hintLeft", 0.0f, 0.34f, "arrow-left", "Turn left"},
+                         {"hintMiddle", 0.34f, 0.67f, "arrow-up", "Flip"},
+                         {"hintRight", 0.67f, 1.0f, "arrow-right", "Turn right"}};
+  for (const Zone& z : kZones) {
+    GameObject& panel = engine.CreateObject(z.name, &zones.transform());
+    Image& image = panel.AddComponent<Image>();
+    image.anchorMin = {z.from, 0.1f};
+    image.anchorMax = {z.to, 0.78f};
+    image.size = {-12, 0};
+    image.color = z.from == 0.34f ? Color{0.55f, 0.6f, 1, 0.14f} : Color{1, 1, 1, 0.1f};
+    image.raycastTarget = false;
+    auto sprite = std::make_shared<Sprite>();
+    sprite->name = "hint zone";
+    sprite->kind = "rounded";
+    image.sprite = sprite;
+    // Above the ball and below it: the ball stays in view.
+    Arrow(engine, panel.transform(), z.arrow, {0, 170});
+    GameObject& label = Label(engine, "Text", panel.transform(), {0, -250}, 54, {1, 1, 1, 1}, {150, 150});
+    label.GetComponent<Text>()->text = z.text;
+  }
+
+  GameObject& swipes = engine.CreateObject("hintSwipes", &hintGroup.transform());
+  Arrow(engine, swipes.transform(), "arrow-left", {-170, 170});
+  Arrow(engine, swipes.transform(), "arrow-up", {0, 240});
+  Arrow(engine, swipes.transform(), "arrow-right", {170, 170});
+  GameObject& label = Label(engine, "hintSwipesText", swipes.transform(), {0, -270}, 54, {1, 1, 1, 1}, {0, 150});
+  Text& text = *label.GetComponent<Text>();
+  text.text = "Swipe left or right to turn, up to flip";
+  StretchAcross(text);
+  hint.zones = &zones;
+  hint.swipes = &swipes;
+}
+
 // What the HUD gives the rest of the scene while it is built.
 struct Hud {
   game::UI& ui;
@@ -162,6 +226,8 @@ Hud MakeHud(Engine& engine) {
       Label(engine, "communique", canvas.transform(), {0, 250}, 110, {1, 0.85f, 0.3f, 0}, {1200, 140});
   hud.communique = communique.GetComponent<Text>();
   StretchAcross(*hud.communique);
+
+  MakeHint(engine, canvas.transform());
 
   GameObject& menuGroup = engine.CreateObject("menu", &canvas.transform());
   auto& menuAlpha = menuGroup.AddComponent<CanvasGroup>();

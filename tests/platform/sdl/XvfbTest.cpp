@@ -632,3 +632,28 @@ TEST_F(WindowTest, FullScreenKeepsAFixedShapeWithBarsAndAHiddenWindowStopsTheFra
   EXPECT_EQ(g.engine->GetTime().frameCount, before + 2);
   EXPECT_EQ(g.engine->GetTime().timeScale, 1.0f) << "the game's own pause is left alone";
 }
+
+TEST_F(WindowTest, TheFirstRunHintLeavesTheRunAsItIs) {
+  // The same seed and input with the hint (a fresh store) and without it
+  // (seen before), each in a process of its own.
+  const std::string dir = testing_support::TempPath("hint");
+  const std::string script = dir + ".txt";
+  std::ofstream(script) << "wait 30\ntouch 0.1 0.5 5\nwait 40\ntouch 0.5 0.5 5\nwait 100\ntouch 0.9 0.5 5\n";
+  std::ofstream(dir + "-seen.json") << "{\"HintShown\": 1}";
+  std::string traces[2];
+  for (int seen = 0; seen < 2; ++seen) {
+    const std::string trace = dir + std::to_string(seen) + ".jsonl";
+    const std::string cmd = std::string(GYROTUBE_SIM_BIN) + " --script " + script + " --seed 3 --frames 400 --prefs " +
+                            dir + (seen ? "-seen.json" : "-fresh.json") + " --trace " + trace + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream in(trace);
+    std::string line;
+    while (std::getline(in, line))
+      if (line.find("\"ev\":\"prefs\"") == std::string::npos) traces[seen] += line + "\n";
+  }
+  EXPECT_NE(traces[0].find("\"ev\":\"turn\""), std::string::npos) << traces[0];
+  EXPECT_EQ(traces[0], traces[1]);
+  std::ifstream fresh(dir + "-fresh.json");
+  const std::string stored((std::istreambuf_iterator<char>(fresh)), {});
+  EXPECT_NE(stored.find("\"HintShown\": 1"), std::string::npos) << stored;
+}

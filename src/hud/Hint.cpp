@@ -1,0 +1,42 @@
+#include "hud/Hint.h"
+
+#include "core/Info.h"
+
+#include "platform/Engine.h"
+#include "platform/Preferences.h"
+
+namespace game {
+
+void Hint::Start() {
+  auto& engine = gameObject().engine();
+  platform::CanvasGroup* g = group.Get();
+  if (!g) return;
+  if (engine.Prefs().HasKey(kShownKey)) {
+    g->gameObject().SetActive(false);
+    enabled = false;
+    return;
+  }
+  g->gameObject().SetActive(true);
+  g->alpha = 1;
+  if (platform::GameObject* z = zones.Get()) z->SetActive(Info::control == 0);
+  if (platform::GameObject* s = swipes.Get()) s->SetActive(Info::control != 0);
+}
+
+void Hint::Update() {
+  platform::CanvasGroup* g = group.Get();
+  if (!g || !g->gameObject().ActiveSelf()) return;
+  auto& engine = gameObject().engine();
+  const platform::Input& in = engine.GetInput();
+  // Real time: the hint is for the player, whatever the game clock does.
+  shown_ += engine.GetTime().unscaledDeltaTime;
+  const bool input = in.touchCount > 0 || in.keyLeft || in.keyRight || in.keySpace;
+  if (input || shown_ >= kSeconds) Close();
+}
+
+void Hint::Close() {
+  if (platform::CanvasGroup* g = group.Get()) g->gameObject().SetActive(false);
+  enabled = false;
+  gameObject().engine().Prefs().SetInt(kShownKey, 1);
+}
+
+}  // namespace game

@@ -4,6 +4,7 @@
 #include "platform/Engine.h"
 #include "platform/Preferences.h"
 #include "platform/Random.h"
+#include "platform/Settings.h"
 #include "platform/Ui.h"
 #include "platform/gles/Png.h"
 #include "platform/gles/Renderer.h"
@@ -217,7 +218,12 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
       return 1;
     }
   }
-  if (!scenes::ApplyRunOptions(engine, o.game.run, error)) {
+  // The installation's settings: the tutorial video's address.
+  platform::Settings settings;
+  for (const std::string& problem : settings.LoadFileAndEnvironment()) err << "gyrotube: " << problem << "\n";
+  scenes::RunOptions run = o.game.run;
+  run.tutorialUrl = settings.TutorialUrl();
+  if (!scenes::ApplyRunOptions(engine, run, error)) {
     err << "gyrotube: " << error << "\n";
     return 2;
   }

@@ -206,7 +206,7 @@ class Builder {
   GameObject& Window(const std::string& name, Transform& canvas, const std::string& title, bool panel = true) {
     GameObject& w = e_.CreateObject(name, &canvas);
     w.SetActive(false);
-    if (panel) Panel("Panel", w.transform(), {0, -30}, {0, -20}, {980, 1460}, {1560, 900});
+    if (panel) Panel("Panel", w.transform(), {0, 20}, {0, -20}, {980, 1320}, {1560, 900});
     if (!title.empty()) {
       Text& t = Label("Title", w.transform(), title, kTitleSize, kText, {0, 590}, {0, 345}, {900, 110}, {1200, 110});
       t.bold = true;
@@ -256,13 +256,16 @@ class Builder {
     return image;
   }
 
-  void Bind(GameObject& o, Image& image, std::function<void(game::MainMenu&)> action) {
+  // A clear hit area (`highlight` false) takes clicks only: lighting it up
+  // would paint it over what it lies on.
+  void Bind(GameObject& o, Image& image, std::function<void(game::MainMenu&)> action, bool highlight = true) {
     auto& events = o.AddComponent<PointerEvents>();
     Ref<game::MainMenu> menu = menu_;
     Ref<Image> imageRef(&image);
     events.onClick = [menu, action = std::move(action)] {
       if (game::MainMenu* m = menu.Get()) action(*m);
     };
+    if (!highlight) return;
     events.onPointerEnter = [menu, imageRef] {
       if (game::MainMenu* m = menu.Get()) m->PointerEnter(imageRef.Get());
     };
@@ -330,20 +333,21 @@ void BuildMenuScene(Engine& engine) {
   layout.scaler = &scaler;
   Transform& canvas = canvasObject.transform();
   Builder b(engine, menu, layout);
-  const Vec2 wide{460, 150}, wideL{440, 150};
+  const Vec2 wide{460, 150}, wideL{420, 130};
 
   // ---- the main window
   GameObject& main = b.Window("Main", canvas, "", false);
   main.SetActive(true);
-  Text& name = b.Label("Name", main.transform(), "GYROTUBE", 136, kText, {0, 660}, {-470, 300}, {1000, 170},
-                       {860, 170});
+  Text& name =
+      b.Label("Name", main.transform(), "GYROTUBE", 136, kText, {0, 660}, {-480, 230}, {1000, 170}, {860, 170});
   name.bold = true;
-  b.Label("Tagline", main.transform(), "Roll. Turn. Flip.", kCaptionSize, kSoftText, {0, 555}, {-470, 200},
-          {900, 60}, {800, 60});
-  Text& info = b.Label("mainInfo", main.transform(), "", kBodySize, kText, {0, 440}, {-470, 80}, {900, 120},
-                       {800, 120});
-  b.Button("Play", main.transform(), "Play", {0, 230}, {-470, -140}, {640, 200}, {640, 200},
-           [](game::MainMenu& m) { m.Play(); }, 88, kPlay);
+  b.Label("Tagline", main.transform(), "Roll. Turn. Flip.", kCaptionSize, kSoftText, {0, 555}, {-480, 125}, {900, 60},
+          {800, 60});
+  Text& info =
+      b.Label("mainInfo", main.transform(), "", kBodySize, kText, {0, 440}, {-480, 10}, {900, 120}, {800, 120});
+  b.Button(
+      "Play", main.transform(), "Play", {0, 230}, {-480, -200}, {640, 200}, {600, 190},
+      [](game::MainMenu& m) { m.Play(); }, 88, kPlay);
   struct Entry {
     const char* name;
     const char* label;
@@ -353,8 +357,7 @@ void BuildMenuScene(Engine& engine) {
       {"WindowShow:Difficulty", "Difficulty", Builder::Open("Difficulty")},
       {"WindowShow:Controls", "Controls", Builder::Open("Controls")},
       {"WindowShow:Orientation", "Screen", Builder::Open("Orientation")},
-      {"SkinShow:Skins",
-       "Skins",
+      {"SkinShow:Skins", "Skins",
        [](game::MainMenu& m) {
          GameObject* c = m.canvas.Get();
          Transform* w = c ? c->transform().Find("Skins") : nullptr;
@@ -366,9 +369,9 @@ void BuildMenuScene(Engine& engine) {
   for (std::size_t i = 0; i < std::size(grid); ++i) {
     const float col = static_cast<float>(i % 2), row = static_cast<float>(i / 2);
     b.Button(grid[i].name, main.transform(), grid[i].label, {-250 + 500 * col, -10 - 190 * row},
-             {190 + 480 * col, 300 - 170 * row}, wide, wideL, grid[i].action);
+             {250 + 460 * col, 240 - 160 * row}, wide, wideL, grid[i].action);
   }
-  Image& music = b.Button("Music", main.transform(), "", {-250, -580}, {190, -210}, wide, wideL,
+  Image& music = b.Button("Music", main.transform(), "", {-250, -580}, {250, -240}, wide, wideL,
                           [](game::MainMenu& m) { m.Music(); });
   {
     GameObject& icon = engine.CreateObject("iconMusic", &music.transform());
@@ -386,7 +389,7 @@ void BuildMenuScene(Engine& engine) {
     t.bold = true;
     t.size = {280, 120};
   }
-  b.Button("Quit", main.transform(), "Quit", {250, -580}, {670, -210}, wide, wideL,
+  b.Button("Quit", main.transform(), "Quit", {250, -580}, {710, -240}, wide, wideL,
            [](game::MainMenu& m) { m.Quit(); });
 
   // ---- option windows
@@ -399,7 +402,7 @@ void BuildMenuScene(Engine& engine) {
                                                   {0, 300 - 180 * f}, {-470 + 470 * f, 110}, option, optionL,
                                                   [v](game::MainMenu& m) { m.Difficulty(v); }));
   }
-  Text& difficultyText = b.Label("textDifficulty", difficulty.transform(), "", kBodySize, kSoftText, {0, -280},
+  Text& difficultyText = b.Label("textDifficulty", difficulty.transform(), "", kBodySize, kSoftText, {0, -240},
                                  {0, -120}, {860, 120}, {1200, 100});
 
   GameObject& controls = b.Window("Controls", canvas, "Controls");
@@ -424,19 +427,19 @@ void BuildMenuScene(Engine& engine) {
   for (int v = 0; v < 3; ++v) {
     const auto f = static_cast<float>(v);
     menu.buttonsOrientation.emplace_back(&b.Button("Orientation:" + std::to_string(v), orientation.transform(),
-                                                   shapes[v], {0, 300 - 180 * f}, {-470 + 470 * f, 60}, option,
-                                                   optionL, [v](game::MainMenu& m) { m.Orientation(v); }));
+                                                   shapes[v], {0, 300 - 180 * f}, {-470 + 470 * f, 60}, option, optionL,
+                                                   [v](game::MainMenu& m) { m.Orientation(v); }));
   }
 
   // ---- the skin chooser: no panel, the carousel shows through
   GameObject& skins = b.Window("Skins", canvas, "Skins", false);
   layout.skinsWindow = skins;
-  b.Label("Hint", skins.transform(), "Tap a ball to wear it", kCaptionSize, kSoftText, {0, 500}, {0, 270},
-          {900, 60}, {1200, 60});
+  b.Label("Hint", skins.transform(), "Tap a ball to wear it", kCaptionSize, kSoftText, {0, 500}, {0, 270}, {900, 60},
+          {1200, 60});
   b.IconButton("SkinMove:-1", skins.transform(), MakeChevron(true), {-330, -330}, {-560, -320}, 170,
                [](game::MainMenu& m) { m.SkinMove(-1); });
-  Text& price = b.Label("textSkinPrice", skins.transform(), "", 56, kText, {0, -330}, {0, -320}, {440, 120},
-                        {700, 110});
+  Text& price =
+      b.Label("textSkinPrice", skins.transform(), "", 56, kText, {0, -330}, {0, -320}, {440, 120}, {700, 110});
   price.bold = true;
   b.IconButton("SkinMove:1", skins.transform(), MakeChevron(false), {330, -330}, {560, -320}, 170,
                [](game::MainMenu& m) { m.SkinMove(1); });
@@ -448,10 +451,13 @@ void BuildMenuScene(Engine& engine) {
     Image& area = hit.AddComponent<Image>();
     area.color = {1, 1, 1, 0};
     area.sprite = b.circle_;
-    b.Bind(hit, area, [k](game::MainMenu& m) {
-      const auto& slots = m.SkinsModel();
-      if (k < slots.size()) m.SkinChoose(slots[k].Get());
-    });
+    b.Bind(
+        hit, area,
+        [k](game::MainMenu& m) {
+          const auto& slots = m.SkinsModel();
+          if (k < slots.size()) m.SkinChoose(slots[k].Get());
+        },
+        false);
     layout.slotButtons.emplace_back(hit);
   }
 
@@ -485,20 +491,20 @@ void BuildMenuScene(Engine& engine) {
   GameObject& board = b.Window("Highscore", canvas, "High scores");
   Text& place = b.Label("textPlace", board.transform(), "", 48, kSelect, {0, 470}, {0, 250}, {860, 90}, {1200, 80});
   place.bold = true;
-  Text& names = b.Label("textHighscoreName", board.transform(), "", 40, kText, {-130, -90}, {-180, -130},
-                        {600, 1000}, {700, 560});
+  Text& names = b.Label("textHighscoreName", board.transform(), "", 40, kText, {-130, -90}, {-180, -130}, {600, 1000},
+                        {700, 560});
   names.align = TextAlign::Left;
   // The scores column starts one line lower in its text; half a line up
   // lines its centred block up with the names.
-  Text& scores = b.Label("textHighscoreScore", board.transform(), "", 40, kText, {300, -66}, {330, -106},
-                         {260, 1000}, {300, 560});
+  Text& scores =
+      b.Label("textHighscoreScore", board.transform(), "", 40, kText, {300, -66}, {330, -106}, {260, 1000}, {300, 560});
   scores.align = TextAlign::Right;
 
   // ---- the message window, over everything but the return button
   GameObject& message = b.Window("Communique", canvas, "", false);
   b.Panel("Panel", message.transform(), {0, 0}, {0, 0}, {900, 560}, {1000, 520});
-  Text& messageText = b.Label("communique", message.transform(), "", 52, kText, {0, 60}, {0, 60}, {800, 260},
-                              {900, 220});
+  Text& messageText =
+      b.Label("communique", message.transform(), "", 52, kText, {0, 60}, {0, 60}, {800, 260}, {900, 220});
   b.Button("Return", message.transform(), "OK", {0, -170}, {0, -160}, {360, 140}, {360, 140},
            [](game::MainMenu& m) { m.CommuniqueClose(); });
 

@@ -173,8 +173,8 @@ TEST(MainMenuTest, QuitEndsTheProgramAndTheTutorialOpensOnlyWebAddresses) {
   ASSERT_EQ(w.backend.openedUrls.size(), 1u);
   EXPECT_EQ(w.backend.openedUrls[0], "https://videos.test/watch?v=gyro");
   EXPECT_EQ(w.Count("\"ev\":\"open-url\",\"url\":\"https://videos.test/watch?v=gyro\""), 1);
-  for (const char* bad : {"file:///etc/passwd", "javascript:alert(1)", "-h", "", "https://", "http:///x",
-                          "https://a b", "https://a\"b", "https://a\nb", "ftp://videos.test"}) {
+  for (const char* bad : {"file:///etc/passwd", "javascript:alert(1)", "-h", "", "https://", "http:///x", "https://a b",
+                          "https://a\"b", "https://a\nb", "ftp://videos.test"}) {
     m.tutorialUrl = bad;
     m.VideoTutorial();
     EXPECT_FALSE(MainMenu::OpenableUrl(bad)) << bad;
@@ -195,10 +195,10 @@ TEST(MainMenuTest, QuitEndsTheProgramAndTheTutorialOpensOnlyWebAddresses) {
 TEST(MainMenuTest, ABrokenOptionsStringLeavesTheMenuUsable) {
   const struct {
     const char* options;
-    bool music;  // the music digit is good and on
+    bool music;             // the music digit is good and on
     const char* badButton;  // an option whose stored digit is bad
   } cases[] = {
-      {"1x0", true, "Difficulty:1"},   // difficulty not a digit; orientation and skin missing
+      {"1x0", true, "Difficulty:1"},    // difficulty not a digit; orientation and skin missing
       {"19999", true, "Difficulty:1"},  // every digit but music outside its table
       {"123456", true, "Control:1"},    // control 3 and orientation 4 outside their tables; one digit too many
       {"", false, "Difficulty:1"},      // nothing to read at all

@@ -80,6 +80,11 @@ class MenuLayout : public SceneComponent<MenuLayout> {
   Ref<game::MainMenu> menu;
   std::vector<Place> places;
   std::vector<Size> sizes;
+  struct FontSize {
+    Ref<Text> text;
+    int portrait, landscape;
+  };
+  std::vector<FontSize> fonts;
   Ref<Transform> cornerButton;  // the return button sits in the top left corner of the screen
   Ref<GameObject> skinsWindow;
   Ref<GameObject> carouselRoot;
@@ -111,6 +116,8 @@ class MenuLayout : public SceneComponent<MenuLayout> {
       }
     for (const Size& z : sizes)
       if (UiElement* e = z.element.Get()) e->size = landscape_ ? z.landscape : z.portrait;
+    for (const FontSize& f : fonts)
+      if (Text* t = f.text.Get()) t->fontSize = landscape_ ? f.landscape : f.portrait;
     if (Transform* corner = cornerButton.Get()) {
       const float scale = sc->ScaleFactor(static_cast<float>(s.width), static_cast<float>(s.height));
       const float halfW = static_cast<float>(s.width) / scale / 2, halfH = static_cast<float>(s.height) / scale / 2;
@@ -489,15 +496,19 @@ void BuildMenuScene(Engine& engine) {
            [](game::MainMenu&) {});
 
   GameObject& board = b.Window("Highscore", canvas, "High scores");
-  Text& place = b.Label("textPlace", board.transform(), "", 48, kSelect, {0, 470}, {0, 250}, {860, 90}, {1200, 80});
+  Text& place = b.Label("textPlace", board.transform(), "", 48, kSelect, {0, 470}, {0, 255}, {860, 90}, {1200, 70});
   place.bold = true;
-  Text& names = b.Label("textHighscoreName", board.transform(), "", 40, kText, {-130, -90}, {-180, -130}, {600, 1000},
-                        {700, 560});
+  // Ten entries of two lines each: in landscape the board takes a smaller
+  // type to stay within its panel.
+  Text& names = b.Label("textHighscoreName", board.transform(), "", 40, kText, {-130, -90}, {-180, -125}, {600, 1000},
+                        {700, 680});
   names.align = TextAlign::Left;
   // The scores column starts one line lower in its text; half a line up
   // lines its centred block up with the names.
   Text& scores =
-      b.Label("textHighscoreScore", board.transform(), "", 40, kText, {300, -66}, {330, -106}, {260, 1000}, {300, 560});
+      b.Label("textHighscoreScore", board.transform(), "", 40, kText, {300, -66}, {330, -109}, {260, 1000}, {300, 720});
+  layout.fonts.push_back({&names, 40, 28});
+  layout.fonts.push_back({&scores, 40, 28});
   scores.align = TextAlign::Right;
 
   // ---- the message window, over everything but the return button

@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 using namespace game;
@@ -94,9 +94,8 @@ TEST(MenuScriptsTest, AFirstStartThroughTheOptionsToAPlayADeathAndBackThenAResta
   }
   // The same player starts the game again: the options and the best score
   // are as they were left, and no window opens by itself.
-  Session again(prefsFile,
-                "expect textDifficulty \"Two colors can blend\"\nexpect mainInfo \"Best: " + std::to_string(score) +
-                    "\"\nclick Play\nwait 3\n");
+  Session again(prefsFile, "expect textDifficulty \"Two colors can blend\"\nexpect mainInfo \"Best: " +
+                               std::to_string(score) + "\"\nclick Play\nwait 3\n");
   ASSERT_TRUE(again.Run()) << again.backend.Failure();
   EXPECT_EQ(Info::difficulty, 1);
   EXPECT_EQ(Info::control, 1);

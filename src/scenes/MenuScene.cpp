@@ -406,11 +406,11 @@ void BuildMenuScene(Engine& engine) {
   for (int v = 0; v < 3; ++v) {
     const auto f = static_cast<float>(v);
     menu.buttonsDifficulty.emplace_back(&b.Button("Difficulty:" + std::to_string(v), difficulty.transform(), levels[v],
-                                                  {0, 300 - 180 * f}, {-470 + 470 * f, 110}, option, optionL,
+                                                  {0, 300 - 180 * f}, {-470 + 470 * f, 60}, option, optionL,
                                                   [v](game::MainMenu& m) { m.Difficulty(v); }));
   }
   Text& difficultyText = b.Label("textDifficulty", difficulty.transform(), "", kBodySize, kSoftText, {0, -240},
-                                 {0, -120}, {860, 120}, {1200, 100});
+                                 {0, -150}, {860, 120}, {1200, 100});
 
   GameObject& controls = b.Window("Controls", canvas, "Controls");
   const char* schemes[] = {"Zones", "Swipes"};
@@ -434,7 +434,7 @@ void BuildMenuScene(Engine& engine) {
   for (int v = 0; v < 3; ++v) {
     const auto f = static_cast<float>(v);
     menu.buttonsOrientation.emplace_back(&b.Button("Orientation:" + std::to_string(v), orientation.transform(),
-                                                   shapes[v], {0, 300 - 180 * f}, {-470 + 470 * f, 60}, option, optionL,
+                                                   shapes[v], {0, 300 - 180 * f}, {-470 + 470 * f, 0}, option, optionL,
                                                    [v](game::MainMenu& m) { m.Orientation(v); }));
   }
 

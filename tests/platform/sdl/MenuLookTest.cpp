@@ -22,8 +22,7 @@ Font& MenuFont() {
   static bool loaded = [] {
     const scenes::FontFiles f = scenes::FindFontFiles();
     std::string error;
-    return !f.regular.empty() && font.Load(Font::Regular, f.regular, error) &&
-           font.Load(Font::Bold, f.bold, error);
+    return !f.regular.empty() && font.Load(Font::Regular, f.regular, error) && font.Load(Font::Bold, f.bold, error);
   }();
   EXPECT_TRUE(loaded) << "no font: scripts/setup installs the fonts";
   return font;
@@ -61,11 +60,9 @@ Box Ink(const Text& t, Vec2 mn, Vec2 mx, float canvasScale, bool& fits) {
 }  // namespace
 
 TEST(MenuLookTest, EveryWindowFitsPhoneAndDesktopScreens) {
-  const struct {
-    int w, h;
-  } screens[] = {{540, 960}, {1280, 720}, {2400, 1080}};
-  const char* windows[] = {"Main", "Difficulty", "Controls", "Orientation", "Skins", "Account", "Highscore",
-                           "Communique"};
+  const struct { int w, h; } screens[] = {{540, 960}, {1280, 720}, {2400, 1080}};
+  const char* windows[] = {"Main",  "Difficulty", "Controls",  "Orientation",
+                           "Skins", "Account",    "Highscore", "Communique"};
   for (const auto& screen : screens) {
     for (const char* window : windows) {
       const std::string where = std::to_string(screen.w) + "x" + std::to_string(screen.h) + " " + window;
@@ -128,7 +125,8 @@ TEST(MenuLookTest, EveryWindowFitsPhoneAndDesktopScreens) {
       EXPECT_GE(buttons.size(), 1u) << where;
       for (std::size_t i = 0; i < buttons.size(); ++i)
         for (std::size_t j = i + 1; j < buttons.size(); ++j)
-          EXPECT_FALSE(Overlap(buttons[i], buttons[j])) << where << ": " << buttons[i].name << " and " << buttons[j].name;
+          EXPECT_FALSE(Overlap(buttons[i], buttons[j]))
+              << where << ": " << buttons[i].name << " and " << buttons[j].name;
       for (std::size_t i = 0; i < inks.size(); ++i)
         for (std::size_t j = i + 1; j < inks.size(); ++j)
           EXPECT_FALSE(Overlap(inks[i], inks[j])) << where << ": " << inks[i].name << " and " << inks[j].name;

@@ -472,6 +472,7 @@ void BuildMenuScene(Engine& engine) {
   GameObject& account = b.Window("Account", canvas, "Account");
   b.Label("Hint", account.transform(), "Choose a name for the online high scores", kBodySize, kSoftText, {0, 380},
           {0, 220}, {860, 140}, {1200, 100});
+  InputField* nameField = nullptr;
   {
     GameObject& field = b.Node("inputName", account.transform(), {0, 160}, {0, 60});
     Image& back = field.AddComponent<Image>();
@@ -491,9 +492,11 @@ void BuildMenuScene(Engine& engine) {
     hintText.size = {700, 110};
     input.textComponent = &typedText;
     input.placeholder = &hintText;
+    nameField = &input;
   }
+  Ref<InputField> nameRef(nameField);
   b.Button("AccountConnectTry", account.transform(), "Create account", {0, -60}, {0, -130}, {560, 150}, {560, 150},
-           [](game::MainMenu&) {});
+           [nameRef](game::MainMenu& m) { m.AccountConnectTry(nameRef.Get()); });
 
   GameObject& board = b.Window("Highscore", canvas, "High scores");
   Text& place = b.Label("textPlace", board.transform(), "", 48, kSelect, {0, 470}, {0, 255}, {860, 90}, {1200, 70});

@@ -406,18 +406,18 @@ void BuildMenuScene(Engine& engine) {
   for (int v = 0; v < 3; ++v) {
     const auto f = static_cast<float>(v);
     menu.buttonsDifficulty.emplace_back(&b.Button("Difficulty:" + std::to_string(v), difficulty.transform(), levels[v],
-                                                  {0, 300 - 180 * f}, {-470 + 470 * f, 60}, option, optionL,
+                                                  {0, 300 - 180 * f}, {-470 + 470 * f, 20}, option, optionL,
                                                   [v](game::MainMenu& m) { m.Difficulty(v); }));
   }
   Text& difficultyText = b.Label("textDifficulty", difficulty.transform(), "", kBodySize, kSoftText, {0, -240},
-                                 {0, -150}, {860, 120}, {1200, 100});
+                                 {0, -200}, {860, 120}, {1200, 100});
 
   GameObject& controls = b.Window("Controls", canvas, "Controls");
   const char* schemes[] = {"Zones", "Swipes"};
   for (int v = 0; v < 2; ++v) {
     const auto f = static_cast<float>(v);
     menu.buttonsControl.emplace_back(&b.Button("Control:" + std::to_string(v), controls.transform(), schemes[v],
-                                               {-230 + 460 * f, 400}, {-420, 110 - 180 * f}, {420, 150}, {480, 150},
+                                               {-230 + 460 * f, 400}, {-420, 40 - 180 * f}, {420, 150}, {480, 150},
                                                [v](game::MainMenu& m) { m.Control(v); }));
   }
   {
@@ -434,8 +434,8 @@ void BuildMenuScene(Engine& engine) {
   for (int v = 0; v < 3; ++v) {
     const auto f = static_cast<float>(v);
     menu.buttonsOrientation.emplace_back(&b.Button("Orientation:" + std::to_string(v), orientation.transform(),
-                                                   shapes[v], {0, 300 - 180 * f}, {-470 + 470 * f, 0}, option, optionL,
-                                                   [v](game::MainMenu& m) { m.Orientation(v); }));
+                                                   shapes[v], {0, 300 - 180 * f}, {-470 + 470 * f, -40}, option,
+                                                   optionL, [v](game::MainMenu& m) { m.Orientation(v); }));
   }
 
   // ---- the skin chooser: no panel, the carousel shows through
@@ -471,10 +471,10 @@ void BuildMenuScene(Engine& engine) {
   // ---- account and board: filled by the score service's screens
   GameObject& account = b.Window("Account", canvas, "Account");
   b.Label("Hint", account.transform(), "Choose a name for the online high scores", kBodySize, kSoftText, {0, 380},
-          {0, 220}, {860, 140}, {1200, 100});
+          {0, 180}, {860, 140}, {1200, 100});
   InputField* nameField = nullptr;
   {
-    GameObject& field = b.Node("inputName", account.transform(), {0, 160}, {0, 60});
+    GameObject& field = b.Node("inputName", account.transform(), {0, 160}, {0, 10});
     Image& back = field.AddComponent<Image>();
     back.color = {0.12f, 0.14f, 0.26f, 1};
     back.sprite = b.rounded_;
@@ -495,7 +495,7 @@ void BuildMenuScene(Engine& engine) {
     nameField = &input;
   }
   Ref<InputField> nameRef(nameField);
-  b.Button("AccountConnectTry", account.transform(), "Create account", {0, -60}, {0, -130}, {560, 150}, {560, 150},
+  b.Button("AccountConnectTry", account.transform(), "Create account", {0, -60}, {0, -190}, {560, 150}, {560, 150},
            [nameRef](game::MainMenu& m) { m.AccountConnectTry(nameRef.Get()); });
 
   GameObject& board = b.Window("Highscore", canvas, "High scores");

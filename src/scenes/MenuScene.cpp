@@ -528,7 +528,7 @@ void BuildMenuScene(Engine& engine) {
   layout.cornerButton = back.transform();
 
   // ---- the music template, cloned when music is on
-  GameObject& musicTemplate = engine.CreateTemplate("Music");
+  GameObject& musicTemplate = engine.CreateTemplate("musicObject");
   auto& source = musicTemplate.AddComponent<AudioSource>();
   source.clip = MakeMenuMusic();
   source.loop = true;

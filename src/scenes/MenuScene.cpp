@@ -323,7 +323,7 @@ void BuildMenuScene(Engine& engine) {
   carouselCamera.fieldOfView = kCarouselFov;
   carouselCamera.farClip = 200;
   carouselCameraObject.SetActive(false);
-  GameObject& slotTemplate = engine.CreateTemplate("Slot", &carousel.transform());
+  GameObject& slotTemplate = engine.CreateTemplate("skinParent", &carousel.transform());
 
   GameObject& menuObject = engine.CreateObject("MainMenu");
   auto& menu = menuObject.AddComponent<game::MainMenu>();
@@ -343,7 +343,7 @@ void BuildMenuScene(Engine& engine) {
   const Vec2 wide{460, 150}, wideL{420, 130};
 
   // ---- the main window
-  GameObject& main = b.Window("Main", canvas, "", false);
+  GameObject& main = b.Window("windowMain", canvas, "", false);
   main.SetActive(true);
   Text& name =
       b.Label("Name", main.transform(), "GYROTUBE", 136, kText, {0, 660}, {-480, 230}, {1000, 170}, {860, 170});
@@ -515,7 +515,7 @@ void BuildMenuScene(Engine& engine) {
   scores.align = TextAlign::Right;
 
   // ---- the message window, over everything but the return button
-  GameObject& message = b.Window("Communique", canvas, "", false);
+  GameObject& message = b.Window("communiqueWindow", canvas, "", false);
   b.Panel("Panel", message.transform(), {0, 0}, {0, 0}, {900, 560}, {1000, 520});
   Text& messageText =
       b.Label("communique", message.transform(), "", 52, kText, {0, 60}, {0, 60}, {800, 260}, {900, 220});

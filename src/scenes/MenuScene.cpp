@@ -90,6 +90,7 @@ class MenuLayout : public SceneComponent<MenuLayout> {
   Ref<GameObject> carouselRoot;
   Ref<Camera> carouselCamera;
   std::vector<Ref<GameObject>> slotButtons;  // hit area of the slot of skin k at k
+  Ref<Text> skinName;                        // the centred skin's name
   float carouselPortraitY = 110, carouselLandscapeY = 20;
 
   void Update() override {
@@ -148,6 +149,12 @@ class MenuLayout : public SceneComponent<MenuLayout> {
     const float spin = 35.0f * gameObject().engine().GetTime().unscaledDeltaTime;
     game::MainMenu* m = menu.Get();
     if (!m) return;
+    if (Text* label = skinName.Get(); label && m->SkinChoosen() < m->playerSkins.size())
+      if (GameObject* skin = m->playerSkins[m->SkinChoosen()].Get()) {
+        // The templates are named "Skin <name>".
+        const std::string& n = skin->Name();
+        label->text = n.rfind("Skin ", 0) == 0 ? n.substr(5) : n;
+      }
     const auto& slots = m->SkinsModel();
     for (std::size_t k = 0; k < slotButtons.size(); ++k) {
       GameObject* button = slotButtons[k].Get();
@@ -443,6 +450,8 @@ void BuildMenuScene(Engine& engine) {
   layout.skinsWindow = skins;
   b.Label("Hint", skins.transform(), "Tap a ball to wear it", kCaptionSize, kSoftText, {0, 500}, {0, 270}, {900, 60},
           {1200, 60});
+  layout.skinName =
+      &b.Label("skinName", skins.transform(), "", kTitleSize, kText, {0, -120}, {0, -205}, {700, 100}, {700, 100});
   b.IconButton("SkinMove:-1", skins.transform(), MakeChevron(true), {-330, -330}, {-560, -320}, 170,
                [](game::MainMenu& m) { m.SkinMove(-1); });
   Text& price =

@@ -548,3 +548,24 @@ TEST(HttpClientDecodeTest, InvalidBytesAreReplaced) {
 }
 
 }  // namespace
+
+TEST(HttpClientReachTest, LoopbackServicesNeedNoNetwork) {
+  const struct {
+    const char* url;
+    bool loopback;
+  } cases[] = {
+      {"https://127.0.0.1:8443", true},     {"https://127.5.6.7/x", true}, {"https://localhost", true},
+      {"https://LOCALHOST:1/", true},       {"https://[::1]:9000", true},  {"https://128.0.0.1", false},
+      {"https://127.0.0.1.example", false}, {"https://127.1", false},      {"https://u@127.0.0.1", false},
+      {"https://localhost.example", false}, {"http://127.0.0.1", false},   {"https://[::2]", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HttpClient::IsLoopbackUrl(c.url), c.loopback) << c.url;
+
+  HttpClient::Options off;
+  off.network = platform::NetworkOverride::Off;
+  EXPECT_FALSE(HttpClient(off).CanReach("https://127.0.0.1:1"));
+  HttpClient::Options on;
+  on.network = platform::NetworkOverride::On;
+  EXPECT_TRUE(HttpClient(on).CanReach("https://scores.example"));
+  EXPECT_TRUE(HttpClient().CanReach("https://127.0.0.1:1"));
+}

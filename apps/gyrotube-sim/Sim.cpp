@@ -3,8 +3,10 @@
 #include "bot/BotBackend.h"
 
 #include "platform/Engine.h"
+#include "platform/HttpClient.h"
 #include "platform/Preferences.h"
 #include "platform/Random.h"
+#include "platform/Settings.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "scenes/Scenes.h"
 
@@ -137,6 +139,13 @@ int Run(const Options& o, std::ostream& err) {
   if (!o.prefs.empty() && prefs.Load() == platform::Preferences::LoadResult::Recovered)
     err << "gyrotube-sim: " << o.prefs << " could not be read; it was kept as " << prefs.CorruptCopyPath() << "\n";
   engine.SetPreferences(&prefs);
+  // The score service from the GYRO_* variables only: a run is not changed
+  // by the player's own config file.
+  platform::Settings settings;
+  for (const std::string& problem : settings.LoadEnvironment()) err << "gyrotube-sim: " << problem << "\n";
+  platform::HttpClient http(settings.HttpOptions());
+  engine.SetSettings(&settings);
+  engine.SetHttp(&http);
   engine.onError = [&err](const std::string& what) { err << "gyrotube-sim: contained failure in " << what << "\n"; };
   if (!o.trace.empty()) {
     if (!engine.GetTrace().Open(o.trace, error)) {

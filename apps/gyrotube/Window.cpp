@@ -2,8 +2,10 @@
 
 #include "bot/BotBackend.h"
 #include "platform/Engine.h"
+#include "platform/HttpClient.h"
 #include "platform/Preferences.h"
 #include "platform/Random.h"
+#include "platform/Settings.h"
 #include "platform/Ui.h"
 #include "platform/gles/Png.h"
 #include "platform/gles/Renderer.h"
@@ -203,6 +205,12 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   if (prefs.Load() == platform::Preferences::LoadResult::Recovered)
     err << "gyrotube: " << prefs.Path() << " could not be read; it was kept as " << prefs.CorruptCopyPath() << "\n";
   engine.SetPreferences(&prefs);
+  // A bad setting is reported and keeps its default; the game still starts.
+  platform::Settings settings;
+  for (const std::string& problem : settings.LoadFileAndEnvironment()) err << "gyrotube: " << problem << "\n";
+  platform::HttpClient http(settings.HttpOptions());
+  engine.SetSettings(&settings);
+  engine.SetHttp(&http);
   engine.onError = [&err](const std::string& what) { err << "gyrotube: contained failure in " << what << "\n"; };
   if (!o.game.trace.empty() && !engine.GetTrace().Open(o.game.trace, error)) {
     err << "gyrotube: " << error << "\n";

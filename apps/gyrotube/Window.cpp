@@ -101,6 +101,8 @@ std::string Usage() {
          "  --msaa N            multisampling: 0, 2, 4 or 8 samples per pixel (default 4; 0 on a\n"
          "                      software rasteriser)\n"
          "  --mute              do not open the sound device\n"
+         "  --settings          print the settings in force (score service, CA file, timeout, ...)\n"
+         "                      with where each comes from, and exit; the secret shows as (set)\n"
          "  --stats             print frame rate, time per frame, draw calls, time to the first\n"
          "                      frame and peak memory at the end\n"
          "\n"
@@ -136,6 +138,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
       out.sizeGiven = true;
     } else if (a == "--no-vsync") {
       out.vsync = false;
+    } else if (a == "--settings") {
+      out.showSettings = true;
     } else if (a == "--stats") {
       out.stats = true;
     } else if (a == "--mute") {
@@ -167,6 +171,13 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
 
 int Run(const Options& o, std::ostream& out, std::ostream& err) {
   const auto started = Clock::now();
+  if (o.showSettings) {
+    platform::Settings settings;
+    const std::vector<std::string> problems = settings.LoadFileAndEnvironment();
+    for (const std::string& problem : problems) err << "gyrotube: " << problem << "\n";
+    out << settings.Describe();
+    return problems.empty() ? 0 : 1;
+  }
   platform::Script script;
   std::string error;
   if (!o.game.script.empty() && !platform::Script::Load(o.game.script, script, error)) {

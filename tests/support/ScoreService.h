@@ -30,9 +30,23 @@ class ScoreService {
   explicit ScoreService(const Authority& authority, std::vector<std::string> extra = {})
       : folder(fs::path(TempPath("scores")).parent_path().string()) {
     std::ofstream(folder + "/secret") << kSecret << "\n";
-    args = {GYRO_SCORES_BINARY,     "--secret-file", folder + "/secret", "--port", "0", "--tls-cert",
-            authority.certFile,     "--tls-key",     authority.keyFile,  "--data-dir", folder + "/board",
-            "--register-per-hour", "0",             "--list-per-minute", "0",         "--sqlite-sync", "off"};
+    args = {GYRO_SCORES_BINARY,
+            "--secret-file",
+            folder + "/secret",
+            "--port",
+            "0",
+            "--tls-cert",
+            authority.certFile,
+            "--tls-key",
+            authority.keyFile,
+            "--data-dir",
+            folder + "/board",
+            "--register-per-hour",
+            "0",
+            "--list-per-minute",
+            "0",
+            "--sqlite-sync",
+            "off"};
     for (std::string& a : extra) args.push_back(std::move(a));
     Start();
   }

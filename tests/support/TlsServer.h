@@ -42,8 +42,8 @@ using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
 using Cert = std::unique_ptr<X509, CertFree>;
 
 // A certificate for key, signed by issuer (self-signed when issuer is null).
-inline Cert MakeCertificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* issuerKey, const char* altNames,
-                     long serial) {
+inline Cert MakeCertificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* issuerKey,
+                            const char* altNames, long serial) {
   Cert cert(X509_new());
   X509* c = cert.get();
   X509_set_version(c, 2);

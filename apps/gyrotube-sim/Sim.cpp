@@ -37,16 +37,17 @@ std::string Usage() {
          "Runs the game without a window or sound, with a fixed time step, so that a run\n"
          "can be scripted, traced and replayed exactly.\n"
          "\n"
-         "  --scene menu|game   the scene to start in (default game)\n"
+         "  --scene menu|game   the scene to start in (default menu)\n"
          "  --frames N          frames to run (default: until the script ends, else 3000)\n"
          "  --dt S              seconds per frame, 0 < S <= 0.25 (default 0.02)\n"
          "  --seed N            seed of the random source, 0 to 2^63-1 (default 1)\n"
          "  --prefs FILE        preferences file to use (default: a fresh store in memory)\n"
          "  --script FILE       scripted input and checks, one command per line (see README)\n"
          "  --trace FILE        write the trace as JSON lines to FILE ('-' for standard output)\n"
-         "  --difficulty D      difficulty of the run: 0 easy, 1 medium, 2 hard\n"
-         "  --control C         control scheme of the run: 0 screen zones, 1 swipes\n"
-         "  --bot               let the autoplayer steer\n"
+         "  --difficulty D      difficulty: 0 easy, 1 medium, 2 hard (from the menu: stored\n"
+         "                      as the menu's option)\n"
+         "  --control C         control scheme: 0 screen zones, 1 swipes (the same)\n"
+         "  --bot               let the autoplayer steer; it presses Play in the menu\n"
          "  --fps               print the frames per second of the loop at the end\n"
          "  --help              show this text\n"
          "\n"
@@ -93,6 +94,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
       if (!value(v)) return false;
       if (v != "menu" && v != "game") return error = "--scene expects 'menu' or 'game', got '" + v + "'", false;
       out.scene = v;
+      out.run.scene = v == "menu" ? scenes::kMenuScene : scenes::kGameScene;
     } else if (a == "--script") {
       if (!value(out.script)) return false;
     } else if (a == "--trace") {
@@ -159,7 +161,12 @@ int Run(const Options& o, std::ostream& err) {
     err << "gyrotube-sim: the " << o.scene << " scene is not part of this build yet\n";
     return 1;
   }
-  if (!scenes::ApplyRunOptions(engine, o.run, error)) {
+  // The installation's settings: the tutorial video's address.
+  platform::Settings settings;
+  for (const std::string& problem : settings.LoadFileAndEnvironment()) err << "gyrotube-sim: " << problem << "\n";
+  scenes::RunOptions run = o.run;
+  run.tutorialUrl = settings.TutorialUrl();
+  if (!scenes::ApplyRunOptions(engine, run, error)) {
     err << "gyrotube-sim: " << error << "\n";
     return 2;
   }

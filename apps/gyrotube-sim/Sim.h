@@ -12,7 +12,7 @@ struct Options {
   float dt = 0.02f;
   unsigned long long seed = 1;
   std::string prefs;  // empty: a fresh store in memory
-  std::string scene = "game";
+  std::string scene = "menu";
   std::string script;
   std::string trace;  // empty: no trace; "-": standard output
   bool fps = false;

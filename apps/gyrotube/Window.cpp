@@ -236,7 +236,12 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
       return 1;
     }
   }
-  if (!scenes::ApplyRunOptions(engine, o.game.run, error)) {
+  // The installation's settings: the tutorial video's address.
+  platform::Settings settings;
+  for (const std::string& problem : settings.LoadFileAndEnvironment()) err << "gyrotube: " << problem << "\n";
+  scenes::RunOptions run = o.game.run;
+  run.tutorialUrl = settings.TutorialUrl();
+  if (!scenes::ApplyRunOptions(engine, run, error)) {
     err << "gyrotube: " << error << "\n";
     return 2;
   }

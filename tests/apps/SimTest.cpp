@@ -55,8 +55,8 @@ TEST(SimTest, AScriptedRunIsTracedAndItsChecksDecideTheExitCode) {
   std::ofstream(script) << "wait 2\ntouch 0.1 0.5 12\nexpect scoreText 0\n";
   sim::Options o;
   std::string error;
-  ASSERT_TRUE(
-      sim::ParseOptions({"--script", script, "--trace", trace, "--difficulty", "1", "--control", "0"}, o, error));
+  ASSERT_TRUE(sim::ParseOptions(
+      {"--scene", "game", "--script", script, "--trace", trace, "--difficulty", "1", "--control", "0"}, o, error));
   std::ostringstream err;
   EXPECT_EQ(sim::Run(o, err), 0) << err.str();
   EXPECT_EQ(game::Info::difficulty, 1);
@@ -85,7 +85,8 @@ TEST(SimTest, AGameSceneThatCannotBeBuiltEndsTheRunWithStatusOne) {
   std::ofstream(dir + "/catalogue.json") << "{\"format\": 1}";
   ::setenv("GYRO_DATA_DIR", dir.c_str(), 1);
   sim::Options o;
-  o.frames = 5;
+  std::string error;
+  ASSERT_TRUE(sim::ParseOptions({"--scene", "game", "--frames", "5"}, o, error));
   std::ostringstream err;
   const int status = sim::Run(o, err);
   ::unsetenv("GYRO_DATA_DIR");

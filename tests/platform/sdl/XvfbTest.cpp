@@ -223,7 +223,7 @@ constexpr float kBallX0 = 0.42f, kBallY0 = 0.6f, kBallX1 = 0.58f, kBallY1 = 0.68
 }  // namespace
 
 TEST_F(WindowTest, AScriptedRunShowsTheBallTubeGateScoreAndEndScreen) {
-  const std::string run = "--seed 3 --difficulty 2 --control 0 --dt 0.016666668";
+  const std::string run = "--scene game --seed 3 --difficulty 2 --control 0 --dt 0.016666668";
   const std::string script = testing_support::TempPath("run.txt");
   // No steering: the ball rolls straight on into the first hole in its lane.
   std::ofstream(script) << "wait 400\n";
@@ -279,9 +279,10 @@ TEST_F(WindowTest, AScriptedRunShowsTheBallTubeGateScoreAndEndScreen) {
 
 TEST_F(WindowTest, AResizeAndALostContextKeepTheGameRunning) {
   const std::string shot = testing_support::TempPath("resized.png");
-  const Result r = RunGame("--prefs " + prefs_ + " --seed 3 --dt 0.016666668 --no-vsync --mute --frames 50 " +
-                               "--recreate-context-at 20 --resize-at 30 720x640 --screenshot " + shot,
-                           Shown());
+  const Result r =
+      RunGame("--scene game --prefs " + prefs_ + " --seed 3 --dt 0.016666668 --no-vsync --mute --frames 50 " +
+                  "--recreate-context-at 20 --resize-at 30 720x640 --screenshot " + shot,
+              Shown());
   ASSERT_EQ(r.status, 0) << r.output;
   Picture p;
   ASSERT_TRUE(p.Load(shot));

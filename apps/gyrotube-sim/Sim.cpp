@@ -141,10 +141,9 @@ int Run(const Options& o, std::ostream& err) {
   if (!o.prefs.empty() && prefs.Load() == platform::Preferences::LoadResult::Recovered)
     err << "gyrotube-sim: " << o.prefs << " could not be read; it was kept as " << prefs.CorruptCopyPath() << "\n";
   engine.SetPreferences(&prefs);
-  // The score service from the GYRO_* variables only: a run is not changed
-  // by the player's own config file.
+  // The installation's settings: the score service and the tutorial video's address.
   platform::Settings settings;
-  for (const std::string& problem : settings.LoadEnvironment()) err << "gyrotube-sim: " << problem << "\n";
+  for (const std::string& problem : settings.LoadFileAndEnvironment()) err << "gyrotube-sim: " << problem << "\n";
   platform::HttpClient http(settings.HttpOptions());
   engine.SetSettings(&settings);
   engine.SetHttp(&http);
@@ -161,9 +160,6 @@ int Run(const Options& o, std::ostream& err) {
     err << "gyrotube-sim: the " << o.scene << " scene is not part of this build yet\n";
     return 1;
   }
-  // The installation's settings: the tutorial video's address.
-  platform::Settings settings;
-  for (const std::string& problem : settings.LoadFileAndEnvironment()) err << "gyrotube-sim: " << problem << "\n";
   scenes::RunOptions run = o.run;
   run.tutorialUrl = settings.TutorialUrl();
   if (!scenes::ApplyRunOptions(engine, run, error)) {

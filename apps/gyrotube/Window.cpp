@@ -216,7 +216,8 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   if (prefs.Load() == platform::Preferences::LoadResult::Recovered)
     err << "gyrotube: " << prefs.Path() << " could not be read; it was kept as " << prefs.CorruptCopyPath() << "\n";
   engine.SetPreferences(&prefs);
-  // A bad setting is reported and keeps its default; the game still starts.
+  // The installation's settings: the score service and the tutorial video's
+  // address. A bad setting is reported and keeps its default; the game still starts.
   platform::Settings settings;
   for (const std::string& problem : settings.LoadFileAndEnvironment()) err << "gyrotube: " << problem << "\n";
   platform::HttpClient http(settings.HttpOptions());
@@ -236,9 +237,6 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
       return 1;
     }
   }
-  // The installation's settings: the tutorial video's address.
-  platform::Settings settings;
-  for (const std::string& problem : settings.LoadFileAndEnvironment()) err << "gyrotube: " << problem << "\n";
   scenes::RunOptions run = o.game.run;
   run.tutorialUrl = settings.TutorialUrl();
   if (!scenes::ApplyRunOptions(engine, run, error)) {

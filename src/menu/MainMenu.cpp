@@ -188,8 +188,7 @@ bool MainMenu::OpenableUrl(const std::string& url) {
   // Spaces, quotes and control characters have no place in an address; an
   // opener that splits or interprets them would see something else.
   for (unsigned char c : url)
-    if (c <= 0x20 || c == 0x7F || c == '"' || c == '\'' || c == '\\' || c == '`' || c == '<' || c == '>')
-      return false;
+    if (c <= 0x20 || c == 0x7F || c == '"' || c == '\'' || c == '\\' || c == '`' || c == '<' || c == '>') return false;
   return true;
 }
 
@@ -211,8 +210,9 @@ void MainMenu::WindowShow(platform::GameObject* window) {
   window->SetActive(true);
   if (platform::GameObject* current = windowOld.Get()) {
     current->SetActive(false);
-    const bool stacked = std::any_of(activity.begin(), activity.end(),
-                                     [window](const platform::Ref<platform::GameObject>& w) { return w.Get() == window; });
+    const bool stacked =
+        std::any_of(activity.begin(), activity.end(),
+                    [window](const platform::Ref<platform::GameObject>& w) { return w.Get() == window; });
     if (!stacked) activity.emplace_back(current);
   }
   if (platform::GameObject* button = buttonReturn.Get()) {
@@ -238,8 +238,9 @@ void MainMenu::Return() {
   // A window destroyed under the stack counts as absent: it is dropped, and
   // the current window stays.
   if (platform::GameObject* w = top.Get()) WindowShow(w);
-  auto it = std::find_if(activity.begin(), activity.end(),
-                         [&top](const platform::Ref<platform::GameObject>& w) { return w.Unchecked() == top.Unchecked(); });
+  auto it = std::find_if(activity.begin(), activity.end(), [&top](const platform::Ref<platform::GameObject>& w) {
+    return w.Unchecked() == top.Unchecked();
+  });
   if (it != activity.end()) activity.erase(it);
   if (!returnBlock && highscoreRefresh) HighscoreRequest();
 }

@@ -71,8 +71,7 @@ void MainMenu::SkinUpdate() {
 }
 
 void MainMenu::SkinAssign() {
-  if (skinChoosen >= playerSkins.size())
-    throw std::out_of_range("there is no skin " + std::to_string(skinChoosen));
+  if (skinChoosen >= playerSkins.size()) throw std::out_of_range("there is no skin " + std::to_string(skinChoosen));
   Info::skin = playerSkins[skinChoosen].Get();
 }
 

@@ -60,8 +60,11 @@ class Painter {
   void Each(const Distance& d, F&& f) {
     for (int y = 0; y < h_; ++y)
       for (int x = 0; x < w_; ++x) {
-        const float cover = std::clamp(0.5f - d({static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f}), 0.0f, 1.0f);
-        if (cover > 0) f(&px_[(static_cast<std::size_t>(y) * static_cast<std::size_t>(w_) + static_cast<std::size_t>(x)) * 4], cover);
+        const float cover =
+            std::clamp(0.5f - d({static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f}), 0.0f, 1.0f);
+        if (cover > 0)
+          f(&px_[(static_cast<std::size_t>(y) * static_cast<std::size_t>(w_) + static_cast<std::size_t>(x)) * 4],
+            cover);
       }
   }
   int w_, h_;

@@ -5,7 +5,9 @@
 #include "scenes/GameScene.h"
 
 #include "hud/Music.h"
+#include "menu/BannedWords.h"
 #include "menu/MainMenu.h"
+#include "net/MySQL.h"
 
 #include "platform/Audio.h"
 #include "platform/Engine.h"
@@ -14,7 +16,10 @@
 #include "platform/Ui.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,6 +28,24 @@ namespace scenes {
 using namespace platform;
 
 namespace {
+
+#ifndef GYRO_DATA_DIR
+#define GYRO_DATA_DIR "data"
+#endif
+
+// The banned-word list, read and checked once per process; a broken file
+// keeps the menu from being built, with the file, the line and the rule.
+std::shared_ptr<const game::BannedWords> LoadBannedWords() {
+  static std::shared_ptr<const game::BannedWords> loaded;
+  if (loaded) return loaded;
+  const char* dir = std::getenv("GYRO_DATA_DIR");
+  const std::string path = std::string(dir && *dir ? dir : GYRO_DATA_DIR) + "/banned-words.txt";
+  auto words = std::make_shared<game::BannedWords>();
+  std::string error;
+  if (!game::BannedWords::Load(path, *words, error)) throw std::runtime_error(error);
+  loaded = std::move(words);
+  return loaded;
+}
 
 std::string& TutorialUrlSetting() {
   static std::string url = Settings().TutorialUrl();
@@ -80,6 +103,11 @@ class MenuLayout : public SceneComponent<MenuLayout> {
   Ref<game::MainMenu> menu;
   std::vector<Place> places;
   std::vector<Size> sizes;
+  struct FontSize {
+    Ref<Text> text;
+    int portrait, landscape;
+  };
+  std::vector<FontSize> fontSizes;
   Ref<Transform> cornerButton;  // the return button sits in the top left corner of the screen
   Ref<GameObject> skinsWindow;
   Ref<GameObject> carouselRoot;
@@ -111,6 +139,8 @@ class MenuLayout : public SceneComponent<MenuLayout> {
       }
     for (const Size& z : sizes)
       if (UiElement* e = z.element.Get()) e->size = landscape_ ? z.landscape : z.portrait;
+    for (const FontSize& f : fontSizes)
+      if (Text* t = f.text.Get()) t->fontSize = landscape_ ? f.landscape : f.portrait;
     if (Transform* corner = cornerButton.Get()) {
       const float scale = sc->ScaleFactor(static_cast<float>(s.width), static_cast<float>(s.height));
       const float halfW = static_cast<float>(s.width) / scale / 2, halfH = static_cast<float>(s.height) / scale / 2;
@@ -335,15 +365,16 @@ void BuildMenuScene(Engine& engine) {
   // ---- the main window
   GameObject& main = b.Window("Main", canvas, "", false);
   main.SetActive(true);
-  Text& name = b.Label("Name", main.transform(), "GYROTUBE", 136, kText, {0, 660}, {-470, 300}, {1000, 170},
-                       {860, 170});
+  Text& name =
+      b.Label("Name", main.transform(), "GYROTUBE", 136, kText, {0, 660}, {-470, 300}, {1000, 170}, {860, 170});
   name.bold = true;
-  b.Label("Tagline", main.transform(), "Roll. Turn. Flip.", kCaptionSize, kSoftText, {0, 555}, {-470, 200},
-          {900, 60}, {800, 60});
-  Text& info = b.Label("mainInfo", main.transform(), "", kBodySize, kText, {0, 440}, {-470, 80}, {900, 120},
-                       {800, 120});
-  b.Button("Play", main.transform(), "Play", {0, 230}, {-470, -140}, {640, 200}, {640, 200},
-           [](game::MainMenu& m) { m.Play(); }, 88, kPlay);
+  b.Label("Tagline", main.transform(), "Roll. Turn. Flip.", kCaptionSize, kSoftText, {0, 555}, {-470, 200}, {900, 60},
+          {800, 60});
+  Text& info =
+      b.Label("mainInfo", main.transform(), "", kBodySize, kText, {0, 440}, {-470, 80}, {900, 120}, {800, 120});
+  b.Button(
+      "Play", main.transform(), "Play", {0, 230}, {-470, -140}, {640, 200}, {640, 200},
+      [](game::MainMenu& m) { m.Play(); }, 88, kPlay);
   struct Entry {
     const char* name;
     const char* label;
@@ -353,8 +384,7 @@ void BuildMenuScene(Engine& engine) {
       {"WindowShow:Difficulty", "Difficulty", Builder::Open("Difficulty")},
       {"WindowShow:Controls", "Controls", Builder::Open("Controls")},
       {"WindowShow:Orientation", "Screen", Builder::Open("Orientation")},
-      {"SkinShow:Skins",
-       "Skins",
+      {"SkinShow:Skins", "Skins",
        [](game::MainMenu& m) {
          GameObject* c = m.canvas.Get();
          Transform* w = c ? c->transform().Find("Skins") : nullptr;
@@ -424,19 +454,19 @@ void BuildMenuScene(Engine& engine) {
   for (int v = 0; v < 3; ++v) {
     const auto f = static_cast<float>(v);
     menu.buttonsOrientation.emplace_back(&b.Button("Orientation:" + std::to_string(v), orientation.transform(),
-                                                   shapes[v], {0, 300 - 180 * f}, {-470 + 470 * f, 60}, option,
-                                                   optionL, [v](game::MainMenu& m) { m.Orientation(v); }));
+                                                   shapes[v], {0, 300 - 180 * f}, {-470 + 470 * f, 60}, option, optionL,
+                                                   [v](game::MainMenu& m) { m.Orientation(v); }));
   }
 
   // ---- the skin chooser: no panel, the carousel shows through
   GameObject& skins = b.Window("Skins", canvas, "Skins", false);
   layout.skinsWindow = skins;
-  b.Label("Hint", skins.transform(), "Tap a ball to wear it", kCaptionSize, kSoftText, {0, 500}, {0, 270},
-          {900, 60}, {1200, 60});
+  b.Label("Hint", skins.transform(), "Tap a ball to wear it", kCaptionSize, kSoftText, {0, 500}, {0, 270}, {900, 60},
+          {1200, 60});
   b.IconButton("SkinMove:-1", skins.transform(), MakeChevron(true), {-330, -330}, {-560, -320}, 170,
                [](game::MainMenu& m) { m.SkinMove(-1); });
-  Text& price = b.Label("textSkinPrice", skins.transform(), "", 56, kText, {0, -330}, {0, -320}, {440, 120},
-                        {700, 110});
+  Text& price =
+      b.Label("textSkinPrice", skins.transform(), "", 56, kText, {0, -330}, {0, -320}, {440, 120}, {700, 110});
   price.bold = true;
   b.IconButton("SkinMove:1", skins.transform(), MakeChevron(false), {330, -330}, {560, -320}, 170,
                [](game::MainMenu& m) { m.SkinMove(1); });
@@ -455,10 +485,11 @@ void BuildMenuScene(Engine& engine) {
     layout.slotButtons.emplace_back(hit);
   }
 
-  // ---- account and board: filled by the score service's screens
+  // ---- account and board
   GameObject& account = b.Window("Account", canvas, "Account");
   b.Label("Hint", account.transform(), "Choose a name for the online high scores", kBodySize, kSoftText, {0, 380},
           {0, 220}, {860, 140}, {1200, 100});
+  InputField* nameField = nullptr;
   {
     GameObject& field = b.Node("inputName", account.transform(), {0, 160}, {0, 60});
     Image& back = field.AddComponent<Image>();
@@ -466,6 +497,8 @@ void BuildMenuScene(Engine& engine) {
     back.sprite = b.rounded_;
     back.size = {760, 140};
     auto& input = field.AddComponent<InputField>();
+    // The service takes at most 20 characters.
+    input.characterLimit = 20;
     GameObject& typed = engine.CreateObject("Text", &field.transform());
     Text& typedText = typed.AddComponent<Text>();
     typedText.fontSize = kBodySize;
@@ -478,27 +511,50 @@ void BuildMenuScene(Engine& engine) {
     hintText.size = {700, 110};
     input.textComponent = &typedText;
     input.placeholder = &hintText;
+    Ref<game::MainMenu> menuRef(&menu);
+    Ref<InputField> inputRef(&input);
+    input.onEndEdit = [menuRef, inputRef](const std::string&) {
+      if (game::MainMenu* m = menuRef.Get()) m->TextValidation(inputRef.Get());
+    };
+    nameField = &input;
   }
-  b.Button("AccountConnectTry", account.transform(), "Create account", {0, -60}, {0, -130}, {560, 150}, {560, 150},
-           [](game::MainMenu&) {});
+  {
+    Ref<InputField> inputRef(nameField);
+    b.Button("AccountConnectTry", account.transform(), "Create account", {0, -60}, {0, -130}, {560, 150}, {560, 150},
+             [inputRef](game::MainMenu& m) { m.AccountConnectTry(inputRef.Get()); });
+  }
 
-  GameObject& board = b.Window("Highscore", canvas, "High scores");
-  Text& place = b.Label("textPlace", board.transform(), "", 48, kSelect, {0, 470}, {0, 250}, {860, 90}, {1200, 80});
-  place.bold = true;
-  Text& names = b.Label("textHighscoreName", board.transform(), "", 40, kText, {-130, -90}, {-180, -130},
-                        {600, 1000}, {700, 560});
+  // The board: rank and name in one column, the score in the other, the
+  // place below. Both column texts end with an empty line, and the scores
+  // column begins with one line more: set against the same bottom edge, their
+  // rows line up whatever the font, for as many rows as the service sends.
+  // Ten entries make 21 lines; the landscape panel takes almost the whole
+  // height to keep them readable.
+  GameObject& board = b.Window("Highscore", canvas, "", false);
+  b.Panel("Panel", board.transform(), {0, -30}, {0, 0}, {980, 1460}, {1240, 1040});
+  Text& boardTitle =
+      b.Label("Title", board.transform(), "High scores", kTitleSize, kText, {0, 590}, {0, 455}, {900, 110}, {900, 90});
+  boardTitle.bold = true;
+  Text& names =
+      b.Label("textHighscoreName", board.transform(), "", 40, kText, {-90, -60}, {-110, -10}, {700, 1120}, {820, 880});
   names.align = TextAlign::Left;
-  // The scores column starts one line lower in its text; half a line up
-  // lines its centred block up with the names.
-  Text& scores = b.Label("textHighscoreScore", board.transform(), "", 40, kText, {300, -66}, {330, -106},
-                         {260, 1000}, {300, 560});
+  names.verticalAlign = TextVerticalAlign::Bottom;
+  Text& scores =
+      b.Label("textHighscoreScore", board.transform(), "", 40, kText, {320, -60}, {420, -10}, {200, 1120}, {220, 880});
   scores.align = TextAlign::Right;
+  scores.verticalAlign = TextVerticalAlign::Bottom;
+  // 21 lines in 1120 units upright and in 880 lying down.
+  layout.fontSizes.push_back({&names, 44, 36});
+  layout.fontSizes.push_back({&scores, 44, 36});
+  Text& place = b.Label("textPlace", board.transform(), "", 48, kSelect, {0, -690}, {0, -485}, {860, 80}, {900, 64});
+  place.bold = true;
+  b.Panel("Rule", board.transform(), {0, -640}, {0, -455}, {880, 4}, {1080, 4}).color = {0.74f, 0.79f, 1, 0.35f};
 
   // ---- the message window, over everything but the return button
   GameObject& message = b.Window("Communique", canvas, "", false);
   b.Panel("Panel", message.transform(), {0, 0}, {0, 0}, {900, 560}, {1000, 520});
-  Text& messageText = b.Label("communique", message.transform(), "", 52, kText, {0, 60}, {0, 60}, {800, 260},
-                              {900, 220});
+  Text& messageText =
+      b.Label("communique", message.transform(), "", 52, kText, {0, 60}, {0, 60}, {800, 260}, {900, 220});
   b.Button("Return", message.transform(), "OK", {0, -170}, {0, -160}, {360, 140}, {360, 140},
            [](game::MainMenu& m) { m.CommuniqueClose(); });
 
@@ -525,6 +581,10 @@ void BuildMenuScene(Engine& engine) {
   menu.spritePhone = {MakeControlPicture(0), MakeControlPicture(1)};
   menu.textDifficulty = &difficultyText;
   menu.textHighscoreName = &names;
+  menu.bannedWords = LoadBannedWords();
+  auto& client = menuObject.AddComponent<game::MySQL>();
+  client.menu = &menu;
+  menu.mySQL = &client;
   menu.textHighscoreScore = &scores;
   menu.mainInfo = &info;
   menu.textPlace = &place;

@@ -61,7 +61,8 @@ double PeakRssMegabytes() {
 }
 
 // One line per active interface element: name, its rectangle in image
-// pixels (x right, y down from the top left), its alpha and its text.
+// pixels (x right, y down from the top left), its alpha and its text, whose
+// line breaks are written as \n.
 bool DumpUi(platform::Engine& engine, const std::string& path) {
   std::ofstream f(path);
   const int h = engine.GetScreen().height;
@@ -76,7 +77,15 @@ bool DumpUi(platform::Engine& engine, const std::string& path) {
       auto* t = dynamic_cast<platform::Text*>(e);
       f << e->gameObject().Name() << '\t' << (t ? "text" : "image") << '\t' << mn.x << '\t'
         << (static_cast<float>(h) - mx.y) << '\t' << mx.x << '\t' << (static_cast<float>(h) - mn.y) << '\t'
-        << e->GroupAlpha() << '\t' << (t ? t->text : "") << '\n';
+        << e->GroupAlpha() << '\t';
+      for (char c : t ? t->text : std::string()) {
+        if (c == '\n') {
+          f << "\\n";
+        } else {
+          f << c;
+        }
+      }
+      f << '\n';
     }
   }
   return static_cast<bool>(f);

@@ -107,7 +107,9 @@ platform::Task MySQL::Wykonanie(std::int32_t akcja, protocol::Form form, std::st
   if (trace.On()) {
     trace.Emit("answer", {{"action", akcja},
                           {"payload", payload},
-                          {"outcome", transport ? "transport" : error ? "error" : "delivered"}});
+                          {"outcome", transport ? "transport"
+                                      : error   ? "error"
+                                                : "delivered"}});
   }
   if (error) {
     m->Communique("Error");

@@ -15,6 +15,7 @@
 #include "platform/Settings.h"
 #include "platform/Ui.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -108,6 +109,10 @@ class MenuLayout : public SceneComponent<MenuLayout> {
     int portrait, landscape;
   };
   std::vector<FontSize> fontSizes;
+  // The board's two columns hang from this height (units from the canvas
+  // centre), portrait and landscape.
+  Ref<Text> boardNames, boardScores;
+  Vec2 boardTop{530, 400};
   Ref<Transform> cornerButton;  // the return button sits in the top left corner of the screen
   Ref<GameObject> skinsWindow;
   Ref<GameObject> carouselRoot;
@@ -119,6 +124,7 @@ class MenuLayout : public SceneComponent<MenuLayout> {
     const Screen& s = gameObject().engine().GetScreen();
     if (s.width != width_ || s.height != height_) Lay(s);
     Carousel(s);
+    Board();
   }
 
  private:
@@ -145,6 +151,23 @@ class MenuLayout : public SceneComponent<MenuLayout> {
       const float scale = sc->ScaleFactor(static_cast<float>(s.width), static_cast<float>(s.height));
       const float halfW = static_cast<float>(s.width) / scale / 2, halfH = static_cast<float>(s.height) / scale / 2;
       corner->localPosition = {-halfW + 110, halfH - 110, 0};
+    }
+  }
+
+  // The columns share their bottom edge, which keeps their rows in line (see
+  // the board's construction); the edge is put where a block of that many
+  // lines, at an estimated line height, starts at the board's top. A wrong
+  // estimate moves the block a little, never the rows against each other.
+  void Board() {
+    Text* names = boardNames.Get();
+    Text* scores = boardScores.Get();
+    if (!names || !scores) return;
+    const std::size_t lines = static_cast<std::size_t>(std::count(scores->text.begin(), scores->text.end(), '\n')) + 1;
+    const float height = static_cast<float>(lines) * static_cast<float>(scores->fontSize) * 1.2f;
+    const float top = landscape_ ? boardTop.y : boardTop.x;
+    for (Text* column : {names, scores}) {
+      column->size.y = height;
+      column->transform().localPosition.y = top - height / 2;
     }
   }
 
@@ -543,9 +566,11 @@ void BuildMenuScene(Engine& engine) {
       b.Label("textHighscoreScore", board.transform(), "", 40, kText, {320, -60}, {420, -10}, {200, 1120}, {220, 880});
   scores.align = TextAlign::Right;
   scores.verticalAlign = TextVerticalAlign::Bottom;
-  // 21 lines in 1120 units upright and in 880 lying down.
-  layout.fontSizes.push_back({&names, 44, 36});
-  layout.fontSizes.push_back({&scores, 44, 36});
+  // 22 lines (ten entries) in 1120 units upright and in 880 lying down.
+  layout.fontSizes.push_back({&names, 42, 33});
+  layout.fontSizes.push_back({&scores, 42, 33});
+  layout.boardNames = &names;
+  layout.boardScores = &scores;
   Text& place = b.Label("textPlace", board.transform(), "", 48, kSelect, {0, -690}, {0, -485}, {860, 80}, {900, 64});
   place.bold = true;
   b.Panel("Rule", board.transform(), {0, -640}, {0, -455}, {880, 4}, {1080, 4}).color = {0.74f, 0.79f, 1, 0.35f};

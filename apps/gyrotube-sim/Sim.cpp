@@ -132,7 +132,14 @@ int Run(const Options& o, std::ostream& err) {
   platform::HeadlessBackend backend(o.dt);
   // With --bot the autoplayer adds its touches to the input of every frame.
   bot::BotBackend botBackend(backend);
+  // The installation's settings: the score service and the tutorial video's address.
+  // Made before the engine, so that they outlive every task of its scenes.
+  platform::Settings settings;
+  for (const std::string& problem : settings.LoadFileAndEnvironment()) err << "gyrotube-sim: " << problem << "\n";
+  platform::HttpClient http(settings.HttpOptions());
   platform::Engine engine(o.run.bot ? static_cast<platform::Backend&>(botBackend) : backend);
+  engine.SetSettings(&settings);
+  engine.SetHttp(&http);
   platform::Random random(o.seed);
   engine.SetRandom(&random);
   platform::Preferences prefs = o.prefs.empty() ? platform::Preferences::InMemory() : platform::Preferences(o.prefs);
@@ -141,12 +148,6 @@ int Run(const Options& o, std::ostream& err) {
   if (!o.prefs.empty() && prefs.Load() == platform::Preferences::LoadResult::Recovered)
     err << "gyrotube-sim: " << o.prefs << " could not be read; it was kept as " << prefs.CorruptCopyPath() << "\n";
   engine.SetPreferences(&prefs);
-  // The installation's settings: the score service and the tutorial video's address.
-  platform::Settings settings;
-  for (const std::string& problem : settings.LoadFileAndEnvironment()) err << "gyrotube-sim: " << problem << "\n";
-  platform::HttpClient http(settings.HttpOptions());
-  engine.SetSettings(&settings);
-  engine.SetHttp(&http);
   engine.onError = [&err](const std::string& what) { err << "gyrotube-sim: contained failure in " << what << "\n"; };
   if (!o.trace.empty()) {
     if (!engine.GetTrace().Open(o.trace, error)) {

@@ -215,7 +215,15 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   const double windowUp = std::chrono::duration<double>(Clock::now() - started).count();
   // With --bot the autoplayer adds its touches to the input of every frame.
   bot::BotBackend botBackend(backend);
+  // The installation's settings: the score service and the tutorial video's
+  // address. A bad setting is reported and keeps its default; the game still starts.
+  // Made before the engine, so that they outlive every task of its scenes.
+  platform::Settings settings;
+  for (const std::string& problem : settings.LoadFileAndEnvironment()) err << "gyrotube: " << problem << "\n";
+  platform::HttpClient http(settings.HttpOptions());
   platform::Engine engine(o.game.run.bot ? static_cast<platform::Backend&>(botBackend) : backend);
+  engine.SetSettings(&settings);
+  engine.SetHttp(&http);
   backend.Attach(engine);
   platform::Random random(o.game.seed);
   engine.SetRandom(&random);
@@ -225,13 +233,6 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   if (prefs.Load() == platform::Preferences::LoadResult::Recovered)
     err << "gyrotube: " << prefs.Path() << " could not be read; it was kept as " << prefs.CorruptCopyPath() << "\n";
   engine.SetPreferences(&prefs);
-  // The installation's settings: the score service and the tutorial video's
-  // address. A bad setting is reported and keeps its default; the game still starts.
-  platform::Settings settings;
-  for (const std::string& problem : settings.LoadFileAndEnvironment()) err << "gyrotube: " << problem << "\n";
-  platform::HttpClient http(settings.HttpOptions());
-  engine.SetSettings(&settings);
-  engine.SetHttp(&http);
   engine.onError = [&err](const std::string& what) { err << "gyrotube: contained failure in " << what << "\n"; };
   if (!o.game.trace.empty() && !engine.GetTrace().Open(o.game.trace, error)) {
     err << "gyrotube: " << error << "\n";

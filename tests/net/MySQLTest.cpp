@@ -191,6 +191,30 @@ TEST_F(MySQLTest, TransportFailuresShowErrorAndNoServiceShowsNoConnection) {
   }
 }
 
+// A request still waiting when the menu scene goes ends with it, its
+// transfer dropped: nothing is delivered to the next scene.
+TEST_F(MySQLTest, ARequestStillWaitingEndsWithItsScene) {
+  TlsServer silent(*authority, {}, /*silent=*/true);
+  {
+    MenuWorld w(silent.Url().substr(0, silent.Url().find("/Vexta.php")), authority->caFile);
+    game::Info::username = "Ann";
+    w.Click("HighscoreShow");
+    w.Frames(3);
+    EXPECT_TRUE(w.menu().ReturnBlocked());
+    w.engine.LoadScene(scenes::kMenuScene);
+    w.Frames(3);
+    EXPECT_FALSE(w.menu().ReturnBlocked());
+    EXPECT_EQ(Count(w.Trace(), R"("ev":"answer")"), 0);
+  }
+  {
+    // And when the whole world goes with the request in flight.
+    MenuWorld w(silent.Url().substr(0, silent.Url().find("/Vexta.php")), authority->caFile);
+    game::Info::username = "Ann";
+    w.Click("HighscoreShow");
+    w.Frames(2);
+  }
+}
+
 // ---- the screens' flows against the real service ---------------------------
 
 TEST_F(MySQLTest, RegisterThenTheBoardOpensWithThePlayersPlace) {

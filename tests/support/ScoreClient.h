@@ -21,10 +21,14 @@
 
 namespace testing_support {
 
-struct MenuWorld : TestWorld {
+// Built before the engine and gone after it, as in the programs: a task
+// ended with its scene still releases its transfer.
+struct NetServices {
   platform::Settings settings;
   std::unique_ptr<platform::HttpClient> http;
+};
 
+struct MenuWorld : NetServices, TestWorld {
   // url empty: no score service set.
   MenuWorld(const std::string& url, const std::string& caFile, const std::string& secret = "Tub3Secret42",
             const std::string& network = "auto", const std::string& timeout = "3") {

@@ -259,7 +259,7 @@ class Builder {
   GameObject& Window(const std::string& name, Transform& canvas, const std::string& title, bool panel = true) {
     GameObject& w = e_.CreateObject(name, &canvas);
     w.SetActive(false);
-    if (panel) Panel("Panel", w.transform(), {0, -30}, {0, -20}, {980, 1460}, {1560, 900});
+    if (panel) Panel("Panel", w.transform(), {0, 20}, {0, -20}, {980, 1320}, {1560, 900});
     if (!title.empty()) {
       Text& t = Label("Title", w.transform(), title, kTitleSize, kText, {0, 590}, {0, 345}, {900, 110}, {1200, 110});
       t.bold = true;
@@ -309,13 +309,16 @@ class Builder {
     return image;
   }
 
-  void Bind(GameObject& o, Image& image, std::function<void(game::MainMenu&)> action) {
+  // A clear hit area (`highlight` false) takes clicks only: lighting it up
+  // would paint it over what it lies on.
+  void Bind(GameObject& o, Image& image, std::function<void(game::MainMenu&)> action, bool highlight = true) {
     auto& events = o.AddComponent<PointerEvents>();
     Ref<game::MainMenu> menu = menu_;
     Ref<Image> imageRef(&image);
     events.onClick = [menu, action = std::move(action)] {
       if (game::MainMenu* m = menu.Get()) action(*m);
     };
+    if (!highlight) return;
     events.onPointerEnter = [menu, imageRef] {
       if (game::MainMenu* m = menu.Get()) m->PointerEnter(imageRef.Get());
     };
@@ -383,20 +386,20 @@ void BuildMenuScene(Engine& engine) {
   layout.scaler = &scaler;
   Transform& canvas = canvasObject.transform();
   Builder b(engine, menu, layout);
-  const Vec2 wide{460, 150}, wideL{440, 150};
+  const Vec2 wide{460, 150}, wideL{420, 130};
 
   // ---- the main window
   GameObject& main = b.Window("Main", canvas, "", false);
   main.SetActive(true);
   Text& name =
-      b.Label("Name", main.transform(), "GYROTUBE", 136, kText, {0, 660}, {-470, 300}, {1000, 170}, {860, 170});
+      b.Label("Name", main.transform(), "GYROTUBE", 136, kText, {0, 660}, {-480, 230}, {1000, 170}, {860, 170});
   name.bold = true;
-  b.Label("Tagline", main.transform(), "Roll. Turn. Flip.", kCaptionSize, kSoftText, {0, 555}, {-470, 200}, {900, 60},
+  b.Label("Tagline", main.transform(), "Roll. Turn. Flip.", kCaptionSize, kSoftText, {0, 555}, {-480, 125}, {900, 60},
           {800, 60});
   Text& info =
-      b.Label("mainInfo", main.transform(), "", kBodySize, kText, {0, 440}, {-470, 80}, {900, 120}, {800, 120});
+      b.Label("mainInfo", main.transform(), "", kBodySize, kText, {0, 440}, {-480, 10}, {900, 120}, {800, 120});
   b.Button(
-      "Play", main.transform(), "Play", {0, 230}, {-470, -140}, {640, 200}, {640, 200},
+      "Play", main.transform(), "Play", {0, 230}, {-480, -200}, {640, 200}, {600, 190},
       [](game::MainMenu& m) { m.Play(); }, 88, kPlay);
   struct Entry {
     const char* name;
@@ -419,9 +422,9 @@ void BuildMenuScene(Engine& engine) {
   for (std::size_t i = 0; i < std::size(grid); ++i) {
     const float col = static_cast<float>(i % 2), row = static_cast<float>(i / 2);
     b.Button(grid[i].name, main.transform(), grid[i].label, {-250 + 500 * col, -10 - 190 * row},
-             {190 + 480 * col, 300 - 170 * row}, wide, wideL, grid[i].action);
+             {250 + 460 * col, 240 - 160 * row}, wide, wideL, grid[i].action);
   }
-  Image& music = b.Button("Music", main.transform(), "", {-250, -580}, {190, -210}, wide, wideL,
+  Image& music = b.Button("Music", main.transform(), "", {-250, -580}, {250, -240}, wide, wideL,
                           [](game::MainMenu& m) { m.Music(); });
   {
     GameObject& icon = engine.CreateObject("iconMusic", &music.transform());
@@ -439,7 +442,7 @@ void BuildMenuScene(Engine& engine) {
     t.bold = true;
     t.size = {280, 120};
   }
-  b.Button("Quit", main.transform(), "Quit", {250, -580}, {670, -210}, wide, wideL,
+  b.Button("Quit", main.transform(), "Quit", {250, -580}, {710, -240}, wide, wideL,
            [](game::MainMenu& m) { m.Quit(); });
 
   // ---- option windows
@@ -452,7 +455,7 @@ void BuildMenuScene(Engine& engine) {
                                                   {0, 300 - 180 * f}, {-470 + 470 * f, 110}, option, optionL,
                                                   [v](game::MainMenu& m) { m.Difficulty(v); }));
   }
-  Text& difficultyText = b.Label("textDifficulty", difficulty.transform(), "", kBodySize, kSoftText, {0, -280},
+  Text& difficultyText = b.Label("textDifficulty", difficulty.transform(), "", kBodySize, kSoftText, {0, -240},
                                  {0, -120}, {860, 120}, {1200, 100});
 
   GameObject& controls = b.Window("Controls", canvas, "Controls");
@@ -501,10 +504,13 @@ void BuildMenuScene(Engine& engine) {
     Image& area = hit.AddComponent<Image>();
     area.color = {1, 1, 1, 0};
     area.sprite = b.circle_;
-    b.Bind(hit, area, [k](game::MainMenu& m) {
-      const auto& slots = m.SkinsModel();
-      if (k < slots.size()) m.SkinChoose(slots[k].Get());
-    });
+    b.Bind(
+        hit, area,
+        [k](game::MainMenu& m) {
+          const auto& slots = m.SkinsModel();
+          if (k < slots.size()) m.SkinChoose(slots[k].Get());
+        },
+        false);
     layout.slotButtons.emplace_back(hit);
   }
 

@@ -34,17 +34,20 @@ namespace {
 #define GYRO_DATA_DIR "data"
 #endif
 
-// The banned-word list, read and checked once per process; a broken file
-// keeps the menu from being built, with the file, the line and the rule.
+// The banned-word list, read and checked once per process and file; a
+// broken file keeps the menu from being built, with the file, the line and
+// the rule.
 std::shared_ptr<const game::BannedWords> LoadBannedWords() {
+  static std::string loadedPath;
   static std::shared_ptr<const game::BannedWords> loaded;
-  if (loaded) return loaded;
   const char* dir = std::getenv("GYRO_DATA_DIR");
   const std::string path = std::string(dir && *dir ? dir : GYRO_DATA_DIR) + "/banned-words.txt";
+  if (loaded && path == loadedPath) return loaded;
   auto words = std::make_shared<game::BannedWords>();
   std::string error;
   if (!game::BannedWords::Load(path, *words, error)) throw std::runtime_error(error);
   loaded = std::move(words);
+  loadedPath = path;
   return loaded;
 }
 

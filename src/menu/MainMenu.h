@@ -98,7 +98,7 @@ class MainMenu : public platform::SceneComponent<MainMenu> {
 
   // ---- user line, account and board
   void UserUpdate();
-  // The account window's confirm control, with its name field.
+  // The account window's confirm control, bound with the name field.
   void AccountConnectTry(platform::InputField* field);
   void HighscoreShow();
   // Cleans the name field's text (bound to its end of editing).
@@ -137,6 +137,8 @@ class MainMenu : public platform::SceneComponent<MainMenu> {
   void SkinUpdate();
   void SkinAssign();
   std::int32_t HighscoreRequired() const { return HighscoreRequired(skinChoosen); }
+  // Asks the score service client to register `name`.
+  void AccountRequest(const std::string& name);
   // Asks the score service client for the board (HighscoreShow, and the
   // reload at Return).
   void HighscoreRequest();

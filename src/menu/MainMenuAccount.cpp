@@ -23,10 +23,18 @@ void MainMenu::AccountConnectTry(platform::InputField* field) {
   // sent is always the cleaned one.
   TextValidation(field);
   const std::string name = field->text;
-  if (name.size() < 3) {
+  // Characters, not bytes: a UTF-8 continuation byte starts none.
+  std::size_t characters = 0;
+  for (unsigned char c : name)
+    if ((c & 0xC0) != 0x80) ++characters;
+  if (characters < 3) {
     Communique("Name is too short");
     return;
   }
+  AccountRequest(name);
+}
+
+void MainMenu::AccountRequest(const std::string& name) {
   if (MySQL* client = mySQL.Get()) client->AutorZmiana(name);
 }
 

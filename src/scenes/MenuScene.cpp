@@ -111,7 +111,7 @@ class MenuLayout : public SceneComponent<MenuLayout> {
     Ref<Text> text;
     int portrait, landscape;
   };
-  std::vector<FontSize> fontSizes;
+  std::vector<FontSize> fonts;
   // The board's two columns hang from this height (units from the canvas
   // centre), portrait and landscape.
   Ref<Text> boardNames, boardScores;
@@ -148,7 +148,7 @@ class MenuLayout : public SceneComponent<MenuLayout> {
       }
     for (const Size& z : sizes)
       if (UiElement* e = z.element.Get()) e->size = landscape_ ? z.landscape : z.portrait;
-    for (const FontSize& f : fontSizes)
+    for (const FontSize& f : fonts)
       if (Text* t = f.text.Get()) t->fontSize = landscape_ ? f.landscape : f.portrait;
     if (Transform* corner = cornerButton.Get()) {
       const float scale = sc->ScaleFactor(static_cast<float>(s.width), static_cast<float>(s.height));
@@ -455,11 +455,11 @@ void BuildMenuScene(Engine& engine) {
   for (int v = 0; v < 3; ++v) {
     const auto f = static_cast<float>(v);
     menu.buttonsDifficulty.emplace_back(&b.Button("Difficulty:" + std::to_string(v), difficulty.transform(), levels[v],
-                                                  {0, 300 - 180 * f}, {-470 + 470 * f, 110}, option, optionL,
+                                                  {0, 300 - 180 * f}, {-470 + 470 * f, 60}, option, optionL,
                                                   [v](game::MainMenu& m) { m.Difficulty(v); }));
   }
   Text& difficultyText = b.Label("textDifficulty", difficulty.transform(), "", kBodySize, kSoftText, {0, -240},
-                                 {0, -120}, {860, 120}, {1200, 100});
+                                 {0, -150}, {860, 120}, {1200, 100});
 
   GameObject& controls = b.Window("Controls", canvas, "Controls");
   const char* schemes[] = {"Zones", "Swipes"};
@@ -483,7 +483,7 @@ void BuildMenuScene(Engine& engine) {
   for (int v = 0; v < 3; ++v) {
     const auto f = static_cast<float>(v);
     menu.buttonsOrientation.emplace_back(&b.Button("Orientation:" + std::to_string(v), orientation.transform(),
-                                                   shapes[v], {0, 300 - 180 * f}, {-470 + 470 * f, 60}, option, optionL,
+                                                   shapes[v], {0, 300 - 180 * f}, {-470 + 470 * f, 0}, option, optionL,
                                                    [v](game::MainMenu& m) { m.Orientation(v); }));
   }
 
@@ -576,8 +576,8 @@ void BuildMenuScene(Engine& engine) {
   scores.align = TextAlign::Right;
   scores.verticalAlign = TextVerticalAlign::Bottom;
   // 22 lines (ten entries) in 1120 units upright and in 880 lying down.
-  layout.fontSizes.push_back({&names, 42, 33});
-  layout.fontSizes.push_back({&scores, 42, 33});
+  layout.fonts.push_back({&names, 42, 33});
+  layout.fonts.push_back({&scores, 42, 33});
   layout.boardNames = &names;
   layout.boardScores = &scores;
   Text& place = b.Label("textPlace", board.transform(), "", 48, kSelect, {0, -690}, {0, -485}, {860, 80}, {900, 64});

@@ -229,3 +229,24 @@ TEST(MainMenuTest, ABrokenOptionsStringLeavesTheMenuUsable) {
     EXPECT_EQ(Info::ScoreBest(), 40) << c.options;
   }
 }
+
+TEST(MainMenuTest, TheUserLineShowsTheNameAndTheBestOfTheChosenDifficulty) {
+  MenuWorld w("10010");
+  MainMenu& m = w.menu();
+  const struct {
+    const char* name;
+    std::int32_t best;
+    const char* line;
+  } cases[] = {{"", 0, ""}, {"Ann", 0, "Ann\n"}, {"", 5, "Best: 5"}, {"Ann", 5, "Ann\nBest: 5"}};
+  for (const auto& c : cases) {
+    Info::username = c.name;
+    Info::scoresBest = {c.best, 0, 0};
+    m.UserUpdate();
+    EXPECT_EQ(m.mainInfo.Get()->text, c.line);
+  }
+  // Every difficulty change shows that difficulty's best.
+  Info::scoresBest = {5, 70, 0};
+  w.Press("Difficulty:1");
+  EXPECT_EQ(m.mainInfo.Get()->text, "Ann\nBest: 70");
+  EXPECT_FALSE(m.HighscoreRefresh()) << "no board was loaded";
+}

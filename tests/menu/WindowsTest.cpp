@@ -91,3 +91,19 @@ TEST(WindowsTest, PointerHighlightFollowsTheMenusButtonsAndClearsOnAWindowChange
   EXPECT_EQ(play.color, before) << "the window just left keeps no lit button";
   EXPECT_EQ(label->color, labelBefore);
 }
+
+TEST(WindowsTest, WithoutANameTheBoardOpensTheAccountWindowAndAShortNameIsRefused) {
+  MenuWorld w("10010");
+  w.Press("HighscoreShow");
+  EXPECT_EQ(w.Shown(), "Account");
+  auto* field = w.Object("inputName").GetComponent<platform::InputField>();
+  for (const char* name : {"Al", "Zë"}) {
+    field->SetTextFromInput(name);
+    w.Press("AccountConnectTry");
+    EXPECT_EQ(w.Shown(), "Communique") << name;
+    EXPECT_EQ(w.TextOf("communique"), "Name is too short");
+    w.Press("Return");
+    EXPECT_EQ(w.Shown(), "Account") << "one Return goes back to the account window";
+  }
+  EXPECT_EQ(w.Stack(), "Main");
+}

@@ -15,9 +15,9 @@ namespace {
 
 using testing_support::Authority;
 using testing_support::Count;
-using testing_support::MenuWorld;
 using testing_support::Request;
 using testing_support::Response;
+using testing_support::ScoreClientWorld;
 using testing_support::ScoreService;
 using testing_support::TlsServer;
 namespace fs = std::filesystem;
@@ -47,7 +47,7 @@ Authority* MySQLTest::authority = nullptr;
 
 TEST_F(MySQLTest, FormsGoOutInOrderEncodedAndSigned) {
   TlsServer server(*authority, [](const Request&) { return Response{"text/plain", "-=(0.0)=-<!-- cba", 200}; });
-  MenuWorld w(server.Url().substr(0, server.Url().find("/Vexta.php")), authority->caFile);
+  ScoreClientWorld w(server.Url().substr(0, server.Url().find("/Vexta.php")), authority->caFile);
   game::MySQL& client = *w.menu().mySQL.Get();
   game::Info::scoresBest = {57, 3, 0};
 
@@ -122,7 +122,7 @@ TEST_F(MySQLTest, EveryFailureEndsWithItsMessageAndAUsableMenu) {
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.what);
     TlsServer server(*authority, [&c](const Request&) { return c.response; });
-    MenuWorld w(server.Url().substr(0, server.Url().find("/Vexta.php")), authority->caFile);
+    ScoreClientWorld w(server.Url().substr(0, server.Url().find("/Vexta.php")), authority->caFile);
     game::MainMenu& menu = w.menu();
     const std::string before = w.Shown("textHighscoreName");
     if (c.action == 0) {
@@ -175,7 +175,7 @@ TEST_F(MySQLTest, TransportFailuresShowErrorAndNoServiceShowsNoConnection) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    MenuWorld w(c.url, authority->caFile, c.secret, c.network, "1");
+    ScoreClientWorld w(c.url, authority->caFile, c.secret, c.network, "1");
     game::Info::username = "Ann";
     w.menu().HighscoreShow();
     ASSERT_TRUE(w.UntilAnswered());
@@ -196,7 +196,7 @@ TEST_F(MySQLTest, TransportFailuresShowErrorAndNoServiceShowsNoConnection) {
 TEST_F(MySQLTest, ARequestStillWaitingEndsWithItsScene) {
   TlsServer silent(*authority, {}, /*silent=*/true);
   {
-    MenuWorld w(silent.Url().substr(0, silent.Url().find("/Vexta.php")), authority->caFile);
+    ScoreClientWorld w(silent.Url().substr(0, silent.Url().find("/Vexta.php")), authority->caFile);
     game::Info::username = "Ann";
     w.Click("HighscoreShow");
     w.Frames(3);
@@ -208,7 +208,7 @@ TEST_F(MySQLTest, ARequestStillWaitingEndsWithItsScene) {
   }
   {
     // And when the whole world goes with the request in flight.
-    MenuWorld w(silent.Url().substr(0, silent.Url().find("/Vexta.php")), authority->caFile);
+    ScoreClientWorld w(silent.Url().substr(0, silent.Url().find("/Vexta.php")), authority->caFile);
     game::Info::username = "Ann";
     w.Click("HighscoreShow");
     w.Frames(2);
@@ -219,7 +219,7 @@ TEST_F(MySQLTest, ARequestStillWaitingEndsWithItsScene) {
 
 TEST_F(MySQLTest, RegisterThenTheBoardOpensWithThePlayersPlace) {
   ScoreService service(*authority);
-  MenuWorld w(service.Url(), authority->caFile);
+  ScoreClientWorld w(service.Url(), authority->caFile);
   game::Info::scoresBest = {120, 0, 0};
   w.Click("HighscoreShow");
   w.engine.Frame();
@@ -248,11 +248,11 @@ TEST_F(MySQLTest, RegisterThenTheBoardOpensWithThePlayersPlace) {
 TEST_F(MySQLTest, TakenAndShortNamesAreRefused) {
   ScoreService service(*authority);
   {
-    MenuWorld first(service.Url(), authority->caFile);
+    ScoreClientWorld first(service.Url(), authority->caFile);
     first.menu().mySQL->AutorZmiana("Ann");
     ASSERT_TRUE(first.UntilAnswered());
   }
-  MenuWorld w(service.Url(), authority->caFile);
+  ScoreClientWorld w(service.Url(), authority->caFile);
   w.Click("HighscoreShow");
   w.engine.Frame();
   w.Type("inputName", "AnN");  // names are compared without regard to case
@@ -272,7 +272,7 @@ TEST_F(MySQLTest, TakenAndShortNamesAreRefused) {
 
 TEST_F(MySQLTest, ADifficultyChangeReloadsTheBoardAtTheNextReturnAndAnErrorRetries) {
   ScoreService service(*authority);
-  MenuWorld w(service.Url(), authority->caFile);
+  ScoreClientWorld w(service.Url(), authority->caFile);
   game::Info::scoresBest = {10, 40, 0};
   w.menu().mySQL->AutorZmiana("Ann");
   ASSERT_TRUE(w.UntilAnswered());
@@ -300,7 +300,7 @@ TEST_F(MySQLTest, ADifficultyChangeReloadsTheBoardAtTheNextReturnAndAnErrorRetri
 }
 
 TEST_F(MySQLTest, TheNameFieldIsCleanedAndLimited) {
-  MenuWorld w("", authority->caFile);
+  ScoreClientWorld w("", authority->caFile);
   w.Click("HighscoreShow");
   w.engine.Frame();
   const struct {

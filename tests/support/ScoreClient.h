@@ -28,10 +28,10 @@ struct NetServices {
   std::unique_ptr<platform::HttpClient> http;
 };
 
-struct MenuWorld : NetServices, TestWorld {
+struct ScoreClientWorld : NetServices, TestWorld {
   // url empty: no score service set.
-  MenuWorld(const std::string& url, const std::string& caFile, const std::string& secret = "Tub3Secret42",
-            const std::string& network = "auto", const std::string& timeout = "3") {
+  ScoreClientWorld(const std::string& url, const std::string& caFile, const std::string& secret = "Tub3Secret42",
+                   const std::string& network = "auto", const std::string& timeout = "3") {
     game::Info::username.clear();
     game::Info::difficulty = 0;
     game::Info::scoresBest = {0, 0, 0};
@@ -90,7 +90,7 @@ struct MenuWorld : NetServices, TestWorld {
     f.SetTextFromInput(text);
     f.EndEdit();
   }
-  std::string Trace() const { return const_cast<MenuWorld*>(this)->engine.GetTrace().Captured(); }
+  std::string Trace() const { return const_cast<ScoreClientWorld*>(this)->engine.GetTrace().Captured(); }
 };
 
 }  // namespace testing_support

@@ -245,6 +245,26 @@ TEST_F(MySQLTest, RegisterThenTheBoardOpensWithThePlayersPlace) {
   EXPECT_EQ(Count(w.Trace(), R"("ev":"request")"), 2);
 }
 
+// The real service reads the form as the game encodes it: a name with
+// spaces, a slash and bytes outside ASCII comes back as it was sent, and two
+// account requests at different scores and difficulties both pass its hash
+// check.
+TEST_F(MySQLTest, TheServiceReadsTheFormsAsTheGameWritesThem) {
+  ScoreService service(*authority);
+  ScoreClientWorld w(service.Url(), authority->caFile);
+  game::Info::scoresBest = {5, 9, 0};
+  w.menu().mySQL->AutorZmiana("Zo\xC3\xAB L/2");
+  ASSERT_TRUE(w.UntilAnswered());
+  ASSERT_TRUE(w.UntilAnswered()) << service.Log();
+  EXPECT_EQ(w.prefs.GetString("Username"), "Zo\xC3\xAB L/2");
+  EXPECT_EQ(w.Shown("textHighscoreName"), "1. Zo\xC3\xAB L/2\n\n");
+  game::Info::difficulty = 1;
+  w.menu().mySQL->AutorZmiana("Bob");
+  ASSERT_TRUE(w.UntilAnswered());
+  EXPECT_EQ(w.prefs.GetString("Username"), "Bob") << service.Log();
+  EXPECT_EQ(Count(w.Trace(), R"("outcome":"error")"), 0) << w.Trace();
+}
+
 TEST_F(MySQLTest, TakenAndShortNamesAreRefused) {
   ScoreService service(*authority);
   {

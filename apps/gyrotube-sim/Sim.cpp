@@ -65,10 +65,8 @@ int Run(const Options& o, std::ostream& err) {
   engine.SetHttp(&http);
   platform::Random random(o.seed);
   platform::Preferences prefs = o.prefs.empty() ? platform::Preferences::InMemory() : platform::Preferences(o.prefs);
-  Options run = o;
-  run.run.tutorialUrl = settings.TutorialUrl();
   int scene = 0;
-  if (const int status = app::SetUpRun(engine, run, random, prefs, "gyrotube-sim", err, scene)) return status;
+  if (const int status = app::SetUpRun(engine, o, settings, random, prefs, "gyrotube-sim", err, scene)) return status;
   backend.SetScript(std::move(script));
   engine.LoadScene(scene);
 

@@ -256,10 +256,8 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   engine.SetHttp(&http);
   platform::Random random(o.game.seed);
   platform::Preferences prefs = o.game.prefs.empty() ? platform::Preferences() : platform::Preferences(o.game.prefs);
-  app::GameOptions run = o.game;
-  run.run.tutorialUrl = settings.TutorialUrl();
   int scene = 0;
-  if (const int status = app::SetUpRun(engine, run, random, prefs, "gyrotube", err, scene)) return status;
+  if (const int status = app::SetUpRun(engine, o.game, settings, random, prefs, "gyrotube", err, scene)) return status;
 
   // A scripted, screenshot or --dt run steps a fixed time per frame, so that it
   // is frame for frame the run gyrotube-sim makes.

@@ -11,8 +11,8 @@ namespace scenes {
 // template, the skin carousel with its camera, and the night sky behind.
 //
 // Every window is a direct child of the object "Canvas", named as the menu
-// opens it: "windowMain", "Difficulty", "Controls", "Orientation", "Skins",
-// "Account", "Highscore" and the message window "communiqueWindow". A button is
+// opens it: "Main", "Difficulty", "Controls", "Orientation", "Skins",
+// "Account", "Highscore" and the message window "Communique". A button is
 // named after the operation it calls and its argument ("Play",
 // "Difficulty:2", "SkinMove:-1", "WindowShow:Controls"); its label is its
 // child "Text". Within a window the buttons come in reading order, which is

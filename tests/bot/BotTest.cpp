@@ -122,7 +122,7 @@ TEST(Bot, FromAFirstStartInTheMenuItGoesBackToPlayAndPlays) {
   const std::string t = SimTrace({"--bot", "--seed", "7", "--frames", "1500"}, ::testing::TempDir() + "bot-menu.jsonl");
   const auto menu = t.find("\"ev\":\"scene\",\"index\":0");
   const auto orientation = t.find("\"ev\":\"window\",\"name\":\"Orientation\"");
-  const auto main = t.find("\"ev\":\"window\",\"name\":\"windowMain\"");
+  const auto main = t.find("\"ev\":\"window\",\"name\":\"Main\"");
   const auto game = t.find("\"ev\":\"scene\",\"index\":1");
   ASSERT_NE(game, std::string::npos) << "it pressed Play";
   EXPECT_LT(menu, orientation);

@@ -20,7 +20,7 @@ TEST(MainMenuTest, FirstStartStoresTheDefaultsAndStacksTheThreeOptionWindows) {
   MainMenu& m = w.menu();
   EXPECT_EQ(w.Options(), "10010");
   EXPECT_EQ(w.Shown(), "Orientation");
-  EXPECT_EQ(w.Stack(), "windowMain,Difficulty,Controls");
+  EXPECT_EQ(w.Stack(), "Main,Difficulty,Controls");
   EXPECT_TRUE(w.ReturnShown());
   EXPECT_EQ(w.Count("\"ev\":\"window\",\"name\":\"Difficulty\""), 1);
   EXPECT_EQ(w.Count("\"ev\":\"scene\",\"index\":0"), 1);
@@ -50,10 +50,10 @@ TEST(MainMenuTest, FirstStartStoresTheDefaultsAndStacksTheThreeOptionWindows) {
   EXPECT_EQ(w.Shown(), "Controls");
   w.Escape();
   w.Escape();
-  EXPECT_EQ(w.Shown(), "windowMain");
+  EXPECT_EQ(w.Shown(), "Main");
   EXPECT_EQ(w.Stack(), "");
   EXPECT_FALSE(w.ReturnShown());
-  EXPECT_TRUE(w.Object("windowMain").ActiveSelf());
+  EXPECT_TRUE(w.Object("Main").ActiveSelf());
   for (const char* window : {"Difficulty", "Controls", "Orientation"}) EXPECT_FALSE(w.Object(window).ActiveSelf());
 }
 
@@ -73,7 +73,7 @@ TEST(MainMenuTest, ALaterStartAppliesTheStoredOptionsScoresAndNameAndOpensNothin
   EXPECT_EQ(Info::control, 1);
   EXPECT_EQ(m.imagePhone.Get()->sprite, m.spritePhone[1]);
   EXPECT_EQ(w.engine.Orientation(), 1);
-  EXPECT_EQ(w.Shown(), "windowMain");
+  EXPECT_EQ(w.Shown(), "Main");
   EXPECT_EQ(w.Stack(), "");
   EXPECT_FALSE(w.ReturnShown());
   EXPECT_EQ(w.Options(), "02110");
@@ -216,7 +216,7 @@ TEST(MainMenuTest, ABrokenOptionsStringLeavesTheMenuUsable) {
     EXPECT_EQ(Controller::music.Get() != nullptr, c.music) << c.options;
     EXPECT_EQ(Info::scoresBest[2], 40) << c.options << ": the later steps ran";
     EXPECT_EQ(m.mainInfo.Get()->text, "Best: 40") << c.options;
-    EXPECT_EQ(w.Shown(), "windowMain") << c.options;
+    EXPECT_EQ(w.Shown(), "Main") << c.options;
 
     // A click on a bad digit's option does nothing; the menu goes on.
     w.Press(c.badButton);
@@ -268,6 +268,6 @@ TEST(MainMenuTest, RunOptionsFromTheCommandLineAreStoredAsTheMenusOptions) {
     EXPECT_EQ(w.Options(), c.after);
     EXPECT_EQ(Info::difficulty, 1) << "the run takes them even when the string cannot hold them";
     EXPECT_EQ(Info::control, 1);
-    EXPECT_EQ(w.Shown(), "windowMain") << "not a first start any more";
+    EXPECT_EQ(w.Shown(), "Main") << "not a first start any more";
   }
 }

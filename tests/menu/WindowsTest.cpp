@@ -17,13 +17,13 @@ TEST(WindowsTest, TheStackFollowsOpeningsMessagesAndReturns) {
     const char* stack;
     bool returnButton;
   } steps[] = {
-      {[&] { m.WindowShow(&a); }, "Difficulty", "windowMain", true},
-      {[&] { m.WindowShow(&b); }, "Controls", "windowMain,Difficulty", true},
-      {[&] { m.Communique("Connecting to server"); }, "communiqueWindow", "windowMain,Difficulty,Controls", false},
-      {[&] { m.Return(); }, "Controls", "windowMain,Difficulty", true},
-      {[&] { m.Return(); }, "Difficulty", "windowMain", true},
-      {[&] { m.Return(); }, "windowMain", "", false},
-      {[&] { m.Return(); }, "windowMain", "", false},
+      {[&] { m.WindowShow(&a); }, "Difficulty", "Main", true},
+      {[&] { m.WindowShow(&b); }, "Controls", "Main,Difficulty", true},
+      {[&] { m.Communique("Connecting to server"); }, "Communique", "Main,Difficulty,Controls", false},
+      {[&] { m.Return(); }, "Controls", "Main,Difficulty", true},
+      {[&] { m.Return(); }, "Difficulty", "Main", true},
+      {[&] { m.Return(); }, "Main", "", false},
+      {[&] { m.Return(); }, "Main", "", false},
   };
   int i = 0;
   for (const auto& s : steps) {
@@ -45,7 +45,7 @@ TEST(WindowsTest, TheStackFollowsOpeningsMessagesAndReturns) {
   m.WindowShow(&a);
   m.WindowShow(&b);
   m.WindowShow(&a);
-  EXPECT_EQ(w.Stack(), "windowMain,Difficulty");
+  EXPECT_EQ(w.Stack(), "Main,Difficulty");
   EXPECT_EQ(w.Shown(), "Difficulty");
 }
 
@@ -58,23 +58,23 @@ TEST(WindowsTest, TheBackKeyAndTheMessagesOwnCloseDoNothingWhileARequestRuns) {
   m.Communique("Connecting to server");
   w.engine.Frame();
   w.Escape();
-  EXPECT_EQ(w.Shown(), "communiqueWindow");
+  EXPECT_EQ(w.Shown(), "Communique");
   w.Press("Return");
-  EXPECT_EQ(w.Shown(), "communiqueWindow") << "the close control waits for the answer too";
+  EXPECT_EQ(w.Shown(), "Communique") << "the close control waits for the answer too";
   m.Return();  // the answer's own Return closes the message, and only it
   m.ReturnBlock();
   EXPECT_EQ(w.Shown(), "Controls");
-  EXPECT_EQ(w.Stack(), "windowMain");
+  EXPECT_EQ(w.Stack(), "Main");
 
   // Without a request both go back.
   m.Communique("Name is too short");
   w.Press("Return");
   EXPECT_EQ(w.Shown(), "Controls");
   w.Escape();
-  EXPECT_EQ(w.Shown(), "windowMain");
+  EXPECT_EQ(w.Shown(), "Main");
   w.Press("WindowShow:Orientation");
   w.Press("buttonReturn");
-  EXPECT_EQ(w.Shown(), "windowMain");
+  EXPECT_EQ(w.Shown(), "Main");
 }
 
 TEST(WindowsTest, PointerHighlightFollowsTheMenusButtonsAndClearsOnAWindowChange) {
@@ -100,10 +100,10 @@ TEST(WindowsTest, WithoutANameTheBoardOpensTheAccountWindowAndAShortNameIsRefuse
   for (const char* name : {"Al", "Zë"}) {
     field->SetTextFromInput(name);
     w.Press("AccountConnectTry");
-    EXPECT_EQ(w.Shown(), "communiqueWindow") << name;
+    EXPECT_EQ(w.Shown(), "Communique") << name;
     EXPECT_EQ(w.TextOf("communique"), "Name is too short");
     w.Press("Return");
     EXPECT_EQ(w.Shown(), "Account") << "one Return goes back to the account window";
   }
-  EXPECT_EQ(w.Stack(), "windowMain");
+  EXPECT_EQ(w.Stack(), "Main");
 }

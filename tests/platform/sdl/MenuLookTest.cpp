@@ -61,8 +61,8 @@ Box Ink(const Text& t, Vec2 mn, Vec2 mx, float canvasScale, bool& fits) {
 
 TEST(MenuLookTest, EveryWindowFitsPhoneAndDesktopScreens) {
   const struct { int w, h; } screens[] = {{540, 960}, {1280, 720}, {2400, 1080}};
-  const char* windows[] = {"windowMain", "Difficulty", "Controls",  "Orientation",
-                           "Skins",      "Account",    "Highscore", "communiqueWindow"};
+  const char* windows[] = {"Main",  "Difficulty", "Controls",  "Orientation",
+                           "Skins", "Account",    "Highscore", "Communique"};
   for (const auto& screen : screens) {
     for (const char* window : windows) {
       const std::string where = std::to_string(screen.w) + "x" + std::to_string(screen.h) + " " + window;
@@ -85,9 +85,9 @@ TEST(MenuLookTest, EveryWindowFitsPhoneAndDesktopScreens) {
       m.textHighscoreScore.Get()->text = scores;
       if (std::string(window) == "Skins") {
         m.SkinShow(&w.Object("Skins"));
-      } else if (std::string(window) == "communiqueWindow") {
+      } else if (std::string(window) == "Communique") {
         m.Communique("Internet connection error");
-      } else if (std::string(window) != "windowMain") {
+      } else if (std::string(window) != "Main") {
         m.WindowShow(&w.Object(window));
       }
       w.engine.Frame();

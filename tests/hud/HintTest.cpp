@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-
 using game::Hint;
 using testing_support::GameWorld;
 

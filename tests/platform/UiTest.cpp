@@ -181,3 +181,13 @@ TEST(UiTest, ATouchThatBeginsOnAButtonOrFieldBelongsToTheInterfaceNotTheControls
     EXPECT_EQ(clicks, k.clicks) << k.script;
   }
 }
+
+TEST(UiTest, TheCharacterLimitCountsCharactersAndNeverSplitsOne) {
+  TestWorld w;
+  auto& field = w.engine.CreateObject("Field").AddComponent<InputField>();
+  field.characterLimit = 3;
+  field.SetTextFromInput("Zo\xC3\xAB!");  // four characters, five bytes
+  EXPECT_EQ(field.text, "Zo\xC3\xAB");
+  field.SetTextFromInput("abcdef");
+  EXPECT_EQ(field.text, "abc");
+}

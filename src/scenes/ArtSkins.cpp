@@ -49,8 +49,8 @@ struct SkinDesign {
 platform::MeshPtr Pearl() {
   // Coloured at the vertices with a soft edge, so the seam is a smooth line
   // and not the zigzag of whole faces.
-  return art::SmoothIcoSphere(kSkinRadius, 5, [](Vec3 d) {
-    const float x = std::clamp((SeamDistance(d) - 0.06f) / 0.03f, 0.0f, 1.0f);
+  return art::SmoothIcoSphere(kSkinRadius, 4, [](Vec3 d) {
+    const float x = std::clamp((SeamDistance(d) - 0.045f) / 0.07f, 0.0f, 1.0f);
     return Grey(0.45f + 0.55f * x * x * (3 - 2 * x));
   });
 }

@@ -65,7 +65,10 @@ class Xvfb {
     if (pid_ == 0) {
       close(fds[0]);
       const std::string fd = std::to_string(fds[1]);
+      // Nothing of the test's own output: a test that dies would leave the
+      // server holding it open, and ctest waiting for its end.
       std::freopen("/dev/null", "w", stderr);
+      std::freopen("/dev/null", "w", stdout);
       execl(GYRO_XVFB, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "2560x1440x24", "-nolisten", "tcp", "-noreset",
             static_cast<char*>(nullptr));
       _exit(127);
@@ -420,7 +423,8 @@ TEST_F(WindowTest, ABadFontIsRefusedInOneLineAndTheTextStillShows) {
   EXPECT_NE(r.output.find("/dev/null"), std::string::npos) << r.output;
   Picture p;
   ASSERT_TRUE(p.Load(shot));
-  const Element* score = Named(ReadElements(ui), "scoreText");
+  const std::vector<Element> elements = ReadElements(ui);
+  const Element* score = Named(elements, "scoreText");
   ASSERT_NE(score, nullptr);
   EXPECT_GT(p.Share(score->x0 / p.w, score->y0 / p.h, score->x1 / p.w, score->y1 / p.h, Bright), 0.01f)
       << "the score is drawn in the next font";

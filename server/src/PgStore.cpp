@@ -2,15 +2,18 @@
 // prepared once per connection. Any number of service processes may use one
 // database: the score row is raised by one conditional upsert, the bucket
 // counts change in the same transaction, and rows are locked in one order
-// (score row first, then counts by level and bucket), so writers never deadlock.
+// (score row first, then counts by level and bucket, then the top's version),
+// so writers never deadlock.
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
 #include "Pool.h"
 #include "Sql.h"
 #include "Store.h"
+#include "TopCache.h"
 
 namespace scores {
 
@@ -44,6 +47,8 @@ const char* const kMigrations[] = {
     "CREATE INDEX scores_board ON scores (difficulty, best DESC, reached, account);"
     "CREATE TABLE buckets (difficulty smallint NOT NULL, level smallint NOT NULL, bucket integer NOT NULL,"
     " n bigint NOT NULL, PRIMARY KEY (difficulty, level, bucket));",
+    "CREATE TABLE board_versions (difficulty smallint PRIMARY KEY, version bigint NOT NULL);"
+    "INSERT INTO board_versions VALUES (0, 0), (1, 0), (2, 0);",
 };
 
 struct Statement {
@@ -53,7 +58,9 @@ struct Statement {
 
 std::vector<Statement> Statements() {
   return {
-      {"board", sql::BoardQuery()},
+      {"own", sql::OwnQuery()},
+      {"top", sql::TopQuery()},
+      {"bump", sql::kBumpVersion},
       {"place", sql::PlaceQuery()},
       {"insert_account",
        "INSERT INTO accounts (id, name, name_key, created) VALUES ($1, $2, $3, $4) "
@@ -126,7 +133,8 @@ class Conn {
   bool Broken() const { return PQstatus(pg_) != CONNECTION_OK; }
 
   // Raises the best (inside a transaction); false when it was not higher.
-  bool Raise(int32_t id, int difficulty, int32_t score) {
+  // `mayEnter`: the best may enter the top, whose version then goes up.
+  bool Raise(int32_t id, int difficulty, int32_t score, bool mayEnter) {
     Result raised = Run("upsert", id, difficulty, score);
     if (raised.Rows() == 0) return false;
     std::optional<int32_t> from;
@@ -137,6 +145,7 @@ class Conn {
       levels += std::to_string(d.level), buckets += std::to_string(d.bucket), counts += std::to_string(d.n);
     }
     Run("add_counts", difficulty, levels + "}", buckets + "}", counts + "}");
+    if (mayEnter) Run("bump", difficulty);
     return true;
   }
 
@@ -200,6 +209,7 @@ class PgStore final : public Store {
   }
 
   Registration Register(std::string_view name, std::string_view key, int difficulty, int32_t score) override {
+    CheckDifficulty(difficulty);
     return Use([&](Conn& conn) {
       return conn.Transaction([&]() -> Registration {
         int64_t now =
@@ -208,7 +218,7 @@ class PgStore final : public Store {
         for (int attempt = 0; attempt < 32; ++attempt) {
           int32_t id = RandomId();
           if (conn.Run("insert_account", id, name, key, now).Rows() == 1) {
-            conn.Raise(id, difficulty, score);
+            conn.Raise(id, difficulty, score, top_.MayEnter(difficulty, score));
             return {true, id};
           }
           if (conn.Run("key_taken", key).Rows() > 0) return {false, 0};
@@ -219,24 +229,31 @@ class PgStore final : public Store {
   }
 
   std::optional<Board> List(int32_t id, int difficulty, int32_t score, int top) override {
+    CheckDifficulty(difficulty);
     return Use([&](Conn& conn) -> std::optional<Board> {
-      auto board = Read(conn, id, difficulty, top);
-      if (board && board->second >= score) return std::move(board->first);
-      try {
-        conn.Transaction([&] {
-          // Not waiting for the flush: the game posts its best again with
-          // every list request, so a raise lost in a crash of the database
-          // comes back by itself. Registrations keep the server's setting.
-          conn.Exec("SET LOCAL synchronous_commit = off");
-          return conn.Raise(id, difficulty, score);
-        });
-      } catch (const PgError& e) {
-        if (e.sqlstate == "23503") return std::nullopt;  // no such account
-        throw;
+      auto own = ReadOwn(conn, id, difficulty);
+      if (!own || own->best < score) {
+        try {
+          conn.Transaction([&] {
+            // Not waiting for the flush: the game posts its best again with
+            // every list request, so a raise lost in a crash of the database
+            // comes back by itself. Registrations keep the server's setting.
+            conn.Exec("SET LOCAL synchronous_commit = off");
+            return conn.Raise(id, difficulty, score, top_.MayEnter(difficulty, score));
+          });
+        } catch (const PgError& e) {
+          if (e.sqlstate == "23503") return std::nullopt;  // no such account
+          throw;
+        }
+        own = ReadOwn(conn, id, difficulty);
+        if (!own) throw StoreError("score row vanished");
       }
-      board = Read(conn, id, difficulty, top);
-      if (!board) throw StoreError("score row vanished");
-      return std::move(board->first);
+      auto list = top_.Fresh(difficulty, own->version, [&] { return ReadTop(conn, difficulty); });
+      Board board;
+      board.place = own->place;
+      int n = std::clamp(top, 0, static_cast<int>(list->top.size()));
+      board.top.assign(list->top.begin(), list->top.begin() + n);
+      return board;
     });
   }
 
@@ -256,22 +273,36 @@ class PgStore final : public Store {
   }
 
  private:
-  std::optional<std::pair<Board, int32_t>> Read(Conn& conn, int32_t id, int difficulty, int top) {
-    Result r = conn.Run("board", id, difficulty, top);
-    Board board;
-    std::optional<int32_t> best;
-    for (int row = 0; row < r.Rows(); ++row) {
-      if (r.Int(row, 0) == 0) {
-        board.top.push_back({r.Text(row, 1), static_cast<int32_t>(r.Int(row, 2))});
-      } else {
-        best = static_cast<int32_t>(r.Int(row, 2));
-        board.place = r.Int(row, 5);
-      }
-    }
-    if (!best) return std::nullopt;
-    return std::make_pair(std::move(board), *best);
+  struct Own {
+    int32_t best;
+    int64_t place, version;
+  };
+
+  static void CheckDifficulty(int difficulty) {
+    if (difficulty < 0 || difficulty >= TopCache::kDifficulties) throw StoreError("no such difficulty");
   }
 
+  // The account's best and place; nullopt when it has none at this difficulty.
+  std::optional<Own> ReadOwn(Conn& conn, int32_t id, int difficulty) {
+    Result r = conn.Run("own", id, difficulty);
+    if (r.Rows() == 0) return std::nullopt;
+    return Own{static_cast<int32_t>(r.Int(0, 0)), r.Int(0, 1), r.Int(0, 2)};
+  }
+
+  TopCache::List ReadTop(Conn& conn, int difficulty) {
+    Result r = conn.Run("top", difficulty, TopCache::kSize);
+    TopCache::List list;
+    for (int row = 0; row < r.Rows(); ++row) {
+      if (r.Int(row, 0) == 0) {
+        list.top.push_back({r.Text(row, 1), static_cast<int32_t>(r.Int(row, 2))});
+      } else {
+        list.version = r.Int(row, 2);
+      }
+    }
+    return list;
+  }
+
+  TopCache top_;
   Pool<Conn> pool_;
 };
 

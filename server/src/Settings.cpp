@@ -35,6 +35,19 @@ const std::vector<Def>& Defs() {
       {"sqlite-sync", "full",
        "SQLite synchronous mode: full (every answered write survives a power cut), normal "
        "(survives a crash of the service) or off."},
+      // The SQLite write-ahead log.
+      {"sqlite-wal-restart", "16",
+       "SQLite: megabytes of write-ahead log past which the checkpointer restarts the log; the file is cut back "
+       "to this length after a restart."},
+      {"sqlite-wal-max", "48",
+       "SQLite: megabytes of write-ahead log at which a write restarts the log itself, waiting for readers as "
+       "long as that takes; above sqlite-wal-restart. The file stays below about this plus one write."},
+      {"sqlite-checkpoint-ms", "200",
+       "SQLite: milliseconds between the checkpointer's looks at the log (a write that finds it past "
+       "sqlite-wal-restart wakes it at once)."},
+      {"sqlite-checkpoint-wait-ms", "20",
+       "SQLite: milliseconds a restart of the log may hold back this process's writes while readers finish "
+       "with the old log; past that it tries again at its next round."},
       {"pg", "",
        "PostgreSQL connection string (key=value or postgresql:// URI). Keep the password out of it: libpq reads "
        "PGPASSWORD or ~/.pgpass."},

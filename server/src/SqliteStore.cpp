@@ -111,8 +111,12 @@ const char* const kMigrations[] = {
 struct WalWatch {
   int64_t restartFrames = 0, maxFrames = 0;
   std::atomic<bool> wanted = false;  // the checkpointer is to restart the log now
+  std::atomic<int64_t> forced = 0;   // restarts made by a write
   std::mutex mutex;                  // with `wake`, rouses the checkpointer
   std::condition_variable wake;
+  // Held through every checkpoint: SQLite refuses a second one at once
+  // instead of waiting. Taken after the writer mutex, never before it.
+  std::mutex checkpoint;
 };
 
 // Called after every commit with the log's length in frames; the committing
@@ -120,9 +124,11 @@ struct WalWatch {
 int OnCommit(void* arg, sqlite3* db, const char*, int frames) {
   auto* watch = static_cast<WalWatch*>(arg);
   if (frames >= watch->maxFrames) {
+    std::lock_guard lock(watch->checkpoint);
     int log = 0, copied = 0;
     int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_RESTART, &log, &copied);
-    LogLine("warn", "wal-restart-forced").Num("frames", frames).Num("restarted", rc == SQLITE_OK);
+    ++watch->forced;
+    if (rc != SQLITE_OK) LogLine("warn", "wal-restart-failed").Str("error", sqlite3_errstr(rc)).Num("frames", frames);
   } else if (frames >= watch->restartFrames && !watch->wanted.exchange(true)) {
     std::lock_guard lock(watch->mutex);
     watch->wake.notify_one();
@@ -406,6 +412,23 @@ class SqliteStore final : public Store {
           return 1;
         },
         &wait);
+    // Reported once a minute: what the restarts cost the writers.
+    struct Stats {
+      std::chrono::steady_clock::time_point due;
+      int64_t restarts = 0, busy = 0, largestFrames = 0, longestHoldUs = 0;
+    } stats{std::chrono::steady_clock::now() + std::chrono::minutes(1)};
+    auto report = [&] {
+      if (stats.restarts + stats.busy > 0 || watch_.forced > 0) {
+        LogLine("info", "wal-checkpoints")
+            .Num("restarts", stats.restarts)
+            .Num("busy", stats.busy)
+            .Num("forced", watch_.forced.exchange(0))
+            .Num("largest_frames", stats.largestFrames)
+            .Num("longest_hold_us", stats.longestHoldUs);
+      }
+      stats = Stats{std::chrono::steady_clock::now() + std::chrono::minutes(1)};
+    };
+    int restarted = -1;  // the log's length at the last restart
     std::unique_lock lock(watch_.mutex);
     while (!stop_) {
       watch_.wake.wait_for(lock, std::chrono::milliseconds(options.checkpointMs),
@@ -416,15 +439,30 @@ class SqliteStore final : public Store {
       // Copies what it can and holds nobody up; its sync happens here rather
       // than in the commit of a request.
       int log = 0, copied = 0;
-      sqlite3_wal_checkpoint_v2(conn.db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
-      if (log >= watch_.restartFrames) {
-        wait.until = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.checkpointWaitMs);
-        std::lock_guard writers(writer_);
-        sqlite3_wal_checkpoint_v2(conn.db_, nullptr, SQLITE_CHECKPOINT_RESTART, &log, &copied);
-        // Busy (readers still in the old log): tried again at the next round.
+      {
+        std::lock_guard checkpoint(watch_.checkpoint);
+        sqlite3_wal_checkpoint_v2(conn.db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
       }
+      // A restarted log keeps its old length until the next write begins it
+      // anew: nothing to do again until then.
+      if (log >= watch_.restartFrames && !(log == restarted && copied == log)) {
+        std::lock_guard writers(writer_);
+        std::lock_guard checkpoint(watch_.checkpoint);
+        wait.until = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.checkpointWaitMs);
+        auto started = std::chrono::steady_clock::now();
+        int rc = sqlite3_wal_checkpoint_v2(conn.db_, nullptr, SQLITE_CHECKPOINT_RESTART, &log, &copied);
+        // Busy (readers still in the old log): tried again at the next round.
+        ++(rc == SQLITE_OK ? stats.restarts : stats.busy);
+        restarted = rc == SQLITE_OK ? log : -1;
+        stats.largestFrames = std::max<int64_t>(stats.largestFrames, log);
+        stats.longestHoldUs = std::max<int64_t>(
+            stats.longestHoldUs,
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count());
+      }
+      if (std::chrono::steady_clock::now() >= stats.due) report();
       lock.lock();
     }
+    report();
   }
 
   WalWatch watch_;

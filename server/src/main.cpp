@@ -59,8 +59,16 @@ std::unique_ptr<Store> OpenStore(const Settings& s, int connections) {
   std::string sync = s.Get("sqlite-sync");
   if (sync != "full" && sync != "normal" && sync != "off")
     throw SettingsError("sqlite-sync must be full, normal or off");
-  LogLine("info", "storage").Str("backend", "sqlite").Str("file", dir + "/scores.db");
-  return OpenSqlite({dir + "/scores.db", sync, connections});
+  SqliteOptions options{dir + "/scores.db", sync, connections};
+  options.walRestartBytes = s.Int("sqlite-wal-restart", 1, 4096) << 20;
+  options.walMaxBytes = s.Int("sqlite-wal-max", 2, 8192) << 20;
+  if (options.walMaxBytes <= options.walRestartBytes) {
+    throw SettingsError("sqlite-wal-max must be above sqlite-wal-restart");
+  }
+  options.checkpointMs = static_cast<int>(s.Int("sqlite-checkpoint-ms", 10, 60000));
+  options.checkpointWaitMs = static_cast<int>(s.Int("sqlite-checkpoint-wait-ms", 1, 10000));
+  LogLine("info", "storage").Str("backend", "sqlite").Str("file", options.path);
+  return OpenSqlite(options);
 }
 
 // The address rate limits count against.

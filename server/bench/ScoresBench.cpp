@@ -4,7 +4,11 @@
 //
 //   gyrotube-scores-bench seed STORAGE --accounts N [--ids FILE] [--threads T]
 //   gyrotube-scores-bench place STORAGE --steps 10000,100000,1000000   (a step of 0: no seeding)
-// STORAGE is --sqlite FILE or --pg CONNINFO.
+//   gyrotube-scores-bench list STORAGE --ids FILE [--threads T] [--seconds S] [--raise-every N]
+// STORAGE is --sqlite FILE or --pg CONNINFO. `list` calls the store's List
+// from T threads as list requests would (a random id from FILE, one call in N
+// posting a random score), without HTTP, and prints calls per second and the
+// percentiles of one call's time.
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
@@ -32,12 +36,48 @@ namespace {
 struct Args {
   std::string sqlite, pg, ids, steps = "10000,100000,1000000";
   long accounts = 0;
-  int threads = 8;
+  int threads = 8, seconds = 10, raiseEvery = 20;
 };
 
 std::unique_ptr<Store> Open(const Args& a) {
   if (!a.pg.empty()) return OpenPostgres({a.pg, a.threads});
   return OpenSqlite({a.sqlite, "off", a.threads});
+}
+
+int ListLoad(Store& store, const Args& a) {
+  std::vector<int32_t> ids;
+  std::ifstream in(a.ids);
+  for (int32_t id; in >> id;) ids.push_back(id);
+  if (ids.empty()) throw std::runtime_error("no ids in " + a.ids);
+  std::atomic<bool> running = true;
+  std::atomic<long> unknown = 0;
+  std::mutex mutex;
+  std::vector<double> all;  // microseconds per call
+  std::vector<std::thread> workers;
+  for (int t = 0; t < a.threads; ++t) {
+    workers.emplace_back([&, t] {
+      std::mt19937_64 rng(t * 7919 + 1);
+      std::vector<double> mine;
+      while (running) {
+        int32_t id = ids[rng() % ids.size()];
+        int32_t score = a.raiseEvery > 0 && rng() % a.raiseEvery == 0 ? static_cast<int32_t>(rng() % 20001) : 0;
+        auto start = Clock::now();
+        if (!store.List(id, 0, score, 10)) ++unknown;
+        mine.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+      }
+      std::lock_guard lock(mutex);
+      all.insert(all.end(), mine.begin(), mine.end());
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(a.seconds));
+  running = false;
+  for (auto& w : workers) w.join();
+  if (unknown > 0 || all.empty()) throw std::runtime_error("ids unknown to the store in " + a.ids);
+  std::sort(all.begin(), all.end());
+  auto at = [&](double q) { return all[std::min(all.size() - 1, static_cast<size_t>(q * all.size()))]; };
+  std::printf("%d threads: %.0f calls/s, p50 %.1f us, p99 %.1f us, p99.9 %.1f us\n", a.threads,
+              all.size() / static_cast<double>(a.seconds), at(0.5), at(0.99), at(0.999));
+  return 0;
 }
 
 // A spread like a real board's: most players low, a long tail of high scores.
@@ -117,7 +157,9 @@ int Usage() {
   std::fprintf(stderr,
                "usage: gyrotube-scores-bench seed (--sqlite FILE | --pg CONNINFO) --accounts N [--ids FILE] "
                "[--threads T]\n"
-               "       gyrotube-scores-bench place (--sqlite FILE | --pg CONNINFO) [--steps 10000,100000,...]\n");
+               "       gyrotube-scores-bench place (--sqlite FILE | --pg CONNINFO) [--steps 10000,100000,...]\n"
+               "       gyrotube-scores-bench list (--sqlite FILE | --pg CONNINFO) --ids FILE [--threads T] "
+               "[--seconds S] [--raise-every N]\n");
   return 2;
 }
 
@@ -141,6 +183,10 @@ int main(int argc, char** argv) {
       a.threads = std::atoi(v.c_str());
     else if (k == "--steps")
       a.steps = v;
+    else if (k == "--seconds")
+      a.seconds = std::atoi(v.c_str());
+    else if (k == "--raise-every")
+      a.raiseEvery = std::atoi(v.c_str());
     else
       return Usage();
   }
@@ -159,6 +205,7 @@ int main(int argc, char** argv) {
       }
       return 0;
     }
+    if (command == "list") return ListLoad(*store, a);
     if (command != "place") return Usage();
     std::vector<long> steps;
     std::stringstream list(a.steps);

@@ -11,7 +11,9 @@
 # DIR/scores.db and DIR/ids, left by `gyrotube-scores-bench seed --sqlite
 # DIR/scores.db --ids DIR/ids`, instead of seeding, so that repeated runs start
 # from the same board. SERVER_BIN=FILE runs that gyrotube-scores instead of
-# the one in build/default (to compare two builds on one board). THREADS=N
+# the one in build/default (to compare two builds on one board), and
+# BENCH_BIN=FILE seeds with that gyrotube-scores-bench (an older service
+# refuses a database made by a newer schema). THREADS=N
 # sets its worker threads (default: the most connections + 8). PERF_DATA=FILE
 # records a perf profile (call graphs) of the service during the runs.
 # SCRIPT=FILE runs that wrk script instead of list.lua: mixed.lua is the
@@ -63,7 +65,7 @@ if [ -n "${SEED_DIR:-}" ] && [ "$backend" = sqlite ]; then
   cp "$SEED_DIR/scores.db" "$SEED_DIR/ids" "$work/"
 else
   echo "== seeding $accounts accounts ($backend)"
-  "$bin/gyrotube-scores-bench" seed "${seed_storage[@]}" --accounts "$accounts" --ids "$work/ids" --threads 16
+  "${BENCH_BIN:-$bin/gyrotube-scores-bench}" seed "${seed_storage[@]}" --accounts "$accounts" --ids "$work/ids" --threads 16
 fi
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj /CN=localhost \
   -addext subjectAltName=IP:127.0.0.1 -keyout "$work/key.pem" -out "$work/cert.pem" >/dev/null 2>&1
@@ -74,6 +76,7 @@ taskset -c "${SERVER_CPUS:-0,1}" "${SERVER_BIN:-$bin/gyrotube-scores}" --secret 
 server_pid=$!
 for _ in $(seq 100); do grep -q '"listening"' "$work/server.log" && break; sleep 0.1; done
 port=$(grep -o '"port":[0-9]*' "$work/server.log" | head -1 | cut -d: -f2)
+[ -n "$port" ] || { cat "$work/server.log" >&2; echo "loadtest.sh: the service did not start" >&2; exit 1; }
 perf_pid=""
 if [ -n "${PERF_DATA:-}" ]; then  # PERF_DATA=FILE: perf record -g of the service during the runs
   perf record -g -o "$PERF_DATA" -p "$server_pid" >/dev/null 2>&1 &

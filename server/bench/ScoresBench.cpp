@@ -4,13 +4,15 @@
 //
 //   gyrotube-scores-bench seed STORAGE --accounts N [--ids FILE] [--threads T]
 //   gyrotube-scores-bench place STORAGE --steps 10000,100000,1000000   (a step of 0: no seeding)
-//   gyrotube-scores-bench list STORAGE --ids FILE [--threads T] [--seconds S] [--raise-every N]
+//   gyrotube-scores-bench list STORAGE --ids FILE [--threads T] [--seconds S] [--raise-every N] [--sync MODE]
 // STORAGE is --sqlite FILE or --pg CONNINFO. `list` calls the store's List
 // from T threads as list requests would (a random id from FILE, one call in N
 // posting a random score), without HTTP, and prints calls per second and the
-// percentiles of one call's time.
+// percentiles of one call's time, and on SQLite the log's largest size.
+// --sync is SQLite's synchronous mode (default off, as for seeding).
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -34,14 +36,14 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 struct Args {
-  std::string sqlite, pg, ids, steps = "10000,100000,1000000";
+  std::string sqlite, pg, ids, steps = "10000,100000,1000000", sync = "off";
   long accounts = 0;
   int threads = 8, seconds = 10, raiseEvery = 20;
 };
 
 std::unique_ptr<Store> Open(const Args& a) {
   if (!a.pg.empty()) return OpenPostgres({a.pg, a.threads});
-  return OpenSqlite({a.sqlite, "off", a.threads});
+  return OpenSqlite({a.sqlite, a.sync, a.threads});
 }
 
 int ListLoad(Store& store, const Args& a) {
@@ -69,14 +71,23 @@ int ListLoad(Store& store, const Args& a) {
       all.insert(all.end(), mine.begin(), mine.end());
     });
   }
-  std::this_thread::sleep_for(std::chrono::seconds(a.seconds));
+  // The log's largest size, looked at every 10 ms.
+  int64_t largestWal = 0;
+  for (auto end = Clock::now() + std::chrono::seconds(a.seconds); Clock::now() < end;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    struct stat st {};
+    if (!a.sqlite.empty() && stat((a.sqlite + "-wal").c_str(), &st) == 0)
+      largestWal = std::max<int64_t>(largestWal, st.st_size);
+  }
   running = false;
   for (auto& w : workers) w.join();
   if (unknown > 0 || all.empty()) throw std::runtime_error("ids unknown to the store in " + a.ids);
   std::sort(all.begin(), all.end());
   auto at = [&](double q) { return all[std::min(all.size() - 1, static_cast<size_t>(q * all.size()))]; };
-  std::printf("%d threads: %.0f calls/s, p50 %.1f us, p99 %.1f us, p99.9 %.1f us\n", a.threads,
+  std::printf("%d threads: %.0f calls/s, p50 %.1f us, p99 %.1f us, p99.9 %.1f us", a.threads,
               all.size() / static_cast<double>(a.seconds), at(0.5), at(0.99), at(0.999));
+  if (!a.sqlite.empty()) std::printf(", largest WAL %.1f MB", largestWal / 1048576.0);
+  std::printf("\n");
   return 0;
 }
 
@@ -159,7 +170,7 @@ int Usage() {
                "[--threads T]\n"
                "       gyrotube-scores-bench place (--sqlite FILE | --pg CONNINFO) [--steps 10000,100000,...]\n"
                "       gyrotube-scores-bench list (--sqlite FILE | --pg CONNINFO) --ids FILE [--threads T] "
-               "[--seconds S] [--raise-every N]\n");
+               "[--seconds S] [--raise-every N] [--sync full|normal|off]\n");
   return 2;
 }
 
@@ -183,6 +194,8 @@ int main(int argc, char** argv) {
       a.threads = std::atoi(v.c_str());
     else if (k == "--steps")
       a.steps = v;
+    else if (k == "--sync")
+      a.sync = v;
     else if (k == "--seconds")
       a.seconds = std::atoi(v.c_str());
     else if (k == "--raise-every")

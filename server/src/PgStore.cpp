@@ -199,7 +199,8 @@ class PgStore final : public Store {
 
  public:
   explicit PgStore(const PostgresOptions& options)
-      : pool_(options.connections, [conninfo = options.conninfo] {
+      : top_(std::chrono::milliseconds(options.topRefreshMs)),
+        pool_(options.connections, [conninfo = options.conninfo] {
           auto conn = std::make_unique<Conn>(conninfo);
           conn->Prepare();
           return conn;

@@ -54,6 +54,10 @@ const std::vector<Def>& Defs() {
       {"db-connections", "16", "PostgreSQL connections per process (SQLite: one per worker thread)."},
       {"threads", "64", "Worker threads; each serves one connection at a time."},
       {"top", "10", "Entries on the high-score list, 1 to 100."},
+      // The top in memory.
+      {"top-refresh-ms", "1000",
+       "Milliseconds after which the top in memory is read again even when no write announced a change (only "
+       "a service of an older build on the same database changes it unannounced)."},
       {"register-per-hour", "20", "Account requests per client address per hour; 0 for no limit."},
       {"list-per-minute", "120", "List requests per client address per minute; 0 for no limit."},
       {"max-body", "4096", "Largest request body in bytes."},

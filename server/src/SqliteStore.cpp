@@ -266,7 +266,8 @@ class Conn {
 class SqliteStore final : public Store {
  public:
   explicit SqliteStore(const SqliteOptions& options)
-      : pool_(options.connections, [this, options] { return std::make_unique<Conn>(options, &watch_); }) {
+      : top_(std::chrono::milliseconds(options.topRefreshMs)),
+        pool_(options.connections, [this, options] { return std::make_unique<Conn>(options, &watch_); }) {
     {
       // Opens the file and brings the schema up to date now, not at the
       // first request.
@@ -415,7 +416,7 @@ class SqliteStore final : public Store {
     // Reported once a minute: what the restarts cost the writers.
     struct Stats {
       std::chrono::steady_clock::time_point due;
-      int64_t restarts = 0, busy = 0, largestFrames = 0, longestHoldUs = 0;
+      int64_t restarts = 0, busy = 0, largestFrames = 0, longestHoldUs = 0, totalHoldUs = 0;
     } stats{std::chrono::steady_clock::now() + std::chrono::minutes(1)};
     auto report = [&] {
       if (stats.restarts + stats.busy > 0 || watch_.forced > 0) {
@@ -424,7 +425,8 @@ class SqliteStore final : public Store {
             .Num("busy", stats.busy)
             .Num("forced", watch_.forced.exchange(0))
             .Num("largest_frames", stats.largestFrames)
-            .Num("longest_hold_us", stats.longestHoldUs);
+            .Num("longest_hold_us", stats.longestHoldUs)
+            .Num("mean_hold_us", stats.totalHoldUs / std::max<int64_t>(1, stats.restarts + stats.busy));
       }
       stats = Stats{std::chrono::steady_clock::now() + std::chrono::minutes(1)};
     };
@@ -439,10 +441,14 @@ class SqliteStore final : public Store {
       // Copies what it can and holds nobody up; its sync happens here rather
       // than in the commit of a request.
       int log = 0, copied = 0;
-      {
+      auto passive = [&] {
         std::lock_guard checkpoint(watch_.checkpoint);
         sqlite3_wal_checkpoint_v2(conn.db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
-      }
+      };
+      passive();
+      // Before a restart, once more: it copies and syncs what was written
+      // during the first, so that little is left to do with the writes held.
+      if (log >= watch_.restartFrames && !(log == restarted && copied == log)) passive();
       // A restarted log keeps its old length until the next write begins it
       // anew: nothing to do again until then.
       if (log >= watch_.restartFrames && !(log == restarted && copied == log)) {
@@ -455,9 +461,10 @@ class SqliteStore final : public Store {
         ++(rc == SQLITE_OK ? stats.restarts : stats.busy);
         restarted = rc == SQLITE_OK ? log : -1;
         stats.largestFrames = std::max<int64_t>(stats.largestFrames, log);
-        stats.longestHoldUs = std::max<int64_t>(
-            stats.longestHoldUs,
-            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count());
+        int64_t held =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
+        stats.longestHoldUs = std::max(stats.longestHoldUs, held);
+        stats.totalHoldUs += held;
       }
       if (std::chrono::steady_clock::now() >= stats.due) report();
       lock.lock();

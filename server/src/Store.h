@@ -59,12 +59,14 @@ struct SqliteOptions {
   int64_t walRestartBytes = 16 << 20;
   int checkpointWaitMs = 20;
   int64_t walMaxBytes = 48 << 20;
+  int topRefreshMs = 1000;  // the top in memory is read again at least this often
 };
 std::unique_ptr<Store> OpenSqlite(const SqliteOptions& options);
 
 struct PostgresOptions {
   std::string conninfo;
   int connections = 16;
+  int topRefreshMs = 1000;  // the top in memory is read again at least this often
 };
 std::unique_ptr<Store> OpenPostgres(const PostgresOptions& options);
 

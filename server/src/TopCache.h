@@ -13,7 +13,12 @@
 // the real lowest of the top, and a best that is lower cannot enter. A best
 // equal to it raises the version too, since a tie is ordered by who reached
 // the score first and concurrent writers may commit out of that order.
+//
+// A list is also read again once it is older than a refresh interval,
+// whatever the version says: a service process of an older build, still
+// running on the same database, changes the top without raising it.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -28,16 +33,22 @@ class TopCache {
   static constexpr int kSize = 100;  // the largest top a service may show
   static constexpr int kDifficulties = 3;
 
+  using Clock = std::chrono::steady_clock;
+
   struct List {
     int64_t version = -1;
     std::vector<Entry> top;  // kSize entries, or all there are
+    Clock::time_point read;  // when it was read
   };
 
-  // The cached list when it is `version` or newer.
+  explicit TopCache(std::chrono::milliseconds refresh) : refresh_(refresh) {}
+
+  // The cached list when it is `version` or newer, and younger than the
+  // refresh interval.
   std::shared_ptr<const List> Get(int difficulty, int64_t version) {
     Slot& s = slots_.at(difficulty);
     std::lock_guard lock(s.mutex);
-    if (s.list && s.list->version >= version) return s.list;
+    if (s.list && s.list->version >= version && Clock::now() - s.list->read < refresh_) return s.list;
     return nullptr;
   }
 
@@ -50,9 +61,12 @@ class TopCache {
     Slot& s = slots_.at(difficulty);
     std::lock_guard reading(s.reload);
     if (auto list = Get(difficulty, version)) return list;
-    auto list = std::make_shared<const List>(load());
+    auto read = Clock::now();
+    List fresh = load();
+    fresh.read = read;
+    auto list = std::make_shared<const List>(std::move(fresh));
     std::lock_guard lock(s.mutex);
-    if (!s.list || list->version > s.list->version) s.list = list;
+    if (!s.list || list->version >= s.list->version) s.list = list;
     return list;
   }
 
@@ -69,6 +83,7 @@ class TopCache {
     std::mutex mutex, reload;
     std::shared_ptr<const List> list;
   };
+  std::chrono::milliseconds refresh_;
   std::array<Slot, kDifficulties> slots_;
 };
 

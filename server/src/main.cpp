@@ -47,9 +47,10 @@ std::string ReadSecret(const Settings& s) {
 
 std::unique_ptr<Store> OpenStore(const Settings& s, int connections) {
   std::string backend = s.Get("backend");
+  int topRefreshMs = static_cast<int>(s.Int("top-refresh-ms", 1, 3600000));
   if (backend == "postgresql") {
     if (s.Get("pg").empty()) throw SettingsError("backend postgresql needs the pg connection string");
-    return OpenPostgres({s.Get("pg"), connections});
+    return OpenPostgres({s.Get("pg"), connections, topRefreshMs});
   }
   if (backend != "sqlite") throw SettingsError("backend must be sqlite or postgresql");
   std::string dir = s.Get("data-dir").empty() ? DefaultDataDir() : s.Get("data-dir");
@@ -67,6 +68,7 @@ std::unique_ptr<Store> OpenStore(const Settings& s, int connections) {
   }
   options.checkpointMs = static_cast<int>(s.Int("sqlite-checkpoint-ms", 10, 60000));
   options.checkpointWaitMs = static_cast<int>(s.Int("sqlite-checkpoint-wait-ms", 1, 10000));
+  options.topRefreshMs = topRefreshMs;
   LogLine("info", "storage").Str("backend", "sqlite").Str("file", options.path);
   return OpenSqlite(options);
 }

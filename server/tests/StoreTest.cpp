@@ -68,6 +68,23 @@ int32_t RandomScore(std::mt19937& rng) {
   }
 }
 
+// Runs SQL on the test's database behind the store's back.
+void RawExec(const test::Storage& storage, const std::string& pgSql, const std::string& sqliteSql) {
+  if (test::UsingPostgres()) {
+    PGconn* pg = PQconnectdb(storage.pg.c_str());
+    PGresult* r = PQexec(pg, pgSql.c_str());
+    EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(pg);
+    PQclear(r);
+    PQfinish(pg);
+    return;
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((storage.dir.path + "/scores.db").c_str(), &db), SQLITE_OK);
+  sqlite3_busy_timeout(db, 10000);
+  EXPECT_EQ(sqlite3_exec(db, sqliteSql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
 // Two stores on one database stand for two service processes, each with the
 // top in its memory: every step goes to one of them at random, so a list must
 // show at once what the other one changed.
@@ -237,6 +254,27 @@ TEST(Store, SqliteLogStaysShortUnderSteadyWritesAndReads) {
   }
 }
 
+// A service of an older build on the same database changes the top without
+// raising its version: the top in memory is read again after the refresh
+// interval all the same.
+TEST(Store, AnUnannouncedChangeOfTheTopShowsAfterTheRefreshInterval) {
+  test::Storage storage;
+  std::unique_ptr<Store> store;
+  if (test::UsingPostgres()) {
+    store = OpenPostgres({storage.pg, 2, 100});
+  } else {
+    SqliteOptions options{storage.dir.path + "/scores.db", "normal", 2};
+    options.topRefreshMs = 100;
+    store = OpenSqlite(options);
+  }
+  int32_t ann = store->Register("Ann", "ann", 0, 40).id;
+  ASSERT_EQ(store->List(ann, 0, 0, 10)->top, (std::vector<Entry>{{"Ann", 40}}));
+  RawExec(storage, "UPDATE accounts SET name = 'Old' WHERE name = 'Ann'",
+          "UPDATE accounts SET name = 'Old' WHERE name = 'Ann'");
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(store->List(ann, 0, 0, 10)->top, (std::vector<Entry>{{"Old", 40}}));
+}
+
 // A database made before the top's versions existed is brought up to date at
 // start and serves its old board.
 TEST(Store, ADatabaseFromBeforeTheTopVersionsIsMigrated) {
@@ -246,19 +284,8 @@ TEST(Store, ADatabaseFromBeforeTheTopVersionsIsMigrated) {
     auto store = storage.Open(1);
     ann = store->Register("Ann", "ann", 1, 40).id;
   }
-  if (test::UsingPostgres()) {
-    PGconn* pg = PQconnectdb(storage.pg.c_str());
-    PGresult* r = PQexec(pg, "DROP TABLE board_versions; UPDATE schema_version SET version = 1");
-    EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(pg);
-    PQclear(r);
-    PQfinish(pg);
-  } else {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((storage.dir.path + "/scores.db").c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, "DROP TABLE board_versions; PRAGMA user_version = 1", nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
-  }
+  RawExec(storage, "DROP TABLE board_versions; UPDATE schema_version SET version = 1",
+          "DROP TABLE board_versions; PRAGMA user_version = 1");
   auto store = storage.Open(1);
   auto board = store->List(ann, 1, 45, 10);
   ASSERT_TRUE(board);

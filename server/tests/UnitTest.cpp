@@ -119,7 +119,7 @@ TEST(Startup, RefusesUnsafeOrIncompleteSettings) {
   std::string help((std::istreambuf_iterator<char>(in)), {});
   for (const char* name :
        {"--secret", "--tls-cert", "--backend", "--pg", "--register-per-hour", "--max-body", "--sqlite-wal-restart",
-        "--sqlite-wal-max", "--sqlite-checkpoint-ms", "--sqlite-checkpoint-wait-ms"}) {
+        "--sqlite-wal-max", "--sqlite-checkpoint-ms", "--sqlite-checkpoint-wait-ms", "--top-refresh-ms"}) {
     EXPECT_NE(help.find(name), std::string::npos) << name;
   }
 }

@@ -46,8 +46,9 @@ const std::vector<Def>& Defs() {
        "SQLite: milliseconds between the checkpointer's looks at the log (a write that finds it past "
        "sqlite-wal-restart wakes it at once)."},
       {"sqlite-checkpoint-wait-ms", "20",
-       "SQLite: milliseconds a restart of the log may hold back this process's writes while readers finish "
-       "with the old log; past that it tries again at its next round."},
+       "SQLite: milliseconds a restart of the log waits, with this process's writes held back, for readers to "
+       "finish with the old log (copying and syncing what was written since the last checkpoint comes on top); "
+       "past that it lets the writes go and tries again at its next round."},
       {"pg", "",
        "PostgreSQL connection string (key=value or postgresql:// URI). Keep the password out of it: libpq reads "
        "PGPASSWORD or ~/.pgpass."},

@@ -15,8 +15,9 @@
 // readers still in the old log, in steps of 100 us and for a bounded time,
 // after which it lets the writers go and tries again at its next round.
 // Readers that begin during that wait read the database file and hold up
-// nothing. Should the log still reach its largest length, the write that
-// finds it there restarts it itself, as long as that takes.
+// nothing. Should the log still reach its largest length (writes faster
+// than the checkpointer copies), the write that finds it there restarts it
+// itself, as long as that takes.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -107,6 +108,16 @@ const char* const kMigrations[] = {
     "INSERT INTO board_versions VALUES (0, 0), (1, 0), (2, 0);",
 };
 
+// Busy handler of the request connections: looks again every 100 us, for up
+// to 10 s. SQLite's own (busy_timeout) sleeps 1, 2, 5, 10 ms and longer
+// between looks, so a writer that meets a lock held for a millisecond waits
+// for many.
+int WaitBriefly(void*, int count) {
+  if (count >= 100000) return 0;
+  std::this_thread::sleep_for(std::chrono::microseconds(100));
+  return 1;
+}
+
 // What the connections' commit hook needs to keep the log short.
 struct WalWatch {
   int64_t restartFrames = 0, maxFrames = 0;
@@ -146,7 +157,7 @@ class Conn {
       sqlite3_close(db_);
       throw StoreError("cannot open " + options.path + ": " + message);
     }
-    sqlite3_busy_timeout(db_, 10000);
+    sqlite3_busy_handler(db_, WaitBriefly, nullptr);
     Exec("PRAGMA journal_mode = WAL");
     registerSync_ = options.synchronous;
     raiseSync_ = options.synchronous == "full" ? "normal" : options.synchronous;

@@ -6,8 +6,9 @@
 //   gyrotube-scores-bench place STORAGE --steps 10000,100000,1000000   (a step of 0: no seeding)
 //   gyrotube-scores-bench list STORAGE --ids FILE [--threads T] [--seconds S] [--raise-every N] [--sync MODE]
 // STORAGE is --sqlite FILE or --pg CONNINFO. `list` calls the store's List
-// from T threads as list requests would (a random id from FILE, one call in N
-// posting a random score), without HTTP, and prints calls per second and the
+// from T threads as list requests would (a random id from FILE; one call in
+// N posts a little more than the thread last posted for it, which mostly
+// raises the best), without HTTP, and prints calls per second and the
 // percentiles of one call's time, and on SQLite the log's largest size.
 // --sync is SQLite's synchronous mode (default off, as for seeding).
 #include <libpq-fe.h>
@@ -25,6 +26,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "Names.h"
@@ -59,10 +61,17 @@ int ListLoad(Store& store, const Args& a) {
   for (int t = 0; t < a.threads; ++t) {
     workers.emplace_back([&, t] {
       std::mt19937_64 rng(t * 7919 + 1);
+      std::unordered_map<int32_t, int32_t> last;
       std::vector<double> mine;
       while (running) {
         int32_t id = ids[rng() % ids.size()];
-        int32_t score = a.raiseEvery > 0 && rng() % a.raiseEvery == 0 ? static_cast<int32_t>(rng() % 20001) : 0;
+        int32_t score = 0;
+        if (a.raiseEvery > 0 && rng() % a.raiseEvery == 0) {
+          // A little more than this thread last posted for the account, so
+          // that once past its seeded best every such call raises it.
+          auto [it, fresh] = last.try_emplace(id, static_cast<int32_t>(rng() % 20001));
+          score = it->second += 1 + static_cast<int32_t>(rng() % 500);
+        }
         auto start = Clock::now();
         if (!store.List(id, 0, score, 10)) ++unknown;
         mine.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());

@@ -1,7 +1,7 @@
 // The shared back end: PostgreSQL, reached through libpq with statements
 // prepared once per connection. Any number of service processes may use one
 // database: the score row is raised by one conditional upsert, the bucket
-// counts change in the same transaction, and rows are locked in one order
+// counts change in the same statement, and rows are locked in one order
 // (score row first, then counts by level and bucket, then the top's version),
 // so writers never deadlock.
 #include <libpq-fe.h>
@@ -60,23 +60,33 @@ std::vector<Statement> Statements() {
   return {
       {"own", sql::OwnQuery()},
       {"top", sql::TopQuery()},
-      {"bump", sql::kBumpVersion},
       {"place", sql::PlaceQuery()},
       {"insert_account",
        "INSERT INTO accounts (id, name, name_key, created) VALUES ($1, $2, $3, $4) "
        "ON CONFLICT DO NOTHING RETURNING id"},
       {"key_taken", "SELECT 1 FROM accounts WHERE name_key = $1"},
-      // The one conditional upsert; prev keeps the best it replaced. An
-      // unknown account fails on the foreign key.
-      {"upsert",
-       "INSERT INTO scores (account, difficulty, best, prev, reached) "
+      // A raise in one statement: the one conditional upsert (prev keeps the
+      // best it replaced; an unknown account fails on the foreign key), the
+      // count changes it implies at each level where its bucket moved (in
+      // the order of level and bucket), and, when $4 says the best may enter
+      // the top and the score row did change, the top's version. Each step
+      // reads the one before, so the rows are locked in that order.
+      {"raise",
+       "WITH up AS (INSERT INTO scores (account, difficulty, best, prev, reached) "
        "VALUES ($1, $2, $3, NULL, nextval('reached_seq')) "
        "ON CONFLICT (account, difficulty) DO UPDATE SET prev = scores.best, best = excluded.best, "
-       "reached = excluded.reached WHERE scores.best < excluded.best RETURNING prev"},
-      {"add_counts",
-       "INSERT INTO buckets (difficulty, level, bucket, n) "
-       "SELECT $1::smallint, l, b, d FROM unnest($2::smallint[], $3::integer[], $4::bigint[]) AS t (l, b, d) "
-       "ORDER BY l, b ON CONFLICT (difficulty, level, bucket) DO UPDATE SET n = buckets.n + excluded.n"},
+       "reached = excluded.reached WHERE scores.best < excluded.best RETURNING prev, best), "
+       "d AS (SELECT g.l, x.b, x.n FROM up CROSS JOIN generate_series(0, " +
+           std::to_string(sql::kLevels - 1) + ") AS g (l) CROSS JOIN LATERAL (VALUES (up.best >> (" +
+           std::to_string(sql::kBits) + " * g.l), 1), (up.prev >> (" + std::to_string(sql::kBits) +
+           " * g.l), -1)) AS x (b, n) WHERE x.b IS NOT NULL AND (up.prev IS NULL OR (up.prev >> (" +
+           std::to_string(sql::kBits) + " * g.l)) <> (up.best >> (" + std::to_string(sql::kBits) +
+           " * g.l)))), "
+           "c AS (INSERT INTO buckets (difficulty, level, bucket, n) SELECT $2, d.l, d.b, d.n FROM d ORDER BY d.l, d.b "
+           "ON CONFLICT (difficulty, level, bucket) DO UPDATE SET n = buckets.n + excluded.n RETURNING 1), "
+           "v AS (UPDATE board_versions SET version = version + 1 "
+           "WHERE difficulty = $2 AND $4::boolean AND (SELECT count(*) FROM c) > 0 RETURNING 1) "
+           "SELECT (SELECT count(*) FROM up), (SELECT count(*) FROM v)"},
   };
 }
 
@@ -95,7 +105,12 @@ class Conn {
   Conn(const Conn&) = delete;
   ~Conn() { PQfinish(pg_); }
 
+  // Readies a pooled connection. Its commits do not wait for the flush: the
+  // raises, which the game posts again with every list request, so that one
+  // lost in a crash of the database comes back by itself. Registrations set
+  // the server's own setting back for their transaction.
   void Prepare() {
+    Exec("SET synchronous_commit = off");
     for (const Statement& s : Statements()) Check(PQprepare(pg_, s.name, s.text.c_str(), 0, nullptr), s.name);
   }
 
@@ -107,6 +122,20 @@ class Conn {
     const char* params[sizeof...(Values) + 1];
     for (size_t i = 0; i < sizeof...(Values); ++i) params[i] = texts[i].c_str();
     return Check(PQexecPrepared(pg_, statement, sizeof...(Values), params, nullptr, nullptr, 0), statement);
+  }
+
+  // Runs `body`, one statement, again when PostgreSQL picks it as the loser
+  // of a serialization conflict or deadlock.
+  template <class F>
+  auto Retrying(F&& body) {
+    for (int attempt = 0;; ++attempt) {
+      try {
+        return body();
+      } catch (const PgError& e) {
+        if ((e.sqlstate == "40001" || e.sqlstate == "40P01") && attempt < 5) continue;
+        throw;
+      }
+    }
   }
 
   // Runs `body` in a transaction; retried when PostgreSQL picks it as the
@@ -132,21 +161,10 @@ class Conn {
 
   bool Broken() const { return PQstatus(pg_) != CONNECTION_OK; }
 
-  // Raises the best (inside a transaction); false when it was not higher.
-  // `mayEnter`: the best may enter the top, whose version then goes up.
+  // Raises the best; false when it was not higher. `mayEnter`: the best may
+  // enter the top, whose version then goes up.
   bool Raise(int32_t id, int difficulty, int32_t score, bool mayEnter) {
-    Result raised = Run("upsert", id, difficulty, score);
-    if (raised.Rows() == 0) return false;
-    std::optional<int32_t> from;
-    if (!raised.IsNull(0, 0)) from = static_cast<int32_t>(raised.Int(0, 0));
-    std::string levels = "{", buckets = "{", counts = "{";
-    for (const sql::Delta& d : sql::Deltas(from, score)) {
-      if (levels.size() > 1) levels += ',', buckets += ',', counts += ',';
-      levels += std::to_string(d.level), buckets += std::to_string(d.bucket), counts += std::to_string(d.n);
-    }
-    Run("add_counts", difficulty, levels + "}", buckets + "}", counts + "}");
-    if (mayEnter) Run("bump", difficulty);
-    return true;
+    return Run("raise", id, difficulty, score, mayEnter).Int(0, 0) > 0;
   }
 
   void Migrate() {
@@ -167,6 +185,7 @@ class Conn {
   static std::string Text(std::string_view v) { return std::string(v); }
   static std::string Text(int64_t v) { return std::to_string(v); }
   static std::string Text(int32_t v) { return std::to_string(v); }
+  static std::string Text(bool v) { return v ? "true" : "false"; }
 
   Result Check(PGresult* raw, const char* what) {
     ExecStatusType status = PQresultStatus(raw);
@@ -213,6 +232,7 @@ class PgStore final : public Store {
     CheckDifficulty(difficulty);
     return Use([&](Conn& conn) {
       return conn.Transaction([&]() -> Registration {
+        conn.Exec("SET LOCAL synchronous_commit TO DEFAULT");
         int64_t now =
             std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
                 .count();
@@ -235,13 +255,7 @@ class PgStore final : public Store {
       auto own = ReadOwn(conn, id, difficulty);
       if (!own || own->best < score) {
         try {
-          conn.Transaction([&] {
-            // Not waiting for the flush: the game posts its best again with
-            // every list request, so a raise lost in a crash of the database
-            // comes back by itself. Registrations keep the server's setting.
-            conn.Exec("SET LOCAL synchronous_commit = off");
-            return conn.Raise(id, difficulty, score, top_.MayEnter(difficulty, score));
-          });
+          conn.Retrying([&] { return conn.Raise(id, difficulty, score, top_.MayEnter(difficulty, score)); });
         } catch (const PgError& e) {
           if (e.sqlstate == "23503") return std::nullopt;  // no such account
           throw;

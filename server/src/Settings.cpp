@@ -39,17 +39,34 @@ const std::vector<Def>& Defs() {
        "PostgreSQL connection string (key=value or postgresql:// URI). Keep the password out of it: libpq reads "
        "PGPASSWORD or ~/.pgpass."},
       {"db-connections", "16", "PostgreSQL connections per process (SQLite: one per worker thread)."},
-      {"threads", "64", "Worker threads; each serves one connection at a time."},
+      {"threads", "8",
+       "Threads of the event loop that serves every connection. Each works on one request at a time, its store "
+       "calls included, so this is the most requests worked on at once; idle and slow connections hold none."},
       {"top", "10", "Entries on the high-score list, 1 to 100."},
       {"register-per-hour", "20", "Account requests per client address per hour; 0 for no limit."},
       {"list-per-minute", "120", "List requests per client address per minute; 0 for no limit."},
       {"max-body", "4096", "Largest request body in bytes."},
       {"max-header", "8192", "Largest total size of a request's header fields in bytes."},
-      {"read-timeout", "5", "Seconds a client may take to send each part of a request."},
+      {"read-timeout", "5",
+       "Seconds a client may take to send a whole request, header and body (and the TLS handshake of a new "
+       "connection), from its first byte; never more than keep-alive-timeout."},
       {"write-timeout", "5", "Seconds allowed for sending an answer."},
-      {"keep-alive-timeout", "5", "Seconds an idle connection stays open."},
+      {"keep-alive-timeout", "5",
+       "Seconds a connection may stay idle: before its first request and between requests. A stop (SIGTERM, "
+       "SIGINT) ends within this whatever the clients do."},
       {"keep-alive-max", "1000", "Requests on one connection before it is closed."},
       {"access-log", "true", "Log one line per request (never its body)."},
+      // Connections: caps and the close after an answer that ends one.
+      {"max-connections", "4096",
+       "Open connections in all; when full, the oldest idle ones are closed to make room, and a new connection is "
+       "refused only when every open one is busy. Kept below the process's file descriptor limit."},
+      {"max-connections-per-address", "64",
+       "Open connections per client address, the same way (the oldest idle of that address goes first). With "
+       "trust-forwarded-for, the proxy on loopback is exempt."},
+      {"linger-timeout", "1",
+       "Seconds the service goes on reading (and dropping) what a client sends after an answer that closes the "
+       "connection (413, 431, 400), so that the client gets to read the answer."},
+      {"linger-bytes", "1048576", "Bytes read and dropped at most in that time."},
   };
   return defs;
 }

@@ -143,7 +143,7 @@ std::string HttpHandler::Exchange(std::string_view wire, const std::string& peer
     if (used == 0 && !ec) break;
     input += used;
   }
-  if (!ec && !parser.is_done()) parser.put_eof(ec);
+  if (!ec && !parser.is_done() && parser.got_some()) parser.put_eof(ec);
   if (!ec && !parser.is_done()) ec = http::error::partial_message;
   HttpResponse response = ec ? Refuse(ec, parser.get(), peer) : Handle(parser.get(), peer);
   std::ostringstream out;

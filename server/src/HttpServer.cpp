@@ -1,11 +1,11 @@
 #include "HttpServer.h"
 
+#include <array>
+#include <atomic>
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <array>
-#include <atomic>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -272,19 +272,13 @@ bool Registry::Admit(Session& session, const std::string& address, bool exempt) 
   std::vector<std::shared_ptr<Session>> cut;
   {
     std::lock_guard lock(mutex_);
-    Address& mine = addresses_[address];
-    if (!exempt && mine.count >= options_.maxPerAddress) {
-      if (mine.idle.empty()) {
-        if (mine.count == 0) addresses_.erase(address);
-        return false;
-      }
-      cut.push_back(Evict(mine.idle.front()));
+    auto mine = addresses_.find(address);
+    if (!exempt && mine != addresses_.end() && mine->second.count >= options_.maxPerAddress) {
+      if (mine->second.idle.empty()) return false;
+      cut.push_back(Evict(mine->second.idle.front()));
     }
     if (count_ >= options_.maxConnections) {
-      if (idle_.empty()) {
-        if (mine.count == 0) addresses_.erase(address);
-        return false;
-      }
+      if (idle_.empty()) return false;
       cut.push_back(Evict(idle_.front()));
     }
     session.counted = true;
@@ -472,7 +466,8 @@ int HttpServer::Listen(const std::string& address, int port) {
   if (!ec) acceptor.set_option(net::socket_base::reuse_address(true), ec);
   if (!ec) acceptor.bind(endpoint, ec);
   if (!ec) acceptor.listen(net::socket_base::max_listen_connections, ec);
-  if (ec) throw std::runtime_error("cannot listen on " + address + " port " + std::to_string(port) + ": " + ec.message());
+  if (ec)
+    throw std::runtime_error("cannot listen on " + address + " port " + std::to_string(port) + ": " + ec.message());
   return acceptor.local_endpoint().port();
 }
 

@@ -349,8 +349,9 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
         shared{handler, options, tls, Registry(shared.options)},
         acceptor(net::make_strand(ioc)),
         retry(acceptor.get_executor()),
-        hardStop(ioc),
-        signals(ioc, SIGTERM, SIGINT) {
+        hardStop(acceptor.get_executor()),
+        poll(acceptor.get_executor()),
+        signals(acceptor.get_executor(), SIGTERM, SIGINT) {
     shared.options.requestTimeout = std::min(shared.options.requestTimeout, shared.options.idleTimeout);
   }
 
@@ -445,7 +446,8 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   net::io_context ioc;
   Shared shared;
   tcp::acceptor acceptor;
-  net::steady_timer retry, hardStop, poll{ioc};
+  // The acceptor, the signals and the stop share one strand.
+  net::steady_timer retry, hardStop, poll;
   net::signal_set signals;
   Clock::time_point lastFullLog{};
   int64_t refused = 0;

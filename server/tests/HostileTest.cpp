@@ -85,8 +85,8 @@ TEST(HttpsHostile, ThousandsOfIdleConnectionsDelayNobody) {
 
 TEST(HttpsHostile, FullCapsCloseTheOldestIdleConnectionsFirst) {
   Storage storage;
-  Server server(storage, {"--max-connections", "20", "--max-connections-per-address", "5", "--keep-alive-timeout",
-                          "30", "--read-timeout", "30"});
+  Server server(storage, {"--max-connections", "20", "--max-connections-per-address", "5", "--keep-alive-timeout", "30",
+                          "--read-timeout", "30"});
   server.Start();
   auto open = [&](int from, bool tls = false) { return std::make_unique<RawConnection>(server.port, From(from), tls); };
   // An address at its cap: its oldest idle connection makes room.

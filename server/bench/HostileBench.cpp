@@ -101,7 +101,8 @@ int main(int argc, char** argv) {
     if (k == "--hold") hold = std::atoi(v.c_str());
   }
   if (!port || (mode != "slow" && mode != "idle") || count < 0 || probes < 1) {
-    std::fprintf(stderr, "usage: gyrotube-scores-hostile --port P --mode slow|idle --count N [--probes M] [--hold S]\n");
+    std::fprintf(stderr,
+                 "usage: gyrotube-scores-hostile --port P --mode slow|idle --count N [--probes M] [--hold S]\n");
     return 2;
   }
   rlimit limit{};
@@ -153,7 +154,9 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   std::sort(times.begin(), times.end());
-  auto at = [&](double q) { return times.empty() ? -1.0 : times[std::min(times.size() - 1, size_t(q * times.size()))]; };
+  auto at = [&](double q) {
+    return times.empty() ? -1.0 : times[std::min(times.size() - 1, size_t(q * times.size()))];
+  };
   std::printf("%s %d: %zu probes answered, %d failed; new client p50 %.2f ms, p99 %.2f ms, max %.2f ms%s\n",
               mode.c_str(), count, times.size(), failed, at(0.5) / 1000, at(0.99) / 1000,
               times.empty() ? -1.0 : times.back() / 1000,

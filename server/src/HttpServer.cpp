@@ -222,12 +222,20 @@ class Session : public std::enable_shared_from_this<Session> {
     });
   }
 
-  // Stops sending (a FIN; the answer said "Connection: close") and drops what
-  // the client still sends until it closes, the bytes run out or the time
-  // does. Read straight from the socket: nothing of it is looked at.
+  // Stops sending (a FIN; the answer said "Connection: close") and waits for
+  // the client to close, at most the linger time: closing with unread data
+  // would reset the connection, and a reset can destroy the answer before the
+  // client has read it. Up to linger-bytes of what it still sends are read
+  // (straight from the socket, looked at by nothing) and dropped while
+  // looking for its end; past that nothing more is read, and the full
+  // receive window stops the sender until the time is up.
+  // Answered: it may make room for a new connection like an idle one, so
+  // that a client reconnecting after "Connection: close" is not turned away
+  // by its own old connection.
   void Linger() {
     beast::error_code ignored;
     socket_.shutdown(tcp::socket::shutdown_send, ignored);
+    shared_.registry.SetIdle(*this, true);
     Deadline(Clock::now() + shared_.options.lingerTimeout);
     lingered_ = 0;
     Drain();
@@ -236,8 +244,8 @@ class Session : public std::enable_shared_from_this<Session> {
     if (!scratch_) scratch_ = std::make_unique<std::array<char, 16384>>();
     socket_.async_read_some(net::buffer(*scratch_), [self = shared_from_this()](beast::error_code ec, size_t n) {
       self->lingered_ += n;
-      if (ec || self->lingered_ >= self->shared_.options.lingerBytes) return self->Close();
-      self->Drain();
+      if (ec) return self->Close();
+      if (self->lingered_ < self->shared_.options.lingerBytes) self->Drain();
     });
   }
 

@@ -23,11 +23,11 @@ struct ServerOptions {
   std::chrono::milliseconds idleTimeout{5000};  // keep-alive, and before a new connection's first byte
   std::chrono::milliseconds writeTimeout{5000};
   // After an answer that ends the connection the service stops sending and
-  // reads (and drops) what the client still sends for this long or this many
-  // bytes, so that closing does not reset the connection before the client
-  // has read the answer.
+  // waits this long for the client to close, reading and dropping at most
+  // lingerBytes of what it still sends, so that closing does not reset the
+  // connection before the client has read the answer.
   std::chrono::milliseconds lingerTimeout{1000};
-  size_t lingerBytes = 1 << 20;
+  size_t lingerBytes = 1 << 16;
   long keepAliveMax = 1000;
   size_t maxConnections = 4096;
   size_t maxPerAddress = 64;

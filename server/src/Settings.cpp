@@ -64,9 +64,10 @@ const std::vector<Def>& Defs() {
        "Open connections per client address, the same way (the oldest idle of that address goes first). With "
        "trust-forwarded-for, the proxy on loopback is exempt."},
       {"linger-timeout", "1",
-       "Seconds the service goes on reading (and dropping) what a client sends after an answer that closes the "
-       "connection (413, 431, 400), so that the client gets to read the answer."},
-      {"linger-bytes", "1048576", "Bytes read and dropped at most in that time."},
+       "Seconds a connection is kept after an answer that closes it (413, 431, 400, \"Connection: close\"), "
+       "waiting for the client to close first, so that the client gets to read the answer."},
+      {"linger-bytes", "65536",
+       "Bytes of what a client still sends in that time that are read and dropped; past them nothing is read."},
   };
   return defs;
 }

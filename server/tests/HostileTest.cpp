@@ -153,25 +153,14 @@ TEST(HttpsHostile, LyingOrHugeRequestsAreAnsweredAndClosed) {
   int from = 2;
   for (const Case& c : cases) {
     RawConnection raw(server.port, From(from++), true);
-    auto began = Clock::now();
     raw.Send(c.head);
-    // A client that goes on sending while it waits for the answer, and after.
-    std::string answer, chunk(16384, 'z');
+    // A client that goes on sending its body while it reads the answer.
     size_t sent = 0;
-    bool cut = false;
-    while (Clock::now() - began < 3s) {
-      answer += raw.Read(0ms);
-      if (!raw.Send(chunk)) {
-        cut = true;
-        break;
-      }
-      sent += chunk.size();
-    }
-    answer += raw.Read(500ms);
+    std::string answer = raw.Flood(std::string(16384, 'z'), 3s, sent);
     EXPECT_EQ(StatusOf(answer), c.status) << c.what << ": " << answer.substr(0, 200);
     EXPECT_NE(answer.find("-=(0.0)=-"), std::string::npos) << c.what;
     EXPECT_NE(answer.find("Connection: close"), std::string::npos) << c.what;
-    EXPECT_TRUE(cut) << c.what;
+    EXPECT_TRUE(raw.ended) << c.what;
     EXPECT_LT(sent, 64u << 20) << c.what;
   }
   ExpectServedWithin(server.port, 2s, "after the refusals");

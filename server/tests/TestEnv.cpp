@@ -346,6 +346,37 @@ std::string RawConnection::Read(std::chrono::milliseconds wait) {
   return out;
 }
 
+std::string RawConnection::Flood(std::string_view chunk, std::chrono::milliseconds wait, size_t& sent) {
+  fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+  SSL* ssl = static_cast<SSL*>(ssl_);
+  std::string out;
+  auto deadline = std::chrono::steady_clock::now() + wait;
+  while (!ended && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fd_, POLLIN | POLLOUT, 0};
+    if (!(ssl && SSL_pending(ssl) > 0) && poll(&p, 1, 100) <= 0) continue;
+    if ((ssl && SSL_pending(ssl) > 0) || (p.revents & (POLLIN | POLLHUP | POLLERR))) {
+      char buffer[16384];
+      long n = ssl ? SSL_read(ssl, buffer, sizeof buffer) : recv(fd_, buffer, sizeof buffer, 0);
+      if (n > 0) {
+        out.append(buffer, static_cast<size_t>(n));
+        continue;
+      }
+      int error = ssl ? SSL_get_error(ssl, static_cast<int>(n)) : 0;
+      if (ssl ? error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE
+              : n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+        ended = true;
+      }
+      continue;
+    }
+    if (p.revents & POLLOUT) {
+      long n = ssl ? SSL_write(ssl, chunk.data(), static_cast<int>(chunk.size()))
+                   : send(fd_, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+      if (n > 0) sent += static_cast<size_t>(n);
+    }
+  }
+  return out;
+}
+
 bool RawConnection::EndedWithin(std::chrono::milliseconds wait) {
   Read(wait);
   return ended;

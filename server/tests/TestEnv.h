@@ -97,6 +97,10 @@ class RawConnection {
   // What arrives until the service ends the connection or `wait` passes (0:
   // only what is there already).
   std::string Read(std::chrono::milliseconds wait);
+  // Sends `chunk` again and again for up to `wait`, reading whatever comes
+  // meanwhile, as a client that streams a body does; ends when the service
+  // ends the connection. Returns what was read; `sent` counts bytes sent.
+  std::string Flood(std::string_view chunk, std::chrono::milliseconds wait, size_t& sent);
   // Whether the service has ended the connection, waiting up to `wait` (and
   // dropping what it still sends).
   bool EndedWithin(std::chrono::milliseconds wait);

@@ -199,24 +199,32 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void Failed(beast::error_code ec) {
     if (!IsParseError(ec)) return Close();  // the client went away, or its time ran out
-    Send(shared_.handler.Refuse(ec, parser_->get(), address_), false);
+    Send(shared_.handler.Refuse(ec, parser_->get(), address_), false, false);
   }
 
   void Answer() {
     HttpResponse response = shared_.handler.Handle(parser_->get(), address_, started_);
     bool keep = response.keep_alive() && !shared_.stopping && ++served_ < shared_.options.keepAliveMax;
-    Send(std::move(response), keep);
+    Send(std::move(response), keep, true);
   }
 
-  void Send(HttpResponse response, bool keep) {
+  // `whole`: the request was read to its end, so the client is not still
+  // sending and a TLS connection can be ended with its close_notify.
+  void Send(HttpResponse response, bool keep, bool whole) {
     response.keep_alive(keep);
     response_.emplace(std::move(response));
+    // Its last answer on the way: when the caps are reached it may make room
+    // like an idle connection (after all idle ones older than it), so that a
+    // client that reconnects at once after "Connection: close" is not turned
+    // away by its own old connection.
+    if (!keep) shared_.registry.SetIdle(*this, true);
     Deadline(Clock::now() + shared_.options.writeTimeout);
     WithStream([&](auto& stream) {
-      http::async_write(stream, *response_, [self = shared_from_this(), keep](beast::error_code ec, size_t) {
+      http::async_write(stream, *response_, [self = shared_from_this(), keep, whole](beast::error_code ec, size_t) {
         self->response_.reset();
         if (ec) return self->Close();
         if (keep) return self->WaitForRequest();
+        if (whole && self->tls_) return self->EndTls();
         self->Linger();
       });
     });
@@ -229,13 +237,9 @@ class Session : public std::enable_shared_from_this<Session> {
   // (straight from the socket, looked at by nothing) and dropped while
   // looking for its end; past that nothing more is read, and the full
   // receive window stops the sender until the time is up.
-  // Answered: it may make room for a new connection like an idle one, so
-  // that a client reconnecting after "Connection: close" is not turned away
-  // by its own old connection.
   void Linger() {
     beast::error_code ignored;
     socket_.shutdown(tcp::socket::shutdown_send, ignored);
-    shared_.registry.SetIdle(*this, true);
     Deadline(Clock::now() + shared_.options.lingerTimeout);
     lingered_ = 0;
     Drain();
@@ -247,6 +251,13 @@ class Session : public std::enable_shared_from_this<Session> {
       if (ec) return self->Close();
       if (self->lingered_ < self->shared_.options.lingerBytes) self->Drain();
     });
+  }
+
+  // The orderly end of a TLS connection whose client is done sending: our
+  // close_notify, then the client's (or its close) within the linger time.
+  void EndTls() {
+    Deadline(Clock::now() + shared_.options.lingerTimeout);
+    tls_->async_shutdown([self = shared_from_this()](beast::error_code) { self->Close(); });
   }
 
   void Close() {

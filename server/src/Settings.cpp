@@ -39,9 +39,10 @@ const std::vector<Def>& Defs() {
        "PostgreSQL connection string (key=value or postgresql:// URI). Keep the password out of it: libpq reads "
        "PGPASSWORD or ~/.pgpass."},
       {"db-connections", "16", "PostgreSQL connections per process (SQLite: one per worker thread)."},
-      {"threads", "8",
+      {"threads", "0",
        "Threads of the event loop that serves every connection. Each works on one request at a time, its store "
-       "calls included, so this is the most requests worked on at once; idle and slow connections hold none."},
+       "calls included, so this is the most requests worked on at once; idle and slow connections hold none. 0: "
+       "one per core the process may run on with SQLite, one per db-connections with PostgreSQL."},
       {"top", "10", "Entries on the high-score list, 1 to 100."},
       {"register-per-hour", "20", "Account requests per client address per hour; 0 for no limit."},
       {"list-per-minute", "120", "List requests per client address per minute; 0 for no limit."},

@@ -1,5 +1,6 @@
 // gyrotube-scores: settings, storage and the HTTP(S) front of the service.
 #include <openssl/ssl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <thread>
 
 #include "Http.h"
 #include "HttpServer.h"
@@ -70,6 +72,14 @@ long RaiseFileLimit() {
   return limit.rlim_cur == RLIM_INFINITY ? 1L << 20 : static_cast<long>(limit.rlim_cur);
 }
 
+// The cores this process may run on (taskset, cgroups' cpusets).
+int UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 std::unique_ptr<boost::asio::ssl::context> TlsContext(const std::string& cert, const std::string& key) {
   namespace ssl = boost::asio::ssl;
   auto context = std::make_unique<ssl::context>(ssl::context::tls_server);
@@ -98,7 +108,13 @@ int Run(int argc, char** argv) {
     throw SettingsError("plain HTTP is only served on loopback; give tls-cert and tls-key to listen on " + listen);
   }
   int port = static_cast<int>(s.Int("port", 0, 65535));
-  int threads = static_cast<int>(s.Int("threads", 1, 4096));
+  int threads = static_cast<int>(s.Int("threads", 0, 4096));
+  int dbConnections = static_cast<int>(s.Int("db-connections", 1, 1024));
+  if (threads == 0) {
+    // SQLite works on the thread itself: one per core keeps the tail short.
+    // A PostgreSQL request mostly waits on its connection: one thread each.
+    threads = s.Get("backend") == "postgresql" ? dbConnections : UsableCores();
+  }
   ServiceOptions options;
   options.top = static_cast<int>(s.Int("top", 1, 100));
   options.registerPerHour = static_cast<int>(s.Int("register-per-hour", 0, 1000000000));
@@ -130,7 +146,7 @@ int Run(int argc, char** argv) {
         .Num("file-limit", files);
     server.maxConnections = fit;
   }
-  int connections = static_cast<int>(s.Int("db-connections", 1, 1024));
+  int connections = dbConnections;
   // A SQLite connection costs little, and a thread waiting for one adds to
   // the latency: give every thread its own.
   if (s.Get("backend") == "sqlite") connections = std::max(connections, threads);

@@ -14,6 +14,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/ssl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
                  "usage: gyrotube-scores-hostile --port P --mode slow|idle --count N [--probes M] [--hold S]\n");
     return 2;
   }
+  signal(SIGPIPE, SIG_IGN);  // the service cutting a slow connection is expected
   rlimit limit{};
   getrlimit(RLIMIT_NOFILE, &limit);
   limit.rlim_cur = limit.rlim_max;

@@ -62,14 +62,14 @@ taskset -c "${SERVER_CPUS:-0,1}" "${SERVER_BIN:-$bin/gyrotube-scores}" --secret 
   ${THREADS:+--threads "$THREADS"} --access-log "${ACCESS_LOG:-true}" 2>"$work/server.log" &
 server_pid=$!
 reference_pid="" reference_port=""
-if [ "${REFERENCE:-1}" = 1 ]; then
-  taskset -c "${SERVER_CPUS:-0,1}" "$bin/gyrotube-scores-reference" --tls-cert "$work/cert.pem" \
-    --tls-key "$work/key.pem" --threads "${THREADS:-8}" 2>"$work/reference.log" &
-  reference_pid=$!
-fi
+
 for _ in $(seq 100); do grep -q '"listening"' "$work/server.log" && break; sleep 0.1; done
 port=$(grep -o '"port":[0-9]*' "$work/server.log" | head -1 | cut -d: -f2)
-if [ -n "$reference_pid" ]; then
+if [ "${REFERENCE:-1}" = 1 ]; then  # as many threads as the service says it has
+  threads=$(grep -o '"threads":[0-9]*' "$work/server.log" | head -1 | cut -d: -f2)
+  taskset -c "${SERVER_CPUS:-0,1}" "$bin/gyrotube-scores-reference" --tls-cert "$work/cert.pem" \
+    --tls-key "$work/key.pem" --threads "${threads:-2}" 2>"$work/reference.log" &
+  reference_pid=$!
   for _ in $(seq 100); do grep -q '"port"' "$work/reference.log" && break; sleep 0.1; done
   reference_port=$(grep -o '"port":[0-9]*' "$work/reference.log" | head -1 | cut -d: -f2)
 fi

@@ -46,8 +46,9 @@ const std::vector<Def>& Defs() {
       {"top", "10", "Entries on the high-score list, 1 to 100."},
       {"register-per-hour", "20", "Account requests per client address per hour; 0 for no limit."},
       {"list-per-minute", "120", "List requests per client address per minute; 0 for no limit."},
-      {"max-body", "4096", "Largest request body in bytes."},
-      {"max-header", "8192", "Largest total size of a request's header fields in bytes."},
+      {"max-body", "4096", "Largest request body in bytes (past it: 413, from the declared length, unread)."},
+      {"max-header", "8192",
+       "Largest size of a request's request line and header fields together, in bytes (past it: 431)."},
       {"read-timeout", "5",
        "Seconds a client may take to send a whole request, header and body (and the TLS handshake of a new "
        "connection), from its first byte; never more than keep-alive-timeout."},

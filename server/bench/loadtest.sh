@@ -13,9 +13,12 @@
 # from the same board. SERVER_BIN=FILE runs that gyrotube-scores instead of
 # the one in build/default (to compare two builds on one board), and
 # BENCH_BIN=FILE seeds with that gyrotube-scores-bench (an older service
-# refuses a database made by a newer schema). THREADS=N
-# sets its worker threads (default: the most connections + 8). PERF_DATA=FILE
-# records a perf profile (call graphs) of the service during the runs.
+# refuses a database made by a newer schema). THREADS=N sets its threads
+# (default: the service's own default). PERF_DATA=FILE records a perf profile
+# (call graphs) of the service during the runs.
+# After each run against the service, the same run goes against
+# gyrotube-scores-reference (a trivial server on the same TLS stack and as
+# many threads, pinned to the same cores) for the floor; REFERENCE=0 skips it.
 # SCRIPT=FILE runs that wrk script instead of list.lua: mixed.lua is the
 # write-heavy mix (REGISTER_EVERY=N, default 10: one request in N registers).
 # SERVER_ARGS="..." adds settings of the service. On SQLite the WAL's size is
@@ -28,13 +31,13 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 backend=${1:?usage: loadtest.sh sqlite|postgresql [ACCOUNTS] [SECONDS] [CONNECTIONS]}
 accounts=${2:-1000000} seconds=${3:-20} connections=${4:-16,64}
-most=$(echo "$connections" | tr , '\n' | sort -n | tail -1)
 bin=$root/build/default/server
 work=$(mktemp -d /tmp/gyro-load.XXXXXX)
 server_pid="" sampler_pid=""
 cleanup() {
   [ -n "$server_pid" ] && kill -TERM "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null || true
   [ -n "$sampler_pid" ] && kill "$sampler_pid" 2>/dev/null || true
+  [ -n "${reference_pid:-}" ] && kill -TERM "$reference_pid" 2>/dev/null && wait "$reference_pid" 2>/dev/null || true
   [ "$backend" = postgresql ] && "$root/server/tests/pg.sh" stop "$work/pg" || true
   rm -rf "$work"
 }
@@ -72,11 +75,21 @@ openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 
 
 taskset -c "${SERVER_CPUS:-0,1}" "${SERVER_BIN:-$bin/gyrotube-scores}" --secret "$secret" --port 0 "${server_storage[@]}" \
   --tls-cert "$work/cert.pem" --tls-key "$work/key.pem" --register-per-hour 0 --list-per-minute 0 \
-  --threads "${THREADS:-$((most + 8))}" --access-log "${ACCESS_LOG:-true}" ${SERVER_ARGS:-} 2>"$work/server.log" &
+  ${THREADS:+--threads "$THREADS"} --access-log "${ACCESS_LOG:-true}" ${SERVER_ARGS:-} 2>"$work/server.log" &
 server_pid=$!
+reference_pid="" reference_port=""
+
 for _ in $(seq 100); do grep -q '"listening"' "$work/server.log" && break; sleep 0.1; done
 port=$(grep -o '"port":[0-9]*' "$work/server.log" | head -1 | cut -d: -f2)
 [ -n "$port" ] || { cat "$work/server.log" >&2; echo "loadtest.sh: the service did not start" >&2; exit 1; }
+if [ "${REFERENCE:-1}" = 1 ]; then  # as many threads as the service says it has
+  threads=$(grep -o '"threads":[0-9]*' "$work/server.log" | head -1 | cut -d: -f2)
+  taskset -c "${SERVER_CPUS:-0,1}" "$bin/gyrotube-scores-reference" --tls-cert "$work/cert.pem" \
+    --tls-key "$work/key.pem" --threads "${threads:-2}" 2>"$work/reference.log" &
+  reference_pid=$!
+  for _ in $(seq 100); do grep -q '"port"' "$work/reference.log" && break; sleep 0.1; done
+  reference_port=$(grep -o '"port":[0-9]*' "$work/reference.log" | head -1 | cut -d: -f2)
+fi
 perf_pid=""
 if [ -n "${PERF_DATA:-}" ]; then  # PERF_DATA=FILE: perf record -g of the service during the runs
   perf record -g -o "$PERF_DATA" -p "$server_pid" >/dev/null 2>&1 &
@@ -113,6 +126,11 @@ for c in ${connections//,/ }; do
     ticks=$(($(pg_ticks) - before)) requests=$(awk '/requests in/ { print $1 }' "$work/wrk.txt")
     awk -v t="$ticks" -v hz="$(getconf CLK_TCK)" -v n="$requests" \
       'BEGIN { printf "== database CPU: %.2f s, %.1f us per request\n", t / hz, t / hz * 1e6 / n }'
+  fi
+  if [ -n "$reference_port" ]; then
+    echo "== wrk: the same against the reference server"
+    IDS_FILE="$work/ids" LIST_HASH="$list_hash" ACCOUNT_HASH="$account_hash" taskset -c "${WRK_CPUS:-2-5}" \
+      wrk -t4 -c"$c" -d"${seconds}s" --latency -s "$script" "https://127.0.0.1:$reference_port/Vexta.php"
   fi
 done
 if [ -n "$sampler_pid" ]; then

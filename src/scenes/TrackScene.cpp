@@ -7,6 +7,7 @@
 #include "platform/Engine.h"
 #include "platform/Render.h"
 
+#include <iostream>
 #include <string>
 
 namespace scenes {
@@ -97,7 +98,15 @@ void BuildCatalogue(Engine& engine, game::Stock& stock, const Catalogue& c) {
 
 bool BuildCatalogue(Engine& engine, game::Stock& stock, std::string& error) {
   Catalogue c;
-  if (!LoadCatalogue(CataloguePath(), c, error)) return false;
+  std::string warning;
+  if (!LoadCatalogue(CataloguePath(), c, error, &warning)) return false;
+  // Its makers may choose colours that some players cannot tell apart: say
+  // so once per process, not at every run.
+  static std::string warned;
+  if (!warning.empty() && warning != warned) {
+    std::cerr << warning << "\n";
+    warned = warning;
+  }
   BuildCatalogue(engine, stock, c);
   return true;
 }

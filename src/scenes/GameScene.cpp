@@ -2,6 +2,7 @@
 
 #include "scenes/Art.h"
 
+#include "scenes/Symbols.h"
 #include "scenes/TrackScene.h"
 
 #include "core/Controller.h"
@@ -115,6 +116,7 @@ void BuildGameScene(Engine& engine) {
 
   GameObject& controllerObject = engine.CreateObject("Controller");
   auto& controller = controllerObject.AddComponent<game::Controller>();
+  AddSymbolsView(engine, controller, tube.transform(), cameraNode.transform());
 
   // HUD, authored for a 16:9 landscape canvas; the run start adapts it.
   GameObject& canvas = engine.CreateObject("Canvas");

@@ -1,5 +1,6 @@
 #include "scenes/TrackScene.h"
 
+#include "scenes/Symbols.h"
 #include "scenes/TrackCatalogue.h"
 #include "scenes/TrackMeshes.h"
 #include "track/Stock.h"
@@ -92,6 +93,7 @@ void BuildCatalogue(Engine& engine, game::Stock& stock, const Catalogue& c) {
     m->gloss = 0.7f;
     GameObject& gate = engine.CreateTemplate(c.gates[g]);
     gate.AddComponent<MeshRenderer>(GateMesh(), std::move(m));
+    AddGateSymbol(engine, gate, static_cast<std::uint8_t>(g), SymbolsShown(engine));
     stock.gates.emplace_back(gate);
   }
 }

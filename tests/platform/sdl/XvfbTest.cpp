@@ -233,10 +233,11 @@ TEST_F(WindowTest, AScriptedRunShowsTheBallTubeGateScoreAndEndScreen) {
   const std::string scripted = run + " --script " + script;
 
   // Rolling: the white ball at its place on a floor of tiles, under the HUD.
-  Picture alive = Frame(scripted, 60);
+  std::vector<Element> aliveUi;
+  Picture alive = Frame(scripted, 60, &aliveUi);
   EXPECT_GT(alive.Share(kBallX0, kBallY0, kBallX1, kBallY1, Bright), 0.6f) << "the ball";
   EXPECT_LT(alive.Share(0.25f, 0.8f, 0.4f, 0.83f, Dark), 0.1f) << "a tile below the ball";
-  EXPECT_LT(alive.Share(0.3f, 0.15f, 0.7f, 0.32f, Bright), 0.01f) << "no end screen yet";
+  EXPECT_EQ(Named(aliveUi, "Continue"), nullptr) << "no end screen yet";
 
   // The moment of death: the first gate, in its colour, ahead down the tube.
   Picture dying = Frame(scripted, story.death);
@@ -297,4 +298,69 @@ TEST_F(WindowTest, WithoutADisplayItSaysWhatIsMissingAndPointsAtTheSimulator) {
   EXPECT_NE(r.output.find("no display"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("gyrotube-sim"), std::string::npos) << r.output;
   EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << "one line: " << r.output;
+}
+
+namespace {
+
+// Pixels where two pictures of the same frame differ, as a share of a rectangle.
+float Differ(const Picture& a, const Picture& b, float fx0, float fy0, float fx1, float fy1) {
+  if (a.w != b.w || a.h != b.h) return 1;
+  const int x0 = static_cast<int>(fx0 * a.w), x1 = static_cast<int>(fx1 * a.w);
+  const int y0 = static_cast<int>(fy0 * a.h), y1 = static_cast<int>(fy1 * a.h);
+  long hit = 0, n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x, ++n) {
+      const std::size_t i = (static_cast<std::size_t>(y) * a.w + x) * 3;
+      int d = 0;
+      for (int k = 0; k < 3; ++k) d += std::abs(a.px[i + k] - b.px[i + k]);
+      if (d > 60) ++hit;
+    }
+  return n ? static_cast<float>(hit) / static_cast<float>(n) : 0;
+}
+
+// Of the pixels that differ, the share that is a symbol's white face or black
+// rim in `on`: what tells them apart without any colour.
+float SymbolLike(const Picture& on, const Picture& off) {
+  long hit = 0, n = 0;
+  for (std::size_t i = 0; i + 2 < on.px.size(); i += 3) {
+    int d = 0;
+    for (int k = 0; k < 3; ++k) d += std::abs(on.px[i + k] - off.px[i + k]);
+    if (d <= 60) continue;
+    ++n;
+    const int r = on.px[i], g = on.px[i + 1], b = on.px[i + 2];
+    if (Bright(r, g, b) || Dark(r, g, b)) ++hit;
+  }
+  return n ? static_cast<float>(hit) / static_cast<float>(n) : 0;
+}
+
+}  // namespace
+
+TEST_F(WindowTest, SymbolsShowOnTheGateTheDyedBallAndThePaintedRingsUnlessTurnedOff) {
+  // The autoplayer on medium: at frame 300 a blue gate comes up while the
+  // ball is still white and no ring is painted; by frame 560 the ball holds
+  // a vermillion and a blue unit; at frame 1170 the painted rings of the
+  // next target and its finish ring lie ahead.
+  const std::string run = "--seed 3 --difficulty 1 --bot --dt 0.016666668";
+  const std::string off = testing_support::TempPath("off.json");
+  std::ofstream(off) << "{\"SymbolsOff\": 1}";
+  auto shot = [&](long long frame, const std::string& prefs) {
+    prefs_ = prefs;
+    return Frame(run, frame);
+  };
+  const std::string on = testing_support::TempPath("on.json");
+  std::ofstream(on) << "{}";
+
+  const Picture gateOn = shot(300, on), gateOff = shot(300, off);
+  EXPECT_GT(Differ(gateOn, gateOff, 0, 0, 1, 1), 0.001f) << "the gate's symbol";
+  EXPECT_GT(SymbolLike(gateOn, gateOff), 0.7f);
+
+  const Picture ballOn = shot(560, on), ballOff = shot(560, off);
+  // Over the ball, upright: a triangle and a bar.
+  EXPECT_GT(Differ(ballOn, ballOff, 0.36f, 0.48f, 0.64f, 0.56f), 0.08f) << "the ball's symbols";
+  EXPECT_GT(ballOn.Share(0.36f, 0.48f, 0.64f, 0.56f, Bright), 0.05f);
+  EXPECT_LT(ballOff.Share(0.36f, 0.48f, 0.64f, 0.56f, Bright), 0.01f);
+
+  const Picture ringsOn = shot(1170, on), ringsOff = shot(1170, off);
+  EXPECT_GT(Differ(ringsOn, ringsOff, 0, 0.1f, 1, 0.35f), 0.02f) << "the painted rings' symbols";
+  EXPECT_GT(SymbolLike(ringsOn, ringsOff), 0.7f);
 }

@@ -2,6 +2,7 @@
 
 #include "core/Info.h"
 #include "core/StoredSettings.h"
+#include "hud/Cues.h"
 #include "hud/Music.h"
 #include "hud/UI.h"
 #include "player/Control.h"
@@ -156,8 +157,10 @@ void Controller::ScoreColor(const platform::Color& color) {
     Score(static_cast<std::int32_t>(bonus));  // truncates toward zero
     speed = std::nearbyint((speed + 0.05f) * 100.0f) / 100.0f;
     gameObject().engine().StartTask(*this, u.Communique("Boost: x" + ShortestDecimal(speed)));
+    if (Cues* c = cues.Get()) c->Met();
   } else {
     gameObject().engine().StartTask(*this, u.Communique("Bad"));
+    if (Cues* c = cues.Get()) c->Missed();
   }
 }
 

@@ -8,6 +8,7 @@
 #include "core/Controller.h"
 #include "core/Info.h"
 #include "core/Initializer.h"
+#include "hud/Cues.h"
 #include "hud/UI.h"
 #include "player/Player.h"
 #include "track/Map.h"
@@ -152,6 +153,17 @@ void BuildGameScene(Engine& engine) {
   GameObject& cont = Button(engine, "Continue", menuGroup.transform(), {0, -120}, hud, &game::UI::Continue);
   GameObject& quit = Button(engine, "Quit", menuGroup.transform(), {0, -260}, hud, &game::UI::Quit);
 
+  // The sound cues, one source each, so that a cue restarts itself and two
+  // different ones overlap.
+  GameObject& cuesObject = engine.CreateObject("Cues");
+  auto& cues = cuesObject.AddComponent<game::Cues>();
+  for (const AudioClipPtr& clip : MakeCueClips()) {
+    GameObject& o = engine.CreateObject(clip->name, &cuesObject.transform());
+    auto& source = o.AddComponent<AudioSource>();
+    source.clip = clip;
+    cues.sources.emplace_back(source);
+  }
+  controller.cues = &cues;
   controller.map = &map;
   controller.player = &player;
   controller.stock = &stock;

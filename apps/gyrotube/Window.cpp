@@ -227,6 +227,8 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   platform::HeadlessBackend scriptInput(step);
   if (scripted) {
     scriptInput.SetScript(std::move(script));
+    // The script's gamepad is a virtual SDL device: it takes the real one's path.
+    scriptInput.gamepadSink = &backend.VirtualGamepad();
     backend.SetInputSource(&scriptInput);
   }
   if (scripted || o.dtGiven || !o.screenshot.empty()) backend.SetFixedStep(step);

@@ -42,8 +42,10 @@ void Controller::Beginning() {
   } else {
     control = std::make_unique<Gests>(p);
   }
-  // The arrow keys and space steer too wherever there is a keyboard.
-  if (gameObject().engine().GetBackend().HasKeyboard()) keyboard_ = std::make_unique<Keyboard>(p);
+  // The arrow keys and space steer too wherever there is a keyboard, and a
+  // gamepad wherever one is plugged in, even one plugged in during the run.
+  keyboard_ = std::make_unique<Keyboard>(p);
+  hasKeyboard_ = gameObject().engine().GetBackend().HasKeyboard();
   if (Stock* s = stock.Get()) {
     switch (Info::difficulty) {
       case 2: Stock::colorMaterialsPossible = s->colorMaterialsHard; break;
@@ -69,7 +71,7 @@ void Controller::Update() {
   if (death) return;
   if (playerAction && playerAction->Update()) PlayerActionEnd();
   if (control) control->Update();
-  if (keyboard_) keyboard_->Update();
+  if (keyboard_ && (hasKeyboard_ || engine.GetInput().gamepads > 0)) keyboard_->Update();
   Need(map, "map").MapUpdate();
 }
 

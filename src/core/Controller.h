@@ -66,7 +66,8 @@ class Controller : public platform::SceneComponent<Controller> {
 
  private:
   void SetPosition(std::uint8_t mask);
-  std::unique_ptr<Control> keyboard_;  // run after `control` where a keyboard exists
+  std::unique_ptr<Control> keyboard_;  // run after `control` where a keyboard or a gamepad is
+  bool hasKeyboard_ = false;
 };
 
 }  // namespace game

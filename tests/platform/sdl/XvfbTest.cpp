@@ -364,3 +364,26 @@ TEST_F(WindowTest, SymbolsShowOnTheGateTheDyedBallAndThePaintedRingsUnlessTurned
   EXPECT_GT(Differ(ringsOn, ringsOff, 0, 0.1f, 1, 0.35f), 0.02f) << "the painted rings' symbols";
   EXPECT_GT(SymbolLike(ringsOn, ringsOff), 0.7f);
 }
+
+TEST_F(WindowTest, AGamepadPluggedInDuringTheRunSteersThroughSdlsGameController) {
+  // The script's pad is a virtual SDL device: plugged in, held, pulled out and
+  // plugged in again, it arrives as SDL's own game controller events.
+  const std::string script = testing_support::TempPath("pad.txt");
+  // All before frame 131, where the ball left in its lane meets a hole.
+  std::ofstream(script) << "wait 20\npad plug\nwait 5\npad hold left 3\nwait 15\npad hold right 3\nwait 15\n"
+                           "pad unplug\nwait 5\npad hold left 3\nwait 10\npad plug\nwait 5\npad hold a 3\nwait 40\n";
+  const std::string trace = testing_support::TempPath("pad.jsonl");
+  const Result r = RunGame("--prefs " + prefs_ + " --seed 3 --difficulty 0 --size 540x960 --no-vsync --mute --script " +
+                               script + " --trace " + trace,
+                           Shown());
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::ifstream f(trace);
+  std::string line, moves;
+  while (std::getline(f, line)) {
+    const auto j = nlohmann::json::parse(line, nullptr, false);
+    if (j.is_discarded()) continue;
+    if (j["ev"] == "turn") moves += j["dir"] == -1 ? "L" : "R";
+    if (j["ev"] == "flip") moves += "F";
+  }
+  EXPECT_EQ(moves, "LRF") << "the pad held while pulled out does nothing";
+}

@@ -4,7 +4,7 @@
 #include "scenes/TrackCatalogue.h"
 
 #include "support/GameWorld.h"
-#include "track/TubeRun.h"
+#include "support/TubeRun.h"
 
 #include <gtest/gtest.h>
 

@@ -72,6 +72,7 @@ class UiBuilder {
   void AddQuad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1, Color c, float radius,
                UiMode mode, const SpritePtr& texture);
   void AddImage(const Image& image, Vec2 mn, Vec2 mx, float alpha);
+  void AddFocusRing(Vec2 mn, Vec2 mx, float width);
   void AddText(const Text& text, Vec2 mn, Vec2 mx, float scale, float alpha, Font& font, bool caret, double seconds);
 
   std::vector<UiVertex> vertices_;

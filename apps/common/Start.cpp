@@ -3,6 +3,7 @@
 #include "platform/Engine.h"
 #include "platform/Preferences.h"
 #include "platform/Random.h"
+#include "platform/Settings.h"
 #include "scenes/Scenes.h"
 
 #include <ostream>
@@ -31,7 +32,13 @@ int SetUpRun(platform::Engine& engine, const GameOptions& o, platform::Random& r
     err << program << ": the " << o.scene << " scene is not part of this build yet\n";
     return 1;
   }
-  if (!scenes::ApplyRunOptions(engine, o.run, error)) {
+  // The installation's settings: the tutorial video's address.
+  platform::Settings settings;
+  for (const std::string& problem : settings.LoadFileAndEnvironment()) err << program << ": " << problem << "\n";
+  scenes::RunOptions run = o.run;
+  run.scene = scene;
+  run.tutorialUrl = settings.TutorialUrl();
+  if (!scenes::ApplyRunOptions(engine, run, error)) {
     err << program << ": " << error << "\n";
     return 2;
   }

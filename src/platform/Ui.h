@@ -10,7 +10,8 @@
 namespace platform {
 
 // A picture an Image shows. The backend draws it; `kind` names a procedural
-// shape the backend knows how to draw (e.g. "rounded", "circle", "icon-music-on"),
+// shape the backend knows how to draw (e.g. "rounded", "panel" with small
+// corners, "circle"),
 // and `pixels` (RGBA8, width x height) an image made by the program.
 struct Sprite {
   std::string name;

@@ -134,7 +134,8 @@ void Engine::NavigateUi() {
     float best = 1e30f;
     for (int i = 0; i < n; ++i) {
       if (i == at) continue;
-      const Vec2 d = Centre(focusScratch_[static_cast<std::size_t>(i)].min, focusScratch_[static_cast<std::size_t>(i)].max) - c;
+      const Vec2 d =
+          Centre(focusScratch_[static_cast<std::size_t>(i)].min, focusScratch_[static_cast<std::size_t>(i)].max) - c;
       const float along = d.x * a.dir.x + d.y * a.dir.y;
       if (along <= 1.0f) continue;
       const float across = std::abs(d.x * a.dir.y - d.y * a.dir.x);

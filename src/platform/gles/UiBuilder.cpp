@@ -28,6 +28,8 @@ UiMode UiBuilder::ModeOf(const Sprite* sprite, float& radius) {
   const std::string& k = sprite->kind;
   if (k == "rounded") {
     radius = 0.35f;
+  } else if (k == "panel") {
+    radius = 0.06f;
   } else if (k == "pill") {
     radius = 0.5f;
   } else if (k == "circle") {

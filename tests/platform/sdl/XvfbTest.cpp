@@ -214,8 +214,33 @@ class WindowTest : public testing::Test {
     if (elements) *elements = ReadElements(ui);
     return p;
   }
+  // A frame of a scripted run from the menu on a window of the given size,
+  // with its own preferences file.
+  Picture MenuFrame(const std::string& size, const std::string& prefs, const std::string& script, long long frame,
+                    std::vector<Element>& elements) {
+    const std::string file = testing_support::TempPath("menu.txt");
+    std::ofstream(file) << script;
+    const std::string shot = testing_support::TempPath("menu.png");
+    const std::string ui = testing_support::TempPath("menu-ui.txt");
+    const Result r = RunGame("--prefs " + prefs + " --size " + size + " --no-vsync --mute --seed 3 --script " + file +
+                                 " --frames " + std::to_string(frame) + " --screenshot " + shot + " --dump-ui " + ui,
+                             Shown());
+    EXPECT_EQ(r.status, 0) << r.output;
+    Picture p;
+    EXPECT_TRUE(p.Load(shot)) << r.output;
+    elements = ReadElements(ui);
+    return p;
+  }
   std::string prefs_;
 };
+
+// Where an element of the dump lies in a picture, in fractions of it.
+struct Area {
+  float x0, y0, x1, y1;
+};
+Area Of(const Element& e, const Picture& p) { return {e.x0 / p.w, e.y0 / p.h, e.x1 / p.w, e.y1 / p.h}; }
+bool Orange(int r, int g, int b) { return r > 200 && g > 100 && g < 170 && b < 90; }
+bool Teal(int r, int g, int b) { return r < 70 && g > 140 && b > 110 && b < 170; }
 
 // The ball's place on screen: the camera looks down the tube from behind it.
 constexpr float kBallX0 = 0.42f, kBallY0 = 0.6f, kBallX1 = 0.58f, kBallY1 = 0.68f;
@@ -223,7 +248,7 @@ constexpr float kBallX0 = 0.42f, kBallY0 = 0.6f, kBallX1 = 0.58f, kBallY1 = 0.68
 }  // namespace
 
 TEST_F(WindowTest, AScriptedRunShowsTheBallTubeGateScoreAndEndScreen) {
-  const std::string run = "--seed 3 --difficulty 2 --control 0 --dt 0.016666668";
+  const std::string run = "--scene game --seed 3 --difficulty 2 --control 0 --dt 0.016666668";
   const std::string script = testing_support::TempPath("run.txt");
   // No steering: the ball rolls straight on into the first hole in its lane.
   std::ofstream(script) << "wait 400\n";
@@ -278,11 +303,62 @@ TEST_F(WindowTest, AScriptedRunShowsTheBallTubeGateScoreAndEndScreen) {
   }
 }
 
+TEST_F(WindowTest, TheMenuFirstStartItsWindowsSkinsAndPlayInPortraitAndLandscape) {
+  for (const std::string size : {"540x960", "1280x720"}) {
+    const std::string prefs = testing_support::TempPath("menu-prefs.json");
+    std::vector<Element> ui;
+    // A first start: the orientation window on top, portrait selected. (The
+    // X server's pointer rests at the window's centre and lights what lies
+    // there: the pointer passes over another button and leaves it.)
+    Picture first = MenuFrame(size, prefs, "wait 3\nhover Orientation:0\nleave Orientation:0\nwait 1\n", 5, ui);
+    ASSERT_NE(Named(ui, "Orientation:1"), nullptr) << size;
+    EXPECT_EQ(Named(ui, "Play"), nullptr) << size << ": the main window lies under the option windows";
+    const Area selected = Of(*Named(ui, "Orientation:1"), first);
+    EXPECT_GT(first.Share(selected.x0 + 0.01f, selected.y0, selected.x1 - 0.01f, selected.y1, Orange), 0.6f)
+        << size << ": the chosen orientation is marked";
+    const Area title = Of(*Named(ui, "Title"), first);
+    EXPECT_GT(first.Share(title.x0, title.y0, title.x1, title.y1, Bright), 0.03f) << size << ": the window's title";
+    ASSERT_NE(Named(ui, "buttonReturn"), nullptr) << size;
+
+    // Back through the option windows, choosing on the way, to the main window.
+    const std::string back =
+        "escape\nwait 1\nhover Control:1\nclick Control:1\nleave Control:1\nwait 1\nescape\nwait 1\nescape\nwait 2\n";
+    Picture main = MenuFrame(size, testing_support::TempPath("menu-prefs.json"), back, 12, ui);
+    ASSERT_NE(Named(ui, "Play"), nullptr) << size;
+    EXPECT_EQ(Named(ui, "buttonReturn"), nullptr) << size;
+    const Area play = Of(*Named(ui, "Play"), main);
+    const float cy = (play.y0 + play.y1) / 2;
+    EXPECT_GT(main.Share(play.x0 + 0.02f, cy - 0.005f, play.x0 + 0.05f, cy + 0.005f, Teal), 0.8f) << size;
+    EXPECT_GT(main.Share(play.x0, play.y0, play.x1, play.y1, Bright), 0.02f) << size << ": its label";
+    const Area name = Of(*Named(ui, "Name"), main);
+    EXPECT_GT(main.Share(name.x0, name.y0, name.x1, name.y1, Bright), 0.1f) << size << ": the game's name";
+
+    // The skin chooser on the same preferences: the white first skin in the
+    // middle, the locked ones black on the sky either side of it.
+    Picture skins = MenuFrame(size, prefs, "click SkinShow:Skins\nwait 3\n", 5, ui);
+    ASSERT_NE(Named(ui, "SkinChoose:0"), nullptr) << size;
+    const Area centre = Of(*Named(ui, "SkinChoose:0"), skins);
+    const float mx = (centre.x0 + centre.x1) / 2, my = (centre.y0 + centre.y1) / 2, r = (centre.x1 - centre.x0) / 6;
+    EXPECT_GT(skins.Share(mx - r, my - r, mx + r, my + r, Bright), 0.5f) << size << ": the chosen skin";
+    const Area right = Of(*Named(ui, "SkinChoose:1"), skins);
+    const float rx = (right.x0 + right.x1) / 2, ry = (right.y0 + right.y1) / 2;
+    EXPECT_GT(skins.Share(rx - r / 2, ry - r / 2, rx + r / 2, ry + r / 2, Dark), 0.6f) << size << ": a locked skin";
+    EXPECT_EQ(Named(ui, "textSkinPrice")->text, "Unlocked");
+
+    // Play: the menu gives way to the run, the ball on its tube.
+    Picture run = MenuFrame(size, prefs, "click Play\nwait 40\n", 40, ui);
+    EXPECT_EQ(Named(ui, "Play"), nullptr) << size;
+    ASSERT_NE(Named(ui, "scoreText"), nullptr) << size;
+    EXPECT_LT(run.Share(0.3f, 0.85f, 0.7f, 0.95f, Dark), 0.3f) << size << ": the tube's floor fills the bottom";
+  }
+}
+
 TEST_F(WindowTest, AResizeAndALostContextKeepTheGameRunning) {
   const std::string shot = testing_support::TempPath("resized.png");
-  const Result r = RunGame("--prefs " + prefs_ + " --seed 3 --dt 0.016666668 --no-vsync --mute --frames 50 " +
-                               "--recreate-context-at 20 --resize-at 30 720x640 --screenshot " + shot,
-                           Shown());
+  const Result r =
+      RunGame("--scene game --prefs " + prefs_ + " --seed 3 --dt 0.016666668 --no-vsync --mute --frames 50 " +
+                  "--recreate-context-at 20 --resize-at 30 720x640 --screenshot " + shot,
+              Shown());
   ASSERT_EQ(r.status, 0) << r.output;
   Picture p;
   ASSERT_TRUE(p.Load(shot));
@@ -340,7 +416,7 @@ TEST_F(WindowTest, SymbolsShowOnTheGateTheDyedBallAndThePaintedRingsUnlessTurned
   // ball is still white and no ring is painted; by frame 560 the ball holds
   // a vermillion and a blue unit; at frame 1170 the painted rings of the
   // next target and its finish ring lie ahead.
-  const std::string run = "--seed 3 --difficulty 1 --bot --dt 0.016666668";
+  const std::string run = "--scene game --seed 3 --difficulty 1 --bot --dt 0.016666668";
   const std::string off = testing_support::TempPath("off.json");
   std::ofstream(off) << "{\"SymbolsOff\": 1}";
   auto shot = [&](long long frame, const std::string& prefs) {
@@ -373,9 +449,10 @@ TEST_F(WindowTest, AGamepadPluggedInDuringTheRunSteersThroughSdlsGameController)
   std::ofstream(script) << "wait 20\npad plug\nwait 5\npad hold left 3\nwait 15\npad hold right 3\nwait 15\n"
                            "pad unplug\nwait 5\npad hold left 3\nwait 10\npad plug\nwait 5\npad hold a 3\nwait 40\n";
   const std::string trace = testing_support::TempPath("pad.jsonl");
-  const Result r = RunGame("--prefs " + prefs_ + " --seed 3 --difficulty 0 --size 540x960 --no-vsync --mute --script " +
-                               script + " --trace " + trace,
-                           Shown());
+  const Result r =
+      RunGame("--prefs " + prefs_ + " --scene game --seed 3 --difficulty 0 --size 540x960 --no-vsync --mute --script " +
+                  script + " --trace " + trace,
+              Shown());
   ASSERT_EQ(r.status, 0) << r.output;
   std::ifstream f(trace);
   std::string line, moves;

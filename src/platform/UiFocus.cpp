@@ -87,6 +87,7 @@ void Engine::MoveKeyFocus(GameObject* to) {
     hovered_ = next;
     if (next && next->onPointerEnter) Contained(*this, "pointer enter", [&] { next->onPointerEnter(); });
   }
+  if (trace_.On() && to && (to != keyFocus_.Get() || !keyFocusShown_)) trace_.Emit("focus", {{"name", to->Name()}});
   keyFocus_ = to;
   keyFocusShown_ = to != nullptr;
 }

@@ -411,6 +411,20 @@ void BuildMenuScene(Engine& engine) {
   }
   Text& difficultyText = b.Label("textDifficulty", difficulty.transform(), "", kBodySize, kSoftText, {0, -240},
                                  {0, -200}, {860, 120}, {1200, 100});
+  // Shapes beside the colours, for players who cannot tell them apart.
+  Image& symbols = b.Button("Symbols", difficulty.transform(), "", {0, -430}, {0, -330}, option, optionL,
+                            [](game::MainMenu& m) { m.Symbols(); });
+  {
+    GameObject& l = engine.CreateObject("Text", &symbols.transform());
+    Text& t = l.AddComponent<Text>();
+    t.text = game::MainMenu::kSymbolsTexts[0];
+    t.fontSize = kButtonSize;
+    t.color = kText;
+    t.bold = true;
+    t.size = option * Vec2(0.9f, 0.8f);
+    layout.sizes.push_back({&t, option * Vec2(0.9f, 0.8f), optionL * Vec2(0.9f, 0.8f)});
+    menu.textSymbols = &t;
+  }
 
   GameObject& controls = b.Window("Controls", canvas, "Controls");
   const char* schemes[] = {"Zones", "Swipes"};

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/StoredSettings.h"
 #include "platform/Object.h"
 #include "platform/Render.h"
 
@@ -19,7 +20,7 @@ namespace scenes {
 // shows on any colour. A mix shows the shape of each unit it holds.
 
 // The preferences key that turns the symbols off (missing or 0: shown).
-inline constexpr const char* kSymbolsOffKey = "SymbolsOff";
+inline constexpr const char* kSymbolsOffKey = game::StoredSettings::kSymbolsOff;
 // Whether the player wants the symbols (true without a preferences store).
 bool SymbolsShown(platform::Engine& engine);
 

@@ -10,8 +10,9 @@
 
 namespace app {
 
-int SetUpRun(platform::Engine& engine, const GameOptions& o, platform::Random& random, platform::Preferences& prefs,
-             const std::string& program, std::ostream& err, int& scene) {
+int SetUpRun(platform::Engine& engine, const GameOptions& o, const platform::Settings& settings,
+             platform::Random& random, platform::Preferences& prefs, const std::string& program, std::ostream& err,
+             int& scene) {
   engine.SetRandom(&random);
   if (prefs.Load() == platform::Preferences::LoadResult::Unreadable)
     err << program << ": " << prefs.LastError() << " (going on with a store in memory)\n";
@@ -32,9 +33,6 @@ int SetUpRun(platform::Engine& engine, const GameOptions& o, platform::Random& r
     err << program << ": the " << o.scene << " scene is not part of this build yet\n";
     return 1;
   }
-  // The installation's settings: the tutorial video's address.
-  platform::Settings settings;
-  for (const std::string& problem : settings.LoadFileAndEnvironment()) err << program << ": " << problem << "\n";
   scenes::RunOptions run = o.run;
   run.scene = scene;
   run.tutorialUrl = settings.TutorialUrl();

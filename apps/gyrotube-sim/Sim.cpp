@@ -5,8 +5,10 @@
 #include "bot/BotBackend.h"
 
 #include "platform/Engine.h"
+#include "platform/HttpClient.h"
 #include "platform/Preferences.h"
 #include "platform/Random.h"
+#include "platform/Settings.h"
 #include "platform/headless/HeadlessBackend.h"
 
 #include <chrono>
@@ -53,11 +55,18 @@ int Run(const Options& o, std::ostream& err) {
   platform::HeadlessBackend backend(o.dt);
   // With --bot the autoplayer adds its touches to the input of every frame.
   bot::BotBackend botBackend(backend);
+  // The installation's settings: the score service and the tutorial video's
+  // address. Made before the engine, so that they outlive every task of its scenes.
+  platform::Settings settings;
+  for (const std::string& problem : settings.LoadFileAndEnvironment()) err << "gyrotube-sim: " << problem << "\n";
+  platform::HttpClient http(settings.HttpOptions());
   platform::Engine engine(o.run.bot ? static_cast<platform::Backend&>(botBackend) : backend);
+  engine.SetSettings(&settings);
+  engine.SetHttp(&http);
   platform::Random random(o.seed);
   platform::Preferences prefs = o.prefs.empty() ? platform::Preferences::InMemory() : platform::Preferences(o.prefs);
   int scene = 0;
-  if (const int status = app::SetUpRun(engine, o, random, prefs, "gyrotube-sim", err, scene)) return status;
+  if (const int status = app::SetUpRun(engine, o, settings, random, prefs, "gyrotube-sim", err, scene)) return status;
   backend.SetScript(std::move(script));
   engine.LoadScene(scene);
 

@@ -4,7 +4,10 @@
 #include "platform/Render.h"
 #include "platform/Ui.h"
 
+#include "menu/BannedWords.h"
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,6 +50,8 @@ class MainMenu : public platform::SceneComponent<MainMenu> {
   platform::Ref<MySQL> mySQL;
   platform::Ref<platform::GameObject> skinParent;  // template of one carousel slot
   platform::Ref<platform::GameObject> windowMain;
+  // The banned-word list of TextValidation, loaded and checked with the scene.
+  std::shared_ptr<const BannedWords> bannedWords;
   // Where the tutorial video is: a setting of the installation. Only http and
   // https addresses are ever opened.
   std::string tutorialUrl;
@@ -101,6 +106,8 @@ class MainMenu : public platform::SceneComponent<MainMenu> {
   // The account window's confirm control, bound with the name field.
   void AccountConnectTry(platform::InputField* field);
   void HighscoreShow();
+  // Cleans the name field's text (bound to its end of editing).
+  void TextValidation(platform::InputField* field);
 
   // Read-only views of the private state, for the scene's layout and tests.
   const platform::Ref<platform::GameObject>& WindowOld() const { return windowOld; }
@@ -117,7 +124,13 @@ class MainMenu : public platform::SceneComponent<MainMenu> {
   static std::int32_t HighscoreRequired(std::int32_t id);
 
  private:
-  friend class MySQL;  // the score service client toggles returnBlock around every request
+  // The score service client toggles returnBlock around every request and
+  // delivers the payloads to the two receivers below.
+  friend class MySQL;
+
+  // Payload receivers, called by the score service client by name only.
+  void AccountCreateTry(const std::string& text);
+  void HighscoreLoad(const std::string& text);
 
   void WindowShow(const std::string& name);
   void MusicUpdate(std::int32_t value);

@@ -5,7 +5,9 @@
 #include "scenes/GameScene.h"
 
 #include "hud/Music.h"
+#include "menu/BannedWords.h"
 #include "menu/MainMenu.h"
+#include "net/MySQL.h"
 
 #include "platform/Audio.h"
 #include "platform/Engine.h"
@@ -13,8 +15,12 @@
 #include "platform/Settings.h"
 #include "platform/Ui.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,6 +29,27 @@ namespace scenes {
 using namespace platform;
 
 namespace {
+
+#ifndef GYRO_DATA_DIR
+#define GYRO_DATA_DIR "data"
+#endif
+
+// The banned-word list, read and checked once per process and file; a
+// broken file keeps the menu from being built, with the file, the line and
+// the rule.
+std::shared_ptr<const game::BannedWords> LoadBannedWords() {
+  static std::string loadedPath;
+  static std::shared_ptr<const game::BannedWords> loaded;
+  const char* dir = std::getenv("GYRO_DATA_DIR");
+  const std::string path = std::string(dir && *dir ? dir : GYRO_DATA_DIR) + "/banned-words.txt";
+  if (loaded && path == loadedPath) return loaded;
+  auto words = std::make_shared<game::BannedWords>();
+  std::string error;
+  if (!game::BannedWords::Load(path, *words, error)) throw std::runtime_error(error);
+  loaded = std::move(words);
+  loadedPath = path;
+  return loaded;
+}
 
 std::string& TutorialUrlSetting() {
   static std::string url = Settings().TutorialUrl();
@@ -85,6 +112,10 @@ class MenuLayout : public SceneComponent<MenuLayout> {
     int portrait, landscape;
   };
   std::vector<FontSize> fonts;
+  // The board's two columns hang from this height (units from the canvas
+  // centre), portrait and landscape.
+  Ref<Text> boardNames, boardScores;
+  Vec2 boardTop{530, 400};
   Ref<Transform> cornerButton;  // the return button sits in the top left corner of the screen
   Ref<GameObject> skinsWindow;
   Ref<GameObject> carouselRoot;
@@ -96,6 +127,7 @@ class MenuLayout : public SceneComponent<MenuLayout> {
     const Screen& s = gameObject().engine().GetScreen();
     if (s.width != width_ || s.height != height_) Lay(s);
     Carousel(s);
+    Board();
   }
 
  private:
@@ -122,6 +154,23 @@ class MenuLayout : public SceneComponent<MenuLayout> {
       const float scale = sc->ScaleFactor(static_cast<float>(s.width), static_cast<float>(s.height));
       const float halfW = static_cast<float>(s.width) / scale / 2, halfH = static_cast<float>(s.height) / scale / 2;
       corner->localPosition = {-halfW + 110, halfH - 110, 0};
+    }
+  }
+
+  // The columns share their bottom edge, which keeps their rows in line (see
+  // the board's construction); the edge is put where a block of that many
+  // lines, at an estimated line height, starts at the board's top. A wrong
+  // estimate moves the block a little, never the rows against each other.
+  void Board() {
+    Text* names = boardNames.Get();
+    Text* scores = boardScores.Get();
+    if (!names || !scores) return;
+    const std::size_t lines = static_cast<std::size_t>(std::count(scores->text.begin(), scores->text.end(), '\n')) + 1;
+    const float height = static_cast<float>(lines) * static_cast<float>(scores->fontSize) * 1.2f;
+    const float top = landscape_ ? boardTop.y : boardTop.x;
+    for (Text* column : {names, scores}) {
+      column->size.y = height;
+      column->transform().localPosition.y = top - height / 2;
     }
   }
 
@@ -482,7 +531,7 @@ void BuildMenuScene(Engine& engine) {
     layout.slotButtons.emplace_back(hit);
   }
 
-  // ---- account and board: filled by the score service's screens
+  // ---- account and board
   GameObject& account = b.Window("Account", canvas, "Account");
   b.Label("Hint", account.transform(), "Choose a name for the online high scores", kBodySize, kSoftText, {0, 380},
           {0, 180}, {860, 140}, {1200, 100});
@@ -494,6 +543,8 @@ void BuildMenuScene(Engine& engine) {
     back.sprite = b.rounded_;
     back.size = {760, 140};
     auto& input = field.AddComponent<InputField>();
+    // The service takes at most 20 characters.
+    input.characterLimit = 20;
     GameObject& typed = engine.CreateObject("Text", &field.transform());
     Text& typedText = typed.AddComponent<Text>();
     typedText.fontSize = kBodySize;
@@ -506,27 +557,46 @@ void BuildMenuScene(Engine& engine) {
     hintText.size = {700, 110};
     input.textComponent = &typedText;
     input.placeholder = &hintText;
+    Ref<game::MainMenu> menuRef(&menu);
+    Ref<InputField> inputRef(&input);
+    input.onEndEdit = [menuRef, inputRef](const std::string&) {
+      if (game::MainMenu* m = menuRef.Get()) m->TextValidation(inputRef.Get());
+    };
     nameField = &input;
   }
-  Ref<InputField> nameRef(nameField);
-  b.Button("AccountConnectTry", account.transform(), "Create account", {0, -60}, {0, -190}, {560, 150}, {560, 150},
-           [nameRef](game::MainMenu& m) { m.AccountConnectTry(nameRef.Get()); });
+  {
+    Ref<InputField> inputRef(nameField);
+    b.Button("AccountConnectTry", account.transform(), "Create account", {0, -60}, {0, -130}, {560, 150}, {560, 150},
+             [inputRef](game::MainMenu& m) { m.AccountConnectTry(inputRef.Get()); });
+  }
 
-  GameObject& board = b.Window("Highscore", canvas, "High scores");
-  Text& place = b.Label("textPlace", board.transform(), "", 48, kSelect, {0, 470}, {0, 255}, {860, 90}, {1200, 70});
-  place.bold = true;
-  // Ten entries of two lines each: in landscape the board takes a smaller
-  // type to stay within its panel.
-  Text& names = b.Label("textHighscoreName", board.transform(), "", 40, kText, {-130, -90}, {-180, -125}, {600, 1000},
-                        {700, 680});
+  // The board: rank and name in one column, the score in the other, the
+  // place below. Both column texts end with an empty line, and the scores
+  // column begins with one line more: set against the same bottom edge, their
+  // rows line up whatever the font, for as many rows as the service sends.
+  // Ten entries make 21 lines; the landscape panel takes almost the whole
+  // height to keep them readable.
+  GameObject& board = b.Window("Highscore", canvas, "", false);
+  b.Panel("Panel", board.transform(), {0, -30}, {0, 0}, {980, 1460}, {1240, 1040});
+  Text& boardTitle =
+      b.Label("Title", board.transform(), "High scores", kTitleSize, kText, {0, 590}, {0, 455}, {900, 110}, {900, 90});
+  boardTitle.bold = true;
+  Text& names =
+      b.Label("textHighscoreName", board.transform(), "", 40, kText, {-90, -60}, {-110, -10}, {700, 1120}, {820, 880});
   names.align = TextAlign::Left;
-  // The scores column starts one line lower in its text; half a line up
-  // lines its centred block up with the names.
+  names.verticalAlign = TextVerticalAlign::Bottom;
   Text& scores =
-      b.Label("textHighscoreScore", board.transform(), "", 40, kText, {300, -66}, {330, -109}, {260, 1000}, {300, 720});
-  layout.fonts.push_back({&names, 40, 28});
-  layout.fonts.push_back({&scores, 40, 28});
+      b.Label("textHighscoreScore", board.transform(), "", 40, kText, {320, -60}, {420, -10}, {200, 1120}, {220, 880});
   scores.align = TextAlign::Right;
+  scores.verticalAlign = TextVerticalAlign::Bottom;
+  // 22 lines (ten entries) in 1120 units upright and in 880 lying down.
+  layout.fonts.push_back({&names, 42, 33});
+  layout.fonts.push_back({&scores, 42, 33});
+  layout.boardNames = &names;
+  layout.boardScores = &scores;
+  Text& place = b.Label("textPlace", board.transform(), "", 48, kSelect, {0, -690}, {0, -485}, {860, 80}, {900, 64});
+  place.bold = true;
+  b.Panel("Rule", board.transform(), {0, -640}, {0, -455}, {880, 4}, {1080, 4}).color = {0.74f, 0.79f, 1, 0.35f};
 
   // ---- the message window, over everything but the return button
   GameObject& message = b.Window("Communique", canvas, "", false);
@@ -559,6 +629,10 @@ void BuildMenuScene(Engine& engine) {
   menu.spritePhone = {MakeControlPicture(0), MakeControlPicture(1)};
   menu.textDifficulty = &difficultyText;
   menu.textHighscoreName = &names;
+  menu.bannedWords = LoadBannedWords();
+  auto& client = menuObject.AddComponent<game::MySQL>();
+  client.menu = &menu;
+  menu.mySQL = &client;
   menu.textHighscoreScore = &scores;
   menu.mainInfo = &info;
   menu.textPlace = &place;

@@ -95,6 +95,22 @@ TEST(SimTest, AGameSceneThatCannotBeBuiltEndsTheRunWithStatusOne) {
   EXPECT_NE(err.str().find("the game scene could not be built"), std::string::npos);
 }
 
+TEST(SimTest, ABrokenBannedWordListKeepsTheMenuFromBeingBuilt) {
+  const std::string dir = testing_support::TempPath("data");
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/banned-words.txt") << "bloody\nbum\n";
+  ::setenv("GYRO_DATA_DIR", dir.c_str(), 1);
+  sim::Options o;
+  std::string error;
+  ASSERT_TRUE(sim::ParseOptions({"--scene", "menu", "--frames", "5"}, o, error));
+  std::ostringstream err;
+  const int status = sim::Run(o, err);
+  ::unsetenv("GYRO_DATA_DIR");
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(err.str().find("banned-words.txt: expected 449 entries, got 2"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("the menu scene could not be built"), std::string::npos) << err.str();
+}
+
 TEST(SimTest, ARunStartedInTheGameNeverWritesOverAHigherStoredBest) {
   const std::string prefsFile = testing_support::TempPath("prefs.json");
   {

@@ -2,6 +2,9 @@
 // software rasteriser behind it), scripted input, and checks of the
 // screenshots by regions and colours.
 #include "support/TestWorld.h"
+#ifdef GYRO_SCORES_BINARY
+#include "support/ScoreService.h"
+#endif
 
 #include <stb/stb_image.h>
 
@@ -464,3 +467,75 @@ TEST_F(WindowTest, AGamepadPluggedInDuringTheRunSteersThroughSdlsGameController)
   }
   EXPECT_EQ(moves, "LRF") << "the pad held while pulled out does nothing";
 }
+#ifdef GYRO_SCORES_BINARY
+// Registering on the real score service in the window: the account window
+// with the typed name, the board that opens on the answer, and a name that
+// someone else already holds.
+TEST_F(WindowTest, TheAccountWindowTheBoardAndANameInUseShowOnScreen) {
+  setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+  const std::string folder = std::filesystem::path(testing_support::TempPath("ca")).parent_path().string();
+  const testing_support::Authority authority(folder, "WindowTestCA", "IP:127.0.0.1");
+  testing_support::ScoreService service(authority);
+  const std::string env =
+      Shown("XDG_CONFIG_HOME=" + folder + " GYRO_SCORE_URL=" + service.Url() +
+            " GYRO_SCORE_SECRET=" + testing_support::ScoreService::kSecret + " GYRO_CA_FILE=" + authority.caFile);
+  // Past the option windows of a first start, to the account window.
+  const std::string toAccount =
+      "wait 3\nescape\nwait 2\nescape\nwait 2\nescape\nwait 3\nclick HighscoreShow\nawait window Account 50\n";
+  auto shot = [&](const std::string& prefs, const std::string& script, std::vector<Element>& ui) {
+    const std::string file = testing_support::TempPath("account.txt");
+    const std::string png = testing_support::TempPath("account.png");
+    const std::string dump = testing_support::TempPath("account-ui.txt");
+    std::ofstream(file) << script << "wait 400\n";
+    const Result r = RunGame("--prefs " + prefs + " --size 540x960 --no-vsync --mute --frames 300 --script " + file +
+                                 " --screenshot " + png + " --dump-ui " + dump,
+                             env);
+    EXPECT_EQ(r.status, 0) << r.output;
+    Picture p;
+    EXPECT_TRUE(p.Load(png)) << r.output;
+    ui = ReadElements(dump);
+    return p;
+  };
+  // Text of any of the menu's colours on its dark panels.
+  const auto lit = [](int r, int g, int b) { return std::max({r, g, b}) > 170 && r + g + b > 350; };
+  auto drawn = [&](const Picture& p, const Element* e) {
+    return e != nullptr && p.Share(e->x0 / p.w, e->y0 / p.h, e->x1 / p.w, e->y1 / p.h, lit) > 0.003f;
+  };
+
+  std::vector<Element> ui;
+  Picture account = shot(prefs_, toAccount + "type inputName Ann Lee?\n", ui);
+  const Element* typed = nullptr;
+  for (const Element& e : ui)
+    if (e.name == "Text" && e.text == "Ann Lee") typed = &e;  // the question mark is gone
+  EXPECT_TRUE(drawn(account, typed)) << "the typed name";
+  EXPECT_TRUE(drawn(account, Named(ui, "AccountConnectTry")));
+
+  Picture board =
+      shot(prefs_, toAccount + "type inputName Ann Lee\nclick AccountConnectTry\nawait window Highscore 600\n", ui);
+  ASSERT_NE(Named(ui, "textHighscoreName"), nullptr) << service.Log();
+  EXPECT_EQ(Named(ui, "textHighscoreName")->text, "1. Ann Lee\\n\\n");
+  EXPECT_EQ(Named(ui, "textHighscoreScore")->text, "\\n0\\n\\n");
+  EXPECT_EQ(Named(ui, "textPlace")->text, "Place: 1");
+  for (const char* name : {"textHighscoreName", "textHighscoreScore", "textPlace"})
+    EXPECT_TRUE(drawn(board, Named(ui, name))) << name;
+  // The row: the name and its score at one height.
+  const Element* names = Named(ui, "textHighscoreName");
+  const Element* scores = Named(ui, "textHighscoreScore");
+  const auto rowOf = [&](const Element* e) {
+    for (int y = static_cast<int>(e->y0); y < static_cast<int>(e->y1); ++y)
+      if (board.Share(e->x0 / board.w, y / static_cast<float>(board.h), e->x1 / board.w,
+                      (y + 1) / static_cast<float>(board.h), lit) > 0.02f)
+        return y;
+    return -1;
+  };
+  EXPECT_GE(rowOf(names), 0);
+  EXPECT_NEAR(rowOf(names), rowOf(scores), 3) << "rank and name in line with the score";
+
+  Picture taken = shot(
+      testing_support::TempPath("other.json"),
+      toAccount + "type inputName ANN LEE\nclick AccountConnectTry\nawait message \"Name already in use\" 600\n", ui);
+  ASSERT_NE(Named(ui, "communique"), nullptr);
+  EXPECT_EQ(Named(ui, "communique")->text, "Name already in use");
+  EXPECT_TRUE(drawn(taken, Named(ui, "communique")));
+}
+#endif

@@ -35,13 +35,16 @@ bool ParseSize(const std::string& v, int& w, int& h) {
   return w >= 64 && h >= 64 && w <= 16384 && h <= 16384;
 }
 
-// One line per active interface element: name, its rectangle in image
+// One line per active interface element: name, kind (text, control: a
+// clickable or focusable image, image), its rectangle in image
 // pixels (x right, y down from the top left), its alpha and its text, whose
 // line breaks are written as \n.
 bool DumpUi(platform::Engine& engine, const std::string& path) {
   std::ofstream f(path);
   const int h = engine.GetScreen().height;
   std::vector<platform::UiElement*> elements;
+  std::vector<platform::GameObject*> controls;
+  engine.Focusables(controls);
   for (platform::GameObject* root : engine.Roots()) {
     if (root->IsTemplate() || !root->GetComponent<platform::Canvas>()) continue;
     elements.clear();
@@ -50,9 +53,14 @@ bool DumpUi(platform::Engine& engine, const std::string& path) {
       platform::Vec2 mn, mx;
       if (!e->enabled || !e->ScreenRect(mn, mx)) continue;
       auto* t = dynamic_cast<platform::Text*>(e);
-      f << e->gameObject().Name() << '\t' << (t ? "text" : "image") << '\t' << mn.x << '\t'
-        << (static_cast<float>(h) - mx.y) << '\t' << mx.x << '\t' << (static_cast<float>(h) - mn.y) << '\t'
-        << e->GroupAlpha() << '\t';
+      // A control is what a player can click or tab to (its own image).
+      const bool control = !t && std::find(controls.begin(), controls.end(), &e->gameObject()) != controls.end();
+      f << e->gameObject().Name() << '\t'
+        << (t         ? "text"
+            : control ? "control"
+                      : "image")
+        << '\t' << mn.x << '\t' << (static_cast<float>(h) - mx.y) << '\t' << mx.x << '\t'
+        << (static_cast<float>(h) - mn.y) << '\t' << e->GroupAlpha() << '\t';
       for (char c : t ? t->text : std::string()) {
         if (c == '\n') {
           f << "\\n";

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -539,3 +540,97 @@ TEST_F(WindowTest, TheAccountWindowTheBoardAndANameInUseShowOnScreen) {
   EXPECT_TRUE(drawn(taken, Named(ui, "communique")));
 }
 #endif
+
+namespace {
+
+// Relative luminance of an sRGB pixel, as contrast ratios use it.
+double Luminance(const unsigned char* p) {
+  double l[3];
+  for (int k = 0; k < 3; ++k) {
+    const double c = p[k] / 255.0;
+    l[k] = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  }
+  return 0.2126 * l[0] + 0.7152 * l[1] + 0.0722 * l[2];
+}
+
+// The contrast of a text with what is behind it, read off the picture: the
+// glyphs are the box's pixels furthest from the background, the background
+// the pixels of a band around the box, taken at their closest to the glyphs
+// (the 90th percentile that way), so a busy scene behind counts at its worst.
+double TextContrast(const Picture& pic, const Element& e) {
+  const int x0 = std::max(0, static_cast<int>(e.x0)), x1 = std::min(pic.w, static_cast<int>(e.x1));
+  const int y0 = std::max(0, static_cast<int>(e.y0)), y1 = std::min(pic.h, static_cast<int>(e.y1));
+  const int band = 8;
+  std::vector<double> inside, around;
+  for (int y = std::max(0, y0 - band); y < std::min(pic.h, y1 + band); ++y)
+    for (int x = std::max(0, x0 - band); x < std::min(pic.w, x1 + band); ++x) {
+      const double l = Luminance(&pic.px[(static_cast<std::size_t>(y) * pic.w + x) * 3]);
+      (x >= x0 && x < x1 && y >= y0 && y < y1 ? inside : around).push_back(l);
+    }
+  if (inside.empty() || around.empty()) return 0;
+  std::sort(around.begin(), around.end());
+  const double median = around[around.size() / 2];
+  std::sort(inside.begin(), inside.end());
+  // Light glyphs on a darker ground, or dark on light.
+  const bool light = inside.back() - median > median - inside.front();
+  const double glyph = light ? inside[inside.size() * 995 / 1000] : inside[inside.size() * 5 / 1000];
+  const double ground = light ? around[around.size() * 9 / 10] : around[around.size() / 10];
+  const double hi = std::max(glyph, ground), lo = std::min(glyph, ground);
+  return (hi + 0.05) / (lo + 0.05);
+}
+
+}  // namespace
+
+TEST_F(WindowTest, ControlsAreLargeEnoughAndTextStandsOutOnEveryMenuWindowAndTheEndScreen) {
+  struct Screen {
+    const char* name;
+    const char* scene;
+    const char* script;
+  };
+  const Screen screens[] = {
+      {"Main", "menu", "wait 3\n"},
+      {"Difficulty", "menu", "wait 3\nclick WindowShow:Difficulty\nwait 3\n"},
+      {"Controls", "menu", "wait 3\nclick WindowShow:Controls\nwait 3\n"},
+      {"Orientation", "menu", "wait 3\nclick WindowShow:Orientation\nwait 3\n"},
+      {"Skins", "menu", "wait 3\nclick SkinShow:Skins\nwait 30\n"},
+      {"Account", "menu", "wait 3\nclick HighscoreShow\nwait 3\n"},
+      {"Communique", "menu", "wait 3\nclick HighscoreShow\nwait 2\nclick AccountConnectTry\nwait 3\n"},
+      {"End screen", "game", "await window Continue 2000\nwait 80\n"},
+  };
+  const struct {
+    const char* size;
+    const char* options;
+    int w, h;
+  } sizes[] = {{"540x960", "10010", 540, 960}, {"1280x720", "10000", 1280, 720}};
+  for (const auto& size : sizes)
+    for (const Screen& s : screens) {
+      SCOPED_TRACE(std::string(s.name) + " at " + size.size);
+      std::ofstream(prefs_) << "{\"Options\": \"" << size.options << "\"}";
+      const std::string script = testing_support::TempPath("look.txt");
+      std::ofstream(script) << s.script;
+      const std::string shot = testing_support::TempPath("look.png"), ui = testing_support::TempPath("look.txt");
+      const Result r = RunGame(std::string("--scene ") + s.scene + " --seed 3 --difficulty 2 --prefs " + prefs_ +
+                                   " --size " + size.size + " --no-vsync --mute --script " + script + " --screenshot " +
+                                   shot + " --dump-ui " + ui,
+                               Shown());
+      ASSERT_EQ(r.status, 0) << r.output;
+      Picture pic;
+      ASSERT_TRUE(pic.Load(shot));
+      int controls = 0, texts = 0;
+      for (const Element& e : ReadElements(ui)) {
+        if (e.alpha < 1) continue;
+        // 48 density-independent pixels: one per pixel of a window this size.
+        if (e.kind == "control") {
+          ++controls;
+          EXPECT_GE(e.x1 - e.x0, 48) << e.name;
+          EXPECT_GE(e.y1 - e.y0, 48) << e.name;
+        }
+        if (e.kind == "text" && !e.text.empty() && e.text.find_first_not_of(' ') != std::string::npos) {
+          ++texts;
+          EXPECT_GE(TextContrast(pic, e), 4.5) << e.name << " \"" << e.text << "\"";
+        }
+      }
+      EXPECT_GT(controls, 0);
+      EXPECT_GT(texts, 0);
+    }
+}

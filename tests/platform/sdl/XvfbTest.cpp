@@ -243,8 +243,8 @@ struct Area {
   float x0, y0, x1, y1;
 };
 Area Of(const Element& e, const Picture& p) { return {e.x0 / p.w, e.y0 / p.h, e.x1 / p.w, e.y1 / p.h}; }
-bool Orange(int r, int g, int b) { return r > 200 && g > 100 && g < 170 && b < 90; }
-bool Teal(int r, int g, int b) { return r < 70 && g > 140 && b > 110 && b < 170; }
+bool Orange(int r, int g, int b) { return r > 150 && g > 50 && g < 110 && b < 50; }  // burnt orange
+bool Teal(int r, int g, int b) { return r < 50 && g > 90 && g < 140 && b > 75 && b < 120; }
 
 // The ball's place on screen: the camera looks down the tube from behind it.
 constexpr float kBallX0 = 0.42f, kBallY0 = 0.6f, kBallX1 = 0.58f, kBallY1 = 0.68f;

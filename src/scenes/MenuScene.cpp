@@ -124,6 +124,7 @@ class MenuLayout : public SceneComponent<MenuLayout> {
   Ref<GameObject> carouselRoot;
   Ref<Camera> carouselCamera;
   std::vector<Ref<GameObject>> slotButtons;  // hit area of the slot of skin k at k
+  Ref<Text> skinName;                        // the centred skin's name
   float carouselPortraitY = 110, carouselLandscapeY = 20;
 
   void Update() override {
@@ -200,6 +201,12 @@ class MenuLayout : public SceneComponent<MenuLayout> {
     const float spin = 35.0f * gameObject().engine().GetTime().unscaledDeltaTime;
     game::MainMenu* m = menu.Get();
     if (!m) return;
+    if (Text* label = skinName.Get(); label && m->SkinChoosen() < m->playerSkins.size())
+      if (GameObject* skin = m->playerSkins[m->SkinChoosen()].Get()) {
+        // The templates are named "Skin <name>".
+        const std::string& n = skin->Name();
+        label->text = n.rfind("Skin ", 0) == 0 ? n.substr(5) : n;
+      }
     const auto& slots = m->SkinsModel();
     for (std::size_t k = 0; k < slotButtons.size(); ++k) {
       GameObject* button = slotButtons[k].Get();
@@ -375,7 +382,7 @@ void BuildMenuScene(Engine& engine) {
   carouselCamera.fieldOfView = kCarouselFov;
   carouselCamera.farClip = 200;
   carouselCameraObject.SetActive(false);
-  GameObject& slotTemplate = engine.CreateTemplate("Slot", &carousel.transform());
+  GameObject& slotTemplate = engine.CreateTemplate("skinParent", &carousel.transform());
 
   GameObject& menuObject = engine.CreateObject("MainMenu");
   auto& menu = menuObject.AddComponent<game::MainMenu>();
@@ -509,6 +516,8 @@ void BuildMenuScene(Engine& engine) {
   layout.skinsWindow = skins;
   b.Label("Hint", skins.transform(), "Tap a ball to wear it", kCaptionSize, kSoftText, {0, 500}, {0, 270}, {900, 60},
           {1200, 60});
+  layout.skinName =
+      &b.Label("skinName", skins.transform(), "", kTitleSize, kText, {0, -120}, {0, -205}, {700, 100}, {700, 100});
   b.IconButton("SkinMove:-1", skins.transform(), MakeChevron(true), {-330, -330}, {-560, -320}, 170,
                [](game::MainMenu& m) { m.SkinMove(-1); });
   Text& price =
@@ -569,7 +578,7 @@ void BuildMenuScene(Engine& engine) {
   }
   {
     Ref<InputField> inputRef(nameField);
-    b.Button("AccountConnectTry", account.transform(), "Create account", {0, -60}, {0, -130}, {560, 150}, {560, 150},
+    b.Button("AccountConnectTry", account.transform(), "Create account", {0, -60}, {0, -190}, {560, 150}, {560, 150},
              [inputRef](game::MainMenu& m) { m.AccountConnectTry(inputRef.Get()); });
   }
 
@@ -615,7 +624,7 @@ void BuildMenuScene(Engine& engine) {
   layout.cornerButton = back.transform();
 
   // ---- the music template, cloned when music is on
-  GameObject& musicTemplate = engine.CreateTemplate("Music");
+  GameObject& musicTemplate = engine.CreateTemplate("musicObject");
   auto& source = musicTemplate.AddComponent<AudioSource>();
   source.clip = MakeMenuMusic();
   source.loop = true;

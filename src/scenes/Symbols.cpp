@@ -11,6 +11,7 @@
 #include "platform/Engine.h"
 #include "platform/Preferences.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
@@ -130,13 +131,15 @@ MeshPtr FloorRecipeMesh(int code) {
   if (!slot) {
     auto m = std::make_shared<Mesh>();
     m->name = "floor symbols " + std::to_string(code);
+    // As large as a tile 45 degrees across takes them: the rings come from far.
+    const float size = std::min(0.22f, 0.7f / (1.3f * static_cast<float>(Units(code).size())));
     for (int i = 0; i < 4; ++i) {
       const float a = -45.0f * static_cast<float>(i) * kTau / 360.0f;
       const Vec3 out{std::sin(a), -std::cos(a), 0};
       // Across the tile as the ball sees it, and up the screen: down the tube.
       const Vec3 up{0, 0, 1};
       const Vec3 across = glm::cross(up, out);
-      Row(*m, code, {out * (kTubeRadius - 0.02f), across, up, -out}, 0.15f);
+      Row(*m, code, {out * (kTubeRadius - 0.02f), across, up, -out}, size);
     }
     slot = std::move(m);
   }

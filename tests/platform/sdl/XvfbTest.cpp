@@ -596,6 +596,9 @@ TEST_F(WindowTest, ControlsAreLargeEnoughAndTextStandsOutOnEveryMenuWindowAndThe
       {"Account", "menu", "wait 3\nclick HighscoreShow\nwait 3\n"},
       {"Communique", "menu", "wait 3\nclick HighscoreShow\nwait 2\nclick AccountConnectTry\nwait 3\n"},
       {"End screen", "game", "await window Continue 2000\nwait 80\n"},
+      // With the keys' focus (and highlight) on a button and its ring round it.
+      {"End screen, focused", "game", "await window Continue 2000\nwait 80\npress tab\nwait 2\n"},
+      {"Difficulty, focused", "menu", "wait 3\nclick WindowShow:Difficulty\nwait 3\npress tab\npress tab\nwait 2\n"},
   };
   const struct {
     const char* size;

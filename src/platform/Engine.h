@@ -205,6 +205,7 @@ class Engine {
   struct Focusable {
     GameObject* object;
     Vec2 min, max;
+    int row, index;  // reading order: the row from the top, the place in the tree
   };
   mutable std::vector<Focusable> focusScratch_;  // reused: collected at each navigation press
   void CollectFocusables() const;

@@ -46,16 +46,31 @@ void Engine::CollectFocusables() const {
       Vec2 mn, mx;
       // A control faded out (the end screen before it shows) cannot be reached.
       if (!e->ScreenRect(mn, mx) || e->GroupAlpha() < 0.5f) continue;
-      focusScratch_.push_back({&o, mn, mx});
+      focusScratch_.push_back({&o, mn, mx, 0, static_cast<int>(focusScratch_.size())});
     }
   }
-  // Reading order: rows from the top, each from the left. Controls whose
-  // centres lie within half a control's height of each other share a row.
-  std::stable_sort(focusScratch_.begin(), focusScratch_.end(), [](const Focusable& a, const Focusable& b) {
-    const Vec2 ca = Centre(a.min, a.max), cb = Centre(b.min, b.max);
-    const float tolerance = 0.5f * std::min(a.max.y - a.min.y, b.max.y - b.min.y);
-    if (std::abs(ca.y - cb.y) > tolerance) return ca.y > cb.y;
-    return ca.x < cb.x;
+  // Reading order: rows from the top, each from the left. A control whose
+  // centre lies within half a control's height of the row's first one (the
+  // highest) shares its row. Plain sorts with a total order: no buffer.
+  auto centreY = [](const Focusable& f) { return (f.min.y + f.max.y) * 0.5f; };
+  std::sort(focusScratch_.begin(), focusScratch_.end(), [&](const Focusable& a, const Focusable& b) {
+    return centreY(a) != centreY(b) ? centreY(a) > centreY(b) : a.index < b.index;
+  });
+  int row = 0;
+  for (std::size_t i = 0, first = 0; i < focusScratch_.size(); ++i) {
+    const Focusable& f = focusScratch_[i];
+    const Focusable& top = focusScratch_[first];
+    const float tolerance = 0.5f * std::min(f.max.y - f.min.y, top.max.y - top.min.y);
+    if (centreY(top) - centreY(f) > tolerance) {
+      ++row;
+      first = i;
+    }
+    focusScratch_[i].row = row;
+  }
+  std::sort(focusScratch_.begin(), focusScratch_.end(), [](const Focusable& a, const Focusable& b) {
+    if (a.row != b.row) return a.row < b.row;
+    const float ax = a.min.x + a.max.x, bx = b.min.x + b.max.x;
+    return ax != bx ? ax < bx : a.index < b.index;
   });
 }
 

@@ -110,6 +110,28 @@ std::vector<UiBuilder::Line> UiBuilder::LayoutLines(Font& font, Font::Face face,
   return lines;
 }
 
+bool UiBuilder::TextBlock(const Text& text, Vec2 mn, Vec2 mx, float canvasScale, Font& font, Vec2& blockMin,
+                          Vec2& blockMax) {
+  const float px = static_cast<float>(text.fontSize) * canvasScale * std::abs(text.transform().LossyScale().y);
+  if (px <= 0.5f || !font.Loaded() || text.text.empty()) return false;
+  const Font::Face face = text.bold ? Font::Bold : Font::Regular;
+  const float k = px / static_cast<float>(Font::kBaseSize);
+  const std::vector<Line> lines = LayoutLines(font, face, text.text, k, mx.x - mn.x);
+  const float blockH = font.LineHeight(face) * k * static_cast<float>(lines.size());
+  float width = 0;
+  for (const Line& line : lines) width = std::max(width, line.width);
+  // As AddText places them.
+  float top = (mn.y + mx.y) * 0.5f + blockH * 0.5f;
+  if (text.verticalAlign == TextVerticalAlign::Top) top = mx.y;
+  if (text.verticalAlign == TextVerticalAlign::Bottom) top = mn.y + blockH;
+  float left = text.align == TextAlign::Left    ? mn.x
+               : text.align == TextAlign::Right ? mx.x - width
+                                                : (mn.x + mx.x - width) * 0.5f;
+  blockMin = {left, top - blockH};
+  blockMax = {left + width, top};
+  return true;
+}
+
 void UiBuilder::AddText(const Text& text, Vec2 mn, Vec2 mx, float canvasScale, float alpha, Font& font, bool caret,
                         double seconds) {
   Color c = text.color;

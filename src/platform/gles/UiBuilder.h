@@ -64,6 +64,11 @@ class UiBuilder {
   static std::vector<Line> LayoutLines(Font& font, Font::Face face, const std::string& text, float scale,
                                        float maxWidth);
 
+  // Where the glyphs of a text drawn in the element rectangle [mn, mx] land:
+  // the block of its laid-out lines (screen pixels). False for an empty text.
+  static bool TextBlock(const Text& text, Vec2 mn, Vec2 mx, float canvasScale, Font& font, Vec2& blockMin,
+                        Vec2& blockMax);
+
   // The shape a sprite kind names; unknown kinds draw as plain rectangles.
   static UiMode ModeOf(const Sprite* sprite, float& radiusOfShortSide);
 

@@ -554,27 +554,46 @@ double Luminance(const unsigned char* p) {
 }
 
 // The contrast of a text with what is behind it, read off the picture: the
-// glyphs are the box's pixels furthest from the background, the background
-// the pixels of a band around the box, taken at their closest to the glyphs
-// (the 90th percentile that way), so a busy scene behind counts at its worst.
+// glyphs are the pixels of the box furthest from its middle luminance, what
+// is behind them the pixels 2 to 4 pixels away from any glyph (past their
+// smoothed edge), taken at their closest to the glyphs (the 90th percentile
+// that way), so a busy scene behind counts at its worst.
 double TextContrast(const Picture& pic, const Element& e) {
   const int x0 = std::max(0, static_cast<int>(e.x0)), x1 = std::min(pic.w, static_cast<int>(e.x1));
   const int y0 = std::max(0, static_cast<int>(e.y0)), y1 = std::min(pic.h, static_cast<int>(e.y1));
-  const int band = 8;
-  std::vector<double> inside, around;
-  for (int y = std::max(0, y0 - band); y < std::min(pic.h, y1 + band); ++y)
-    for (int x = std::max(0, x0 - band); x < std::min(pic.w, x1 + band); ++x) {
-      const double l = Luminance(&pic.px[(static_cast<std::size_t>(y) * pic.w + x) * 3]);
-      (x >= x0 && x < x1 && y >= y0 && y < y1 ? inside : around).push_back(l);
+  if (x1 <= x0 || y1 <= y0) return 0;
+  auto lum = [&](int x, int y) { return Luminance(&pic.px[(static_cast<std::size_t>(y) * pic.w + x) * 3]); };
+  std::vector<double> inside;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) inside.push_back(lum(x, y));
+  std::vector<double> sorted = inside;
+  std::sort(sorted.begin(), sorted.end());
+  const double median = sorted[sorted.size() / 2];
+  const bool light = sorted.back() - median > median - sorted.front();
+  const double glyph = light ? sorted[sorted.size() * 995 / 1000] : sorted[sorted.size() * 5 / 1000];
+  const double cut = median + 0.7 * (glyph - median);
+  const int w = x1 - x0;
+  auto isGlyph = [&](int x, int y) {
+    if (x < x0 || x >= x1 || y < y0 || y >= y1) return false;
+    const double l = inside[static_cast<std::size_t>((y - y0) * w + (x - x0))];
+    return light ? l >= cut : l <= cut;
+  };
+  std::vector<double> behind;
+  for (int y = std::max(0, y0 - 4); y < std::min(pic.h, y1 + 4); ++y)
+    for (int x = std::max(0, x0 - 4); x < std::min(pic.w, x1 + 4); ++x) {
+      if (isGlyph(x, y)) continue;
+      bool near = false, touching = false;
+      for (int dy = -4; dy <= 4 && !touching; ++dy)
+        for (int dx = -4; dx <= 4 && !touching; ++dx)
+          if (isGlyph(x + dx, y + dy)) {
+            near = true;
+            touching = std::abs(dx) <= 1 && std::abs(dy) <= 1;
+          }
+      if (near && !touching) behind.push_back(lum(x, y));
     }
-  if (inside.empty() || around.empty()) return 0;
-  std::sort(around.begin(), around.end());
-  const double median = around[around.size() / 2];
-  std::sort(inside.begin(), inside.end());
-  // Light glyphs on a darker ground, or dark on light.
-  const bool light = inside.back() - median > median - inside.front();
-  const double glyph = light ? inside[inside.size() * 995 / 1000] : inside[inside.size() * 5 / 1000];
-  const double ground = light ? around[around.size() * 9 / 10] : around[around.size() / 10];
+  if (behind.empty()) return 0;
+  std::sort(behind.begin(), behind.end());
+  const double ground = light ? behind[behind.size() * 9 / 10] : behind[behind.size() / 10];
   const double hi = std::max(glyph, ground), lo = std::min(glyph, ground);
   return (hi + 0.05) / (lo + 0.05);
 }
@@ -586,6 +605,7 @@ TEST_F(WindowTest, ControlsAreLargeEnoughAndTextStandsOutOnEveryMenuWindowAndThe
     const char* name;
     const char* scene;
     const char* script;
+    const char* extra = "";
   };
   const Screen screens[] = {
       {"Main", "menu", "wait 3\n"},
@@ -598,6 +618,9 @@ TEST_F(WindowTest, ControlsAreLargeEnoughAndTextStandsOutOnEveryMenuWindowAndThe
       {"End screen", "game", "await window Continue 2000\nwait 80\n"},
       // With the keys' focus (and highlight) on a button and its ring round it.
       {"End screen, focused", "game", "await window Continue 2000\nwait 80\npress tab\nwait 2\n"},
+      // The autoplayer meets its first target at frame 1186: the score and
+      // "Boost" over painted rings and their symbols.
+      {"In play, a message", "game", "wait 1192\n", " --bot --difficulty 1 --dt 0.016666668"},
       {"Difficulty, focused", "menu", "wait 3\nclick WindowShow:Difficulty\nwait 3\npress tab\npress tab\nwait 2\n"},
   };
   const struct {
@@ -612,9 +635,9 @@ TEST_F(WindowTest, ControlsAreLargeEnoughAndTextStandsOutOnEveryMenuWindowAndThe
       const std::string script = testing_support::TempPath("look.txt");
       std::ofstream(script) << s.script;
       const std::string shot = testing_support::TempPath("look.png"), ui = testing_support::TempPath("look.txt");
-      const Result r = RunGame(std::string("--scene ") + s.scene + " --seed 3 --difficulty 2 --prefs " + prefs_ +
-                                   " --size " + size.size + " --no-vsync --mute --script " + script + " --screenshot " +
-                                   shot + " --dump-ui " + ui,
+      const Result r = RunGame(std::string("--scene ") + s.scene + " --seed 3 --difficulty 2" + s.extra + " --prefs " +
+                                   prefs_ + " --size " + size.size + " --no-vsync --mute --script " + script +
+                                   " --screenshot " + shot + " --dump-ui " + ui,
                                Shown());
       ASSERT_EQ(r.status, 0) << r.output;
       Picture pic;
@@ -628,12 +651,13 @@ TEST_F(WindowTest, ControlsAreLargeEnoughAndTextStandsOutOnEveryMenuWindowAndThe
           EXPECT_GE(e.x1 - e.x0, 48) << e.name;
           EXPECT_GE(e.y1 - e.y0, 48) << e.name;
         }
-        if (e.kind == "text" && !e.text.empty() && e.text.find_first_not_of(' ') != std::string::npos) {
+        // Measured where the glyphs are drawn, not over the label's whole box.
+        if (e.kind == "glyphs" && !e.text.empty() && e.text.find_first_not_of(' ') != std::string::npos) {
           ++texts;
           EXPECT_GE(TextContrast(pic, e), 4.5) << e.name << " \"" << e.text << "\"";
         }
       }
-      EXPECT_GT(controls, 0);
+      EXPECT_EQ(controls > 0, std::string(s.name) != "In play, a message");
       EXPECT_GT(texts, 0);
     }
 }

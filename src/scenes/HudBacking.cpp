@@ -21,7 +21,7 @@ void HudBacking::Update() {
   const platform::Vec2 size{std::min(t->size.x, 0.58f * f * glyphs) + 2 * margin * f, f * 1.25f + margin * f};
   const platform::Vec3 at = t->transform().localPosition;
   const platform::Vec2 boxMin{at.x - t->pivot.x * t->size.x, at.y - t->pivot.y * t->size.y};
-  const float cx = t->align == platform::TextAlign::Center ? boxMin.x + t->size.x * 0.5f
+  const float cx = t->align == platform::TextAlign::Center  ? boxMin.x + t->size.x * 0.5f
                    : t->align == platform::TextAlign::Right ? boxMin.x + t->size.x - size.x * 0.5f + margin * f
                                                             : boxMin.x + size.x * 0.5f - margin * f;
   image->size = size;

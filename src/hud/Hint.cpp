@@ -1,5 +1,6 @@
 #include "hud/Hint.h"
 
+#include "core/Controller.h"
 #include "core/Info.h"
 
 #include "platform/Engine.h"
@@ -30,7 +31,8 @@ void Hint::Update() {
   // Real time: the hint is for the player, whatever the game clock does.
   shown_ += engine.GetTime().unscaledDeltaTime;
   const bool input = in.touchCount > 0 || in.keyLeft || in.keyRight || in.keySpace;
-  if (input || shown_ >= kSeconds) Close();
+  // A ball that falls before anyone touched anything leaves the end screen to itself.
+  if (input || shown_ >= kSeconds || Controller::death) Close();
 }
 
 void Hint::Close() {

@@ -9,8 +9,8 @@ namespace game {
 // How to play, shown over the first run until it has been seen once: the
 // screen zones or the swipes of the chosen control scheme. It only shows;
 // the run's timing and rules go on underneath it. It goes at the first touch
-// or key, or after a few seconds, and the preferences store remembers that
-// it was seen.
+// or key, after a few seconds, or when the ball falls, and the preferences
+// store remembers that it was seen.
 class Hint : public platform::SceneComponent<Hint> {
  public:
   static constexpr const char* kShownKey = "HintShown";

@@ -46,6 +46,17 @@ bool UiElement::ScreenRect(Vec2& min, Vec2& max) const {
   return true;
 }
 
+Vec2 UiElement::EffectiveSize() const {
+  if (anchorMin == anchorMax) return size;
+  Canvas* canvas = FindCanvas();
+  if (!canvas) return size;
+  const auto& screen = gameObject().engine().GetScreen();
+  const float w = static_cast<float>(screen.width), h = static_cast<float>(screen.height);
+  float scale = 1;
+  if (auto* scaler = canvas->gameObject().GetComponent<CanvasScaler>()) scale = scaler->ScaleFactor(w, h);
+  return size + (anchorMax - anchorMin) * Vec2(w / scale, h / scale);
+}
+
 float UiElement::GroupAlpha() const {
   float alpha = 1;
   for (const Transform* t = &transform(); t; t = t->Parent()) {

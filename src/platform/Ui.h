@@ -58,6 +58,9 @@ class UiElement : public Component {
   bool raycastTarget = true;
   // Screen rectangle (pixels, origin bottom left): min corner and max corner.
   bool ScreenRect(Vec2& min, Vec2& max) const;
+  // The size in reference units with the anchors' spread: `size` for an
+  // element anchored at one point.
+  Vec2 EffectiveSize() const;
   // Alpha of every canvas group from here up to the canvas, multiplied.
   float GroupAlpha() const;
   Canvas* FindCanvas() const;

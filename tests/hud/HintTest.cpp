@@ -33,11 +33,20 @@ TEST(HintTest, AFirstRunShowsTheChosenSchemeUntilTheFirstTouchAndOnlyOnce) {
   }
 }
 
-TEST(HintTest, WithoutInputItGoesAfterAFewSeconds) {
+TEST(HintTest, WithoutInputItGoesAfterAFewSecondsOrWhenTheBallFalls) {
+  {
+    // The game clock standing still: the hint keeps its own (real) time.
+    GameWorld w;
+    w.engine.GetTime().timeScale = 0;
+    w.Frames(static_cast<int>(Hint::kSeconds / 0.02f) - 5);
+    EXPECT_TRUE(Shown(w, "hint"));
+    w.Frames(10);
+    EXPECT_FALSE(Shown(w, "hint"));
+    EXPECT_TRUE(w.prefs.HasKey(Hint::kShownKey));
+  }
   GameWorld w;
-  w.Frames(static_cast<int>(Hint::kSeconds / 0.02f) - 5);
-  EXPECT_TRUE(Shown(w, "hint"));
-  w.Frames(10);
+  w.map().routeFirst = 0;
+  w.controller().Event(false);  // over a hole: the end screen comes
+  w.Frames(1);
   EXPECT_FALSE(Shown(w, "hint"));
-  EXPECT_TRUE(w.prefs.HasKey(Hint::kShownKey));
 }

@@ -1,0 +1,491 @@
+#include "platform/web/WebBackend.h"
+
+#include "platform/Engine.h"
+#include "platform/Ui.h"
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <GLES3/gl3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace platform::web {
+
+namespace {
+
+constexpr double kAudioAheadSeconds = 0.1;  // sound kept scheduled ahead of the speaker
+constexpr long kMouseFinger = -1;
+
+// ---- the page's side: Web Audio, the text field, orientation, tabs -------
+
+// The audio context is made by the page at the first touch or key (browsers
+// keep sound off until then); until it exists nothing is scheduled.
+EM_JS(int, gyro_audio_rate, (), { return Module.gyroAudio && Module.gyroAudio.ctx ? Module.gyroAudio.ctx.sampleRate : 0; });
+
+// Seconds of sound already scheduled ahead of the speaker; -1 without a running context.
+EM_JS(double, gyro_audio_ahead, (), {
+  var a = Module.gyroAudio;
+  if (!a || !a.ctx || a.ctx.state !== 'running') return -1;
+  return Math.max(0, a.next - a.ctx.currentTime);
+});
+
+// Schedules `frames` interleaved stereo frames right after what is queued.
+EM_JS(void, gyro_audio_play, (const float* samples, int frames), {
+  var a = Module.gyroAudio;
+  var ctx = a.ctx;
+  var buffer = ctx.createBuffer(2, frames, ctx.sampleRate);
+  var left = buffer.getChannelData(0), right = buffer.getChannelData(1);
+  var base = samples >> 2;
+  for (var i = 0; i < frames; i++) {
+    left[i] = HEAPF32[base + 2 * i];
+    right[i] = HEAPF32[base + 2 * i + 1];
+  }
+  var node = ctx.createBufferSource();
+  node.buffer = buffer;
+  node.connect(ctx.destination);
+  // After a gap (a slow frame, the page away) start a little ahead again.
+  if (a.next < ctx.currentTime + 0.01) a.next = ctx.currentTime + 0.02;
+  node.start(a.next);
+  a.next += frames / ctx.sampleRate;
+});
+
+EM_JS(void, gyro_audio_suspend, (int suspend), {
+  var a = Module.gyroAudio;
+  if (!a || !a.ctx) return;
+  if (suspend) {
+    a.ctx.suspend();
+  } else if (a.unlocked) {
+    a.ctx.resume();
+  }
+});
+
+EM_JS(int, gyro_open_url, (const char* url), {
+  var w = window.open(UTF8ToString(url), '_blank', 'noopener');
+  // With noopener the handle is null even when the tab opened; only a
+  // thrown error or a blocked pop-up means it did not.
+  return 1;
+});
+
+EM_JS(void, gyro_lock_orientation, (int code), {
+  var o = screen.orientation;
+  if (!o || !o.lock) return;
+  var kinds = {1 : 'portrait-primary', 2 : 'portrait-secondary', 3 : 'landscape-primary', 4 : 'landscape-secondary'};
+  if (code >= 1 && code <= 4) {
+    // Only full screen pages may lock; elsewhere the layout follows the phone.
+    o.lock(kinds[code]).catch(function() {});
+  } else if (o.unlock) {
+    try {
+      o.unlock();
+    } catch (e) {
+    }
+  }
+});
+
+// Whether WebGL is drawn by a CPU rasteriser (SwiftShader, llvmpipe), asked
+// of a throwaway context since the game's own must be made knowing it.
+EM_JS(int, gyro_software_gl, (), {
+  try {
+    var gl = document.createElement('canvas').getContext('webgl2');
+    if (!gl) return 0;
+    var info = gl.getExtension('WEBGL_debug_renderer_info');
+    var name = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : '';
+    var lose = gl.getExtension('WEBGL_lose_context');
+    if (lose) lose.loseContext();
+    return /SwiftShader|llvmpipe|softpipe|swrast/i.test(name) ? 1 : 0;
+  } catch (e) {
+    return 0;
+  }
+});
+
+EM_JS(double, gyro_pixel_ratio, (), { return window.devicePixelRatio || 1; });
+
+EM_JS(void, gyro_canvas_size, (const char* selector, int w, int h), {
+  var c = document.querySelector(UTF8ToString(selector));
+  if (c && (c.width !== w || c.height !== h)) {
+    c.width = w;
+    c.height = h;
+  }
+});
+
+// The page's text field stands in for the game's focused input field, so
+// that a phone shows its keyboard and a desktop types into it.
+EM_JS(void, gyro_text_focus, (const char* text), {
+  var t = Module.gyroText;
+  if (!t) return;
+  t.el.value = UTF8ToString(text);
+  t.changed = false;
+  t.ended = false;
+  t.el.focus();
+});
+EM_JS(void, gyro_text_blur, (), {
+  var t = Module.gyroText;
+  if (t) t.el.blur();
+});
+// 0 nothing new; 1 the text changed; 2 editing ended (Enter, or focus went away); 3 both.
+EM_JS(int, gyro_text_poll, (), {
+  var t = Module.gyroText;
+  if (!t) return 0;
+  var r = (t.changed ? 1 : 0) | (t.ended ? 2 : 0);
+  t.changed = t.ended = false;
+  return r;
+});
+EM_JS(char*, gyro_text_value, (), {
+  var s = Module.gyroText.el.value;
+  var n = lengthBytesUTF8(s) + 1;
+  var p = _malloc(n);
+  stringToUTF8(s, p, n);
+  return p;
+});
+
+WebBackend* Self(void* user) { return static_cast<WebBackend*>(user); }
+
+EM_BOOL TouchCallback(int type, const EmscriptenTouchEvent* e, void* user) {
+  Self(user)->OnTouch(type, e);
+  return EM_TRUE;  // no scrolling, zooming or browser gestures over the game
+}
+EM_BOOL MouseCallback(int type, const EmscriptenMouseEvent* e, void* user) {
+  Self(user)->OnMouse(type, e);
+  return type == EMSCRIPTEN_EVENT_MOUSEDOWN;  // no text selection by dragging
+}
+EM_BOOL KeyCallback(int type, const EmscriptenKeyboardEvent* e, void* user) {
+  return Self(user)->OnKey(type, e) ? EM_TRUE : EM_FALSE;
+}
+EM_BOOL VisibilityCallback(int, const EmscriptenVisibilityChangeEvent* e, void* user) {
+  Self(user)->OnVisibility(e->hidden != 0);
+  return EM_FALSE;
+}
+EM_BOOL ResizeCallback(int, const EmscriptenUiEvent*, void* user) {
+  Self(user)->OnResize();
+  return EM_FALSE;
+}
+EM_BOOL OrientationCallback(int, const EmscriptenOrientationChangeEvent*, void* user) {
+  Self(user)->OnResize();
+  return EM_FALSE;
+}
+EM_BOOL LostCallback(int, const void*, void* user) {
+  Self(user)->OnContextLost();
+  return EM_TRUE;  // asks the browser to restore it
+}
+EM_BOOL RestoredCallback(int, const void*, void* user) {
+  Self(user)->OnContextRestored();
+  return EM_FALSE;
+}
+
+}  // namespace
+
+WebBackend::WebBackend() : mixer_(48000, 2) {}
+
+WebBackend::~WebBackend() {
+  renderer_.reset();
+  if (context_) emscripten_webgl_destroy_context(context_);
+}
+
+bool WebBackend::Open(const PageOptions& options, std::string& error) {
+  options_ = options;
+  const char* canvas = options_.canvas.c_str();
+  EmscriptenWebGLContextAttributes attrs;
+  emscripten_webgl_init_context_attributes(&attrs);
+  attrs.majorVersion = 2;
+  attrs.minorVersion = 0;
+  attrs.alpha = EM_FALSE;
+  attrs.depth = EM_TRUE;
+  attrs.stencil = EM_FALSE;
+  // The browser's own multisampling (a WebGL 2 page cannot resolve into its
+  // canvas from a buffer of another format); a CPU rasteriser pays several
+  // times the frame for it.
+  attrs.antialias = gyro_software_gl() ? EM_FALSE : EM_TRUE;
+  attrs.premultipliedAlpha = EM_FALSE;
+  attrs.powerPreference = EM_WEBGL_POWER_PREFERENCE_HIGH_PERFORMANCE;
+  context_ = emscripten_webgl_create_context(canvas, &attrs);
+  if (context_ <= 0) {
+    error = "this browser gives no WebGL 2 context";
+    return false;
+  }
+  emscripten_webgl_make_context_current(context_);
+  renderer_ = std::make_unique<gles::Renderer>();
+  auto& font = renderer_->GetFont();
+  std::string fontError;
+  if (!options_.fontRegular.empty()) font.Load(gles::Font::Regular, options_.fontRegular, fontError);
+  if (!options_.fontBold.empty()) font.Load(gles::Font::Bold, options_.fontBold, fontError);
+  if (!renderer_->Init(error)) return false;
+  renderer_->SetSamples(0);
+
+  emscripten_set_touchstart_callback(canvas, this, EM_FALSE, TouchCallback);
+  emscripten_set_touchmove_callback(canvas, this, EM_FALSE, TouchCallback);
+  emscripten_set_touchend_callback(canvas, this, EM_FALSE, TouchCallback);
+  emscripten_set_touchcancel_callback(canvas, this, EM_FALSE, TouchCallback);
+  emscripten_set_mousedown_callback(canvas, this, EM_FALSE, MouseCallback);
+  emscripten_set_mouseenter_callback(canvas, this, EM_FALSE, MouseCallback);
+  emscripten_set_mouseleave_callback(canvas, this, EM_FALSE, MouseCallback);
+  // Moves and releases outside the canvas still belong to a press begun on it.
+  emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, this, EM_FALSE, MouseCallback);
+  emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, this, EM_FALSE, MouseCallback);
+  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_FALSE, KeyCallback);
+  emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_FALSE, KeyCallback);
+  emscripten_set_visibilitychange_callback(this, EM_FALSE, VisibilityCallback);
+  emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_FALSE, ResizeCallback);
+  emscripten_set_orientationchange_callback(this, EM_FALSE, OrientationCallback);
+  emscripten_set_webglcontextlost_callback(canvas, this, EM_FALSE, LostCallback);
+  emscripten_set_webglcontextrestored_callback(canvas, this, EM_FALSE, RestoredCallback);
+  EmscriptenVisibilityChangeEvent v;
+  if (emscripten_get_visibility_status(&v) == EMSCRIPTEN_RESULT_SUCCESS) hidden_ = v.hidden != 0;
+  return true;
+}
+
+void WebBackend::Attach(Engine& engine) { UpdateCanvasSize(engine); }
+
+void WebBackend::UpdateCanvasSize(Engine& engine) {
+  resized_ = false;
+  double w = 0, h = 0;
+  emscripten_get_element_css_size(options_.canvas.c_str(), &w, &h);
+  cssWidth_ = std::max(1.0, w);
+  cssHeight_ = std::max(1.0, h);
+  const double ratio = std::clamp(gyro_pixel_ratio(), 0.5, std::max(0.5, options_.maxPixelRatio));
+  width_ = std::max(1, static_cast<int>(std::lround(cssWidth_ * ratio)));
+  height_ = std::max(1, static_cast<int>(std::lround(cssHeight_ * ratio)));
+  gyro_canvas_size(options_.canvas.c_str(), width_, height_);
+  engine.SetScreenSize(width_, height_);
+}
+
+Vec2 WebBackend::FromCss(double x, double y) const {
+  // Event coordinates are CSS pixels from the canvas's top left; the engine's
+  // screen is device pixels from the bottom left.
+  return Vec2(static_cast<float>(x * width_ / cssWidth_), static_cast<float>((cssHeight_ - y) * height_ / cssHeight_));
+}
+
+void WebBackend::ApplyOrientation(Engine&, int code) { gyro_lock_orientation(code); }
+
+bool WebBackend::OpenUrl(const std::string& url) { return gyro_open_url(url.c_str()) != 0; }
+
+void WebBackend::OnTouch(int type, const void* event) {
+  const auto& e = *static_cast<const EmscriptenTouchEvent*>(event);
+  touchSeen_ = true;
+  for (int i = 0; i < e.numTouches; ++i) {
+    const EmscriptenTouchPoint& t = e.touches[i];
+    if (!t.isChanged) continue;
+    const Vec2 p = FromCss(t.targetX, t.targetY);
+    const long id = t.identifier;
+    Finger* f = nullptr;
+    for (auto& g : fingers_)
+      if (g.id == id && g.state != Finger::Lifted && g.state != Finger::NewLifted) f = &g;
+    const bool first = fingers_.empty() || fingers_.front().id == id;
+    if (type == EMSCRIPTEN_EVENT_TOUCHSTART) {
+      if (!f) fingers_.push_back({id, p, Finger::New, false});
+      if (first) pressed_ = true;
+    } else if (f) {
+      f->position = p;
+      if (type == EMSCRIPTEN_EVENT_TOUCHEND || type == EMSCRIPTEN_EVENT_TOUCHCANCEL) {
+        f->Lift();
+        if (first) released_ = true;
+      } else {
+        f->moved = true;
+      }
+    }
+    if (first) pointer_ = p;
+  }
+}
+
+void WebBackend::OnMouse(int type, const void* event) {
+  const auto& e = *static_cast<const EmscriptenMouseEvent*>(event);
+  if (type == EMSCRIPTEN_EVENT_MOUSEENTER) mouseInside_ = true;
+  if (type == EMSCRIPTEN_EVENT_MOUSELEAVE) mouseInside_ = false;
+  // A phone sends mouse events after its touches; the fingers already told it.
+  if (touchSeen_) return;
+  pointer_ = FromCss(e.targetX, e.targetY);
+  auto mouse = [&]() -> Finger* {
+    for (auto& f : fingers_)
+      if (f.id == kMouseFinger && (f.state == Finger::New || f.state == Finger::Down)) return &f;
+    return nullptr;
+  };
+  if (type == EMSCRIPTEN_EVENT_MOUSEMOVE) {
+    if (Finger* f = mouse()) {
+      f->position = pointer_;
+      f->moved = true;
+    }
+  } else if (type == EMSCRIPTEN_EVENT_MOUSEDOWN && e.button == 0) {
+    mouseDown_ = mouseInside_ = pressed_ = true;
+    if (!mouse()) fingers_.push_back({kMouseFinger, pointer_, Finger::New, false});
+  } else if (type == EMSCRIPTEN_EVENT_MOUSEUP && e.button == 0 && mouseDown_) {
+    mouseDown_ = false;
+    released_ = true;
+    if (Finger* f = mouse()) {
+      f->position = pointer_;
+      f->Lift();
+    }
+  }
+}
+
+bool WebBackend::OnKey(int type, const void* event) {
+  const auto& e = *static_cast<const EmscriptenKeyboardEvent*>(event);
+  const bool down = type == EMSCRIPTEN_EVENT_KEYDOWN;
+  const std::string code = e.code;
+  if (code == "ArrowLeft") keyLeft_ = down;
+  if (code == "ArrowRight") keyRight_ = down;
+  if (code == "Space") keySpace_ = down;
+  // Escape, and a phone's Back where the browser passes it on.
+  if (down && !e.repeat && (code == "Escape" || std::strcmp(e.key, "GoBack") == 0)) escape_ = true;
+  // The arrows and space would scroll the page; the text field keeps its keys.
+  return !textField_.Get() && (code == "ArrowLeft" || code == "ArrowRight" || code == "Space");
+}
+
+void WebBackend::OnVisibility(bool hidden) {
+  hidden_ = hidden;
+  if (hidden) wasHidden_ = true;
+  // Nothing more is mixed while hidden; what was scheduled is held with the context.
+  gyro_audio_suspend(hidden ? 1 : 0);
+  if (hidden) {
+    // Keys and fingers held when the page went away are let go.
+    keyLeft_ = keyRight_ = keySpace_ = false;
+    for (auto& f : fingers_) f.Lift();
+    if (mouseDown_) {
+      mouseDown_ = false;
+      released_ = true;
+    }
+  }
+}
+
+bool WebBackend::FrameDue(Engine& engine, double nowMs) {
+  if (hidden_) return false;
+  const int fps = engine.GetTime().targetFrameRate;
+  const double period = fps > 0 ? 1000.0 / fps : 0;
+  // A screen faster than the target rate calls more often than frames are
+  // due; a frame runs when its time has come, to within a quarter period.
+  if (period > 0 && lastFrameMs_ >= 0 && !wasHidden_ && nowMs < nextDueMs_ - period * 0.25) return false;
+  nextDueMs_ = (lastFrameMs_ < 0 || wasHidden_ || nowMs > nextDueMs_ + period) ? nowMs + period : nextDueMs_ + period;
+  return true;
+}
+
+void WebBackend::FillTouches(Input& input) {
+  input.touchCount = 0;
+  for (std::size_t i = 0; i < fingers_.size() && input.touchCount < Input::kMaxTouches; ++i) {
+    const Finger& f = fingers_[i];
+    Touch& t = input.touches[input.touchCount++];
+    t.fingerId = static_cast<int>(i);
+    t.position = f.position;
+    t.phase = f.state == Finger::New || f.state == Finger::NewLifted ? TouchPhase::Began
+              : f.state == Finger::Lifted                            ? TouchPhase::Ended
+              : f.moved                                              ? TouchPhase::Moved
+                                                                     : TouchPhase::Stationary;
+  }
+  // What was reported moves on for the next frame.
+  for (auto it = fingers_.begin(); it != fingers_.end();) {
+    if (it->state == Finger::Lifted) {
+      it = fingers_.erase(it);
+      continue;
+    }
+    it->state = it->state == Finger::NewLifted ? Finger::Lifted : Finger::Down;
+    it->moved = false;
+    ++it;
+  }
+}
+
+float WebBackend::BeginFrame(Engine& engine, Input& input) {
+  const double now = emscripten_get_now();
+  frameStartMs_ = now;
+  const float period = 1.0f / static_cast<float>(std::max(1, engine.GetTime().targetFrameRate));
+  float dt = lastFrameMs_ < 0 || wasHidden_ ? period : static_cast<float>((now - lastFrameMs_) / 1000.0);
+  lastFrameMs_ = now;
+  wasHidden_ = false;
+
+  if (contextRestored_) {
+    contextRestored_ = contextLost_ = false;
+    std::string error;
+    renderer_->Reset();
+    renderer_->Init(error);
+  }
+  if (resized_) UpdateCanvasSize(engine);
+
+  // The page's text field into the focused input field, in the user-interface
+  // step of this frame where the field's own events run contained.
+  InputField* focused = engine.FocusedInputField();
+  if (focused != textField_.Get()) {
+    if (focused) {
+      gyro_text_focus(focused->text.c_str());
+    } else {
+      gyro_text_blur();
+    }
+    textField_ = focused;
+  }
+  if (focused) {
+    const int news = gyro_text_poll();
+    if (news) {
+      char* raw = gyro_text_value();
+      std::string text = raw;
+      std::free(raw);
+      Ref<InputField> ref(focused);
+      engine.PostUiAction([ref, text, news, &engine] {
+        InputField* f = ref.Get();
+        if (!f) return;
+        if ((news & 1) && f->text != text) f->SetTextFromInput(text);
+        if ((news & 2) && engine.FocusedInputField() == f) engine.Focus(nullptr);
+      });
+    }
+  }
+
+  const bool typing = focused != nullptr;
+  input.keyLeft = !typing && keyLeft_;
+  input.keyRight = !typing && keyRight_;
+  input.keySpace = !typing && keySpace_;
+  input.escapePressed = escape_;
+  input.pointerPressed = pressed_;
+  input.pointerReleased = released_;
+  escape_ = pressed_ = released_ = false;
+  FillTouches(input);
+  if (touchSeen_) {
+    // A finger is the pointer while it is down; once lifted the pointer goes
+    // far off screen for one frame, so the button under it is left, then away.
+    if (input.touchCount > 0 || input.pointerReleased) {
+      input.pointerPresent = true;
+      input.pointer = pointer_;
+      pointerLeaving_ = true;
+    } else {
+      input.pointerPresent = pointerLeaving_;
+      input.pointer = Vec2(-1e5f, -1e5f);
+      pointerLeaving_ = false;
+    }
+  } else {
+    input.pointerPresent = mouseInside_ || mouseDown_ || input.pointerReleased;
+    input.pointer = pointer_;
+  }
+
+  if (inputSource_) dt = inputSource_->BeginFrame(engine, input);
+  if (fixedStep_ > 0) dt = fixedStep_;
+  return dt;
+}
+
+void WebBackend::Draw(Engine& engine) {
+  if (contextLost_) return;
+  const double t0 = emscripten_get_now();
+  renderer_->Render(engine, width_, height_, t0 / 1000.0);
+  // The renderer's own CPU share is in its stats; the rest of Draw is the
+  // WebGL calls, which are the browser's work, not ours.
+  const gles::FrameStats& s = renderer_->Stats();
+  drawGlMs_ = (emscripten_get_now() - t0) - s.prepareSeconds * 1000.0;
+}
+
+void WebBackend::PumpAudio(Engine& engine) {
+  const int rate = gyro_audio_rate();
+  if (rate <= 0) return;
+  const double ahead = gyro_audio_ahead();
+  if (ahead < 0) return;
+  if (rate != mixer_.SampleRate()) mixer_ = audio::Mixer(rate, 2);
+  if (ahead >= kAudioAheadSeconds) return;
+  const auto frames = static_cast<std::size_t>((kAudioAheadSeconds - ahead) * rate);
+  if (frames < 128) return;
+  mixBuffer_.resize(frames * 2);
+  mixer_.Mix(engine, mixBuffer_.data(), frames);
+  gyro_audio_play(mixBuffer_.data(), static_cast<int>(frames));
+  mixedFrames_ += frames;
+}
+
+void WebBackend::Pace(Engine& engine) {
+  PumpAudio(engine);
+  const double end = emscripten_get_now();
+  frameMs_ = end - frameStartMs_;
+  ourMs_ = std::max(0.0, frameMs_ - drawGlMs_);
+}
+
+}  // namespace platform::web

@@ -69,7 +69,7 @@ EM_JS(char*, gyro_page_origin, (), {
   return p;
 });
 // What the page and its tests read of the run, once a frame.
-EM_JS(void, gyro_report, (double frame, double time, double ourMs, double frameMs, double mixed, int drawCalls), {
+EM_JS(void, gyro_report, (double frame, double time, double ourMs, double frameMs, double mixed, int drawCalls, double ratio), {
   var s = Module.gyroState || (Module.gyroState = {});
   s.frame = frame;
   s.time = time;
@@ -77,6 +77,7 @@ EM_JS(void, gyro_report, (double frame, double time, double ourMs, double frameM
   s.frameMs = frameMs;
   s.mixedFrames = mixed;
   s.drawCalls = drawCalls;
+  s.pixelRatio = ratio;
   if (s.firstFrameMs === undefined) s.firstFrameMs = performance.now();
   if (Module.onGyroFrame) Module.onGyroFrame(s);
 });
@@ -196,7 +197,8 @@ EM_BOOL Tick(double nowMs, void* user) {
   }
   const auto& t = engine.GetTime();
   gyro_report(static_cast<double>(t.frameCount), t.time, game.backend.OurMs(), game.backend.FrameMs(),
-              static_cast<double>(game.backend.MixedFrames()), game.backend.RenderStats().drawCalls);
+              static_cast<double>(game.backend.MixedFrames()), game.backend.RenderStats().drawCalls,
+              game.backend.PixelRatio());
   return EM_TRUE;
 }
 

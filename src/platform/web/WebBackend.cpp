@@ -243,7 +243,9 @@ void WebBackend::UpdateCanvasSize(Engine& engine) {
   emscripten_get_element_css_size(options_.canvas.c_str(), &w, &h);
   cssWidth_ = std::max(1.0, w);
   cssHeight_ = std::max(1.0, h);
-  const double ratio = std::clamp(gyro_pixel_ratio(), 0.5, std::max(0.5, options_.maxPixelRatio));
+  const double cap = std::clamp(gyro_pixel_ratio(), options_.minPixelRatio, std::max(options_.minPixelRatio, options_.maxPixelRatio));
+  if (ratio_ < 0 || ratio_ > cap) ratio_ = cap;
+  const double ratio = ratio_;
   width_ = std::max(1, static_cast<int>(std::lround(cssWidth_ * ratio)));
   height_ = std::max(1, static_cast<int>(std::lround(cssHeight_ * ratio)));
   gyro_canvas_size(options_.canvas.c_str(), width_, height_);
@@ -254,6 +256,24 @@ Vec2 WebBackend::FromCss(double x, double y) const {
   // Event coordinates are CSS pixels from the canvas's top left; the engine's
   // screen is device pixels from the bottom left.
   return Vec2(static_cast<float>(x * width_ / cssWidth_), static_cast<float>((cssHeight_ - y) * height_ / cssHeight_));
+}
+
+void WebBackend::AdaptPixelRatio(double intervalMs, double periodMs) {
+  const double now = emscripten_get_now();
+  if (windowStartMs_ < 0) windowStartMs_ = now;
+  intervals_.push_back(intervalMs);
+  // A quarter second of frames at a time, so that a slow start settles
+  // within the first second.
+  if (now - windowStartMs_ < 250 || intervals_.size() < 4) return;
+  std::nth_element(intervals_.begin(), intervals_.begin() + intervals_.size() / 2, intervals_.end());
+  const double median = intervals_[intervals_.size() / 2];
+  intervals_.clear();
+  windowStartMs_ = now;
+  if (periodMs <= 0 || median <= periodMs * 1.2 || ratio_ <= options_.minPixelRatio) return;
+  // Drawing time goes with the pixel count, the square of the ratio.
+  const double step = std::clamp(std::sqrt(periodMs / median) * 0.95, 0.5, 0.95);
+  ratio_ = std::max(options_.minPixelRatio, ratio_ * step);
+  resized_ = true;
 }
 
 void WebBackend::ApplyOrientation(Engine&, int code) { gyro_lock_orientation(code); }
@@ -387,6 +407,7 @@ float WebBackend::BeginFrame(Engine& engine, Input& input) {
   frameStartMs_ = now;
   const float period = 1.0f / static_cast<float>(std::max(1, engine.GetTime().targetFrameRate));
   float dt = lastFrameMs_ < 0 || wasHidden_ ? period : static_cast<float>((now - lastFrameMs_) / 1000.0);
+  if (lastFrameMs_ >= 0 && !wasHidden_) AdaptPixelRatio(now - lastFrameMs_, 1000.0 * period);
   lastFrameMs_ = now;
   wasHidden_ = false;
 

@@ -17,6 +17,9 @@ struct PageOptions {
   // Device pixels per CSS pixel are followed up to this many: a phone's 3x
   // screen drawn at 2x keeps the frame rate and looks the same at arm's length.
   double maxPixelRatio = 2;
+  // Below the cap the ratio is lowered while frames come too slowly for the
+  // target rate (a slow phone, or a CPU rasteriser), down to this floor.
+  double minPixelRatio = 0.5;
   std::string fontRegular, fontBold;  // TrueType files in the page's file system
 };
 
@@ -69,6 +72,7 @@ class WebBackend : public Backend {
   double FrameMs() const { return frameMs_; }
   const gles::FrameStats& RenderStats() const { return renderer_->Stats(); }
   unsigned long long MixedFrames() const { return mixedFrames_; }
+  double PixelRatio() const { return ratio_; }
   int CanvasWidth() const { return width_; }
   int CanvasHeight() const { return height_; }
 
@@ -84,6 +88,7 @@ class WebBackend : public Backend {
 
  private:
   void UpdateCanvasSize(Engine& engine);
+  void AdaptPixelRatio(double intervalMs, double periodMs);
   void PumpAudio(Engine& engine);
   void FillTouches(Input& input);
   Vec2 FromCss(double x, double y) const;
@@ -106,6 +111,9 @@ class WebBackend : public Backend {
   bool contextLost_ = false, contextRestored_ = false;
 
   double lastFrameMs_ = -1, nextDueMs_ = 0, frameStartMs_ = 0;
+  double ratio_ = -1;  // device pixels per CSS pixel drawn; -1 until the first size
+  std::vector<double> intervals_;  // of the frames since windowStartMs_
+  double windowStartMs_ = -1;
   double ourMs_ = 0, frameMs_ = 0, drawGlMs_ = 0;
 
   // Fingers down now, by the browser's touch identifier, in device pixels.

@@ -35,58 +35,14 @@ constexpr const char* kSettingsFile = "/settings/settings.json";
 // store is kept under the key of the file it was moved to.
 constexpr const char* kStorePrefix = "gyrotube:";
 
-EM_JS(char*, gyro_storage_get, (const char* key), {
-  var v = null;
-  try {
-    v = localStorage.getItem(UTF8ToString(key));
-  } catch (e) {
-  }
-  if (v === null) return 0;
-  var n = lengthBytesUTF8(v) + 1;
-  var p = _malloc(n);
-  stringToUTF8(v, p, n);
-  return p;
-});
-EM_JS(int, gyro_storage_set, (const char* key, const char* value), {
-  try {
-    localStorage.setItem(UTF8ToString(key), UTF8ToString(value));
-    return 1;
-  } catch (e) {
-    return 0;
-  }
-});
-EM_JS(void, gyro_storage_remove, (const char* key), {
-  try {
-    localStorage.removeItem(UTF8ToString(key));
-  } catch (e) {
-  }
-});
-EM_JS(char*, gyro_page_origin, (), {
-  var s = location.origin;
-  var n = lengthBytesUTF8(s) + 1;
-  var p = _malloc(n);
-  stringToUTF8(s, p, n);
-  return p;
-});
+extern "C" char* gyro_storage_get(const char* key);
+extern "C" int gyro_storage_set(const char* key, const char* value);
+extern "C" void gyro_storage_remove(const char* key);
+extern "C" char* gyro_page_origin(void);
 // What the page and its tests read of the run, once a frame.
-EM_JS(void, gyro_report, (double frame, double time, double ourMs, double frameMs, double mixed, int drawCalls, double ratio), {
-  var s = Module.gyroState || (Module.gyroState = {});
-  s.frame = frame;
-  s.time = time;
-  s.ourMs = ourMs;
-  s.frameMs = frameMs;
-  s.mixedFrames = mixed;
-  s.drawCalls = drawCalls;
-  s.pixelRatio = ratio;
-  if (s.firstFrameMs === undefined) s.firstFrameMs = performance.now();
-  if (Module.onGyroFrame) Module.onGyroFrame(s);
-});
-EM_JS(void, gyro_ended, (int status, int quit, const char* message), {
-  var s = Module.gyroState || (Module.gyroState = {});
-  s.ended = true;
-  s.status = status;
-  if (Module.onGyroEnd) Module.onGyroEnd(status, quit, UTF8ToString(message));
-});
+extern "C" void gyro_report(double frame, double time, double ourMs, double frameMs, double mixed, int drawCalls,
+                            double ratio);
+extern "C" void gyro_ended(int status, int quit, const char* message);
 
 std::string Owned(char* raw) {
   std::string s = raw ? raw : "";
@@ -245,8 +201,8 @@ int main(int argc, char** argv) {
     gyro_ended(1, 0, error.c_str());
     return 0;
   }
-  game->engine = std::make_unique<platform::Engine>(
-      options.run.bot ? static_cast<platform::Backend&>(game->botBackend) : game->backend);
+  game->engine = std::make_unique<platform::Engine>(options.run.bot ? static_cast<platform::Backend&>(game->botBackend)
+                                                                    : game->backend);
   platform::Engine& engine = *game->engine;
   game->backend.Attach(engine);
   game->random = platform::Random(options.seed);
@@ -254,7 +210,8 @@ int main(int argc, char** argv) {
 
   // The installation's settings: the build's secret, and the page's own
   // origin as the score service.
-  for (const std::string& problem : game->settings.LoadFile(kSettingsFile)) std::cerr << "gyrotube: " << problem << "\n";
+  for (const std::string& problem : game->settings.LoadFile(kSettingsFile))
+    std::cerr << "gyrotube: " << problem << "\n";
   const std::string origin = Owned(gyro_page_origin());
   if (const std::string problem = game->settings.SetPageOrigin(origin); !problem.empty())
     std::cerr << "gyrotube: " << problem << "\n";

@@ -16,81 +16,14 @@ namespace {
 // Redirects count as failures, as they do natively. Only https addresses and
 // the page's own origin are taken: a page served over plain HTTP (a local
 // copy) still reaches its own service.
-EM_JS(int, gyro_http_post, (int id, const char* url, const char* body, double timeoutSeconds), {
-  var u = UTF8ToString(url);
-  var parsed;
-  try {
-    parsed = new URL(u, location.href);
-  } catch (e) {
-    return 0;
-  }
-  if (parsed.protocol !== 'https:' && parsed.origin !== location.origin) return 0;
-  var all = Module.gyroHttp || (Module.gyroHttp = {});
-  var entry = {done : false, result : 0, status : 0, text : '', error : ''};
-  all[id] = entry;
-  var abort = new AbortController();
-  entry.abort = abort;
-  var timer = timeoutSeconds > 0 ? setTimeout(function() {
-    entry.timedOut = true;
-    abort.abort();
-  }, timeoutSeconds * 1000) : 0;
-  fetch(parsed.href, {
-    method : 'POST',
-    headers : {'Content-Type' : 'application/x-www-form-urlencoded'},
-    body : UTF8ToString(body),
-    redirect : 'error',
-    credentials : 'same-origin',
-    cache : 'no-store',
-    signal : abort.signal
-  })
-      .then(function(r) {
-        return r.arrayBuffer().then(function(bytes) {
-          var type = r.headers.get('Content-Type') || '';
-          var m = /charset\s*=\s*([^;\s]+)/i.exec(type.replace(/\x22/g, ''));
-          var text;
-          try {
-            text = new TextDecoder(m ? m[1] : 'utf-8').decode(bytes);
-          } catch (e) {
-            // A charset the browser does not know reads as UTF-8.
-            text = new TextDecoder('utf-8').decode(bytes);
-          }
-          entry.status = r.status;
-          entry.text = text;
-          entry.result = 1;
-        });
-      })
-      .catch(function(e) {
-        entry.result = entry.timedOut ? 4 : 2;
-        entry.error = String(e && e.message || e);
-      })
-      .finally(function() {
-        if (timer) clearTimeout(timer);
-        entry.done = true;
-      });
-  return 1;
-});
+extern "C" int gyro_http_post(int id, const char* url, const char* body, double timeoutSeconds);
 
 // 0 while running; else 1 answered, 2 could not connect, 4 timed out.
-EM_JS(int, gyro_http_state, (int id), {
-  var e = Module.gyroHttp && Module.gyroHttp[id];
-  return e && e.done ? e.result : 0;
-});
-EM_JS(int, gyro_http_status, (int id), { return Module.gyroHttp[id].status; });
-EM_JS(char*, gyro_http_take, (int id, int error), {
-  var e = Module.gyroHttp[id];
-  var s = error ? e.error : e.text;
-  var n = lengthBytesUTF8(s) + 1;
-  var p = _malloc(n);
-  stringToUTF8(s, p, n);
-  return p;
-});
-EM_JS(void, gyro_http_forget, (int id), {
-  var e = Module.gyroHttp && Module.gyroHttp[id];
-  if (!e) return;
-  if (!e.done) e.abort.abort();
-  delete Module.gyroHttp[id];
-});
-EM_JS(int, gyro_online, (), { return navigator.onLine ? 1 : 0; });
+extern "C" int gyro_http_state(int id);
+extern "C" int gyro_http_status(int id);
+extern "C" char* gyro_http_take(int id, int error);
+extern "C" void gyro_http_forget(int id);
+extern "C" int gyro_online(void);
 
 std::string Take(int id, bool error) {
   char* raw = gyro_http_take(id, error ? 1 : 0);

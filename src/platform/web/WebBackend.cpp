@@ -23,122 +23,35 @@ constexpr long kMouseFinger = -1;
 
 // The audio context is made by the page at the first touch or key (browsers
 // keep sound off until then); until it exists nothing is scheduled.
-EM_JS(int, gyro_audio_rate, (), { return Module.gyroAudio && Module.gyroAudio.ctx ? Module.gyroAudio.ctx.sampleRate : 0; });
+extern "C" int gyro_audio_rate(void);
 
 // Seconds of sound already scheduled ahead of the speaker; -1 without a running context.
-EM_JS(double, gyro_audio_ahead, (), {
-  var a = Module.gyroAudio;
-  if (!a || !a.ctx || a.ctx.state !== 'running') return -1;
-  return Math.max(0, a.next - a.ctx.currentTime);
-});
+extern "C" double gyro_audio_ahead(void);
 
 // Schedules `frames` interleaved stereo frames right after what is queued.
-EM_JS(void, gyro_audio_play, (const float* samples, int frames), {
-  var a = Module.gyroAudio;
-  var ctx = a.ctx;
-  var buffer = ctx.createBuffer(2, frames, ctx.sampleRate);
-  var left = buffer.getChannelData(0), right = buffer.getChannelData(1);
-  var base = samples >> 2;
-  for (var i = 0; i < frames; i++) {
-    left[i] = HEAPF32[base + 2 * i];
-    right[i] = HEAPF32[base + 2 * i + 1];
-  }
-  var node = ctx.createBufferSource();
-  node.buffer = buffer;
-  node.connect(ctx.destination);
-  // After a gap (a slow frame, the page away) start a little ahead again.
-  if (a.next < ctx.currentTime + 0.01) a.next = ctx.currentTime + 0.02;
-  node.start(a.next);
-  a.next += frames / ctx.sampleRate;
-});
+extern "C" void gyro_audio_play(const float* samples, int frames);
 
-EM_JS(void, gyro_audio_suspend, (int suspend), {
-  var a = Module.gyroAudio;
-  if (!a || !a.ctx) return;
-  if (suspend) {
-    a.ctx.suspend();
-  } else if (a.unlocked) {
-    a.ctx.resume();
-  }
-});
+extern "C" void gyro_audio_suspend(int suspend);
 
-EM_JS(int, gyro_open_url, (const char* url), {
-  var w = window.open(UTF8ToString(url), '_blank', 'noopener');
-  // With noopener the handle is null even when the tab opened; only a
-  // thrown error or a blocked pop-up means it did not.
-  return 1;
-});
+extern "C" int gyro_open_url(const char* url);
 
-EM_JS(void, gyro_lock_orientation, (int code), {
-  var o = screen.orientation;
-  if (!o || !o.lock) return;
-  var kinds = {1 : 'portrait-primary', 2 : 'portrait-secondary', 3 : 'landscape-primary', 4 : 'landscape-secondary'};
-  if (code >= 1 && code <= 4) {
-    // Only full screen pages may lock; elsewhere the layout follows the phone.
-    o.lock(kinds[code]).catch(function() {});
-  } else if (o.unlock) {
-    try {
-      o.unlock();
-    } catch (e) {
-    }
-  }
-});
+extern "C" void gyro_lock_orientation(int code);
 
 // Whether WebGL is drawn by a CPU rasteriser (SwiftShader, llvmpipe), asked
 // of a throwaway context since the game's own must be made knowing it.
-EM_JS(int, gyro_software_gl, (), {
-  try {
-    var gl = document.createElement('canvas').getContext('webgl2');
-    if (!gl) return 0;
-    var info = gl.getExtension('WEBGL_debug_renderer_info');
-    var name = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : '';
-    var lose = gl.getExtension('WEBGL_lose_context');
-    if (lose) lose.loseContext();
-    return /SwiftShader|llvmpipe|softpipe|swrast/i.test(name) ? 1 : 0;
-  } catch (e) {
-    return 0;
-  }
-});
+extern "C" int gyro_software_gl(void);
 
-EM_JS(double, gyro_pixel_ratio, (), { return window.devicePixelRatio || 1; });
+extern "C" double gyro_pixel_ratio(void);
 
-EM_JS(void, gyro_canvas_size, (const char* selector, int w, int h), {
-  var c = document.querySelector(UTF8ToString(selector));
-  if (c && (c.width !== w || c.height !== h)) {
-    c.width = w;
-    c.height = h;
-  }
-});
+extern "C" void gyro_canvas_size(const char* selector, int w, int h);
 
 // The page's text field stands in for the game's focused input field, so
 // that a phone shows its keyboard and a desktop types into it.
-EM_JS(void, gyro_text_focus, (const char* text), {
-  var t = Module.gyroText;
-  if (!t) return;
-  t.el.value = UTF8ToString(text);
-  t.changed = false;
-  t.ended = false;
-  t.el.focus();
-});
-EM_JS(void, gyro_text_blur, (), {
-  var t = Module.gyroText;
-  if (t) t.el.blur();
-});
+extern "C" void gyro_text_focus(const char* text);
+extern "C" void gyro_text_blur(void);
 // 0 nothing new; 1 the text changed; 2 editing ended (Enter, or focus went away); 3 both.
-EM_JS(int, gyro_text_poll, (), {
-  var t = Module.gyroText;
-  if (!t) return 0;
-  var r = (t.changed ? 1 : 0) | (t.ended ? 2 : 0);
-  t.changed = t.ended = false;
-  return r;
-});
-EM_JS(char*, gyro_text_value, (), {
-  var s = Module.gyroText.el.value;
-  var n = lengthBytesUTF8(s) + 1;
-  var p = _malloc(n);
-  stringToUTF8(s, p, n);
-  return p;
-});
+extern "C" int gyro_text_poll(void);
+extern "C" char* gyro_text_value(void);
 
 WebBackend* Self(void* user) { return static_cast<WebBackend*>(user); }
 
@@ -243,7 +156,8 @@ void WebBackend::UpdateCanvasSize(Engine& engine) {
   emscripten_get_element_css_size(options_.canvas.c_str(), &w, &h);
   cssWidth_ = std::max(1.0, w);
   cssHeight_ = std::max(1.0, h);
-  const double cap = std::clamp(gyro_pixel_ratio(), options_.minPixelRatio, std::max(options_.minPixelRatio, options_.maxPixelRatio));
+  const double cap =
+      std::clamp(gyro_pixel_ratio(), options_.minPixelRatio, std::max(options_.minPixelRatio, options_.maxPixelRatio));
   if (ratio_ < 0 || ratio_ > cap) ratio_ = cap;
   const double ratio = ratio_;
   width_ = std::max(1, static_cast<int>(std::lround(cssWidth_ * ratio)));

@@ -111,7 +111,7 @@ class WebBackend : public Backend {
   bool contextLost_ = false, contextRestored_ = false;
 
   double lastFrameMs_ = -1, nextDueMs_ = 0, frameStartMs_ = 0;
-  double ratio_ = -1;  // device pixels per CSS pixel drawn; -1 until the first size
+  double ratio_ = -1;              // device pixels per CSS pixel drawn; -1 until the first size
   std::vector<double> intervals_;  // of the frames since windowStartMs_
   double windowStartMs_ = -1;
   double ourMs_ = 0, frameMs_ = 0, drawGlMs_ = 0;

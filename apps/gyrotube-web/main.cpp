@@ -10,6 +10,7 @@
 #include "platform/Preferences.h"
 #include "platform/Random.h"
 #include "platform/Settings.h"
+#include "platform/Ui.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "platform/web/WebBackend.h"
 
@@ -17,7 +18,10 @@
 #include <emscripten/html5.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -158,7 +162,66 @@ EM_BOOL Tick(double nowMs, void* user) {
   return EM_TRUE;
 }
 
+// The global game, for the page's questions between frames.
+Game* gGame = nullptr;
+
+void JsonText(std::string& out, const std::string& text) {
+  out += '"';
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  out += '"';
+}
+
 }  // namespace
+
+// Where each shown interface element stands, as JSON for the page's tests
+// (and a person at the console): name, kind, its rectangle in CSS pixels from
+// the page's top left, its alpha and its text. The caller frees the text.
+extern "C" EMSCRIPTEN_KEEPALIVE char* gyro_ui() {
+  std::string out = "[";
+  if (gGame && gGame->engine) {
+    platform::Engine& engine = *gGame->engine;
+    const double kx = gGame->backend.CanvasWidth() / std::max(1.0, gGame->backend.CssWidth());
+    const double ky = gGame->backend.CanvasHeight() / std::max(1.0, gGame->backend.CssHeight());
+    const double h = gGame->backend.CanvasHeight();
+    std::vector<platform::UiElement*> elements;
+    for (platform::GameObject* root : engine.Roots()) {
+      if (root->IsTemplate() || !root->GetComponent<platform::Canvas>()) continue;
+      elements.clear();
+      root->GetComponentsInChildren(elements, true);
+      for (platform::UiElement* e : elements) {
+        platform::Vec2 mn, mx;
+        if (!e->enabled || !e->ScreenRect(mn, mx)) continue;
+        auto* t = dynamic_cast<platform::Text*>(e);
+        if (out.size() > 1) out += ',';
+        out += "{\"name\":";
+        JsonText(out, e->gameObject().Name());
+        char numbers[160];
+        std::snprintf(numbers, sizeof numbers,
+                      ",\"kind\":\"%s\",\"x0\":%.1f,\"y0\":%.1f,\"x1\":%.1f,\"y1\":%.1f,\"alpha\":%.3f",
+                      t ? "text" : "image", mn.x / kx, (h - mx.y) / ky, mx.x / kx, (h - mn.y) / ky, e->GroupAlpha());
+        out += numbers;
+        out += ",\"text\":";
+        JsonText(out, t ? t->text : std::string());
+        out += '}';
+      }
+    }
+  }
+  out += ']';
+  char* copy = static_cast<char*>(std::malloc(out.size() + 1));
+  std::memcpy(copy, out.c_str(), out.size() + 1);
+  return copy;
+}
 
 int main(int argc, char** argv) {
   // The page's own options beside the game's.
@@ -186,6 +249,7 @@ int main(int argc, char** argv) {
   // for frame the run gyrotube-sim makes.
   const float step = options.dtGiven ? options.dt : 1.0f / 60.0f;
   auto* game = new Game(step);  // lives as long as the page
+  gGame = game;
   game->options = options;
   platform::Script script;
   if (!options.script.empty() && !platform::Script::Load(options.script, script, error)) {
@@ -216,11 +280,13 @@ int main(int argc, char** argv) {
   if (const std::string problem = game->settings.SetPageOrigin(origin); !problem.empty())
     std::cerr << "gyrotube: " << problem << "\n";
   game->http = std::make_unique<platform::HttpClient>(game->settings.HttpOptions());
+  engine.SetSettings(&game->settings);
   engine.SetHttp(game->http.get());
 
   int scene = 0;
   std::ostringstream err;
-  const int status = app::SetUpRun(engine, options, game->random, *game->prefs, "gyrotube", std::cerr, scene);
+  const int status =
+      app::SetUpRun(engine, options, game->settings, game->random, *game->prefs, "gyrotube", std::cerr, scene);
   if (status != 0) {
     gyro_ended(status, 0, "the run could not start (see the console)");
     return 0;

@@ -82,6 +82,18 @@ async function openGame(context, url) {
 const state = page => page.evaluate(() => Module.gyroState);
 const untilFrame = (page, n) => page.waitForFunction(f => Module.gyroState.frame >= f, n);
 
+// The shown interface elements, and a finger's tap on the middle of one.
+const ui = page => page.evaluate(() => Module.gyroUi());
+async function tapNamed(page, name) {
+  const found = (await ui(page)).filter(e => e.name === name && e.kind === 'image' && e.alpha > 0.5);
+  if (found.length === 0) throw new Error(`no '${name}' on screen`);
+  const e = found[found.length - 1];
+  await page.touchscreen.tap((e.x0 + e.x1) / 2, (e.y0 + e.y1) / 2);
+  // A tap is a press and a release; the click lands in the frame after the release.
+  const frame = (await state(page)).frame;
+  await untilFrame(page, frame + 3);
+}
+
 // A finger that moves from one point to another (CSS pixels) over some frames.
 async function swipe(page, from, to, steps = 8) {
   const cdp = await page.context().newCDPSession(page);
@@ -140,4 +152,6 @@ function simTrace(args) {
   return execFileSync(sim, [...args, '--trace', '-'], { encoding: 'utf8' }).split('\n').filter(Boolean);
 }
 
-module.exports = { root, webRoot, binaries, openPhone, servePage, openGame, state, untilFrame, swipe, shares, simTrace };
+module.exports = {
+  root, webRoot, binaries, openPhone, servePage, openGame, state, untilFrame, ui, tapNamed, swipe, shares, simTrace,
+};

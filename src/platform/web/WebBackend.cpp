@@ -200,7 +200,7 @@ void WebBackend::OnTouch(int type, const void* event) {
   for (int i = 0; i < e.numTouches; ++i) {
     const EmscriptenTouchPoint& t = e.touches[i];
     if (!t.isChanged) continue;
-    const Vec2 p = FromCss(t.targetX, t.targetY);
+    const Vec2 p(static_cast<float>(t.targetX), static_cast<float>(t.targetY));
     const long id = t.identifier;
     Finger* f = nullptr;
     for (auto& g : fingers_)
@@ -228,7 +228,7 @@ void WebBackend::OnMouse(int type, const void* event) {
   if (type == EMSCRIPTEN_EVENT_MOUSELEAVE) mouseInside_ = false;
   // A phone sends mouse events after its touches; the fingers already told it.
   if (touchSeen_) return;
-  pointer_ = FromCss(e.targetX, e.targetY);
+  pointer_ = Vec2(static_cast<float>(e.targetX), static_cast<float>(e.targetY));
   auto mouse = [&]() -> Finger* {
     for (auto& f : fingers_)
       if (f.id == kMouseFinger && (f.state == Finger::New || f.state == Finger::Down)) return &f;
@@ -298,7 +298,7 @@ void WebBackend::FillTouches(Input& input) {
     const Finger& f = fingers_[i];
     Touch& t = input.touches[input.touchCount++];
     t.fingerId = static_cast<int>(i);
-    t.position = f.position;
+    t.position = FromCss(f.position.x, f.position.y);
     t.phase = f.state == Finger::New || f.state == Finger::NewLifted ? TouchPhase::Began
               : f.state == Finger::Lifted                            ? TouchPhase::Ended
               : f.moved                                              ? TouchPhase::Moved
@@ -374,7 +374,7 @@ float WebBackend::BeginFrame(Engine& engine, Input& input) {
     // far off screen for one frame, so the button under it is left, then away.
     if (input.touchCount > 0 || input.pointerReleased) {
       input.pointerPresent = true;
-      input.pointer = pointer_;
+      input.pointer = FromCss(pointer_.x, pointer_.y);
       pointerLeaving_ = true;
     } else {
       input.pointerPresent = pointerLeaving_;
@@ -383,7 +383,7 @@ float WebBackend::BeginFrame(Engine& engine, Input& input) {
     }
   } else {
     input.pointerPresent = mouseInside_ || mouseDown_ || input.pointerReleased;
-    input.pointer = pointer_;
+    input.pointer = FromCss(pointer_.x, pointer_.y);
   }
 
   if (inputSource_) dt = inputSource_->BeginFrame(engine, input);

@@ -74,6 +74,8 @@ class WebBackend : public Backend {
   unsigned long long MixedFrames() const { return mixedFrames_; }
   double PixelRatio() const { return ratio_; }
   int CanvasWidth() const { return width_; }
+  double CssWidth() const { return cssWidth_; }
+  double CssHeight() const { return cssHeight_; }
   int CanvasHeight() const { return height_; }
 
   // Internal: the page's events.
@@ -116,7 +118,10 @@ class WebBackend : public Backend {
   double windowStartMs_ = -1;
   double ourMs_ = 0, frameMs_ = 0, drawGlMs_ = 0;
 
-  // Fingers down now, by the browser's touch identifier, in device pixels.
+  // Fingers down now, by the browser's touch identifier, in CSS pixels from
+  // the canvas's top left: turned into the engine's device pixels when the
+  // frame reads them, so a size change between a press and its release
+  // cannot move them.
   // A finger reports Began in the frame it lands and Ended in the frame it
   // lifts; one that lands and lifts within a frame still begins in it and
   // ends in the next.
@@ -132,7 +137,7 @@ class WebBackend : public Backend {
   bool touchSeen_ = false;  // a real finger was seen: the mouse stops acting as one
   bool mouseDown_ = false;
   bool mouseInside_ = false;
-  Vec2 pointer_{0, 0};
+  Vec2 pointer_{0, 0};  // CSS pixels, like the fingers
   bool pressed_ = false, released_ = false, escape_ = false;
   bool keyLeft_ = false, keyRight_ = false, keySpace_ = false;
   bool pointerLeaving_ = false;

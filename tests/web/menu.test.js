@@ -1,0 +1,74 @@
+// The menu by touch on a phone: the first start's windows, options that are
+// kept in the browser's storage across a reload, and Play.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { openPhone, servePage, openGame, state, untilFrame, ui, tapNamed } = require('./support');
+
+let server;
+test.before(async () => {
+  server = await servePage();
+});
+test.after(() => server.close());
+
+const stored = page => page.evaluate(() => JSON.parse(localStorage.getItem('gyrotube:preferences.json') || 'null'));
+const shown = async (page, name) => (await ui(page)).some(e => e.name === name && e.alpha > 0.5);
+
+test('the menu by touch: options chosen in its windows are stored and survive a reload; Play starts a run', async () => {
+  const phone = await openPhone();
+  try {
+    const game = await openGame(phone.context, server.url + '?trace');
+    await untilFrame(game.page, 5);
+    // A first start: the orientation window on top of the other two.
+    assert.deepEqual(game.events('window').map(e => e.name), ['Difficulty', 'Controls', 'Orientation']);
+    assert.equal((await stored(game.page)).Options, '10010');
+    assert.ok(await shown(game.page, 'Orientation:2'));
+
+    await tapNamed(game.page, 'Orientation:2');
+    await tapNamed(game.page, 'buttonReturn');
+    await tapNamed(game.page, 'Control:1');
+    await tapNamed(game.page, 'buttonReturn');
+    await tapNamed(game.page, 'Difficulty:2');
+    await game.page.waitForFunction(() => Module.gyroUi().some(e => e.name === 'textDifficulty' &&
+                                                                   e.text === 'Three colors can blend'));
+    await tapNamed(game.page, 'buttonReturn');
+    const options = (await stored(game.page)).Options;
+    assert.equal(options.slice(1, 4), '212', `difficulty hard, swipes, the automatic orientation in ${options}`);
+    assert.ok(await shown(game.page, 'Play'), 'back on the main window');
+    assert.deepEqual(game.errors, []);
+
+    // A reload is a later start: no first-start windows, the same options.
+    const again = await openGame(phone.context, server.url + '?trace');
+    await untilFrame(again.page, 5);
+    assert.deepEqual(again.events('window'), []);
+    assert.equal((await stored(again.page)).Options, options);
+    assert.ok(!again.events('prefs').some(e => e.key === 'Options'), 'nothing rewrites the options');
+
+    await tapNamed(again.page, 'Play');
+    await again.page.waitForFunction(() => Module.gyroUi().some(e => e.name === 'scoreText'));
+    assert.ok(again.events('scene').some(e => e.index === 1), 'the game scene is loaded');
+    const t0 = (await state(again.page)).time;
+    await again.page.waitForTimeout(300);
+    assert.ok((await state(again.page)).time > t0, 'the game clock runs');
+  } finally {
+    await phone.close();
+  }
+});
+
+test('a corrupt store in the browser is set aside and the game starts afresh', async () => {
+  const phone = await openPhone();
+  try {
+    const first = await openGame(phone.context, server.url);
+    await first.page.evaluate(() => localStorage.setItem('gyrotube:preferences.json', '{"Options": 10010,'));
+    const game = await openGame(phone.context, server.url + '?trace');
+    await untilFrame(game.page, 5);
+    const keys = await game.page.evaluate(() => Object.keys(localStorage));
+    const aside = keys.filter(k => k.startsWith('gyrotube:preferences.json.corrupt-'));
+    assert.equal(aside.length, 1, keys.join(' '));
+    assert.equal(await game.page.evaluate(k => localStorage.getItem(k), aside[0]), '{"Options": 10010,');
+    assert.equal((await stored(game.page)).Options, '10010', 'a first start again');
+    assert.ok(game.errors.some(e => e.includes('could not be read')), game.errors.join('\n'));
+  } finally {
+    await phone.close();
+  }
+});

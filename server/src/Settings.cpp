@@ -50,6 +50,12 @@ const std::vector<Def>& Defs() {
       {"keep-alive-timeout", "5", "Seconds an idle connection stays open."},
       {"keep-alive-max", "1000", "Requests on one connection before it is closed."},
       {"access-log", "true", "Log one line per request (never its body)."},
+      {"web-root", "",
+       "Folder of the game built for browsers (scripts/web's build/web), served from this origin beside "
+       "/Vexta.php, so the page needs no cross-origin rules."},
+      {"cors-origin", "",
+       "An origin (https://host) whose pages may read the answers to /Vexta.php from another origin; off "
+       "when empty."},
   };
   return defs;
 }

@@ -11,11 +11,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include "Log.h"
 #include "Service.h"
 #include "Settings.h"
+#include "WebRoot.h"
 #include "net/protocol/Protocol.h"
 
 namespace scores {
@@ -146,6 +148,9 @@ int Run(int argc, char** argv) {
     logRequest(req, res, ClientAddress(req, trustForwarded), "header-too-large", std::chrono::steady_clock::now());
     return httplib::Server::HandlerResponse::Handled;
   });
+  const std::string corsOrigin = s.Get("cors-origin");
+  if (!corsOrigin.empty() && corsOrigin.rfind("https://", 0) != 0 && corsOrigin.rfind("http://", 0) != 0)
+    throw SettingsError("cors-origin must be an origin such as https://games.example.org");
   const std::string route = "/Vexta\\.php";  // a regular expression to httplib
   http.Post(route, [&](const httplib::Request& req, httplib::Response& res) {
     auto started = std::chrono::steady_clock::now();
@@ -159,6 +164,10 @@ int Run(int argc, char** argv) {
     }
     res.status = r.status;
     res.set_content(r.body, kText);
+    if (!corsOrigin.empty()) {
+      res.set_header("Access-Control-Allow-Origin", corsOrigin);
+      res.set_header("Vary", "Origin");
+    }
     if (r.retryAfter > 0) res.set_header("Retry-After", std::to_string(r.retryAfter));
     logRequest(req, res, address, r.outcome, started);
   });
@@ -172,6 +181,29 @@ int Run(int argc, char** argv) {
     res.status = ok ? 200 : 503;
     res.set_content(ok ? "ok\n" : "storage unavailable\n", kText);
   });
+  // The game's page from the same origin (after the routes above, which win).
+  std::optional<WebRoot> webRoot;
+  if (!s.Get("web-root").empty()) webRoot.emplace(s.Get("web-root"));
+  if (webRoot) {
+    http.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+      const auto started = std::chrono::steady_clock::now();
+      const auto file =
+          webRoot->Serve(req.path, req.get_header_value("Accept-Encoding"), req.get_header_value("If-None-Match"));
+      if (!file) {
+        Answer(res, 404, std::string(protocol::kErrorMarker) + ": http 404");
+        logRequest(req, res, ClientAddress(req, trustForwarded), "no-file", started);
+        return;
+      }
+      res.status = file->status;
+      res.set_header("ETag", file->etag);
+      res.set_header("Cache-Control", file->cacheControl);
+      res.set_header("X-Content-Type-Options", "nosniff");
+      if (file->varyEncoding) res.set_header("Vary", "Accept-Encoding");
+      if (!file->contentEncoding.empty()) res.set_header("Content-Encoding", file->contentEncoding);
+      if (file->status == 200) res.set_content(file->body, file->contentType);
+      logRequest(req, res, ClientAddress(req, trustForwarded), "file", started);
+    });
+  }
   // Answers httplib makes itself (no such path, too large a body, a broken
   // request) still carry the framing, so the game shows its "Error".
   http.set_error_handler(httplib::Server::HandlerWithResponse([&](const httplib::Request& req, httplib::Response& res) {

@@ -187,8 +187,14 @@ int Run(int argc, char** argv) {
   if (webRoot) {
     http.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
       const auto started = std::chrono::steady_clock::now();
-      const auto file =
-          webRoot->Serve(req.path, req.get_header_value("Accept-Encoding"), req.get_header_value("If-None-Match"));
+      // httplib compresses text answers itself, and would compress a gzip
+      // copy of one again: those types get the plain file for it to compress.
+      const std::string type =
+          ContentTypeOf(!req.path.empty() && req.path.back() == '/' ? req.path + "index.html" : req.path);
+      const bool httplibCompresses =
+          type.rfind("text/", 0) == 0 || type == "application/json" || type == "image/svg+xml";
+      const auto file = webRoot->Serve(req.path, httplibCompresses ? "" : req.get_header_value("Accept-Encoding"),
+                                       req.get_header_value("If-None-Match"));
       if (!file) {
         Answer(res, 404, std::string(protocol::kErrorMarker) + ": http 404");
         logRequest(req, res, ClientAddress(req, trustForwarded), "no-file", started);

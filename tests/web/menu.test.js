@@ -72,3 +72,42 @@ test('a corrupt store in the browser is set aside and the game starts afresh', a
     await phone.close();
   }
 });
+
+test('what has no browser form: Landscape lays out for the phone as it is held, How to play opens a tab, Quit ' +
+     'leaves a page to play again', async () => {
+  const phone = await openPhone();
+  try {
+    const game = await openGame(phone.context, server.url + '?trace');
+    await untilFrame(game.page, 5);
+    // Outside full screen the browser cannot turn the screen: the game stays laid out upright.
+    await tapNamed(game.page, 'Orientation:0');
+    await untilFrame(game.page, (await state(game.page)).frame + 5);
+    const canvas = () => game.page.evaluate(() => [Module.canvas.clientWidth, Module.canvas.clientHeight,
+                                                   Module.canvas.width < Module.canvas.height]);
+    assert.deepEqual(await canvas(), [390, 844, true]);
+    // Turned on its side, the page fills the screen the other way.
+    await game.page.setViewportSize({ width: 844, height: 390 });
+    await game.page.waitForFunction(() => Module.canvas.width > Module.canvas.height);
+    assert.deepEqual(await canvas(), [844, 390, false]);
+    assert.equal(await game.page.evaluate(() => document.documentElement.scrollHeight - innerHeight), 0);
+    await game.page.setViewportSize({ width: 390, height: 844 });
+    for (let i = 0; i < 3; i++) await tapNamed(game.page, 'buttonReturn');
+
+    const tab = phone.context.waitForEvent('page');
+    await tapNamed(game.page, 'VideoTutorial');
+    const opened = await tab;
+    const url = game.events('open-url')[0].url;
+    assert.ok(url.startsWith('http'), url);
+    assert.notEqual(opened, game.page, 'a tab of its own');
+    await opened.close();
+
+    await tapNamed(game.page, 'Quit').catch(() => {});  // the last frame may be the one that ends
+    await game.page.waitForFunction(() => Module.gyroState.ended);
+    assert.ok(await game.page.isVisible('#again'), 'a page to play again');
+    assert.match(await game.page.textContent('#message'), /Thanks for playing/);
+    await Promise.all([game.page.waitForNavigation(), game.page.tap('#again')]);
+    await game.page.waitForFunction(() => window.Module && Module.gyroState && Module.gyroState.frame > 3);
+  } finally {
+    await phone.close();
+  }
+});

@@ -48,6 +48,9 @@ test('the page and the board from one gyrotube-scores: a registration by touch, 
     assert.equal(wasm.headers.get('content-type'), 'application/wasm');
     assert.equal(wasm.headers.get('content-encoding'), 'gzip');
     assert.ok(wasm.headers.get('etag'));
+    const index = await fetch(service.url, { headers: { 'Accept-Encoding': 'gzip' } });
+    assert.equal(index.headers.get('content-encoding'), 'gzip', 'compressed once, not twice');
+    assert.match(await index.text(), /^<!doctype html>/);
 
     const game = await openGame(phone.context, service.url + '?trace');
     await untilFrame(game.page, 5);

@@ -179,13 +179,16 @@ void WebBackend::AdaptPixelRatio(double intervalMs, double periodMs) {
   // A quarter second of frames at a time, so that a slow start settles
   // within the first second.
   if (now - windowStartMs_ < 250 || intervals_.size() < 4) return;
-  std::nth_element(intervals_.begin(), intervals_.begin() + intervals_.size() / 2, intervals_.end());
-  const double median = intervals_[intervals_.size() / 2];
+  // The slower quarter of the frames decides: a frame that misses the
+  // screen's refresh waits a whole period for the next one.
+  const std::size_t at = intervals_.size() * 3 / 4;
+  std::nth_element(intervals_.begin(), intervals_.begin() + at, intervals_.end());
+  const double slow = intervals_[at];
   intervals_.clear();
   windowStartMs_ = now;
-  if (periodMs <= 0 || median <= periodMs * 1.2 || ratio_ <= options_.minPixelRatio) return;
+  if (periodMs <= 0 || slow <= periodMs * 1.2 || ratio_ <= options_.minPixelRatio) return;
   // Drawing time goes with the pixel count, the square of the ratio.
-  const double step = std::clamp(std::sqrt(periodMs / median) * 0.95, 0.5, 0.95);
+  const double step = std::clamp(std::sqrt(periodMs / slow) * 0.95, 0.5, 0.95);
   ratio_ = std::max(options_.minPixelRatio, ratio_ * step);
   resized_ = true;
 }

@@ -121,6 +121,7 @@ class MenuLayout : public SceneComponent<MenuLayout> {
   Ref<GameObject> carouselRoot;
   Ref<Camera> carouselCamera;
   std::vector<Ref<GameObject>> slotButtons;  // hit area of the slot of skin k at k
+  Ref<Text> skinName;                        // the centred skin's name
   float carouselPortraitY = 110, carouselLandscapeY = 20;
 
   void Update() override {
@@ -197,6 +198,12 @@ class MenuLayout : public SceneComponent<MenuLayout> {
     const float spin = 35.0f * gameObject().engine().GetTime().unscaledDeltaTime;
     game::MainMenu* m = menu.Get();
     if (!m) return;
+    if (Text* label = skinName.Get(); label && m->SkinChoosen() < m->playerSkins.size())
+      if (GameObject* skin = m->playerSkins[m->SkinChoosen()].Get()) {
+        // The templates are named "Skin <name>".
+        const std::string& n = skin->Name();
+        label->text = n.rfind("Skin ", 0) == 0 ? n.substr(5) : n;
+      }
     const auto& slots = m->SkinsModel();
     for (std::size_t k = 0; k < slotButtons.size(); ++k) {
       GameObject* button = slotButtons[k].Get();
@@ -372,7 +379,7 @@ void BuildMenuScene(Engine& engine) {
   carouselCamera.fieldOfView = kCarouselFov;
   carouselCamera.farClip = 200;
   carouselCameraObject.SetActive(false);
-  GameObject& slotTemplate = engine.CreateTemplate("Slot", &carousel.transform());
+  GameObject& slotTemplate = engine.CreateTemplate("skinParent", &carousel.transform());
 
   GameObject& menuObject = engine.CreateObject("MainMenu");
   auto& menu = menuObject.AddComponent<game::MainMenu>();
@@ -455,18 +462,18 @@ void BuildMenuScene(Engine& engine) {
   for (int v = 0; v < 3; ++v) {
     const auto f = static_cast<float>(v);
     menu.buttonsDifficulty.emplace_back(&b.Button("Difficulty:" + std::to_string(v), difficulty.transform(), levels[v],
-                                                  {0, 300 - 180 * f}, {-470 + 470 * f, 60}, option, optionL,
+                                                  {0, 300 - 180 * f}, {-470 + 470 * f, 20}, option, optionL,
                                                   [v](game::MainMenu& m) { m.Difficulty(v); }));
   }
   Text& difficultyText = b.Label("textDifficulty", difficulty.transform(), "", kBodySize, kSoftText, {0, -240},
-                                 {0, -150}, {860, 120}, {1200, 100});
+                                 {0, -200}, {860, 120}, {1200, 100});
 
   GameObject& controls = b.Window("Controls", canvas, "Controls");
   const char* schemes[] = {"Zones", "Swipes"};
   for (int v = 0; v < 2; ++v) {
     const auto f = static_cast<float>(v);
     menu.buttonsControl.emplace_back(&b.Button("Control:" + std::to_string(v), controls.transform(), schemes[v],
-                                               {-230 + 460 * f, 400}, {-420, 110 - 180 * f}, {420, 150}, {480, 150},
+                                               {-230 + 460 * f, 400}, {-420, 40 - 180 * f}, {420, 150}, {480, 150},
                                                [v](game::MainMenu& m) { m.Control(v); }));
   }
   {
@@ -483,8 +490,8 @@ void BuildMenuScene(Engine& engine) {
   for (int v = 0; v < 3; ++v) {
     const auto f = static_cast<float>(v);
     menu.buttonsOrientation.emplace_back(&b.Button("Orientation:" + std::to_string(v), orientation.transform(),
-                                                   shapes[v], {0, 300 - 180 * f}, {-470 + 470 * f, 0}, option, optionL,
-                                                   [v](game::MainMenu& m) { m.Orientation(v); }));
+                                                   shapes[v], {0, 300 - 180 * f}, {-470 + 470 * f, -40}, option,
+                                                   optionL, [v](game::MainMenu& m) { m.Orientation(v); }));
   }
 
   // ---- the skin chooser: no panel, the carousel shows through
@@ -492,6 +499,8 @@ void BuildMenuScene(Engine& engine) {
   layout.skinsWindow = skins;
   b.Label("Hint", skins.transform(), "Tap a ball to wear it", kCaptionSize, kSoftText, {0, 500}, {0, 270}, {900, 60},
           {1200, 60});
+  layout.skinName =
+      &b.Label("skinName", skins.transform(), "", kTitleSize, kText, {0, -120}, {0, -205}, {700, 100}, {700, 100});
   b.IconButton("SkinMove:-1", skins.transform(), MakeChevron(true), {-330, -330}, {-560, -320}, 170,
                [](game::MainMenu& m) { m.SkinMove(-1); });
   Text& price =
@@ -520,10 +529,10 @@ void BuildMenuScene(Engine& engine) {
   // ---- account and board
   GameObject& account = b.Window("Account", canvas, "Account");
   b.Label("Hint", account.transform(), "Choose a name for the online high scores", kBodySize, kSoftText, {0, 380},
-          {0, 220}, {860, 140}, {1200, 100});
+          {0, 180}, {860, 140}, {1200, 100});
   InputField* nameField = nullptr;
   {
-    GameObject& field = b.Node("inputName", account.transform(), {0, 160}, {0, 60});
+    GameObject& field = b.Node("inputName", account.transform(), {0, 160}, {0, 10});
     Image& back = field.AddComponent<Image>();
     back.color = {0.12f, 0.14f, 0.26f, 1};
     back.sprite = b.rounded_;
@@ -552,7 +561,7 @@ void BuildMenuScene(Engine& engine) {
   }
   {
     Ref<InputField> inputRef(nameField);
-    b.Button("AccountConnectTry", account.transform(), "Create account", {0, -60}, {0, -130}, {560, 150}, {560, 150},
+    b.Button("AccountConnectTry", account.transform(), "Create account", {0, -60}, {0, -190}, {560, 150}, {560, 150},
              [inputRef](game::MainMenu& m) { m.AccountConnectTry(inputRef.Get()); });
   }
 
@@ -598,7 +607,7 @@ void BuildMenuScene(Engine& engine) {
   layout.cornerButton = back.transform();
 
   // ---- the music template, cloned when music is on
-  GameObject& musicTemplate = engine.CreateTemplate("Music");
+  GameObject& musicTemplate = engine.CreateTemplate("musicObject");
   auto& source = musicTemplate.AddComponent<AudioSource>();
   source.clip = MakeMenuMusic();
   source.loop = true;

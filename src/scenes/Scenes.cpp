@@ -29,18 +29,23 @@ bool ApplyRunOptions(platform::Engine& engine, const RunOptions& options, std::s
   // started straight in the game must not write its score over a higher
   // stored best.
   game::StoredSettings::LoadAccountAndScores(engine.Prefs());
-  if (options.scene == kMenuScene && (options.difficulty != -1 || options.control != -1)) {
+  if (options.scene == kMenuScene) {
     platform::Preferences& prefs = engine.Prefs();
-    try {
-      if (!prefs.HasKey(game::StoredSettings::kOptions))
-        prefs.SetString(game::StoredSettings::kOptions, game::StoredSettings::kDefaultOptions);
-      if (options.difficulty != -1) game::StoredSettings::OptionChangeValue(prefs, 1, options.difficulty);
-      if (options.control != -1) game::StoredSettings::OptionChangeValue(prefs, 2, options.control);
-    } catch (const std::exception&) {
-      error = "the stored options \"" + prefs.GetString(game::StoredSettings::kOptions) +
-              "\" are broken; --difficulty and --control cannot be stored in them";
-      return false;
-    }
+    if ((options.difficulty != -1 || options.control != -1) && !prefs.HasKey(game::StoredSettings::kOptions))
+      prefs.SetString(game::StoredSettings::kOptions, game::StoredSettings::kDefaultOptions);
+    // An options string too short to hold the digit keeps its text; the
+    // value then goes to the shared state, where the menu start leaves it
+    // when it cannot read that digit.
+    auto store = [&prefs](std::uint8_t id, int value, std::uint8_t& info) {
+      if (value == -1) return;
+      try {
+        game::StoredSettings::OptionChangeValue(prefs, id, value);
+      } catch (const std::exception&) {
+        info = static_cast<std::uint8_t>(value);
+      }
+    };
+    store(1, options.difficulty, game::Info::difficulty);
+    store(2, options.control, game::Info::control);
     return true;
   }
   if (options.difficulty != -1) game::Info::difficulty = static_cast<std::uint8_t>(options.difficulty);

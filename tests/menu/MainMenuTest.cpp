@@ -250,3 +250,24 @@ TEST(MainMenuTest, TheUserLineShowsTheNameAndTheBestOfTheChosenDifficulty) {
   EXPECT_EQ(m.mainInfo.Get()->text, "Ann\nBest: 70");
   EXPECT_FALSE(m.HighscoreRefresh()) << "no board was loaded";
 }
+
+TEST(MainMenuTest, RunOptionsFromTheCommandLineAreStoredAsTheMenusOptions) {
+  const struct {
+    const char* stored;  // nullptr: none yet
+    const char* after;
+  } cases[] = {{nullptr, "11110"}, {"02010", "01110"}, {"", ""}};
+  for (const auto& c : cases) {
+    testing_support::ResetSharedState();
+    MenuWorld w(c.stored, false);
+    scenes::RunOptions run;
+    run.difficulty = 1;
+    run.control = 1;
+    std::string error;
+    ASSERT_TRUE(scenes::ApplyRunOptions(w.engine, run, error)) << error;
+    w.engine.Frame();
+    EXPECT_EQ(w.Options(), c.after);
+    EXPECT_EQ(Info::difficulty, 1) << "the run takes them even when the string cannot hold them";
+    EXPECT_EQ(Info::control, 1);
+    EXPECT_EQ(w.Shown(), "Main") << "not a first start any more";
+  }
+}

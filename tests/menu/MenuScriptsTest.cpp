@@ -119,3 +119,16 @@ TEST(MenuScriptsTest, AfterAHighScoreTheSkinChooserUnlocksAndTheRunWearsTheLastU
   ASSERT_EQ(parent->ChildCount(), 1u);
   EXPECT_EQ(parent->Child(0).gameObject().Name(), "Skin Gem") << "skin 2, the last unlocked one centred";
 }
+
+TEST(MenuScriptsTest, AfterARunTheMenusButtonsAnswerToTheirNamesAgain) {
+  // The music player outlives the scenes; its name must not hide the Music button.
+  const std::string prefsFile = testing_support::TempPath("preferences.json");
+  {
+    platform::Preferences p(prefsFile);
+    p.SetString("Options", "10010");
+  }
+  Session s(prefsFile, "click Play\nwait 700\nclick Quit\nwait 3\nclick Music\nwait 2\n");
+  ASSERT_TRUE(s.Run()) << s.backend.Failure();
+  EXPECT_EQ(s.prefs.GetString("Options"), "00010");
+  EXPECT_EQ(Controller::music.Get(), nullptr);
+}

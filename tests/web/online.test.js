@@ -48,6 +48,12 @@ test('the page and the board from one gyrotube-scores: a registration by touch, 
     assert.equal(wasm.headers.get('content-type'), 'application/wasm');
     assert.equal(wasm.headers.get('content-encoding'), 'gzip');
     assert.ok(wasm.headers.get('etag'));
+    const head = await fetch(service.url + 'gyrotube.wasm', { method: 'HEAD', headers: { 'Accept-Encoding': 'identity' } });
+    assert.equal(head.status, 200);
+    assert.equal(Number(head.headers.get('content-length')), fs.statSync(path.join(webRoot, 'gyrotube.wasm')).size);
+    assert.equal((await head.arrayBuffer()).byteLength, 0);
+    const missing = await fetch(service.url + '../scripts/web');
+    assert.equal(missing.status, 404);
     const index = await fetch(service.url, { headers: { 'Accept-Encoding': 'gzip' } });
     assert.equal(index.headers.get('content-encoding'), 'gzip', 'compressed once, not twice');
     assert.match(await index.text(), /^<!doctype html>/);

@@ -24,7 +24,6 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -141,9 +140,7 @@ EM_BOOL Tick(double nowMs, void* user) {
   }
   engine.Frame();
   ++game.ran;
-  if (game.http) game.http->Poll();
-  std::ostringstream why;
-  if (app::SceneBuildFailed(engine, "gyrotube", why)) {
+  if (app::SceneBuildFailed(engine, "gyrotube", std::cerr)) {
     End(game, 1, "");
     return EM_FALSE;
   }
@@ -284,7 +281,6 @@ int main(int argc, char** argv) {
   engine.SetHttp(game->http.get());
 
   int scene = 0;
-  std::ostringstream err;
   const int status =
       app::SetUpRun(engine, options, game->settings, game->random, *game->prefs, "gyrotube", std::cerr, scene);
   if (status != 0) {

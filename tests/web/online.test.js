@@ -66,6 +66,8 @@ test('the page and the board from one gyrotube-scores: a registration by touch, 
     await tapNamed(game.page, 'inputName');
     await game.page.waitForFunction(() => document.activeElement === document.getElementById('text'));
     await game.page.keyboard.type('WebAnn');
+    // As a player would: the name shows in the field before the button is pressed.
+    await game.page.waitForFunction(() => Module.gyroUi().some(e => e.kind === 'text' && e.text === 'WebAnn'));
     await tapNamed(game.page, 'AccountConnectTry');
 
     // The account is stored, and the board it opens lists the new player.

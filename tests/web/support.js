@@ -85,9 +85,12 @@ const untilFrame = (page, n) => page.waitForFunction(f => Module.gyroState.frame
 // The shown interface elements, and a finger's tap on the middle of one.
 const ui = page => page.evaluate(() => Module.gyroUi());
 async function tapNamed(page, name) {
-  const found = (await ui(page)).filter(e => e.name === name && e.kind === 'image' && e.alpha > 0.5);
-  if (found.length === 0) throw new Error(`no '${name}' on screen`);
-  const e = found[found.length - 1];
+  // Windows fade in and out over a few frames: wait until it is there to tap.
+  const handle = await page.waitForFunction(n => {
+    const found = Module.gyroUi().filter(e => e.name === n && e.kind === 'image' && e.alpha > 0.5);
+    return found.length ? found[found.length - 1] : null;
+  }, name, { timeout: 10000 }).catch(() => { throw new Error(`no '${name}' on screen`); });
+  const e = await handle.jsonValue();
   await page.touchscreen.tap((e.x0 + e.x1) / 2, (e.y0 + e.y1) / 2);
   // A tap is a press and a release; the click lands in the frame after the release.
   const frame = (await state(page)).frame;

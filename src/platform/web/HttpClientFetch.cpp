@@ -62,7 +62,6 @@ HttpClient::Handle HttpClient::Fail(Result result, const std::string& error) {
 }
 
 HttpClient::Handle HttpClient::PostForm(const std::string& url, const std::string& body) {
-  if (!NetworkReachable()) return Fail(Result::ConnectFailed, "the network is off");
   const Handle handle = ++lastHandle;
   if (!gyro_http_post(static_cast<int>(handle), url.c_str(), body.c_str(), options.timeoutSeconds)) {
     --lastHandle;

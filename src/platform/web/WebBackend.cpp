@@ -231,7 +231,8 @@ void WebBackend::OnMouse(int type, const void* event) {
   if (type == EMSCRIPTEN_EVENT_MOUSELEAVE) mouseInside_ = false;
   // A phone sends mouse events after its touches; the fingers already told it.
   if (touchSeen_) return;
-  pointer_ = Vec2(static_cast<float>(e.targetX), static_cast<float>(e.targetY));
+  // Relative to the canvas, whichever element the event came through.
+  pointer_ = Vec2(static_cast<float>(e.canvasX), static_cast<float>(e.canvasY));
   auto mouse = [&]() -> Finger* {
     for (auto& f : fingers_)
       if (f.id == kMouseFinger && (f.state == Finger::New || f.state == Finger::Down)) return &f;

@@ -53,7 +53,8 @@ class WebBackend : public Backend {
   // can only lock it in full screen.
   void ApplyOrientation(Engine& engine, int code) override;
   bool OpenUrl(const std::string& url) override;
-  bool HasKeyboard() const override { return !touchSeen_; }
+  // A page may have a keyboard whatever else it has (a phone's keys just never come).
+  bool HasKeyboard() const override { return true; }
 
   // Scripted runs: input and frame time come from `source` instead.
   void SetInputSource(Backend* source) { inputSource_ = source; }

@@ -25,6 +25,8 @@ test('the menu by touch: options chosen in its windows are stored and survive a 
     assert.ok(await shown(game.page, 'Orientation:2'));
 
     await tapNamed(game.page, 'Orientation:2');
+    // The first touch starts the sound: the menu's music, not silence.
+    await game.page.waitForFunction(() => Module.gyroAudio.peak > 0.01);
     await tapNamed(game.page, 'buttonReturn');
     await tapNamed(game.page, 'Control:1');
     await tapNamed(game.page, 'buttonReturn');

@@ -16,10 +16,15 @@ mergeInto(LibraryManager.library, {
     var buffer = ctx.createBuffer(2, frames, ctx.sampleRate);
     var left = buffer.getChannelData(0), right = buffer.getChannelData(1);
     var base = samples >> 2;
+    var peak = 0;
     for (var i = 0; i < frames; i++) {
-      left[i] = HEAPF32[base + 2 * i];
-      right[i] = HEAPF32[base + 2 * i + 1];
+      var l = HEAPF32[base + 2 * i], r = HEAPF32[base + 2 * i + 1];
+      left[i] = l;
+      right[i] = r;
+      peak = Math.max(peak, Math.abs(l), Math.abs(r));
     }
+    // The loudest sample of the last block: whether anything is heard.
+    a.peak = peak;
     var node = ctx.createBufferSource();
     node.buffer = buffer;
     node.connect(ctx.destination);

@@ -113,3 +113,21 @@ test('what has no browser form: Landscape lays out for the phone as it is held, 
     await phone.close();
   }
 });
+
+test('on a desktop the mouse is the finger and Escape goes back', async () => {
+  const desktop = await openPhone({ viewport: { width: 1280, height: 720 }, deviceScaleFactor: 1, hasTouch: false,
+                                    isMobile: false });
+  try {
+    const game = await openGame(desktop.context, server.url + '?trace');
+    await untilFrame(game.page, 5);
+    const e = (await ui(game.page)).filter(x => x.name === 'Orientation:2').pop();
+    await game.page.mouse.click((e.x0 + e.x1) / 2, (e.y0 + e.y1) / 2);
+    await game.page.waitForFunction(() => JSON.parse(localStorage.getItem('gyrotube:preferences.json')).Options ===
+                                          '10020');
+    await game.page.keyboard.press('Escape');
+    await game.page.waitForFunction(() => Module.gyroUi().some(x => x.name === 'Control:1' && x.alpha > 0.5));
+    assert.deepEqual(game.events('window').map(w => w.name), ['Difficulty', 'Controls', 'Orientation', 'Controls']);
+  } finally {
+    await desktop.close();
+  }
+});

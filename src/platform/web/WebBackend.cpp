@@ -231,8 +231,9 @@ void WebBackend::OnMouse(int type, const void* event) {
   if (type == EMSCRIPTEN_EVENT_MOUSELEAVE) mouseInside_ = false;
   // A phone sends mouse events after its touches; the fingers already told it.
   if (touchSeen_) return;
-  // Relative to the canvas, whichever element the event came through.
-  pointer_ = Vec2(static_cast<float>(e.canvasX), static_cast<float>(e.canvasY));
+  // Moves and releases come through the document, whose coordinates are the
+  // canvas's: the page puts it at its top left. (Emscripten fills canvasX no more.)
+  pointer_ = Vec2(static_cast<float>(e.targetX), static_cast<float>(e.targetY));
   auto mouse = [&]() -> Finger* {
     for (auto& f : fingers_)
       if (f.id == kMouseFinger && (f.state == Finger::New || f.state == Finger::Down)) return &f;

@@ -114,7 +114,7 @@ test('what has no browser form: Landscape lays out for the phone as it is held, 
   }
 });
 
-test('on a desktop the mouse is the finger and Escape goes back', async () => {
+test('on a desktop the mouse is the finger, Escape goes back, Tab and Enter choose', async () => {
   const desktop = await openPhone({ viewport: { width: 1280, height: 720 }, deviceScaleFactor: 1, hasTouch: false,
                                     isMobile: false });
   try {
@@ -127,6 +127,14 @@ test('on a desktop the mouse is the finger and Escape goes back', async () => {
     await game.page.keyboard.press('Escape');
     await game.page.waitForFunction(() => Module.gyroUi().some(x => x.name === 'Control:1' && x.alpha > 0.5));
     assert.deepEqual(game.events('window').map(w => w.name), ['Difficulty', 'Controls', 'Orientation', 'Controls']);
+    // The keys move the focus (the return button, then the window's buttons) and press the focused one.
+    for (const key of ['Tab', 'Tab', 'Tab', 'Enter']) {
+      await game.page.keyboard.press(key);
+      await untilFrame(game.page, (await state(game.page)).frame + 2);
+    }
+    await game.page.waitForFunction(() => JSON.parse(localStorage.getItem('gyrotube:preferences.json')).Options ===
+                                          '10120');
+    assert.deepEqual(game.events('focus').map(f => f.name), ['buttonReturn', 'Control:0', 'Control:1']);
   } finally {
     await desktop.close();
   }

@@ -266,8 +266,62 @@ bool WebBackend::OnKey(int type, const void* event) {
   if (code == "Space") keySpace_ = down;
   // Escape, and a phone's Back where the browser passes it on.
   if (down && !e.repeat && (code == "Escape" || std::strcmp(e.key, "GoBack") == 0)) escape_ = true;
-  // The arrows and space would scroll the page; the text field keeps its keys.
-  return !textField_.Get() && (code == "ArrowLeft" || code == "ArrowRight" || code == "Space");
+  // Menu navigation; a field being typed into keeps its arrows and Enter.
+  const bool typing = textField_.Get() != nullptr;
+  auto press = [this](Nav n) { nav_[static_cast<std::size_t>(n)] = true; };
+  if (down && code == "Tab") press(e.shiftKey ? Nav::Previous : Nav::Next);
+  if (down && !typing) {
+    if (code == "ArrowUp") press(Nav::Up);
+    if (code == "ArrowDown") press(Nav::Down);
+    if (code == "ArrowLeft") press(Nav::Left);
+    if (code == "ArrowRight") press(Nav::Right);
+    if (!e.repeat && (code == "Enter" || code == "NumpadEnter")) press(Nav::Activate);
+  }
+  // The arrows and space would scroll the page, and Tab leave it; the text
+  // field keeps its keys.
+  return code == "Tab" || (!typing && (code == "ArrowLeft" || code == "ArrowRight" || code == "ArrowUp" ||
+                                       code == "ArrowDown" || code == "Space"));
+}
+
+void WebBackend::FillPads(Input& input) {
+  input.gamepads = 0;
+  input.padLeft = input.padRight = input.padFlip = false;
+  if (emscripten_sample_gamepad_data() != EMSCRIPTEN_RESULT_SUCCESS) return;
+  // The browser's standard layout: 0 A, 1 B, 8 Back, 9 Start, 12 to 15 the pad.
+  enum { kA = 0, kB = 1, kBack = 8, kStart = 9, kUp = 12, kDown = 13, kLeft = 14, kRight = 15 };
+  constexpr double kLean = 0.5, kCentre = 0.25;  // a lean counts past half way, ends back near the middle
+  const int count = std::min<int>(emscripten_get_num_gamepads(), static_cast<int>(pads_.size()));
+  for (int i = 0; i < count; ++i) {
+    EmscriptenGamepadEvent g;
+    Pad& pad = pads_[static_cast<std::size_t>(i)];
+    if (emscripten_get_gamepad_status(i, &g) != EMSCRIPTEN_RESULT_SUCCESS || !g.connected) {
+      pad = Pad();
+      continue;
+    }
+    ++input.gamepads;
+    std::array<bool, 16> now{};
+    for (int b = 0; b < 16 && b < g.numButtons; ++b) now[static_cast<std::size_t>(b)] = g.digitalButton[b] != 0;
+    auto went = [&](int b) { return now[static_cast<std::size_t>(b)] && !pad.held[static_cast<std::size_t>(b)]; };
+    if (went(kUp)) input.PressNav(Nav::Up);
+    if (went(kDown)) input.PressNav(Nav::Down);
+    if (went(kLeft)) input.PressNav(Nav::Left);
+    if (went(kRight)) input.PressNav(Nav::Right);
+    if (went(kA) || went(kStart)) input.PressNav(Nav::Activate);
+    if (went(kB) || went(kBack)) input.escapePressed = true;
+    const double x = g.numAxes > 0 ? g.axis[0] : 0, y = g.numAxes > 1 ? g.axis[1] : 0;
+    auto lean = [&](double v, int was) { return v > kLean ? 1 : v < -kLean ? -1 : std::fabs(v) < kCentre ? 0 : was; };
+    const int lx = lean(x, pad.leanX), ly = lean(y, pad.leanY);
+    if (lx != pad.leanX && lx != 0) input.PressNav(lx < 0 ? Nav::Left : Nav::Right);
+    // The browser's y axis grows downwards.
+    if (ly != pad.leanY && ly != 0) input.PressNav(ly < 0 ? Nav::Up : Nav::Down);
+    pad.leanX = lx;
+    pad.leanY = ly;
+    input.padLeft = input.padLeft || now[kLeft] || x < -kLean;
+    input.padRight = input.padRight || now[kRight] || x > kLean;
+    input.padFlip = input.padFlip || now[kA];
+    pad.held = now;
+    pad.connected = true;
+  }
 }
 
 void WebBackend::OnVisibility(bool hidden) {
@@ -370,6 +424,10 @@ float WebBackend::BeginFrame(Engine& engine, Input& input) {
   input.keyRight = !typing && keyRight_;
   input.keySpace = !typing && keySpace_;
   input.escapePressed = escape_;
+  for (std::size_t n = 0; n < nav_.size(); ++n)
+    if (nav_[n]) input.navPressed[n] = true;
+  nav_.fill(false);
+  FillPads(input);
   input.pointerPressed = pressed_;
   input.pointerReleased = released_;
   escape_ = pressed_ = released_ = false;

@@ -5,6 +5,7 @@
 #include "platform/audio/Mixer.h"
 #include "platform/gles/Renderer.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -91,6 +92,7 @@ class WebBackend : public Backend {
 
  private:
   void UpdateCanvasSize(Engine& engine);
+  void FillPads(Input& input);
   void AdaptPixelRatio(double intervalMs, double periodMs);
   void PumpAudio(Engine& engine);
   void FillTouches(Input& input);
@@ -141,6 +143,15 @@ class WebBackend : public Backend {
   Vec2 pointer_{0, 0};  // CSS pixels, like the fingers
   bool pressed_ = false, released_ = false, escape_ = false;
   bool keyLeft_ = false, keyRight_ = false, keySpace_ = false;
+  std::array<bool, static_cast<std::size_t>(Nav::Count)> nav_{};  // pressed since the last frame
+  // The browser's gamepads in its standard layout: what each held at the
+  // last frame, to see presses; the left stick's lean (-1, 0, 1) on x and y.
+  struct Pad {
+    bool connected = false;
+    std::array<bool, 16> held{};
+    int leanX = 0, leanY = 0;
+  };
+  std::array<Pad, 4> pads_{};
   bool pointerLeaving_ = false;
   Ref<InputField> textField_;  // the field the page's text field stands in for
 };

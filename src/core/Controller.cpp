@@ -16,7 +16,6 @@
 #include "platform/Engine.h"
 #include "platform/Preferences.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -153,10 +152,14 @@ void Controller::Score(std::int32_t value) {
 }
 
 std::string Controller::ShortestDecimal(float value) {
-  // Fixed notation: "%g" with few digits writes 10 as "1e+01".
+  // Fixed notation with the fewest decimals that read back as the same
+  // float: "%g" with few digits writes 10 as "1e+01".
   char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-  return std::string(buf, r.ptr);
+  for (int decimals = 0; decimals <= 9; ++decimals) {
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, static_cast<double>(value));
+    if (std::strtof(buf, nullptr) == value) return buf;
+  }
+  return buf;
 }
 
 void Controller::ScoreColor(const platform::Color& color) {

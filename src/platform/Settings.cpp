@@ -38,7 +38,25 @@ std::string KnownKeys() {
   return keys;
 }
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+// A value as a message shows it: in quotes, with control characters written
+// as escapes, so that a message stays one line whatever it quotes.
+std::string Quoted(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      out += "\\n";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      const char* hex = "0123456789abcdef";
+      out += "\\x";
+      out += hex[byte >> 4];
+      out += hex[byte & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
 
 std::string Lowered(std::string text) {
   for (char& c : text) {
@@ -240,8 +258,9 @@ std::vector<std::string> Settings::LoadFile(const std::string& path) {
   nlohmann::json document;
   try {
     document = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::parse_error& error) {
-    // The library's message carries the line and column.
+  } catch (const nlohmann::json::exception& error) {
+    // The library's message carries the line and column. A number too large
+    // for a double (1E999) comes as an out_of_range error, not a parse_error.
     std::string what = error.what();
     const std::size_t detail = what.find("parse error");
     return {path + ": not valid JSON: " + (detail == std::string::npos ? what : what.substr(detail))};

@@ -97,7 +97,8 @@ bool ParseCatalogue(const std::string& text, const std::string& file, Catalogue&
   Json root;
   try {
     root = Json::parse(text);
-  } catch (const Json::parse_error& e) {
+  } catch (const Json::exception& e) {
+    // A number too large for a double (1E999) is an out_of_range error, not a parse_error.
     error = file + ": not valid JSON: " + e.what();
     return false;
   }

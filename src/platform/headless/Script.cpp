@@ -50,11 +50,10 @@ bool Script::Parse(const std::string& text, const std::string& file, Script& out
   int lineNo = 0;
   while (std::getline(in, raw)) {
     ++lineNo;
-    const auto hash = raw.find('#');
-    // A '#' inside a quoted text argument is part of the text.
-    std::string line = raw;
-    if (hash != std::string::npos && raw.find('"') == std::string::npos) line = raw.substr(0, hash);
-    line = Trim(line);
+    // A '#' starts a comment unless it is inside double quotes (a text argument).
+    std::size_t hash = 0;
+    for (bool quoted = false; hash < raw.size() && (quoted || raw[hash] != '#'); ++hash) quoted ^= raw[hash] == '"';
+    std::string line = Trim(raw.substr(0, hash));
     if (line.empty() || line[0] == '#') continue;
     std::istringstream words(line);
     std::string verb;

@@ -87,8 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (c.kind == ScriptCommand::Kind::Swipe) FUZZ_CHECK(c.frames >= 2, "line %d: a one-frame swipe", c.line);
     if (c.kind == ScriptCommand::Kind::Key)
       FUZZ_CHECK(c.key == "left" || c.key == "right" || c.key == "space", "line %d: key %s", c.line, c.key.c_str());
-    // A text with a double quote of its own can be read more ways than one;
-    // it is written back as a text without it.
+    // A name or text with a double quote of its own can be read more ways than
+    // one (where does a quoted part end?): such a name is not written back, and
+    // such a text is written back without its quotes.
+    if (c.name.find('"') != std::string::npos) continue;
     ScriptCommand plain = c;
     plain.text.erase(std::remove(plain.text.begin(), plain.text.end(), '"'), plain.text.end());
     written += Write(plain) + "\n";

@@ -1,8 +1,11 @@
 // The game's settings file and environment: every problem is one line naming
-// its source, the secret never shows in a message or in Describe(), and every
-// value a source left in place is one its own rules accept again.
+// its source, what is said does not depend on the secret (so it cannot show
+// it), Describe() shows it only as set or not, and every value a source left
+// in place is one its own rules accept again.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <vector>
 
 #include "Fuzz.h"
@@ -36,13 +39,13 @@ void ExpectValid(const Settings& s) {
   FUZZ_CHECK(s.HttpTimeout() > 0 && s.HttpTimeout() <= 3600, "timeout %g", s.HttpTimeout());
 }
 
-// Whether a message about the secret shows it: the secret as given, when it
-// is long enough to be told apart from the message's own words.
-bool Shows(const std::string& message, const std::string& secret, const std::string& source) {
-  const std::string words =
-      source + ": \"scoreSecret\": expected a text, got a 12 ASCII letters and digits (the value given, not shown, " +
-      "has 0123456789 characters, not all of them letters or digits)";
-  return secret.size() >= 6 && message.find(secret) != std::string::npos && words.find(secret) == std::string::npos;
+// Another secret of the same length, valid where the first is valid: what is
+// said about a secret must not depend on anything else in it.
+std::string Other(const std::string& secret) {
+  std::string other = secret;
+  const bool plain = std::all_of(secret.begin(), secret.end(), [](char c) { return std::isalnum(c & 0xFF); });
+  for (char& c : other) c = !plain ? '-' : c == 'a' ? 'b' : 'a';
+  return other;
 }
 
 // Describe() names the secret only as set or not set.
@@ -62,21 +65,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string file = fuzz::ScratchFolder() + "/settings.json";
   fuzz::WriteFile(file, bytes);
 
-  // The secret the file names, to look for it where it must not be.
-  std::string secret;
-  const nlohmann::json document = nlohmann::json::parse(bytes, nullptr, false);
-  if (document.is_object() && document.contains("scoreSecret") && document["scoreSecret"].is_string())
-    secret = document["scoreSecret"].get<std::string>();
-
   Settings s;
   for (const std::string& error : s.LoadFile(file)) {
     FUZZ_CHECK(fuzz::OneLine(error), "a message of more than one line: [%s]", error.c_str());
     FUZZ_CHECK(error.rfind(file + ": ", 0) == 0, "a message that does not name the file: %s", error.c_str());
-    if (error.rfind(file + ": \"scoreSecret\"", 0) == 0)
-      FUZZ_CHECK(!Shows(error, secret, file), "a message shows the secret");
   }
   ExpectSecretHidden(s);
   ExpectValid(s);
+
+  // The messages about a file with another secret in it are the same.
+  nlohmann::json document = nlohmann::json::parse(bytes, nullptr, false);
+  if (document.is_object() && document.contains("scoreSecret") && document["scoreSecret"].is_string()) {
+    const std::string written = document.dump();
+    document["scoreSecret"] = Other(document["scoreSecret"].get<std::string>());
+    fuzz::WriteFile(file, written);
+    const auto errors = Settings().LoadFile(file);
+    fuzz::WriteFile(file, document.dump());
+    FUZZ_CHECK(Settings().LoadFile(file) == errors, "what is said depends on the secret");
+  }
 
   // The same bytes as the environment: one variable per 0x00-separated part.
   const char* names[] = {"GYRO_SCORE_URL",    "GYRO_SCORE_SECRET", "GYRO_CA_FILE",
@@ -90,17 +96,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   Settings env;
-  const auto errors = env.LoadEnvironment([&](const char* name) -> const char* {
+  const auto lookup = [&](const char* name) -> const char* {
     for (std::size_t i = 0; i < parts.size(); ++i)
       if (std::string_view(name) == names[i]) return parts[i].c_str();
     return nullptr;
-  });
+  };
+  const auto errors = env.LoadEnvironment(lookup);
   for (const std::string& error : errors) {
     FUZZ_CHECK(fuzz::OneLine(error), "a message of more than one line: [%s]", error.c_str());
     FUZZ_CHECK(error.rfind("GYRO_", 0) == 0, "a message that does not name its variable: %s", error.c_str());
-    if (error.rfind("GYRO_SCORE_SECRET", 0) == 0)
-      FUZZ_CHECK(!Shows(error, parts[1], "GYRO_SCORE_SECRET"), "a message shows the secret");
   }
+  parts[1] = Other(parts[1]);
+  FUZZ_CHECK(Settings().LoadEnvironment(lookup) == errors, "what is said depends on the secret");
   ExpectSecretHidden(env);
   ExpectValid(env);
   return 0;

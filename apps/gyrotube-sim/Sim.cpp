@@ -1,34 +1,18 @@
 #include "Sim.h"
 
+#include "Start.h"
+
 #include "bot/BotBackend.h"
 
 #include "platform/Engine.h"
 #include "platform/Preferences.h"
 #include "platform/Random.h"
 #include "platform/headless/HeadlessBackend.h"
-#include "scenes/Scenes.h"
 
 #include <chrono>
-#include <cmath>
-#include <cstdlib>
 #include <ostream>
 
 namespace sim {
-
-namespace {
-
-bool ParseInt(const std::string& s, long long lo, long long hi, long long& out) {
-  if (s.empty() || s.size() > 19) return false;
-  std::size_t i = s[0] == '-' ? 1 : 0;
-  if (i == s.size() || s.find_first_not_of("0123456789", i) != std::string::npos) return false;
-  errno = 0;
-  const long long v = std::strtoll(s.c_str(), nullptr, 10);
-  if (errno || v < lo || v > hi) return false;
-  out = v;
-  return true;
-}
-
-}  // namespace
 
 std::string Usage() {
   return "Usage: gyrotube-sim [options]\n"
@@ -53,69 +37,9 @@ std::string Usage() {
 }
 
 bool ParseOptions(const std::vector<std::string>& args, Options& out, std::string& error) {
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string& v) {
-      if (i + 1 >= args.size()) {
-        error = a + " needs a value";
-        return false;
-      }
-      v = args[++i];
-      return true;
-    };
-    std::string v;
-    long long n = 0;
-    if (a == "--help" || a == "-h") {
-      out.help = true;
-    } else if (a == "--frames") {
-      if (!value(v)) return false;
-      if (!ParseInt(v, 1, 1000000000000LL, n))
-        return error = "--frames expects a whole number of 1 or more, got '" + v + "'", false;
-      out.frames = n;
-    } else if (a == "--dt") {
-      if (!value(v)) return false;
-      char* end = nullptr;
-      const float dt = std::strtof(v.c_str(), &end);
-      if (v.empty() || *end != '\0' || !std::isfinite(dt) || dt <= 0 || dt > 0.25f)
-        return error = "--dt expects seconds per frame above 0 and at most 0.25, got '" + v + "'", false;
-      out.dt = dt;
-    } else if (a == "--seed") {
-      if (!value(v)) return false;
-      if (!ParseInt(v, 0, 9223372036854775807LL, n))
-        return error = "--seed expects a whole number from 0 up, got '" + v + "'", false;
-      out.seed = static_cast<unsigned long long>(n);
-    } else if (a == "--prefs") {
-      if (!value(out.prefs)) return false;
-      if (out.prefs.empty()) return error = "--prefs expects a file name", false;
-    } else if (a == "--scene") {
-      if (!value(v)) return false;
-      if (v != "menu" && v != "game") return error = "--scene expects 'menu' or 'game', got '" + v + "'", false;
-      out.scene = v;
-    } else if (a == "--script") {
-      if (!value(out.script)) return false;
-    } else if (a == "--trace") {
-      if (!value(out.trace)) return false;
-      if (out.trace.empty()) return error = "--trace expects a file name or '-'", false;
-    } else if (a == "--difficulty") {
-      if (!value(v)) return false;
-      if (!ParseInt(v, 0, 2, n))
-        return error = "--difficulty expects 0 (easy), 1 (medium) or 2 (hard), got '" + v + "'", false;
-      out.run.difficulty = static_cast<int>(n);
-    } else if (a == "--control") {
-      if (!value(v)) return false;
-      if (!ParseInt(v, 0, 1, n))
-        return error = "--control expects 0 (screen zones) or 1 (swipes), got '" + v + "'", false;
-      out.run.control = static_cast<int>(n);
-    } else if (a == "--bot") {
-      out.run.bot = true;
-    } else if (a == "--fps") {
-      out.fps = true;
-    } else {
-      error = "unknown option '" + a + "' (see --help)";
-      return false;
-    }
-  }
-  return true;
+  app::OptionParser parser;
+  app::AddGameOptions(parser, out);
+  return parser.Parse(args, error);
 }
 
 int Run(const Options& o, std::ostream& err) {
@@ -130,30 +54,9 @@ int Run(const Options& o, std::ostream& err) {
   bot::BotBackend botBackend(backend);
   platform::Engine engine(o.run.bot ? static_cast<platform::Backend&>(botBackend) : backend);
   platform::Random random(o.seed);
-  engine.SetRandom(&random);
   platform::Preferences prefs = o.prefs.empty() ? platform::Preferences::InMemory() : platform::Preferences(o.prefs);
-  if (!o.prefs.empty() && prefs.Load() == platform::Preferences::LoadResult::Unreadable)
-    err << "gyrotube-sim: " << prefs.LastError() << " (going on with a store in memory)\n";
-  if (!o.prefs.empty() && prefs.Load() == platform::Preferences::LoadResult::Recovered)
-    err << "gyrotube-sim: " << o.prefs << " could not be read; it was kept as " << prefs.CorruptCopyPath() << "\n";
-  engine.SetPreferences(&prefs);
-  engine.onError = [&err](const std::string& what) { err << "gyrotube-sim: contained failure in " << what << "\n"; };
-  if (!o.trace.empty()) {
-    if (!engine.GetTrace().Open(o.trace, error)) {
-      err << "gyrotube-sim: " << error << "\n";
-      return 1;
-    }
-  }
-  scenes::RegisterAll(engine);
-  const int scene = o.scene == "menu" ? scenes::kMenuScene : scenes::kGameScene;
-  if (!engine.HasScene(scene)) {
-    err << "gyrotube-sim: the " << o.scene << " scene is not part of this build yet\n";
-    return 1;
-  }
-  if (!scenes::ApplyRunOptions(engine, o.run, error)) {
-    err << "gyrotube-sim: " << error << "\n";
-    return 2;
-  }
+  int scene = 0;
+  if (const int status = app::SetUpRun(engine, o, random, prefs, "gyrotube-sim", err, scene)) return status;
   backend.SetScript(std::move(script));
   engine.LoadScene(scene);
 
@@ -163,11 +66,7 @@ int Run(const Options& o, std::ostream& err) {
   while ((frames < 0 ? !backend.ScriptDone() : ran < frames) && !engine.QuitRequested() && !backend.Failed()) {
     engine.Frame();
     ++ran;
-    if (engine.SceneBuildFailed()) {
-      err << "gyrotube-sim: the " << (engine.SceneIndex() == scenes::kMenuScene ? "menu" : "game")
-          << " scene could not be built (see above)\n";
-      return 1;
-    }
+    if (app::SceneBuildFailed(engine, "gyrotube-sim", err)) return 1;
   }
   // One more frame lets the last scripted checks run.
   if (frames < 0 && !backend.Failed()) {

@@ -1,5 +1,5 @@
 #pragma once
-#include "scenes/Scenes.h"
+#include "Options.h"
 
 #include <iosfwd>
 #include <string>
@@ -7,20 +7,9 @@
 
 namespace sim {
 
-struct Options {
-  long long frames = -1;  // -1: until the script ends, else kDefaultFrames
-  float dt = 0.02f;
-  unsigned long long seed = 1;
-  std::string prefs;  // empty: a fresh store in memory
-  std::string scene = "game";
-  std::string script;
-  std::string trace;  // empty: no trace; "-": standard output
-  bool fps = false;
-  bool help = false;
-  scenes::RunOptions run;
-};
-
-inline constexpr long long kDefaultFrames = 3000;
+// gyrotube-sim takes the game's options alone; without --prefs its store is in memory.
+using Options = app::GameOptions;
+using app::kDefaultFrames;
 
 // Parses the command line (without the program name). On a bad option returns
 // false with one line naming the option and what was expected.
@@ -28,7 +17,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
 std::string Usage();
 
 // Runs the headless game; returns the process exit code (0 fine, 1 a failed
-// script assertion or a run that could not start).
+// script assertion or a run that could not start, 2 a bad run option).
 int Run(const Options& options, std::ostream& err);
 
 }  // namespace sim

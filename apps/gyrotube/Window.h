@@ -1,5 +1,5 @@
 #pragma once
-#include "Sim.h"
+#include "Options.h"
 
 #include <iosfwd>
 #include <string>
@@ -10,8 +10,7 @@ namespace window {
 // The window program's command line: everything gyrotube-sim takes, and the
 // options of a real window.
 struct Options {
-  sim::Options game;       // scene, difficulty, control, script, seed, prefs, frames, trace, bot, fps
-  bool dtGiven = false;    // --dt: a fixed time step even without a script
+  app::GameOptions game;   // scene, difficulty, control, script, seed, prefs, frames, dt, trace, bot, fps
   std::string screenshot;  // PNG of the last frame shown; the run then ends
   std::string dumpUi;      // test aid: where the interface elements of that frame were, one line each
   int width = 540, height = 960;

@@ -215,9 +215,18 @@ void Bot::Plan(long long frame) {
   ++plans_;
   replan_ = false;
   planFrame_ = frame;
-
   GateValues();
+  const int horizon = Timeline();
+  StandingTables(horizon);
+  ChooseMoves(horizon);
+  horizon_ = horizon;
+}
 
+std::uint8_t Bot::MaskOf(int r) const { return r < ringCount_ ? rings_[static_cast<std::size_t>(r)].mask : 255; }
+int Bot::GateOf(int r) const { return r < ringCount_ ? rings_[static_cast<std::size_t>(r)].gate : -1; }
+float Bot::GateValueOf(int r) const { return r < ringCount_ ? gateValue_[static_cast<std::size_t>(r)] : 0.0f; }
+
+int Bot::Timeline() {
   // When the coming frames recycle, which ring is under the ball, and the
   // distance to the ring's end that a check in each frame reads.
   float base = firstZ_ + 1.25f;
@@ -238,14 +247,12 @@ void Bot::Plan(long long frame) {
     seen = v;
     if (ring >= ringCount_ && horizon == kHorizon) horizon = j + 1;  // nothing known beyond
   }
-  const int H = horizon;
-  ringAt_[static_cast<std::size_t>(H)] = static_cast<std::int16_t>(ring);
-  fteSeen_[static_cast<std::size_t>(H)] = seen;
-  auto maskOf = [this](int r) -> std::uint8_t {
-    return r < ringCount_ ? rings_[static_cast<std::size_t>(r)].mask : 255;
-  };
-  auto gateOf = [this](int r) -> int { return r < ringCount_ ? rings_[static_cast<std::size_t>(r)].gate : -1; };
-  auto valueOf = [this](int r) -> float { return r < ringCount_ ? gateValue_[static_cast<std::size_t>(r)] : 0.0f; };
+  ringAt_[static_cast<std::size_t>(horizon)] = static_cast<std::int16_t>(ring);
+  fteSeen_[static_cast<std::size_t>(horizon)] = seen;
+  return horizon;
+}
+
+void Bot::StandingTables(int H) {
   for (int k = 0; k < 8; ++k) {
     auto& unsafe = unsafe_[static_cast<std::size_t>(k)];
     auto& gain = gain_[static_cast<std::size_t>(k)];
@@ -254,17 +261,20 @@ void Bot::Plan(long long frame) {
       const bool rc = recycle_[static_cast<std::size_t>(j)];
       const int next = ringAt_[static_cast<std::size_t>(j)] + 1;
       gain[static_cast<std::size_t>(j + 1)] =
-          gain[static_cast<std::size_t>(j)] + (rc && gateOf(next) == k ? valueOf(next) : 0.0f);
+          gain[static_cast<std::size_t>(j)] + (rc && GateOf(next) == k ? GateValueOf(next) : 0.0f);
     }
     // The first frame from each frame on whose recycle would drop a ball standing at k.
     unsafe[static_cast<std::size_t>(H)] = static_cast<std::int16_t>(H);
     for (int j = H - 1; j >= 0; --j) {
       const bool drop =
-          recycle_[static_cast<std::size_t>(j)] && ((maskOf(ringAt_[static_cast<std::size_t>(j)] + 1) >> k) & 1) == 0;
+          recycle_[static_cast<std::size_t>(j)] && ((MaskOf(ringAt_[static_cast<std::size_t>(j)] + 1) >> k) & 1) == 0;
       unsafe[static_cast<std::size_t>(j)] =
           drop ? static_cast<std::int16_t>(j) : unsafe[static_cast<std::size_t>(j + 1)];
     }
   }
+}
+
+void Bot::ChooseMoves(int H) {
   // Standing at k over the frames [a, b) survives their recycles.
   auto safe = [this, H](int k, int a, int b) {
     if (a < 0) a = 0;
@@ -285,8 +295,8 @@ void Bot::Plan(long long frame) {
     if (c >= H) return true;
     const float seenAt = fteSeen_[static_cast<std::size_t>(c)];
     const int r = ringAt_[static_cast<std::size_t>(c)];
-    if (seenAt >= 0.19f && ((maskOf(r) >> to) & 1) == 0 && gateOf(r) != to) return false;
-    if (seenAt >= 0.21f && gateOf(r) == to) reward += valueOf(r);
+    if (seenAt >= 0.19f && ((MaskOf(r) >> to) & 1) == 0 && GateOf(r) != to) return false;
+    if (seenAt >= 0.21f && GateOf(r) == to) reward += GateValueOf(r);
     return true;
   };
   auto terminal = [this, H](int j, int k) {
@@ -335,7 +345,6 @@ void Bot::Plan(long long frame) {
       choice_[static_cast<std::size_t>(j)][static_cast<std::size_t>(k)] = choice;
     }
   }
-  horizon_ = H;
 }
 
 void Bot::Command(platform::Engine& engine, platform::Input& input, Move move) {

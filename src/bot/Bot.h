@@ -48,7 +48,19 @@ class Bot {
 
   bool Attach(platform::Engine& engine);
   void Observe(platform::Engine& engine);
+  // Plans the next kHorizon frames: the best move per frame and tube position.
   void Plan(long long frame);
+  // Fills ringAt_, fteSeen_ and recycle_; returns the frames planned, fewer
+  // than kHorizon when the rings seen run out.
+  int Timeline();
+  // Fills unsafe_ and gain_: for each position, where standing still drops the
+  // ball and what the gates passed on the way are worth.
+  void StandingTables(int horizon);
+  // Fills value_ and choice_ backwards from the horizon.
+  void ChooseMoves(int horizon);
+  std::uint8_t MaskOf(int ring) const;  // tiles of a ring ahead; beyond those seen, all
+  int GateOf(int ring) const;           // position of its gate, or -1
+  float GateValueOf(int ring) const;
   void Command(platform::Engine& engine, platform::Input& input, Move move);
   void PressContinue(platform::Engine& engine, platform::Input& input);
   void GateValues();

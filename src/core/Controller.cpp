@@ -7,6 +7,8 @@
 #include "player/Control.h"
 #include "player/Player.h"
 #include "player/PlayerAction.h"
+#include "player/PlayerGravity.h"
+#include "player/PlayerTurning.h"
 #include "track/Map.h"
 #include "track/Stock.h"
 
@@ -20,22 +22,13 @@
 
 namespace game {
 
-namespace {
-template <class T>
-T& Need(const platform::Ref<T>& ref, const char* what) {
-  T* p = ref.Get();
-  if (!p) throw std::logic_error(std::string("the run has no ") + what);
-  return *p;
-}
-}  // namespace
-
 Controller::Controller() = default;
 Controller::~Controller() = default;
 
 void Controller::Beginning() {
   it = this;
   death = false;
-  Player& p = Need(player, "player");
+  Player& p = Need(player, "the run has no player");
   if (Info::control == 0) {
     control = std::make_unique<Touch>(p);
   } else {
@@ -52,7 +45,7 @@ void Controller::Beginning() {
     }
   }
   playerActionEmpty = std::make_unique<PlayerAction>(p);
-  playerAction = playerActionEmpty.get();
+  playerAction = Slot::Empty;
   p.Beginning();
 }
 
@@ -66,20 +59,38 @@ void Controller::Update() {
     }
   }
   if (death) return;
-  if (playerAction && playerAction->Update()) PlayerActionEnd();
+  if (PlayerAction* action = SlotAction(); action && action->Update()) PlayerActionEnd();
   if (control) control->Update();
   if (keyboard_) keyboard_->Update();
-  Need(map, "map").MapUpdate();
+  Need(map, "the run has no map").MapUpdate();
 }
 
 void Controller::PlayerActionNew(PlayerAction& action) {
-  playerAction = &action;
+  Player& p = Need(player, "the run has no player");
+  if (&action == p.turning.get()) {
+    playerAction = Slot::Turning;
+  } else if (&action == p.gravity.get()) {
+    playerAction = Slot::Gravity;
+  } else if (&action == playerActionEmpty.get()) {
+    playerAction = Slot::Empty;
+  } else {
+    throw std::logic_error("only the player's turn and flip go in the action slot");
+  }
   action.Begin();
 }
 
 void Controller::PlayerActionEnd() {
-  if (playerAction) playerAction->End();
-  playerAction = playerActionEmpty.get();
+  if (PlayerAction* action = SlotAction()) action->End();
+  playerAction = Slot::Empty;
+}
+
+PlayerAction* Controller::SlotAction() const {
+  switch (playerAction) {
+    case Slot::Turning: return player->turning.get();
+    case Slot::Gravity: return player->gravity.get();
+    case Slot::Empty: break;
+  }
+  return playerActionEmpty.get();
 }
 
 void Controller::SetPosition(std::uint8_t mask) {
@@ -101,7 +112,7 @@ void Controller::PlayerPositionChange(std::int8_t direction) {
 }
 
 void Controller::PlayerPositionChange() {
-  const float z = Need(Need(player, "player").transform, "player frame").EulerAngles().z;
+  const float z = Need(Need(player, "the run has no player").transform, "the run has no player frame").EulerAngles().z;
   const int r = static_cast<int>(std::nearbyint(z));  // the default rounding mode: ties to even
   const int w = 360 - r;
   const int floorDiv = w >= 0 ? w / 360 : -((-w + 359) / 360);
@@ -116,11 +127,11 @@ void Controller::Event(bool curve) {
     if (trace.On()) trace.Emit("check", {{"curve", curve}, {"result", r}});
   };
   if (death) return result("over");
-  Map& m = Need(map, "map");
+  Map& m = Need(map, "the run has no map");
   Special* special = m.special.get();
   if (!special) throw std::logic_error("the ring under the ball has no special");
   if (!special->AlwaysCollide()) {
-    if (Need(player, "player").move) return result("air");
+    if (Need(player, "the run has no player").move) return result("air");
     if (curve && m.fieldToEnd < 0.2f) return result("near-end");
   }
   if (special->Collide(playerPosition, playerColors)) return result("special");
@@ -147,9 +158,9 @@ std::string Controller::ShortestDecimal(float value) {
 }
 
 void Controller::ScoreColor(const platform::Color& color) {
-  Player& p = Need(player, "player");
+  Player& p = Need(player, "the run has no player");
   if (!p.material) throw std::logic_error("the ball has no material");
-  UI& u = Need(ui, "HUD");
+  UI& u = Need(ui, "the run has no HUD");
   if (platform::ColorEquals(p.material->color, color)) {
     const float difficultyTerm = static_cast<float>(3 * static_cast<int>(Info::difficulty));
     const float bonus = (((difficultyTerm + Info::pointsBoost) * 100.0f) * speed) * speed;
@@ -178,10 +189,10 @@ platform::Task Controller::Death() {
   }
   auto& trace = engine.GetTrace();
   if (trace.On()) trace.Emit("death", {{"score", score}, {"best", Info::ScoreBest()}});
-  Need(ui, "HUD").Death(score);
+  Need(ui, "the run has no HUD").Death(score);
   {
-    Player& p = Need(player, "player");
-    platform::Transform& frame = Need(p.transform, "player frame");
+    Player& p = Need(player, "the run has no player");
+    platform::Transform& frame = Need(p.transform, "the run has no player frame");
     if (frame.ChildCount() > 0) SetLayerTree(frame.Child(0).gameObject(), 0);
     if (platform::Transform* m = p.model.Get()) SetLayerTree(m->gameObject(), 0);
   }
@@ -192,7 +203,7 @@ platform::Task Controller::Death() {
     if (Player* pl = player.Get())
       if (platform::Transform* f = pl->transform.Get())
         f->Translate(f->Up() * -(dt * speed), platform::Transform::Space::World);
-    Need(map, "map").MapUpdate();
+    Need(map, "the run has no map").MapUpdate();
     if (UI* u = ui.Get()) {
       if (auto* g = u->menu.Get()) g->alpha = t;
       if (auto* g = u->main.Get()) g->alpha = 1 - t;

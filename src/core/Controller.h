@@ -37,7 +37,11 @@ class Controller : public platform::SceneComponent<Controller> {
   std::int32_t score = 0;
   float speed = 1.0f;
   std::unique_ptr<Control> control;
-  PlayerAction* playerAction = nullptr;  // the action slot; one of the player's actions or the empty one
+  // The action slot: which action runs now. The turn and the flip belong to
+  // the player and the empty action to this controller, so the slot names one
+  // rather than pointing into either.
+  enum class Slot : std::uint8_t { Empty, Turning, Gravity };
+  Slot playerAction = Slot::Empty;
   std::unique_ptr<PlayerAction> playerActionEmpty;
   std::array<std::uint8_t, 3> playerColors{0, 0, 0};
   std::uint8_t playerPosition = 1;
@@ -51,6 +55,8 @@ class Controller : public platform::SceneComponent<Controller> {
   void Update() override;  // the frame tick
   void PlayerActionNew(PlayerAction& action);
   void PlayerActionEnd();
+  // The action in the slot; nullptr before the run starts.
+  PlayerAction* SlotAction() const;
 
   void PlayerPositionChange(std::int8_t direction);
   void PlayerPositionChange();

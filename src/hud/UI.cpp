@@ -47,8 +47,7 @@ namespace {
 // The fade holds its own reference to the line, not to the UI: it runs as a
 // task of the controller and must not reach back through an object that may
 // be gone by its next step.
-platform::Task Fade(platform::Ref<platform::Text> communique, std::string text) {
-  auto& engine = platform::Engine::Current();
+platform::Task Fade(platform::Engine& engine, platform::Ref<platform::Text> communique, std::string text) {
   platform::Text* line = communique.Get();
   if (!line) co_return;
   platform::Color color = line->color;
@@ -69,7 +68,7 @@ platform::Task Fade(platform::Ref<platform::Text> communique, std::string text) 
 }
 }  // namespace
 
-platform::Task UI::Communique(std::string text) { return Fade(communique, std::move(text)); }
+platform::Task UI::Communique(std::string text) { return Fade(gameObject().engine(), communique, std::move(text)); }
 
 void UI::Death(std::int32_t score) {
   if (auto* g = main.Get()) g->gameObject().SetActive(false);

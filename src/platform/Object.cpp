@@ -11,6 +11,7 @@ namespace {
 struct Slot {
   GameObject* object = nullptr;
   std::uint32_t generation = 1;
+  std::string lastName;  // of the object that left the slot last, for failures that name it
 };
 std::vector<Slot>& Slots() {
   static std::vector<Slot> slots;
@@ -44,6 +45,8 @@ ObjectId ObjectTable::Register(GameObject* object) {
 void ObjectTable::Unregister(ObjectId id) {
   auto& slots = Slots();
   if (id.index >= slots.size() || slots[id.index].generation != id.generation) return;
+  // Called from the object's destructor, while its name is still there.
+  slots[id.index].lastName = slots[id.index].object->Name();
   slots[id.index].object = nullptr;
   ++slots[id.index].generation;
   FreeSlots().push_back(id.index);
@@ -58,6 +61,23 @@ bool ObjectTable::Alive(ObjectId id) {
 GameObject* ObjectTable::Lookup(ObjectId id) { return Alive(id) ? Slots()[id.index].object : nullptr; }
 
 std::size_t ObjectTable::LiveCount() { return Live(); }
+
+std::string ObjectTable::DescribeDead(ObjectId id) {
+  if (id.generation == 0) return "nothing";
+  auto& slots = Slots();
+  if (id.index < slots.size() && slots[id.index].generation == id.generation + 1)
+    return "'" + slots[id.index].lastName + "'";
+  return "an object destroyed earlier";
+}
+
+namespace detail {
+void ThrowDeadReference(ObjectId id) {
+  if (id.generation == 0) throw std::logic_error("an empty reference was followed");
+  throw std::logic_error("a reference to " + ObjectTable::DescribeDead(id) + " was followed after it was destroyed");
+}
+}  // namespace detail
+
+void ThrowMissing(std::string_view what) { throw std::logic_error(std::string(what)); }
 
 // ---- Transform -------------------------------------------------------------
 

@@ -31,6 +31,10 @@ class ObjectTable {
   static bool Alive(ObjectId id);
   static GameObject* Lookup(ObjectId id);
   static std::size_t LiveCount();
+  // How a failure names the object of a dead id: its name while the table
+  // still knows it (the slot has not lost another object since), else a
+  // phrase. An id that never named an object is "nothing".
+  static std::string DescribeDead(ObjectId id);
 };
 
 // A node of the scene graph: local placement relative to the parent, children in
@@ -210,6 +214,7 @@ class GameObject {
 inline Transform& Component::transform() const { return object_->transform(); }
 
 [[noreturn]] void ThrowNotCloneable(const std::string& objectName);
+[[noreturn]] void ThrowMissing(std::string_view what);
 template <class Derived, class Base>
 std::unique_ptr<Component> SceneComponent<Derived, Base>::CloneComponent() const {
   ThrowNotCloneable(this->gameObject().Name());
@@ -219,10 +224,14 @@ namespace detail {
 inline ObjectId OwnerId(const GameObject* o) { return o->Id(); }
 inline ObjectId OwnerId(const Transform* t) { return t->gameObject().Id(); }
 inline ObjectId OwnerId(const Component* c) { return c->gameObject().Id(); }
+// The contained failure of following a reference to an object that is gone.
+[[noreturn]] void ThrowDeadReference(ObjectId id);
 }  // namespace detail
 
 // A reference to a scene object, node or component that may outlive it: Get()
-// gives nullptr once the object has been destroyed, never a dangling pointer.
+// gives nullptr once the object has been destroyed, never a dangling pointer;
+// -> and * on a dead or empty reference throw a failure that names the object,
+// which the frame contains like any other.
 template <class T>
 class Ref {
  public:
@@ -237,8 +246,8 @@ class Ref {
 
   T* Get() const { return ptr_ && ObjectTable::Alive(id_) ? ptr_ : nullptr; }
   explicit operator bool() const { return Get() != nullptr; }
-  T* operator->() const { return Get(); }
-  T& operator*() const { return *Get(); }
+  T* operator->() const { return &Follow(); }
+  T& operator*() const { return Follow(); }
   bool operator==(const Ref& o) const { return Get() == o.Get(); }
   // The stored pointer without the existence test; only for identity and remapping.
   T* Unchecked() const { return ptr_; }
@@ -249,8 +258,23 @@ class Ref {
   }
 
  private:
+  T& Follow() const {
+    T* p = Get();
+    if (!p) detail::ThrowDeadReference(id_);
+    return *p;
+  }
+
   T* ptr_ = nullptr;
   ObjectId id_;
 };
+
+// The object `ref` names; when it is gone, a contained failure that says
+// `missing` ("the run has no player"), for code that knows what the object is for.
+template <class T>
+T& Need(const Ref<T>& ref, std::string_view missing) {
+  T* p = ref.Get();
+  if (!p) ThrowMissing(missing);
+  return *p;
+}
 
 }  // namespace platform

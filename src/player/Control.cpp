@@ -11,8 +11,7 @@ namespace game {
 
 namespace {
 // The first touch in viewport coordinates; false when no finger is down.
-bool FirstTouch(platform::Vec2& viewport, platform::TouchPhase& phase) {
-  auto& engine = platform::Engine::Current();
+bool FirstTouch(platform::Engine& engine, platform::Vec2& viewport, platform::TouchPhase& phase) {
   const platform::Input& input = engine.GetInput();
   if (input.touchCount == 0) return false;
   const platform::Touch& touch = input.GetTouch(0);
@@ -24,10 +23,12 @@ bool FirstTouch(platform::Vec2& viewport, platform::TouchPhase& phase) {
 }
 }  // namespace
 
+Control::Control(Player& player) : player(player) {}
+
 void Touch::Update() {
   platform::Vec2 v;
   platform::TouchPhase phase;
-  if (!FirstTouch(v, phase)) return;
+  if (!FirstTouch(player->gameObject().engine(), v, phase)) return;
   if (v.x < 0.34f) {
     player->Turn(-1);
   } else if (v.x > 0.67f) {
@@ -40,7 +41,7 @@ void Touch::Update() {
 void Gests::Update() {
   platform::Vec2 v;
   platform::TouchPhase phase;
-  if (!FirstTouch(v, phase)) return;
+  if (!FirstTouch(player->gameObject().engine(), v, phase)) return;
   const platform::Vec2 p{(v.x - 0.5f) * 1920.0f, (v.y - 0.5f) * 1080.0f};
   if (phase == platform::TouchPhase::Began) {
     start = p;
@@ -56,7 +57,7 @@ void Gests::Update() {
 }
 
 void Keyboard::Update() {
-  const platform::Input& input = platform::Engine::Current().GetInput();
+  const platform::Input& input = player->gameObject().engine().GetInput();
   if (input.keyLeft) {
     player->Turn(-1);
   } else if (input.keyRight) {

@@ -1,17 +1,20 @@
 #pragma once
 #include "platform/Math.h"
+#include "platform/Object.h"
 
 namespace game {
 
 class Player;
 
-// A control scheme: reads input once per frame and issues the player's commands.
+// A control scheme: reads input once per frame and issues the player's
+// commands. Made at run start by the controller, which owns it; the player is
+// a scene object of its own, so the scheme keeps a handle to it.
 class Control {
  public:
-  explicit Control(Player& player) : player(&player) {}
+  explicit Control(Player& player);
   virtual ~Control() = default;
   virtual void Update() {}
-  Player* player;
+  platform::Ref<Player> player;
 };
 
 // Screen zones: left third turns left, right third turns right, the middle flips.

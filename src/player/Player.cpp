@@ -13,13 +13,6 @@
 namespace game {
 
 namespace {
-template <class T>
-T& Need(const platform::Ref<T>& ref, const char* what) {
-  T* p = ref.Get();
-  if (!p) throw std::logic_error(std::string("the player has no ") + what);
-  return *p;
-}
-
 platform::MeshRenderer* FirstRenderer(platform::GameObject& o) {
   std::vector<platform::MeshRenderer*> found;
   o.GetComponentsInChildren(found, false);
@@ -35,7 +28,7 @@ void Player::Beginning() {
   turning = std::make_unique<PlayerTurning>(*this, 0.2f);
   platform::GameObject* skin = Info::skin.Get();
   if (!skin) throw std::logic_error("no ball model has been chosen");
-  platform::GameObject& ball = gameObject().engine().Clone(*skin, &Need(modelParent, "ball parent"));
+  platform::GameObject& ball = gameObject().engine().Clone(*skin, &Need(modelParent, "the player has no ball parent"));
   ball.transform().localPosition = {0, 0.5f, 0};
   model = ball.transform();
   if (platform::MeshRenderer* r = FirstRenderer(ball)) {
@@ -53,24 +46,24 @@ void Player::Beginning() {
 
 void Player::Turn(std::int8_t value) {
   if (moveBlock) return;
-  platform::Transform& frame = Need(transform, "frame");
+  platform::Transform& frame = Need(transform, "the player has no frame");
   const platform::Quat start = frame.Rotation();
   const platform::Vec3 e = frame.EulerAngles();
   const platform::Quat finish = platform::EulerToQuat({e.x, e.y, e.z + 45.0f * static_cast<float>(value)});
   turning->Set(start, finish, value);
-  Need(controller, "controller").PlayerActionNew(*turning);
+  Need(controller, "the player has no controller").PlayerActionNew(*turning);
   auto& trace = gameObject().engine().GetTrace();
   if (trace.On()) trace.Emit("turn", {{"dir", value}});
 }
 
 void Player::Gravity() {
   if (moveBlock) return;
-  Controller& c = Need(controller, "controller");
-  platform::Transform& camera = Need(c.cameraTransform, "camera");
+  Controller& c = Need(controller, "the player has no controller");
+  platform::Transform& camera = Need(c.cameraTransform, "the player has no camera");
   const platform::Vec3 e = camera.EulerAngles();
   const platform::Quat finishCamera = platform::EulerToQuat({e.x, e.y, e.z + 180.0f});
   const platform::Quat startCamera = camera.Rotation();
-  const platform::Vec3 startModel = Need(model, "ball").Position();
+  const platform::Vec3 startModel = Need(model, "the player has no ball").Position();
   gravity->Set(startModel, -startModel, startCamera, finishCamera);
   c.PlayerActionNew(*gravity);
   auto& trace = gameObject().engine().GetTrace();
@@ -78,11 +71,14 @@ void Player::Gravity() {
 }
 
 void Player::SetRotation(const platform::Quat& rotation) {
-  Need(transform, "frame").SetRotation(rotation);
-  Need(Need(controller, "controller").cameraTransform, "camera").SetRotation(rotation);
+  Need(transform, "the player has no frame").SetRotation(rotation);
+  Need(Need(controller, "the player has no controller").cameraTransform, "the player has no camera")
+      .SetRotation(rotation);
 }
 
-void Player::SetPosition(const platform::Vec3& position) { Need(model, "ball").SetPosition(position); }
+void Player::SetPosition(const platform::Vec3& position) {
+  Need(model, "the player has no ball").SetPosition(position);
+}
 
 std::uint8_t Player::ColorChangeEasy(std::array<std::uint8_t, 3>&, std::uint8_t color) {
   static constexpr std::uint8_t kPowers[3] = {1, 3, 9};
@@ -109,7 +105,7 @@ std::uint8_t Player::ColorChangeOther(std::array<std::uint8_t, 3>& colors, std::
 void Player::SetColor(std::array<std::uint8_t, 3>& colors, std::uint8_t color) {
   if (!colorChange) throw std::logic_error("the run has no colour rule");
   const std::uint8_t code = colorChange(colors, color);
-  Stock& stock = Need(Need(controller, "controller").stock, "catalogue");
+  Stock& stock = Need(Need(controller, "the player has no controller").stock, "the player has no catalogue");
   const platform::Material* entry = stock.colorMaterials.at(code).get();
   if (platform::ColorEquals(entry->color, platform::kBlack)) {
     colors = {0, 0, 0};

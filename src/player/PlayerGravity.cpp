@@ -9,11 +9,7 @@
 namespace game {
 
 namespace {
-Controller& Run(Player& p) {
-  Controller* c = p.controller.Get();
-  if (!c) throw std::logic_error("the player has no controller");
-  return *c;
-}
+Controller& Run(Player& p) { return Need(p.controller, "the player has no controller"); }
 }  // namespace
 
 void PlayerGravity::Set(const platform::Vec3& sm, const platform::Vec3& fm, const platform::Quat& sc,

@@ -18,7 +18,7 @@ void PlayerMovement::End() {
 }
 
 bool PlayerMovement::Update() {
-  a += platform::Engine::Current().GetTime().deltaTime;
+  a += player->gameObject().engine().GetTime().deltaTime;
   const float v = a / b;
   Action(v);
   return v >= 1;

@@ -8,11 +8,7 @@
 namespace game {
 
 namespace {
-platform::Transform& BallParent(Player& p) {
-  platform::Transform* t = p.modelParent.Get();
-  if (!t) throw std::logic_error("the player has no ball parent");
-  return *t;
-}
+platform::Transform& BallParent(Player& p) { return Need(p.modelParent, "the player has no ball parent"); }
 }  // namespace
 
 void PlayerTurning::Set(const platform::Quat& s, const platform::Quat& f, std::int8_t d) {
@@ -34,10 +30,9 @@ void PlayerTurning::Action(float value) {
   player->SetRotation(platform::Nlerp(start, finish, value));
   if (value > 0.7f && !changed) {
     changed = true;
-    Controller* c = player->controller.Get();
-    if (!c) throw std::logic_error("the player has no controller");
-    c->PlayerPositionChange(direction);
-    c->Event(true);
+    Controller& c = Need(player->controller, "the player has no controller");
+    c.PlayerPositionChange(direction);
+    c.Event(true);
   }
 }
 

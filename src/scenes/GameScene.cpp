@@ -19,6 +19,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace scenes {
 
@@ -65,32 +66,8 @@ GameObject& Button(Engine& engine, const char* name, Transform& parent, Vec2 pos
   return o;
 }
 
-}  // namespace
-
-void BuildGameScene(Engine& engine) {
-  // The menu chooses the skin; a run started without it takes the first one.
-  if (!game::Info::skin) game::Info::skin = MakeSkinTemplates(engine, kBallLayer).front();
-  MakeBackground(engine);
-
-  // The tube runs along the world z axis; the rings move towards the ball,
-  // which stays in the cross-section at z = 0.
-  GameObject& tube = engine.CreateObject("Tube");
-
-  GameObject& stockObject = engine.CreateObject("Stock");
-  auto& stock = stockObject.AddComponent<game::Stock>();
-  std::string catalogueError;
-  if (!BuildCatalogue(engine, stock, catalogueError)) throw std::runtime_error(catalogueError);
-
-  // The player frame hangs on the tube axis; rolling it carries the ball
-  // around the tube. The ball sits 0.75 below the axis, on the floor of a tube
-  // of radius 1.
-  GameObject& frame = engine.CreateObject("Player");
-  auto& player = frame.AddComponent<game::Player>();
-  GameObject& modelParent = engine.CreateObject("modelParent", &frame.transform());
-  modelParent.transform().localPosition = {0, -1.25f, 0};
-  modelParent.SetLayer(kBallLayer);
-
-  // The camera node rolls with the frame; the cameras look down the tube from behind the ball.
+// The camera node rolls with the frame; the cameras look down the tube from behind the ball.
+GameObject& MakeCameras(Engine& engine) {
   GameObject& cameraNode = engine.CreateObject("cameraTransform");
   GameObject& mainCamera = engine.CreateObject("Main Camera", &cameraNode.transform());
   mainCamera.transform().localPosition = {0, 0.1f, -2.4f};
@@ -108,15 +85,18 @@ void BuildGameScene(Engine& engine) {
   ballCam.cullingMask = 1u << kBallLayer;
   ballCam.clearDepthOnly = true;
   ballCam.depth = 1;
+  return cameraNode;
+}
 
-  GameObject& mapObject = engine.CreateObject("Map");
-  auto& map = mapObject.AddComponent<game::Map>();
-  map.parent = tube.transform();
+// What the HUD gives the rest of the scene while it is built.
+struct Hud {
+  game::UI& ui;
+  CanvasScaler& scaler;
+  std::vector<GameObject*> editables;  // the texts and buttons the run start adapts to the screen
+};
 
-  GameObject& controllerObject = engine.CreateObject("Controller");
-  auto& controller = controllerObject.AddComponent<game::Controller>();
-
-  // HUD, authored for a 16:9 landscape canvas; the run start adapts it.
+// HUD, authored for a 16:9 landscape canvas; the run start adapts it.
+Hud MakeHud(Engine& engine) {
   GameObject& canvas = engine.CreateObject("Canvas");
   canvas.AddComponent<Canvas>();
   auto& scaler = canvas.AddComponent<CanvasScaler>();
@@ -149,11 +129,49 @@ void BuildGameScene(Engine& engine) {
   hud.menuScoreBest = menuBest.GetComponent<Text>();
   GameObject& cont = Button(engine, "Continue", menuGroup.transform(), {0, -120}, hud, &game::UI::Continue);
   GameObject& quit = Button(engine, "Quit", menuGroup.transform(), {0, -260}, hud, &game::UI::Quit);
+  return {hud, scaler, {&communique, &menuScore, &menuBest, &cont, &quit}};
+}
+
+}  // namespace
+
+void BuildGameScene(Engine& engine) {
+  // The menu chooses the skin; a run started without it takes the first one.
+  if (!game::Info::skin) game::Info::skin = MakeSkinTemplates(engine, kBallLayer).front();
+  MakeBackground(engine);
+
+  // The tube runs along the world z axis; the rings move towards the ball,
+  // which stays in the cross-section at z = 0.
+  GameObject& tube = engine.CreateObject("Tube");
+
+  GameObject& stockObject = engine.CreateObject("Stock");
+  auto& stock = stockObject.AddComponent<game::Stock>();
+  std::string catalogueError;
+  if (!BuildCatalogue(engine, stock, catalogueError)) throw std::runtime_error(catalogueError);
+
+  // The player frame hangs on the tube axis; rolling it carries the ball
+  // around the tube. The ball sits 0.75 below the axis, on the floor of a tube
+  // of radius 1.
+  GameObject& frame = engine.CreateObject("Player");
+  auto& player = frame.AddComponent<game::Player>();
+  GameObject& modelParent = engine.CreateObject("modelParent", &frame.transform());
+  modelParent.transform().localPosition = {0, -1.25f, 0};
+  modelParent.SetLayer(kBallLayer);
+
+  GameObject& cameraNode = MakeCameras(engine);
+
+  GameObject& mapObject = engine.CreateObject("Map");
+  auto& map = mapObject.AddComponent<game::Map>();
+  map.parent = tube.transform();
+
+  GameObject& controllerObject = engine.CreateObject("Controller");
+  auto& controller = controllerObject.AddComponent<game::Controller>();
+
+  const Hud hud = MakeHud(engine);
 
   controller.map = &map;
   controller.player = &player;
   controller.stock = &stock;
-  controller.ui = &hud;
+  controller.ui = &hud.ui;
   controller.cameraTransform = cameraNode.transform();
   player.controller = &controller;
   player.modelParent = modelParent.transform();
@@ -163,9 +181,8 @@ void BuildGameScene(Engine& engine) {
   GameObject& init = engine.CreateObject("Initializer");
   auto& initializer = init.AddComponent<game::Initializer>();
   initializer.controller = &controller;
-  initializer.scaler = &scaler;
-  for (GameObject* e : {&communique, &menuScore, &menuBest, &cont, &quit})
-    initializer.editables.emplace_back(e->transform());
+  initializer.scaler = &hud.scaler;
+  for (GameObject* e : hud.editables) initializer.editables.emplace_back(e->transform());
 }
 
 }  // namespace scenes

@@ -48,17 +48,8 @@ void Paint(platform::Transform& field, const platform::MaterialPtr& material) {
 
 namespace {
 
-Controller& Need(const platform::Ref<Controller>& c) {
-  Controller* p = c.Get();
-  if (!p) throw std::logic_error("the map has no controller");
-  return *p;
-}
-
-platform::Transform& Need(const platform::Ref<platform::Transform>& t) {
-  platform::Transform* p = t.Get();
-  if (!p) throw std::logic_error("the map has no tube to put its fields under");
-  return *p;
-}
+constexpr std::string_view kNoController = "the map has no controller";
+constexpr std::string_view kNoTube = "the map has no tube to put its fields under";
 
 int Bit(std::uint8_t mask) {
   for (int k = 0; k < 8; ++k)
@@ -66,15 +57,16 @@ int Bit(std::uint8_t mask) {
   return -1;
 }
 
-platform::Trace::Fields Describe(const Special& s) {
-  using Fields = platform::Trace::Fields;
+platform::TraceValue Describe(const Special& s) {
+  using platform::TraceValue;
   // Most derived first: a gate is also a marker.
   if (auto* g = dynamic_cast<const Gate*>(&s))
-    return Fields{{"kind", "gate"}, {"position", g->position}, {"color", g->color}};
-  if (auto* m = dynamic_cast<const SpecialObject*>(&s)) return Fields{{"kind", "marker"}, {"position", m->position}};
+    return TraceValue::Object({{"kind", "gate"}, {"position", g->position}, {"color", g->color}});
+  if (auto* m = dynamic_cast<const SpecialObject*>(&s))
+    return TraceValue::Object({{"kind", "marker"}, {"position", m->position}});
   if (auto* f = dynamic_cast<const Meta*>(&s))
-    return Fields{{"kind", "meta"}, {"color", {f->color.r, f->color.g, f->color.b, f->color.a}}};
-  return Fields{{"kind", "default"}};
+    return TraceValue::Object({{"kind", "meta"}, {"color", {f->color.r, f->color.g, f->color.b, f->color.a}}});
+  return TraceValue::Object({{"kind", "default"}});
 }
 
 }  // namespace
@@ -118,7 +110,7 @@ void Map::MapColorChange(std::shared_ptr<MapColor> color) {
 
 platform::Transform& Map::FieldCreate(const platform::GameObject& original, std::int8_t amount) {
   auto& engine = gameObject().engine();
-  platform::Transform& tube = Need(parent);
+  platform::Transform& tube = Need(parent, kNoTube);
   // Under the tube at once; the tube sits at the origin unturned, so the
   // template's placement is its placement in the tube.
   platform::GameObject& clone = engine.Clone(original, &tube);
@@ -130,7 +122,7 @@ platform::Transform& Map::FieldCreate(const platform::GameObject& original, std:
 void Map::FieldCreateEnd(std::uint8_t value) { route.push_back(value); }
 
 void Map::FieldDuo(FieldNumber fieldNumber, std::int8_t amount) {
-  Stock& stock = mapdetail::RunStock();
+  Stock& stock = Catalogue();
   auto tmpl = [&stock](std::int32_t index) -> const platform::GameObject& {
     if (index < 0 || static_cast<std::size_t>(index) >= stock.fields.size() ||
         static_cast<std::size_t>(index) >= stock.fieldsInfo.size())
@@ -157,24 +149,26 @@ void Map::FieldDuo(FieldNumber fieldNumber, std::int8_t amount) {
   built_.secondField = second;
 }
 
+Stock& Map::Catalogue() const { return Need(Need(controller, kNoController).stock, "the run has no catalogue"); }
+
 void Map::TraceRing(std::int8_t amount, const Special& carried) {
   auto& trace = gameObject().engine().GetTrace();
   const long long n = rings_++;
   if (!trace.On()) return;
-  using Fields = platform::Trace::Fields;
-  Fields paint = nullptr;
+  platform::TraceValue paint;  // null: the field shows its own material
   if (platform::Transform* f = built_.firstField.Get()) {
-    const Stock& stock = mapdetail::RunStock();
+    const Stock& stock = Catalogue();
     auto* r = f->gameObject().GetComponent<platform::MeshRenderer>();
     const platform::GameObject* t = stock.fields[static_cast<std::size_t>(built_.first)].Get();
     auto* tr = t ? t->GetComponent<platform::MeshRenderer>() : nullptr;
     if (r && tr && r->SharedMaterial() != tr->SharedMaterial() && r->SharedMaterial())
       paint = r->SharedMaterial()->name;
   }
-  Fields gate = nullptr;
+  platform::TraceValue gate;
   if (auto* g = dynamic_cast<const Gate*>(specialTemp.get())) {
     platform::Transform* f = built_.firstField.Get();
-    if (f && f->ChildCount() > 0) gate = Fields{{"color", g->color}, {"position", Bit(g->position)}};
+    if (f && f->ChildCount() > 0)
+      gate = platform::TraceValue::Object({{"color", g->color}, {"position", Bit(g->position)}});
   }
   trace.Emit("ring", {{"n", n},
                       {"slot", amount},
@@ -206,13 +200,13 @@ void Map::Beginning() {
   }
   for (int i = 0; i < 11; ++i) specials.push_back(MapColor::special);
   for (int i = 0; i < 3; ++i) route.pop_front();  // slots -1, 0 and 1: behind or under the ball
-  platform::Transform& tube = Need(parent);
+  platform::Transform& tube = Need(parent, kNoTube);
   if (tube.ChildCount() > 0) fieldToEnd = tube.Child(0).Position().z + 1.25f;
 }
 
 void Map::MapUpdate() {
-  Controller& c = Need(controller);
-  platform::Transform& tube = Need(parent);
+  Controller& c = Need(controller, kNoController);
+  platform::Transform& tube = Need(parent, kNoTube);
   const float dt = gameObject().engine().GetTime().deltaTime;
   const float step = ((dt * c.speed) * 1.4f) * Info::speedBoost;
   if (tube.ChildCount() == 0) return;
@@ -234,8 +228,8 @@ void Map::MapUpdate() {
 
 void Map::FieldUpdate(platform::Transform& child) {
   auto& engine = gameObject().engine();
-  Controller& c = Need(controller);
-  platform::Transform& tube = Need(parent);
+  Controller& c = Need(controller, kNoController);
+  platform::Transform& tube = Need(parent, kNoTube);
   const float z = child.Position().z;
   startDiffrence = {0, 0, z + 1};
   std::uint8_t lanes = 255;

@@ -21,7 +21,8 @@ class MapColorEnd;
 class Stock;
 
 namespace mapdetail {
-// The catalogue of the run in progress; throws when there is none.
+// The catalogue of the run in progress, for the static choosers and the
+// phases, whose signatures give them no way to the map; throws when there is none.
 Stock& RunStock();
 // Draws the field with `material` instead of its own; throws when the field
 // has no surface to paint.
@@ -112,6 +113,7 @@ class Map : public platform::SceneComponent<Map> {
   static void MapColorChange(std::shared_ptr<MapColor> color);
 
  private:
+  Stock& Catalogue() const;  // the controller's
   void TraceRing(std::int8_t amount, const Special& carried);
 
   // What the last FieldDuo built, for the trace.

@@ -52,8 +52,8 @@ void MapColorGate::Begin() {
 
   auto& trace = engine.GetTrace();
   if (trace.On()) {
-    platform::Trace::Fields list = platform::Trace::Fields::array();
-    for (std::uint8_t c : colors) list.push_back(c);
+    platform::TraceValue list = platform::TraceValue::List();
+    for (std::uint8_t c : colors) list.Push(c);
     trace.Emit("phase", {{"phase", "gate"}, {"gates", n}, {"distance", distance}, {"colors", list}});
   }
 }

@@ -4,6 +4,7 @@
 #include "core/Controller.h"
 #include "core/Info.h"
 #include "scenes/Scenes.h"
+#include "support/TestWorld.h"
 
 #include "platform/Engine.h"
 #include "platform/Preferences.h"
@@ -103,7 +104,8 @@ TEST(Bot, TheSameSeedReplaysTheSameRunByteForByte) {
   for (const char* d : {"0", "1", "2"}) {
     const std::vector<std::string> args{"--scene", "game", "--difficulty", d,     "--bot",
                                         "--seed",  "7",    "--frames",     "6000"};
-    const std::string dir = ::testing::TempDir();
+    // A folder of this process's own: the machine may run the same test in another build at once.
+    const std::string dir = testing_support::TempPath("replay") + "-";
     const std::string a = SimTrace(args, dir + "bot-a.jsonl");
     const std::string b = SimTrace(args, dir + "bot-b.jsonl");
     EXPECT_GT(a.size(), 100000u);

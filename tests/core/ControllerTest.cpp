@@ -23,7 +23,7 @@ TEST(ControllerTest, RunStartBuildsTheSchemeAndPicksThePalette) {
     const Control& scheme = *w.controller().control;
     EXPECT_EQ(typeid(scheme) == typeid(Touch), control == 0) << control;
     EXPECT_EQ(typeid(scheme) == typeid(Gests), control != 0) << control;
-    EXPECT_EQ(w.controller().playerAction, w.controller().playerActionEmpty.get());
+    EXPECT_EQ(w.controller().playerAction, Controller::Slot::Empty);
     EXPECT_EQ(Controller::death, false);
     EXPECT_EQ(w.controller().playerPosition, 1);
   }
@@ -199,9 +199,27 @@ TEST(ControllerTest, AfterDeathOnlyTheSpinRuns) {
   w.controller().Event(false);
   ASSERT_TRUE(Controller::death);
   const float roll = w.Roll();
-  const auto* action = w.controller().playerAction;
+  const Controller::Slot action = w.controller().playerAction;
+  EXPECT_EQ(action, Controller::Slot::Turning);
   w.Frames(20);
   EXPECT_EQ(w.Roll(), roll) << "the turn stays frozen";
   EXPECT_EQ(w.controller().playerAction, action);
   EXPECT_TRUE(w.player().moveBlock);
+}
+
+// The action slot and the control scheme hold handles to the player, not
+// pointers: once the player's object is gone, following them is a contained
+// failure that names it, and the frames go on.
+TEST(ControllerTest, APlayerDestroyedMidTurnFailsLoudlyInsteadOfBeingReadAfterItIsFreed) {
+  GameWorld w;
+  w.engine.GetTrace().OpenInMemory();
+  w.Hold(0.1f, 0.5f, 3);
+  w.Frames(3);  // a turn is running
+  ASSERT_EQ(w.controller().playerAction, Controller::Slot::Turning);
+  w.engine.Destroy(w.player().gameObject());
+  w.Frames(3);
+  EXPECT_GE(w.engine.ErrorCount(), 1);
+  EXPECT_NE(w.engine.GetTrace().Captured().find("a reference to 'Player' was followed after it was destroyed"),
+            std::string::npos)
+      << w.engine.GetTrace().Captured();
 }

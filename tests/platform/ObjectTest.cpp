@@ -141,3 +141,50 @@ TEST(ObjectTest, ReferencesToDestroyedObjectsReadAbsentEvenWhenTheSlotIsReused) 
   w.engine.CreateObject("b");  // may take the freed slot
   EXPECT_EQ(ra.Get(), nullptr);
 }
+
+namespace {
+// Follows its reference in every frame tick.
+class Follower : public ComponentOf<Follower> {
+ public:
+  Ref<Transform> target;
+  int seen = 0;
+  void Update() override { seen += static_cast<int>(target->ChildCount()) + 1; }
+};
+}  // namespace
+
+TEST(ObjectTest, FollowingADeadOrEmptyReferenceIsAContainedFailureThatNamesTheObject) {
+  TestWorld w;
+  w.engine.GetTrace().OpenInMemory();
+  GameObject& ball = w.engine.CreateObject("Ball");
+  Follower& f = w.engine.CreateObject("follower").AddComponent<Follower>();
+  f.target = ball.transform();
+  w.Frames(1);
+  EXPECT_EQ(f.seen, 1);
+  w.engine.Destroy(ball);
+  w.Frames(2);  // the first frame frees the ball after the ticks; the second follows the dead reference
+  EXPECT_EQ(f.seen, 2) << "the tick stopped where it followed the reference";
+  EXPECT_EQ(w.engine.ErrorCount(), 1);
+  EXPECT_NE(w.engine.GetTrace().Captured().find("a reference to 'Ball' was followed after it was destroyed"),
+            std::string::npos)
+      << w.engine.GetTrace().Captured();
+
+  Ref<GameObject> empty;
+  EXPECT_THROW(empty->Name(), std::logic_error);
+  try {
+    (void)*empty;
+  } catch (const std::logic_error& e) {
+    EXPECT_STREQ(e.what(), "an empty reference was followed");
+  }
+  // Once the slot has lost another object, the name is no longer known, but the failure stays.
+  Ref<GameObject> first = &w.engine.CreateObject("first");
+  w.engine.Destroy(*first);
+  w.Frames(1);
+  GameObject& second = w.engine.CreateObject("second");
+  const ObjectId secondId = second.Id();
+  w.engine.Destroy(second);
+  w.Frames(1);
+  if (first.Id().index == secondId.index) {
+    EXPECT_EQ(ObjectTable::DescribeDead(first.Id()), "an object destroyed earlier");
+  }
+  EXPECT_THROW((void)first->Name(), std::logic_error);
+}

@@ -1,5 +1,5 @@
 // Whole colour cycles as the stream builds them, ring by ring, at each difficulty.
-#include "TubeRun.h"
+#include "support/TubeRun.h"
 
 #include "scenes/TrackCatalogue.h"
 #include "track/MapColorGate.h"

@@ -1,6 +1,6 @@
 // The random field chooser: its every-third draw, the special rule and the
 // bounded lane rule.
-#include "TubeRun.h"
+#include "support/TubeRun.h"
 
 #include "track/MapColor.h"
 

@@ -1,5 +1,5 @@
 // The ring stream: its start, its queues, its motion and its recycling.
-#include "TubeRun.h"
+#include "support/TubeRun.h"
 
 #include "scenes/TrackMeshes.h"
 #include "track/MapColor.h"

@@ -1,6 +1,6 @@
 // A running tube allocates only when it recycles a ring. This file replaces
 // the global operator new of test_track to count allocations.
-#include "TubeRun.h"
+#include "support/TubeRun.h"
 
 #include <gtest/gtest.h>
 

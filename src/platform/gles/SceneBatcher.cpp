@@ -90,79 +90,95 @@ void SceneBatcher::Build(Engine& engine, int width, int height) {
     pass.clearDepthOnly = cam->clearDepthOnly;
     pass.fogEnd = cam->farClip;
     pass.fogStart = cam->nearClip + (cam->farClip - cam->nearClip) * 0.6f;
-
-    order_.clear();
-    depth_.resize(items_.size());
-    for (std::uint32_t i = 0; i < items_.size(); ++i) {
-      const Item& it = items_[i];
-      if (it.layer < 0 || it.layer > 31 || !(cam->cullingMask & (1u << it.layer))) continue;
-      const glm::vec4 v = pass.view * glm::vec4(it.position, 1);
-      const float scale = std::max({std::abs(it.scale.x), std::abs(it.scale.y), std::abs(it.scale.z)});
-      // Blended: by the centre. Opaque: by the far side.
-      depth_[i] = it.material->color.a < 1.0f ? v.z : v.z + Radius(it.renderer->mesh) * scale;
-      order_.push_back(i);
-    }
-    auto blended = [&](std::uint32_t i) { return items_[i].material->color.a < 1.0f; };
-    // Opaque first, grouped by what shares a draw call; then the blended ones
-    // from far to near so they composite correctly.
-    std::sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
-      const bool ba = blended(a), bb = blended(b);
-      if (ba != bb) return !ba;
-      if (ba) return depth_[a] > depth_[b];
-      const Item &x = items_[a], &y = items_[b];
-      if (x.renderer->mesh.get() != y.renderer->mesh.get()) return x.renderer->mesh.get() < y.renderer->mesh.get();
-      if (x.material->unlit != y.material->unlit) return x.material->unlit < y.material->unlit;
-      if (x.material->gloss != y.material->gloss) return x.material->gloss < y.material->gloss;
-      if (depth_[a] != depth_[b]) return depth_[a] < depth_[b];
-      return a < b;
-    });
-    for (std::uint32_t i : order_) {
-      const Item& it = items_[i];
-      const Material& m = *it.material;
-      const bool blend = m.color.a < 1.0f;
-      if (blend && m.color.a <= 0) continue;
-      Batch* b = pass.batches.empty() ? nullptr : &pass.batches.back();
-      if (!b || b->mesh.get() != it.renderer->mesh.get() || b->unlit != m.unlit || b->gloss != m.gloss ||
-          b->blend != blend) {
-        pass.batches.push_back(
-            {it.renderer->mesh, m.gloss, m.unlit, blend, static_cast<std::uint32_t>(instances_.size()), 0});
-        b = &pass.batches.back();
-      }
-      const glm::mat3 rs =
-          glm::mat3_cast(it.rotation) *
-          glm::mat3(glm::vec3(it.scale.x, 0, 0), glm::vec3(0, it.scale.y, 0), glm::vec3(0, 0, it.scale.z));
-      Instance inst;
-      for (int r = 0; r < 3; ++r) {
-        float* row = r == 0 ? inst.row0 : r == 1 ? inst.row1 : inst.row2;
-        row[0] = rs[0][r];
-        row[1] = rs[1][r];
-        row[2] = rs[2][r];
-        row[3] = it.position[r];
-      }
-      inst.color[0] = m.color.r;
-      inst.color[1] = m.color.g;
-      inst.color[2] = m.color.b;
-      inst.color[3] = m.color.a;
-      instances_.push_back(inst);
-      ++b->instanceCount;
-      nearest_.resize(pass.batches.size(), 1e30f);
-      nearest_[pass.batches.size() - 1] = std::min(nearest_[pass.batches.size() - 1], depth_[i]);
-    }
-    // Opaque batches near to far by their nearest member; the blended ones keep their order after them.
-    std::size_t opaque = 0;
-    while (opaque < pass.batches.size() && !pass.batches[opaque].blend) ++opaque;
-    batchOrder_.resize(opaque);
-    for (std::size_t k = 0; k < opaque; ++k) batchOrder_[k] = static_cast<std::uint32_t>(k);
-    std::stable_sort(batchOrder_.begin(), batchOrder_.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return nearest_[a] < nearest_[b]; });
-    std::vector<Batch> sorted;
-    sorted.reserve(pass.batches.size());
-    for (std::uint32_t k : batchOrder_) sorted.push_back(std::move(pass.batches[k]));
-    for (std::size_t k = opaque; k < pass.batches.size(); ++k) sorted.push_back(std::move(pass.batches[k]));
-    pass.batches = std::move(sorted);
-    nearest_.clear();
+    SortItems(pass);
+    FillBatches(pass);
+    OrderBatches(pass);
     passes_.push_back(std::move(pass));
   }
+}
+
+void SceneBatcher::SortItems(const Pass& pass) {
+  const Camera& cam = *pass.camera;
+  order_.clear();
+  depth_.resize(items_.size());
+  for (std::uint32_t i = 0; i < items_.size(); ++i) {
+    const Item& it = items_[i];
+    if (it.layer < 0 || it.layer > 31 || !(cam.cullingMask & (1u << it.layer))) continue;
+    const glm::vec4 v = pass.view * glm::vec4(it.position, 1);
+    const float scale = std::max({std::abs(it.scale.x), std::abs(it.scale.y), std::abs(it.scale.z)});
+    // Blended: by the centre. Opaque: by the far side.
+    depth_[i] = it.material->color.a < 1.0f ? v.z : v.z + Radius(it.renderer->mesh) * scale;
+    order_.push_back(i);
+  }
+  auto blended = [&](std::uint32_t i) { return items_[i].material->color.a < 1.0f; };
+  // Opaque first, grouped by what shares a draw call; then the blended ones
+  // from far to near so they composite correctly.
+  std::sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const bool ba = blended(a), bb = blended(b);
+    if (ba != bb) return !ba;
+    if (ba) return depth_[a] > depth_[b];
+    const Item &x = items_[a], &y = items_[b];
+    if (x.renderer->mesh.get() != y.renderer->mesh.get()) return x.renderer->mesh.get() < y.renderer->mesh.get();
+    if (x.material->unlit != y.material->unlit) return x.material->unlit < y.material->unlit;
+    if (x.material->gloss != y.material->gloss) return x.material->gloss < y.material->gloss;
+    if (depth_[a] != depth_[b]) return depth_[a] < depth_[b];
+    return a < b;
+  });
+}
+
+Instance SceneBatcher::MakeInstance(const Item& it) {
+  const glm::mat3 rs = glm::mat3_cast(it.rotation) *
+                       glm::mat3(glm::vec3(it.scale.x, 0, 0), glm::vec3(0, it.scale.y, 0), glm::vec3(0, 0, it.scale.z));
+  Instance inst;
+  for (int r = 0; r < 3; ++r) {
+    float* row = r == 0 ? inst.row0 : r == 1 ? inst.row1 : inst.row2;
+    row[0] = rs[0][r];
+    row[1] = rs[1][r];
+    row[2] = rs[2][r];
+    row[3] = it.position[r];
+  }
+  const Color& c = it.material->color;
+  inst.color[0] = c.r;
+  inst.color[1] = c.g;
+  inst.color[2] = c.b;
+  inst.color[3] = c.a;
+  return inst;
+}
+
+void SceneBatcher::FillBatches(Pass& pass) {
+  for (std::uint32_t i : order_) {
+    const Item& it = items_[i];
+    const Material& m = *it.material;
+    const bool blend = m.color.a < 1.0f;
+    if (blend && m.color.a <= 0) continue;
+    Batch* b = pass.batches.empty() ? nullptr : &pass.batches.back();
+    if (!b || b->mesh.get() != it.renderer->mesh.get() || b->unlit != m.unlit || b->gloss != m.gloss ||
+        b->blend != blend) {
+      pass.batches.push_back(
+          {it.renderer->mesh, m.gloss, m.unlit, blend, static_cast<std::uint32_t>(instances_.size()), 0});
+      b = &pass.batches.back();
+    }
+    instances_.push_back(MakeInstance(it));
+    ++b->instanceCount;
+    nearest_.resize(pass.batches.size(), 1e30f);
+    nearest_[pass.batches.size() - 1] = std::min(nearest_[pass.batches.size() - 1], depth_[i]);
+  }
+}
+
+void SceneBatcher::OrderBatches(Pass& pass) {
+  // Opaque batches near to far by their nearest member; the blended ones keep their order after them.
+  std::size_t opaque = 0;
+  while (opaque < pass.batches.size() && !pass.batches[opaque].blend) ++opaque;
+  batchOrder_.resize(opaque);
+  for (std::size_t k = 0; k < opaque; ++k) batchOrder_[k] = static_cast<std::uint32_t>(k);
+  std::stable_sort(batchOrder_.begin(), batchOrder_.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return nearest_[a] < nearest_[b]; });
+  std::vector<Batch> sorted;
+  sorted.reserve(pass.batches.size());
+  for (std::uint32_t k : batchOrder_) sorted.push_back(std::move(pass.batches[k]));
+  for (std::size_t k = opaque; k < pass.batches.size(); ++k) sorted.push_back(std::move(pass.batches[k]));
+  pass.batches = std::move(sorted);
+  nearest_.clear();
 }
 
 }  // namespace platform::gles

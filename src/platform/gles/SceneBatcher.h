@@ -71,6 +71,12 @@ class SceneBatcher {
   };
   void Collect(GameObject& o, glm::vec3 p, glm::quat r, glm::vec3 s);
   float Radius(const MeshPtr& mesh);
+  // The steps of one camera's pass: the items it sees in drawing order
+  // (order_, depth_), their batches and instances, then the batches' order.
+  void SortItems(const Pass& pass);
+  void FillBatches(Pass& pass);
+  void OrderBatches(Pass& pass);
+  static Instance MakeInstance(const Item& item);
 
   std::vector<Item> items_;
   std::vector<std::uint32_t> order_;

@@ -23,7 +23,7 @@ TEST(WindowOptionsTest, TakesTheSimulatorsOptionsAndItsOwn) {
   EXPECT_FALSE(o.vsync);
   EXPECT_TRUE(o.stats);
   EXPECT_EQ(o.msaa, 0);
-  EXPECT_TRUE(o.dtGiven);
+  EXPECT_TRUE(o.game.dtGiven);
   EXPECT_FLOAT_EQ(o.game.dt, 0.01f);
 }
 

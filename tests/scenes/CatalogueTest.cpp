@@ -1,6 +1,6 @@
 // The catalogue file: the game's own passes, and every way of breaking what
 // the generator relies on is refused with a message naming the entry.
-#include "TubeRun.h"
+#include "support/TubeRun.h"
 
 #include "scenes/TrackCatalogue.h"
 #include "scenes/TrackScene.h"

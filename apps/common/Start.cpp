@@ -1,0 +1,48 @@
+#include "Start.h"
+
+#include "platform/Engine.h"
+#include "platform/Preferences.h"
+#include "platform/Random.h"
+#include "scenes/Scenes.h"
+
+#include <ostream>
+
+namespace app {
+
+int SetUpRun(platform::Engine& engine, const GameOptions& o, platform::Random& random, platform::Preferences& prefs,
+             const std::string& program, std::ostream& err, int& scene) {
+  engine.SetRandom(&random);
+  if (prefs.Load() == platform::Preferences::LoadResult::Unreadable)
+    err << program << ": " << prefs.LastError() << " (going on with a store in memory)\n";
+  if (prefs.Load() == platform::Preferences::LoadResult::Recovered)
+    err << program << ": " << prefs.Path() << " could not be read; it was kept as " << prefs.CorruptCopyPath() << "\n";
+  engine.SetPreferences(&prefs);
+  engine.onError = [&err, program](const std::string& what) {
+    err << program << ": contained failure in " << what << "\n";
+  };
+  std::string error;
+  if (!o.trace.empty() && !engine.GetTrace().Open(o.trace, error)) {
+    err << program << ": " << error << "\n";
+    return 1;
+  }
+  scenes::RegisterAll(engine);
+  scene = o.scene == "menu" ? scenes::kMenuScene : scenes::kGameScene;
+  if (!engine.HasScene(scene)) {
+    err << program << ": the " << o.scene << " scene is not part of this build yet\n";
+    return 1;
+  }
+  if (!scenes::ApplyRunOptions(engine, o.run, error)) {
+    err << program << ": " << error << "\n";
+    return 2;
+  }
+  return 0;
+}
+
+bool SceneBuildFailed(const platform::Engine& engine, const std::string& program, std::ostream& err) {
+  if (!engine.SceneBuildFailed()) return false;
+  err << program << ": the " << (engine.SceneIndex() == scenes::kMenuScene ? "menu" : "game")
+      << " scene could not be built (see above)\n";
+  return true;
+}
+
+}  // namespace app

@@ -1,0 +1,99 @@
+#include "WindowStats.h"
+
+#include "platform/gles/Renderer.h"
+#include "platform/sdl/SdlBackend.h"
+
+#include <algorithm>
+#include <iomanip>
+#include <ostream>
+#include <sstream>
+#include <string>
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#endif
+
+namespace window {
+
+namespace {
+
+double Since(WindowStats::Clock::time_point t) {
+  return std::chrono::duration<double>(WindowStats::Clock::now() - t).count();
+}
+
+double PeakRssMegabytes() {
+#if defined(__linux__)
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_maxrss) / 1024.0;  // kilobytes on Linux
+#else
+  return 0;
+#endif
+}
+
+std::string Ms(double seconds) {
+  std::ostringstream s;
+  s << std::fixed << std::setprecision(seconds < 0.01 ? 3 : 2) << seconds * 1000 << " ms";
+  return s.str();
+}
+
+}  // namespace
+
+void WindowStats::WindowUp() { windowUp_ = Since(started_); }
+
+void WindowStats::BeginFrame() {
+  // A run shorter than the warm-up is measured whole.
+  if (ran_ == 0 || ran_ == kWarmup) measureStart_ = Clock::now();
+  frameStart_ = Clock::now();
+  frameCpuStart_ = platform::gles::ThreadCpuSeconds();
+}
+
+void WindowStats::EndFrame(const platform::sdl::SdlBackend& backend) {
+  const double frameCpu = platform::gles::ThreadCpuSeconds() - frameCpuStart_;
+  const double frameSeconds = Since(frameStart_);
+  ++ran_;
+  if (ran_ == 1) firstFrame_ = Since(started_);
+  if (ran_ <= kWarmup) return;
+  const auto& rs = backend.RenderStats();
+  ++measured_;
+  sumFrame_ += frameSeconds;
+  sumPrepare_ += rs.prepareSeconds;
+  sumSubmit_ += rs.submitSeconds;
+  sumSwap_ += backend.SwapSeconds();
+  sumEvents_ += backend.EventSeconds();
+  // Processor time, not wall time: a preferences write waits on the disk,
+  // and a busy machine can stop the thread, neither of which is work.
+  sumOurs_ += frameCpu - rs.submitCpuSeconds - backend.SwapCpuSeconds() - backend.EventCpuSeconds();
+  sumDraws_ += rs.drawCalls;
+  maxDraws_ = std::max(maxDraws_, rs.drawCalls);
+}
+
+void WindowStats::LoopEnded() { wall_ = Since(measureStart_); }
+
+double WindowStats::FramesPerSecond() const { return wall_ > 0 ? static_cast<double>(measured_) / wall_ : 0; }
+
+void WindowStats::PrintFps(std::ostream& out) const {
+  out << "gyrotube: " << ran_ << " frames, " << FramesPerSecond() << " frames per second\n";
+}
+
+void WindowStats::PrintStats(std::ostream& out, const platform::sdl::SdlBackend& backend) const {
+  const double n = measured_ > 0 ? static_cast<double>(measured_) : 1;
+  const auto& rs = backend.RenderStats();
+  out << std::fixed << std::setprecision(1);
+  out << "gyrotube: " << backend.DrawableWidth() << "x" << backend.DrawableHeight() << ", " << ran_ << " frames, "
+      << FramesPerSecond() << " frames per second after the first " << kWarmup << "\n";
+  out << "gyrotube: per frame: our code " << Ms(sumOurs_ / n) << " of processor time (renderer preparation "
+      << Ms(sumPrepare_ / n) << " of it), GL calls " << Ms(sumSubmit_ / n) << ", swap " << Ms(sumSwap_ / n)
+      << ", window events " << Ms(sumEvents_ / n) << ", whole frame " << Ms(sumFrame_ / n) << "\n";
+  out << "gyrotube: draw calls per frame " << static_cast<double>(sumDraws_) / n << " (at most " << maxDraws_
+      << "), last frame " << rs.instances << " objects, " << rs.triangles << " triangles, " << rs.uiQuads
+      << " interface quads\n";
+  out << "gyrotube: first frame shown " << Ms(firstFrame_) << " after start (window, context and shaders "
+      << Ms(windowUp_) << ")\n";
+  out << "gyrotube: peak resident memory " << PeakRssMegabytes() << " MB\n";
+  out << "gyrotube: video " << backend.VideoDriver() << ", " << backend.ContextDescription() << ", sound "
+      << (backend.AudioDriver().empty() ? "none" : backend.AudioDriver())
+      << (backend.Vsync() ? ", vsync" : ", no vsync") << "\n";
+}
+
+}  // namespace window

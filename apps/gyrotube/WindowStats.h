@@ -1,0 +1,44 @@
+#pragma once
+#include <chrono>
+#include <iosfwd>
+
+namespace platform::sdl {
+class SdlBackend;
+}
+
+namespace window {
+
+// The figures of a window run that --stats and --fps print: time to the
+// window and to the first frame, and per-frame sums over the steady state,
+// which leaves out the first kWarmup frames (they build the scene, compile
+// shaders and make the first glyphs). One per run; BeginFrame and EndFrame
+// go around every engine frame.
+class WindowStats {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr long long kWarmup = 30;
+
+  explicit WindowStats(Clock::time_point started) : started_(started) {}
+
+  void WindowUp();  // the window, its context and its shaders are ready
+  void BeginFrame();
+  void EndFrame(const platform::sdl::SdlBackend& backend);
+  void LoopEnded();
+
+  long long Frames() const { return ran_; }
+  void PrintFps(std::ostream& out) const;
+  void PrintStats(std::ostream& out, const platform::sdl::SdlBackend& backend) const;
+
+ private:
+  double FramesPerSecond() const;
+
+  Clock::time_point started_, measureStart_, frameStart_;
+  double frameCpuStart_ = 0;
+  double windowUp_ = 0, firstFrame_ = 0, wall_ = 0;
+  long long ran_ = 0, measured_ = 0;
+  double sumFrame_ = 0, sumEvents_ = 0, sumOurs_ = 0, sumPrepare_ = 0, sumSubmit_ = 0, sumSwap_ = 0;
+  long long sumDraws_ = 0;
+  int maxDraws_ = 0;
+};
+
+}  // namespace window

@@ -1,0 +1,9 @@
+#include "player/PlayerAction.h"
+
+#include "player/Player.h"
+
+namespace game {
+
+PlayerAction::PlayerAction(Player& player) : player(player) {}
+
+}  // namespace game

@@ -21,8 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   int characters = 0;
   for (unsigned char c : name) characters += (c & 0xC0) != 0x80;
-  FUZZ_CHECK(characters >= scores::kNameMin && characters <= scores::kNameMax, "a name of %d characters",
-             characters);
+  FUZZ_CHECK(characters >= scores::kNameMin && characters <= scores::kNameMax, "a name of %d characters", characters);
   for (unsigned char c : name) FUZZ_CHECK(c >= 0x20 && c != 0x7F, "a name with control byte %02x", c);
 
   const std::string account = "1180043321\t" + name;

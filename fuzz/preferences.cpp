@@ -2,8 +2,8 @@
 // loads it (and then writes it back with every value kept) or keeps the file
 // aside byte for byte with a one-line reason and starts empty. Either way the
 // next set reaches the file, and the file it leaves loads again.
-#include <nlohmann/json.hpp>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include "Fuzz.h"
 #include "platform/Preferences.h"

@@ -38,8 +38,7 @@ bool IsBoard(std::string_view payload) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static std::unique_ptr<scores::Store> store =
-      scores::OpenSqlite({fuzz::ScratchFolder() + "/scores.db", "off", 1});
+  static std::unique_ptr<scores::Store> store = scores::OpenSqlite({fuzz::ScratchFolder() + "/scores.db", "off", 1});
   static scores::Service service(*store, kSecret, {10, 0, 0});
   const std::string_view body(reinterpret_cast<const char*>(data), size);
 

@@ -10,10 +10,29 @@
 namespace {
 
 const char* const kNames[] = {
-    "secret",         "secret-file",         "listen",         "port",        "tls-cert",   "tls-key",
-    "trust-forwarded-for", "backend",        "data-dir",       "sqlite-sync", "pg",         "db-connections",
-    "threads",        "top",                 "register-per-hour", "list-per-minute", "max-body", "max-header",
-    "read-timeout",   "write-timeout",       "keep-alive-timeout", "keep-alive-max", "access-log",
+    "secret",
+    "secret-file",
+    "listen",
+    "port",
+    "tls-cert",
+    "tls-key",
+    "trust-forwarded-for",
+    "backend",
+    "data-dir",
+    "sqlite-sync",
+    "pg",
+    "db-connections",
+    "threads",
+    "top",
+    "register-per-hour",
+    "list-per-minute",
+    "max-body",
+    "max-header",
+    "read-timeout",
+    "write-timeout",
+    "keep-alive-timeout",
+    "keep-alive-max",
+    "access-log",
 };
 
 scores::Settings LoadConfig(const std::string& file) {

@@ -3,8 +3,8 @@
 // back out, the commands read in again as the same commands.
 #include <algorithm>
 #include <cstring>
-#include <vector>
 #include <sstream>
+#include <vector>
 
 #include "Fuzz.h"
 #include "platform/headless/Script.h"
@@ -40,8 +40,8 @@ std::string Write(const ScriptCommand& c) {
 }
 
 bool Same(const ScriptCommand& a, const ScriptCommand& b) {
-  return a.kind == b.kind && a.frames == b.frames && a.from.x == b.from.x && a.from.y == b.from.y &&
-         a.to.x == b.to.x && a.to.y == b.to.y && a.key == b.key && a.name == b.name && a.text == b.text;
+  return a.kind == b.kind && a.frames == b.frames && a.from.x == b.from.x && a.from.y == b.from.y && a.to.x == b.to.x &&
+         a.to.y == b.to.y && a.key == b.key && a.name == b.name && a.text == b.text;
 }
 
 bool InViewport(platform::Vec2 p) { return p.x >= 0 && p.x <= 1 && p.y >= 0 && p.y <= 1; }
@@ -78,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case ScriptCommand::Kind::Leave:
       case ScriptCommand::Kind::Type:
       case ScriptCommand::Kind::Expect:
-        FUZZ_CHECK(!c.name.empty() && c.name.find_first_of(" \t\r\n") == std::string::npos,
-                   "line %d: object name [%s]", c.line, c.name.c_str());
+        FUZZ_CHECK(!c.name.empty() && c.name.find_first_of(" \t\r\n") == std::string::npos, "line %d: object name [%s]",
+                   c.line, c.name.c_str());
         break;
       case ScriptCommand::Kind::Escape: break;
     }
@@ -97,8 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expected.push_back(plain);
   }
   platform::Script again;
-  FUZZ_CHECK(platform::Script::Parse(written, "again.txt", again, error), "written back, refused: %s",
-             error.c_str());
+  FUZZ_CHECK(platform::Script::Parse(written, "again.txt", again, error), "written back, refused: %s", error.c_str());
   FUZZ_CHECK(again.commands.size() == expected.size(), "written back, %zu commands became %zu", expected.size(),
              again.commands.size());
   for (std::size_t i = 0; i < again.commands.size(); ++i)

@@ -25,12 +25,9 @@ void ExpectValid(const Settings& s) {
   Settings fresh;
   const char* networks[] = {"auto", "on", "off"};
   const std::pair<const char*, std::string> values[] = {
-      {"scoreUrl", s.ScoreUrl()},
-      {"scoreSecret", s.ScoreSecret()},
-      {"caFile", s.CaFile()},
-      {"httpTimeout", Seconds(s.HttpTimeout())},
-      {"tutorialUrl", s.TutorialUrl()},
-      {"network", networks[static_cast<int>(s.Network())]},
+      {"scoreUrl", s.ScoreUrl()},       {"scoreSecret", s.ScoreSecret()},
+      {"caFile", s.CaFile()},           {"httpTimeout", Seconds(s.HttpTimeout())},
+      {"tutorialUrl", s.TutorialUrl()}, {"network", networks[static_cast<int>(s.Network())]},
   };
   for (const auto& [name, value] : values) {
     const std::string error = fresh.Set(name, value);
@@ -54,8 +51,7 @@ void ExpectSecretHidden(const Settings& s) {
   const std::size_t line = text.find("scoreSecret = ");
   FUZZ_CHECK(line != std::string::npos, "Describe() without the secret's line");
   const std::string rest = text.substr(line + 14, text.find('\n', line) - line - 14);
-  FUZZ_CHECK(rest.rfind("(set) (", 0) == 0 || rest.rfind("(not set) (", 0) == 0, "Describe() shows [%s]",
-             rest.c_str());
+  FUZZ_CHECK(rest.rfind("(set) (", 0) == 0 || rest.rfind("(not set) (", 0) == 0, "Describe() shows [%s]", rest.c_str());
 }
 
 }  // namespace

@@ -223,6 +223,9 @@ int main(int argc, char** argv) {
   sigaddset(&set, SIGINT);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // Past a file-size limit SQLite's write fails with EFBIG and the request
+  // with it; the signal's default would end the service.
+  signal(SIGXFSZ, SIG_IGN);
   try {
     return scores::Run(argc, argv);
   } catch (const scores::SettingsError& e) {

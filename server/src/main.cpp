@@ -3,11 +3,14 @@
 #include <openssl/ssl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -56,6 +59,18 @@ std::unique_ptr<Store> OpenStore(const Settings& s, int connections) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) throw SettingsError("cannot create data-dir " + dir + ": " + ec.message());
+  // SQLite writes its journal beside the database, so a folder it cannot
+  // write (its mode, a read-only mount) would only fail at the first answer
+  // that stores something: refuse it now.
+  std::string probe = dir + "/.write-test-XXXXXX";
+  if (int fd = mkstemp(probe.data()); fd >= 0) {
+    close(fd);
+    unlink(probe.c_str());
+  } else {
+    throw SettingsError("data-dir " + dir + " cannot be written: " + std::strerror(errno));
+  }
+  if (access((dir + "/scores.db").c_str(), F_OK) == 0 && access((dir + "/scores.db").c_str(), R_OK | W_OK) != 0)
+    throw SettingsError("data-dir " + dir + ": scores.db cannot be written: " + std::strerror(errno));
   std::string sync = s.Get("sqlite-sync");
   if (sync != "full" && sync != "normal" && sync != "off")
     throw SettingsError("sqlite-sync must be full, normal or off");

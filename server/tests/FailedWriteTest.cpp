@@ -3,8 +3,8 @@
 // file-size limit) is answered as an error while the file keeps everything
 // answered before. The service runs as a child process with the limit or the
 // lost rights its own.
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <httplib.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -144,7 +144,8 @@ TEST(FailedWrite, PastAFileSizeLimitTheServiceAnswersAnErrorAndTheFileKeepsWhatW
   std::vector<int32_t> answered;
   int failed = 0;
   for (int i = 0; i < 60; ++i) {
-    auto r = client.Post(std::string(protocol::kPath), protocol::EncodeForm(test::AccountForm("Player" + std::to_string(i), i)),
+    auto r = client.Post(std::string(protocol::kPath),
+                         protocol::EncodeForm(test::AccountForm("Player" + std::to_string(i), i)),
                          std::string(protocol::kFormContentType));
     ASSERT_TRUE(r) << "no answer to request " << i << ":\n" << service.Log();
     const std::string payload = protocol::Unwrap(r->body);

@@ -1,5 +1,7 @@
 #include "platform/Settings.h"
 
+#include "platform/Quoted.h"
+
 #include <nlohmann/json.hpp>
 
 #include <pwd.h>
@@ -36,26 +38,6 @@ std::string KnownKeys() {
     keys += (keys.empty() ? "" : ", ") + std::string(name.key);
   }
   return keys;
-}
-
-// A value as a message shows it: in quotes, with control characters written
-// as escapes, so that a message stays one line whatever it quotes.
-std::string Quoted(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '\n') {
-      out += "\\n";
-    } else if (byte < 0x20 || byte == 0x7F) {
-      const char* hex = "0123456789abcdef";
-      out += "\\x";
-      out += hex[byte >> 4];
-      out += hex[byte & 0xF];
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
 }
 
 std::string Lowered(std::string text) {

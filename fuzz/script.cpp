@@ -35,6 +35,8 @@ std::string Write(const ScriptCommand& c) {
     case ScriptCommand::Kind::Leave: return "leave " + c.name;
     case ScriptCommand::Kind::Type: return "type " + c.name + " \"" + c.text + "\"";
     case ScriptCommand::Kind::Expect: return "expect " + c.name + " \"" + c.text + "\"";
+    case ScriptCommand::Kind::AwaitWindow: return "await window " + c.name + " " + frames;
+    case ScriptCommand::Kind::AwaitMessage: return "await message \"" + c.text + "\" " + frames;
   }
   return {};
 }
@@ -71,8 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case ScriptCommand::Kind::Touch:
       case ScriptCommand::Kind::Swipe:
       case ScriptCommand::Kind::Key:
+      case ScriptCommand::Kind::AwaitMessage:
         FUZZ_CHECK(c.frames >= 1, "line %d: a timed command of %d frames", c.line, c.frames);
         break;
+      case ScriptCommand::Kind::AwaitWindow:
+        FUZZ_CHECK(c.frames >= 1, "line %d: an await of %d frames", c.line, c.frames);
+        [[fallthrough]];
       case ScriptCommand::Kind::Click:
       case ScriptCommand::Kind::Hover:
       case ScriptCommand::Kind::Leave:
@@ -93,6 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (c.name.find('"') != std::string::npos) continue;
     ScriptCommand plain = c;
     plain.text.erase(std::remove(plain.text.begin(), plain.text.end(), '"'), plain.text.end());
+    if (c.kind == ScriptCommand::Kind::AwaitMessage && plain.text.find_first_not_of(" \t\r") == std::string::npos)
+      continue;  // nothing left to wait for
     written += Write(plain) + "\n";
     expected.push_back(plain);
   }

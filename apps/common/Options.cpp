@@ -93,6 +93,7 @@ void AddGameOptions(OptionParser& p, GameOptions& out) {
   p.Value("--scene", [&out](const std::string& v, std::string& error) {
     if (v != "menu" && v != "game") return error = "--scene expects 'menu' or 'game', got '" + v + "'", false;
     out.scene = v;
+    out.run.scene = v == "menu" ? scenes::kMenuScene : scenes::kGameScene;
     return true;
   });
   p.Value("--script", [&out](const std::string& v, std::string&) {

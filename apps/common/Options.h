@@ -45,7 +45,7 @@ struct GameOptions {
   bool dtGiven = false;  // --dt was on the command line
   unsigned long long seed = 1;
   std::string prefs;  // empty: the program's default store
-  std::string scene = "game";
+  std::string scene = "menu";
   std::string script;
   std::string trace;  // empty: no trace; "-": standard output
   bool fps = false;

@@ -3,14 +3,16 @@
 #include "platform/Engine.h"
 #include "platform/Preferences.h"
 #include "platform/Random.h"
+#include "platform/Settings.h"
 #include "scenes/Scenes.h"
 
 #include <ostream>
 
 namespace app {
 
-int SetUpRun(platform::Engine& engine, const GameOptions& o, platform::Random& random, platform::Preferences& prefs,
-             const std::string& program, std::ostream& err, int& scene) {
+int SetUpRun(platform::Engine& engine, const GameOptions& o, const platform::Settings& settings,
+             platform::Random& random, platform::Preferences& prefs, const std::string& program, std::ostream& err,
+             int& scene) {
   engine.SetRandom(&random);
   if (prefs.Load() == platform::Preferences::LoadResult::Unreadable)
     err << program << ": " << prefs.LastError() << " (going on with a store in memory)\n";
@@ -34,7 +36,10 @@ int SetUpRun(platform::Engine& engine, const GameOptions& o, platform::Random& r
     err << program << ": the " << o.scene << " scene is not part of this build yet\n";
     return 1;
   }
-  if (!scenes::ApplyRunOptions(engine, o.run, error)) {
+  scenes::RunOptions run = o.run;
+  run.scene = scene;
+  run.tutorialUrl = settings.TutorialUrl();
+  if (!scenes::ApplyRunOptions(engine, run, error)) {
     err << program << ": " << error << "\n";
     return 2;
   }

@@ -8,6 +8,7 @@ namespace platform {
 class Engine;
 class Preferences;
 class Random;
+class Settings;
 }  // namespace platform
 
 namespace app {
@@ -15,11 +16,13 @@ namespace app {
 // Sets a new engine up for a run the way both programs do: the random source,
 // the preferences (with a line on `err` for a store that could not be read),
 // contained failures reported on `err`, the trace, the scenes and the run
-// options. `program` begins every message. The random source and the store
-// must outlive the engine. Returns 0 with the scene to load in `scene`, or the
-// exit status (1 the run cannot start, 2 a bad run option) with the reason on `err`.
-int SetUpRun(platform::Engine& engine, const GameOptions& options, platform::Random& random,
-             platform::Preferences& prefs, const std::string& program, std::ostream& err, int& scene);
+// options with the tutorial address of `settings` (which the caller has
+// loaded, reported and handed to the engine with its HTTP client). `program`
+// begins every message. The random source and the store must outlive the engine. Returns 0 with the scene to load in
+// `scene`, or the exit status (1 the run cannot start, 2 a bad run option) with the reason on `err`.
+int SetUpRun(platform::Engine& engine, const GameOptions& options, const platform::Settings& settings,
+             platform::Random& random, platform::Preferences& prefs, const std::string& program, std::ostream& err,
+             int& scene);
 
 // After a frame: true when the scene that frame was to build could not be
 // built, with a line on `err` saying which.

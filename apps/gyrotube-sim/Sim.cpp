@@ -5,8 +5,10 @@
 #include "bot/BotBackend.h"
 
 #include "platform/Engine.h"
+#include "platform/HttpClient.h"
 #include "platform/Preferences.h"
 #include "platform/Random.h"
+#include "platform/Settings.h"
 #include "platform/headless/HeadlessBackend.h"
 
 #include <chrono>
@@ -19,16 +21,17 @@ std::string Usage() {
          "Runs the game without a window or sound, with a fixed time step, so that a run\n"
          "can be scripted, traced and replayed exactly.\n"
          "\n"
-         "  --scene menu|game   the scene to start in (default game)\n"
+         "  --scene menu|game   the scene to start in (default menu)\n"
          "  --frames N          frames to run (default: until the script ends, else 3000)\n"
          "  --dt S              seconds per frame, 0 < S <= 0.25 (default 0.02)\n"
          "  --seed N            seed of the random source, 0 to 2^63-1 (default 1)\n"
          "  --prefs FILE        preferences file to use (default: a fresh store in memory)\n"
          "  --script FILE       scripted input and checks, one command per line (see README)\n"
          "  --trace FILE        write the trace as JSON lines to FILE ('-' for standard output)\n"
-         "  --difficulty D      difficulty of the run: 0 easy, 1 medium, 2 hard\n"
-         "  --control C         control scheme of the run: 0 screen zones, 1 swipes\n"
-         "  --bot               let the autoplayer steer\n"
+         "  --difficulty D      difficulty: 0 easy, 1 medium, 2 hard (from the menu: stored\n"
+         "                      as the menu's option)\n"
+         "  --control C         control scheme: 0 screen zones, 1 swipes (the same)\n"
+         "  --bot               let the autoplayer steer; it presses Play in the menu\n"
          "  --fps               print the frames per second of the loop at the end\n"
          "  --help              show this text\n"
          "\n"
@@ -52,11 +55,18 @@ int Run(const Options& o, std::ostream& err) {
   platform::HeadlessBackend backend(o.dt);
   // With --bot the autoplayer adds its touches to the input of every frame.
   bot::BotBackend botBackend(backend);
+  // The installation's settings: the score service and the tutorial video's
+  // address. Made before the engine, so that they outlive every task of its scenes.
+  platform::Settings settings;
+  for (const std::string& problem : settings.LoadFileAndEnvironment()) err << "gyrotube-sim: " << problem << "\n";
+  platform::HttpClient http(settings.HttpOptions());
   platform::Engine engine(o.run.bot ? static_cast<platform::Backend&>(botBackend) : backend);
+  engine.SetSettings(&settings);
+  engine.SetHttp(&http);
   platform::Random random(o.seed);
   platform::Preferences prefs = o.prefs.empty() ? platform::Preferences::InMemory() : platform::Preferences(o.prefs);
   int scene = 0;
-  if (const int status = app::SetUpRun(engine, o, random, prefs, "gyrotube-sim", err, scene)) return status;
+  if (const int status = app::SetUpRun(engine, o, settings, random, prefs, "gyrotube-sim", err, scene)) return status;
   backend.SetScript(std::move(script));
   engine.LoadScene(scene);
 

@@ -5,8 +5,10 @@
 
 #include "bot/BotBackend.h"
 #include "platform/Engine.h"
+#include "platform/HttpClient.h"
 #include "platform/Preferences.h"
 #include "platform/Random.h"
+#include "platform/Settings.h"
 #include "platform/Ui.h"
 #include "platform/gles/Png.h"
 #include "platform/headless/HeadlessBackend.h"
@@ -34,7 +36,8 @@ bool ParseSize(const std::string& v, int& w, int& h) {
 }
 
 // One line per active interface element: name, its rectangle in image
-// pixels (x right, y down from the top left), its alpha and its text.
+// pixels (x right, y down from the top left), its alpha and its text, whose
+// line breaks are written as \n.
 bool DumpUi(platform::Engine& engine, const std::string& path) {
   std::ofstream f(path);
   const int h = engine.GetScreen().height;
@@ -49,7 +52,15 @@ bool DumpUi(platform::Engine& engine, const std::string& path) {
       auto* t = dynamic_cast<platform::Text*>(e);
       f << e->gameObject().Name() << '\t' << (t ? "text" : "image") << '\t' << mn.x << '\t'
         << (static_cast<float>(h) - mx.y) << '\t' << mx.x << '\t' << (static_cast<float>(h) - mn.y) << '\t'
-        << e->GroupAlpha() << '\t' << (t ? t->text : "") << '\n';
+        << e->GroupAlpha() << '\t';
+      for (char c : t ? t->text : std::string()) {
+        if (c == '\n') {
+          f << "\\n";
+        } else {
+          f << c;
+        }
+      }
+      f << '\n';
     }
   }
   return static_cast<bool>(f);
@@ -70,8 +81,10 @@ std::string Usage() {
          "  --mute              do not open the sound device\n"
          "  --stats             print frame rate, time per frame, draw calls, time to the first\n"
          "                      frame and peak memory at the end\n"
+         "  --settings          print the settings in force (score service, CA file, timeout, ...)\n"
+         "                      with where each comes from, and exit; the secret shows as (set)\n"
          "\n"
-         "From gyrotube-sim: --scene menu|game, --difficulty D, --control C, --seed N, --prefs FILE\n"
+         "From gyrotube-sim: --scene menu|game (default menu), --difficulty D, --control C, --seed N, --prefs FILE\n"
          "(default: the player's own store), --script FILE, --frames N, --dt S, --trace FILE, --bot, --fps.\n"
          "With --script, --screenshot or --dt the game steps a fixed time per frame (--dt, or 1/60 s)\n"
          "so a scripted run is the same on every machine; otherwise it steps the measured frame time.\n"
@@ -96,6 +109,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
   });
   p.Flag("--no-vsync", [&out] { out.vsync = false; });
   p.Flag("--stats", [&out] { out.stats = true; });
+  p.Flag("--settings", [&out] { out.showSettings = true; });
   p.Flag("--mute", [&out] { out.sound = false; });
   p.Value("--msaa", [&out](const std::string& v, std::string& error) {
     if (v != "0" && v != "2" && v != "4" && v != "8")
@@ -206,6 +220,13 @@ int SaveResults(const Options& o, platform::Engine& engine, platform::sdl::SdlBa
 }  // namespace
 
 int Run(const Options& o, std::ostream& out, std::ostream& err) {
+  if (o.showSettings) {
+    platform::Settings settings;
+    const std::vector<std::string> problems = settings.LoadFileAndEnvironment();
+    for (const std::string& problem : problems) err << "gyrotube: " << problem << "\n";
+    out << settings.Describe();
+    return problems.empty() ? 0 : 1;
+  }
   WindowStats stats(WindowStats::Clock::now());
   platform::Script script;
   std::string error;
@@ -223,12 +244,20 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   // With --bot the autoplayer adds its touches to the input of every frame
   // (bench/window.sh measures the window that way).
   bot::BotBackend botBackend(backend);
+  // The installation's settings: the score service and the tutorial video's
+  // address. A bad setting is reported and keeps its default; the game still
+  // starts. Made before the engine, so that they outlive every task of its scenes.
+  platform::Settings settings;
+  for (const std::string& problem : settings.LoadFileAndEnvironment()) err << "gyrotube: " << problem << "\n";
+  platform::HttpClient http(settings.HttpOptions());
   platform::Engine engine(o.game.run.bot ? static_cast<platform::Backend&>(botBackend) : backend);
   backend.Attach(engine);
+  engine.SetSettings(&settings);
+  engine.SetHttp(&http);
   platform::Random random(o.game.seed);
   platform::Preferences prefs = o.game.prefs.empty() ? platform::Preferences() : platform::Preferences(o.game.prefs);
   int scene = 0;
-  if (const int status = app::SetUpRun(engine, o.game, random, prefs, "gyrotube", err, scene)) return status;
+  if (const int status = app::SetUpRun(engine, o.game, settings, random, prefs, "gyrotube", err, scene)) return status;
 
   // A scripted, screenshot or --dt run steps a fixed time per frame, so that it
   // is frame for frame the run gyrotube-sim makes.

@@ -17,7 +17,8 @@ struct Options {
   bool sizeGiven = false;
   bool vsync = true;  // off with --no-vsync, which also turns pacing off
   bool stats = false;
-  int msaa = -1;  // -1: the default for the driver
+  bool showSettings = false;  // --settings: print the settings in force and exit
+  int msaa = -1;              // -1: the default for the driver
   bool sound = true;
   long long recreateContextAt = -1;  // test aid: drop and remake the GL context before this frame
   long long resizeAt = -1;           // test aid: resize the window before this frame

@@ -26,6 +26,26 @@ TEST(Names, CountsCharactersNotBytesAndRefusesBrokenUtf8) {
             NameProblem::Control);  // U+0085, a C1 control
 }
 
+// The board's text has no escapes: a separator, a line or tab, or a marker
+// inside a name would break every list that shows it.
+TEST(Names, RefusesWhatTheBoardsTextCannotCarry) {
+  const struct {
+    std::string name;
+    NameProblem problem;
+  } cases[] = {
+      {"Ann*Lee", NameProblem::Separator},
+      {"Ann;Lee", NameProblem::Separator},
+      {"Ann\tLee", NameProblem::Control},
+      {"Ann\nLee", NameProblem::Control},
+      {"Ann\x7F", NameProblem::Control},
+      {"a<!-- cba", NameProblem::Marker},
+      {"x" + std::string(protocol::kErrorMarker), NameProblem::Marker},
+      {"Ann Lee", NameProblem::None},
+      {"-=(0.0)=-", NameProblem::None},  // the start marker cannot end a payload early
+  };
+  for (const auto& c : cases) EXPECT_EQ(CheckName(c.name), c.problem) << c.name;
+}
+
 TEST(Names, KeyFoldsAsciiCaseOnly) {
   EXPECT_EQ(NameKey("AnN Lee"), "ann lee");
   EXPECT_EQ(NameKey("\xC5\xBB"

@@ -366,8 +366,20 @@ void Bot::Command(platform::Engine& engine, platform::Input& input, Move move) {
   }
 }
 
-void Bot::PressContinue(platform::Engine&, platform::Input& input) {
-  platform::GameObject* button = continue_.Get();
+void Bot::PressContinue(platform::Engine&, platform::Input& input) { Press(continue_.Get(), input); }
+
+void Bot::PressPlay(platform::Engine& engine, platform::Input& input) {
+  platform::GameObject* play = engine.Find("Play");
+  if (!play) {
+    // A window lies over the main one (on a first start, three of them): go
+    // back, as a player would, a step every few frames.
+    input.escapePressed = pressing_++ % 10 == 0;
+    return;
+  }
+  Press(play, input);
+}
+
+void Bot::Press(platform::GameObject* button, platform::Input& input) {
   if (!button || !button->ActiveInHierarchy()) return;
   auto* image = button->GetComponent<platform::Image>();
   platform::Vec2 mn, mx;
@@ -386,6 +398,10 @@ void Bot::PressContinue(platform::Engine&, platform::Input& input) {
 }
 
 void Bot::Decide(platform::Engine& engine, platform::Input& input) {
+  if (engine.SceneIndex() == scenes::kMenuScene) {
+    PressPlay(engine, input);
+    return;
+  }
   if (!Attach(engine)) return;
   const long long frame = engine.GetTime().frameCount;
   if (platform::GameObject* menu = menu_.Get(); menu && menu->ActiveInHierarchy()) {

@@ -21,7 +21,8 @@ namespace bot {
 // zones or as swipes. It knows the rules a player learns: how long a turn and
 // a flip take, when the game judges the ball, and how colours mix. It tries
 // to survive first and to arrive at each finish ring in the target colour.
-// Once the end screen shows, it presses Continue. Not part of the game.
+// Once the end screen shows, it presses Continue; in the menu it presses
+// Play. Not part of the game.
 class Bot {
  public:
   // Adds this frame's touches to `input` (filled by the backend for the frame
@@ -63,6 +64,8 @@ class Bot {
   float GateValueOf(int ring) const;
   void Command(platform::Engine& engine, platform::Input& input, Move move);
   void PressContinue(platform::Engine& engine, platform::Input& input);
+  void PressPlay(platform::Engine& engine, platform::Input& input);
+  void Press(platform::GameObject* button, platform::Input& input);
   void GateValues();
   std::uint8_t TilesOf(const platform::MeshRenderer& r);
   int ColorCode(const platform::Color& c) const;

@@ -1,5 +1,6 @@
 #include "core/StoredSettings.h"
 
+#include "core/Info.h"
 #include "core/Rozszerzenia.h"
 
 #include "platform/Preferences.h"
@@ -33,6 +34,12 @@ std::int32_t StoredSettings::OptionChangeValue(platform::Preferences& prefs, std
   if (valueNew < 0 || valueNew > 9)
     throw std::out_of_range("option value " + std::to_string(valueNew) + " is not a digit");
   return OptionChange(prefs, id, static_cast<char>(48 + valueNew));
+}
+
+void StoredSettings::LoadAccountAndScores(platform::Preferences& prefs) {
+  Info::username = prefs.GetString(kUsername);
+  for (std::size_t i = 0; i < Info::scoresBest.size(); ++i)
+    Info::scoresBest[i] = prefs.GetInt(ScoreKey(static_cast<int>(i)));
 }
 
 std::int32_t StoredSettings::OptionToggle(platform::Preferences& prefs, std::uint8_t id) {

@@ -29,6 +29,9 @@ class StoredSettings {
   // the new character's code minus 48.
   static std::int32_t OptionChange(platform::Preferences& prefs, std::uint8_t id, char c);
   static std::int32_t OptionChangeValue(platform::Preferences& prefs, std::uint8_t id, std::int32_t valueNew);
+  // Info.username from "Username" and every best score from its "Score" key
+  // (the empty text and 0 when missing).
+  static void LoadAccountAndScores(platform::Preferences& prefs);
   // Toggles: "1" when the stored character is "0", "0" for any other.
   static std::int32_t OptionToggle(platform::Preferences& prefs, std::uint8_t id);
 };

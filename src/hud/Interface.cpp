@@ -37,7 +37,9 @@ void Interface::ImageColor(const platform::Color& color) {
 }
 
 void Interface::Reset() {
-  colorEnter = colorEnterText = colorExit = colorExitText = platform::Color{0, 0, 0, 0};
+  colorEnter = kDefaultEnter;
+  colorEnterText = kDefaultEnterText;
+  colorExit = colorExitText = platform::Color{0, 0, 0, 0};
   imageOld = nullptr;
   textOld.clear();
 }

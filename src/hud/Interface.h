@@ -13,8 +13,12 @@ class Interface {
  public:
   Interface() = delete;
 
-  static inline platform::Color colorEnter{0, 0, 0, 0};
-  static inline platform::Color colorEnterText{0, 0, 0, 0};
+  // Visible until the menu start sets the menu's own: a run started straight
+  // in the game still lights its buttons instead of painting them clear.
+  static constexpr platform::Color kDefaultEnter{0.33f, 0.42f, 0.80f, 1};
+  static constexpr platform::Color kDefaultEnterText{1, 0.93f, 0.62f, 1};
+  static inline platform::Color colorEnter = kDefaultEnter;
+  static inline platform::Color colorEnterText = kDefaultEnterText;
   static inline platform::Color colorExit{0, 0, 0, 0};
   static inline platform::Color colorExitText{0, 0, 0, 0};
 
@@ -23,7 +27,7 @@ class Interface {
   static void ImageColor(const platform::Color& color);
   static void ColorEnterExit(const platform::Color& image, const platform::Color& text);
 
-  // Forgets the highlighted button (tests and process start).
+  // Forgets the highlighted button and goes back to the default colours (tests).
   static void Reset();
 
  private:

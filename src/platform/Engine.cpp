@@ -94,6 +94,7 @@ void Engine::DoSceneLoad() {
   pressed_ = nullptr;
   focused_ = nullptr;
   sceneIndex_ = index;
+  if (trace_.On()) trace_.Emit("scene", {{"index", index}});
   const int errors = errorCount_;
   Contained(*this, "scene build", [&] { scenes_[static_cast<std::size_t>(index)](*this); });
   sceneBuildFailed_ = errorCount_ != errors;

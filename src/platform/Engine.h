@@ -19,6 +19,7 @@ class UiElement;
 class Preferences;
 class Random;
 class HttpClient;
+class Settings;
 
 struct Time {
   float deltaTime = 0;          // this frame's duration times the time scale
@@ -115,6 +116,10 @@ class Engine {
   Random& GetRandom() const;
   void SetHttp(HttpClient* h) { http_ = h; }
   HttpClient* Http() const { return http_; }
+  // The installation's settings (score service, secret, tutorial address);
+  // null when the program gave none.
+  void SetSettings(const Settings* s) { settings_ = s; }
+  const Settings* GetSettings() const { return settings_; }
   Trace& GetTrace() { return trace_; }
 
   // ---- user interface
@@ -194,6 +199,7 @@ class Engine {
   Preferences* prefs_ = nullptr;
   Random* random_ = nullptr;
   HttpClient* http_ = nullptr;
+  const Settings* settings_ = nullptr;
   Trace trace_;
   int errorCount_ = 0;
 };

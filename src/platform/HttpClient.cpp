@@ -474,4 +474,50 @@ std::string HttpClient::DecodeBody(std::string_view body, std::string_view conte
   return CleanUtf8(body);
 }
 
+bool HttpClient::IsLoopbackUrl(std::string_view url) {
+  if (Lowered(url.substr(0, 8)) != "https://") {
+    return false;
+  }
+  std::string_view authority = url.substr(8);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (authority.find('@') != std::string_view::npos) {
+    return false;
+  }
+  std::string host;
+  if (!authority.empty() && authority.front() == '[') {
+    host = Lowered(authority.substr(0, authority.find(']') + 1));
+    return host == "[::1]";
+  }
+  host = Lowered(authority.substr(0, authority.find(':')));
+  if (host == "localhost") {
+    return true;
+  }
+  // 127.a.b.c in dotted decimal, nothing else (no 127.1 shorthand).
+  int parts = 0;
+  int digits = 0;
+  int value = 0;
+  for (std::size_t i = 0; i <= host.size(); ++i) {
+    if (i == host.size() || host[i] == '.') {
+      if (digits == 0 || value > 255) {
+        return false;
+      }
+      ++parts;
+      digits = value = 0;
+    } else if (host[i] >= '0' && host[i] <= '9' && digits < 3) {
+      value = value * 10 + (host[i] - '0');
+      ++digits;
+    } else {
+      return false;
+    }
+  }
+  return parts == 4 && host.rfind("127.", 0) == 0;
+}
+
+bool HttpClient::CanReach(const std::string& url) const {
+  if (options.network != NetworkOverride::Auto) {
+    return options.network == NetworkOverride::On;
+  }
+  return IsLoopbackUrl(url) || NetworkReachable();
+}
+
 }  // namespace platform

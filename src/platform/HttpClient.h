@@ -77,6 +77,11 @@ class HttpClient {
   // True when some interface other than loopback is up, running and has an
   // address, unless Options::network forces the answer.
   bool NetworkReachable() const;
+  // Whether a post to url can get anywhere: a loopback host (localhost,
+  // 127.0.0.0/8, [::1]) needs no network, any other host NetworkReachable().
+  // A forced answer wins for every host, so "off" stands for no network at all.
+  bool CanReach(const std::string& url) const;
+  static bool IsLoopbackUrl(std::string_view url);
 
   // Decodes an answer body to UTF-8 by the charset parameter of its
   // Content-Type (UTF-8 when it names none, or one that is not known).

@@ -130,11 +130,7 @@ bool IsReadableFile(const std::string& path) {
 
 }  // namespace
 
-Settings::Settings()
-    : scoreUrl("https://127.0.0.1:8443"),
-      httpTimeout(15),
-      tutorialUrl("https://127.0.0.1:8443/tutorial"),
-      network(NetworkOverride::Auto) {
+Settings::Settings() : httpTimeout(15), tutorialUrl("https://127.0.0.1:8443/tutorial"), network(NetworkOverride::Auto) {
   for (std::string& source : sources) {
     source = "default";
   }
@@ -156,7 +152,8 @@ std::string Settings::Apply(Field field, const std::string& value, const std::st
       while (base.size() > 8 && base.back() == '/') {
         base.pop_back();
       }
-      expected = UrlProblem(base, true, false);
+      // The empty text unsets the address: there is no built-in service.
+      expected = base.empty() ? std::string() : UrlProblem(base, true, false);
       if (expected.empty()) {
         scoreUrl = base;
       }
@@ -331,7 +328,7 @@ HttpClient::Options Settings::HttpOptions() const {
 std::string Settings::Describe() const {
   const char* networkText = network == NetworkOverride::On ? "on" : network == NetworkOverride::Off ? "off" : "auto";
   const std::string values[kFieldCount] = {
-      scoreUrl,
+      scoreUrl.empty() ? "(not set)" : scoreUrl,
       scoreSecret.empty() ? "(not set)" : "(set)",
       caFile.empty() ? "(system store)" : caFile,
       FormatSeconds(httpTimeout) + " s",

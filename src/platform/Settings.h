@@ -16,7 +16,7 @@ namespace platform {
 // line). Load the sources in that order; a later source wins.
 //
 //   setting      file key / Set name   environment          default
-//   score URL    scoreUrl              GYRO_SCORE_URL       https://127.0.0.1:8443
+//   score URL    scoreUrl              GYRO_SCORE_URL       (not set)
 //   secret       scoreSecret           GYRO_SCORE_SECRET    (not set)
 //   CA file      caFile                GYRO_CA_FILE         (system store)
 //   timeout      httpTimeout           GYRO_HTTP_TIMEOUT    15 (seconds)
@@ -25,6 +25,7 @@ namespace platform {
 //
 // scoreUrl is the base address of the service, https only, without query or
 // fragment and without a trailing slash; the caller adds the request's path.
+// There is no built-in one: while it or the secret is not set, nothing is sent.
 // scoreSecret is exactly 12 ASCII letters and digits; there is no built-in
 // one, and while it is not set the online features cannot work. caFile names
 // a readable PEM file (relative names in the config file are taken from the
@@ -61,6 +62,7 @@ class Settings {
   std::string Set(const std::string& name, const std::string& value);
 
   const std::string& ScoreUrl() const { return scoreUrl; }
+  bool HasScoreUrl() const { return !scoreUrl.empty(); }
   const std::string& ScoreSecret() const { return scoreSecret; }
   bool HasScoreSecret() const { return !scoreSecret.empty(); }
   const std::string& CaFile() const { return caFile; }

@@ -46,8 +46,16 @@ float UiElement::GroupAlpha() const {
 
 void InputField::SetTextFromInput(const std::string& value) {
   std::string v = value;
-  if (characterLimit > 0 && static_cast<int>(v.size()) > characterLimit)
-    v.resize(static_cast<std::size_t>(characterLimit));
+  if (characterLimit > 0) {
+    // The limit counts characters, and a cut never splits one's UTF-8 bytes.
+    int characters = 0;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      if ((static_cast<unsigned char>(v[i]) & 0xC0) != 0x80 && ++characters > characterLimit) {
+        v.resize(i);
+        break;
+      }
+    }
+  }
   if (v == text) return;
   text = v;
   if (Text* t = textComponent.Get()) t->text = text;

@@ -10,7 +10,8 @@
 namespace platform {
 
 // A picture an Image shows. The backend draws it; `kind` names a procedural
-// shape the backend knows how to draw (e.g. "rounded", "circle", "icon-music-on"),
+// shape the backend knows how to draw (e.g. "rounded", "panel" with small
+// corners, "circle"),
 // and `pixels` (RGBA8, width x height) an image made by the program.
 struct Sprite {
   std::string name;
@@ -53,6 +54,10 @@ class UiElement : public Component {
 };
 
 enum class TextAlign { Left, Center, Right };
+// Where a block of lines sits in its element's height. Two labels laid side
+// by side as columns line up row by row when they share the edge their
+// blocks end at.
+enum class TextVerticalAlign { Middle, Top, Bottom };
 
 class Text : public ComponentOf<Text, UiElement> {
  public:
@@ -61,6 +66,7 @@ class Text : public ComponentOf<Text, UiElement> {
   int fontSize = 40;
   Color color{1, 1, 1, 1};
   TextAlign align = TextAlign::Center;
+  TextVerticalAlign verticalAlign = TextVerticalAlign::Middle;
   bool bold = false;
 };
 

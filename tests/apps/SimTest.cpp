@@ -55,8 +55,8 @@ TEST(SimTest, AScriptedRunIsTracedAndItsChecksDecideTheExitCode) {
   std::ofstream(script) << "wait 2\ntouch 0.1 0.5 12\nexpect scoreText 0\n";
   sim::Options o;
   std::string error;
-  ASSERT_TRUE(
-      sim::ParseOptions({"--script", script, "--trace", trace, "--difficulty", "1", "--control", "0"}, o, error));
+  ASSERT_TRUE(sim::ParseOptions(
+      {"--scene", "game", "--script", script, "--trace", trace, "--difficulty", "1", "--control", "0"}, o, error));
   std::ostringstream err;
   EXPECT_EQ(sim::Run(o, err), 0) << err.str();
   EXPECT_EQ(game::Info::difficulty, 1);
@@ -85,11 +85,55 @@ TEST(SimTest, AGameSceneThatCannotBeBuiltEndsTheRunWithStatusOne) {
   std::ofstream(dir + "/catalogue.json") << "{\"format\": 1}";
   ::setenv("GYRO_DATA_DIR", dir.c_str(), 1);
   sim::Options o;
-  o.frames = 5;
+  std::string error;
+  ASSERT_TRUE(sim::ParseOptions({"--scene", "game", "--frames", "5"}, o, error));
   std::ostringstream err;
   const int status = sim::Run(o, err);
   ::unsetenv("GYRO_DATA_DIR");
   EXPECT_EQ(status, 1);
   EXPECT_NE(err.str().find("catalogue.json"), std::string::npos) << err.str();
   EXPECT_NE(err.str().find("the game scene could not be built"), std::string::npos);
+}
+
+TEST(SimTest, ABrokenBannedWordListKeepsTheMenuFromBeingBuilt) {
+  const std::string dir = testing_support::TempPath("data");
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/banned-words.txt") << "bloody\nbum\n";
+  ::setenv("GYRO_DATA_DIR", dir.c_str(), 1);
+  sim::Options o;
+  std::string error;
+  ASSERT_TRUE(sim::ParseOptions({"--scene", "menu", "--frames", "5"}, o, error));
+  std::ostringstream err;
+  const int status = sim::Run(o, err);
+  ::unsetenv("GYRO_DATA_DIR");
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(err.str().find("banned-words.txt: expected 449 entries, got 2"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("the menu scene could not be built"), std::string::npos) << err.str();
+}
+
+TEST(SimTest, ARunStartedInTheGameNeverWritesOverAHigherStoredBest) {
+  const std::string prefsFile = testing_support::TempPath("prefs.json");
+  {
+    platform::Preferences p(prefsFile);
+    p.SetInt("Score2", 100000);
+    p.SetString("Username", "Ann");
+  }
+  const std::string trace = testing_support::TempPath("best.jsonl");
+  sim::Options o;
+  std::string error;
+  // No steering: the ball rolls into the first hole of its lane.
+  ASSERT_TRUE(sim::ParseOptions(
+      {"--scene", "game", "--difficulty", "2", "--frames", "900", "--prefs", prefsFile, "--trace", trace}, o, error));
+  std::ostringstream err;
+  ASSERT_EQ(sim::Run(o, err), 0) << err.str();
+  std::ifstream in(trace);
+  std::stringstream lines;
+  lines << in.rdbuf();
+  ASSERT_NE(lines.str().find("\"ev\":\"death\""), std::string::npos);
+  EXPECT_EQ(lines.str().find("\"key\":\"Score2\""), std::string::npos) << "no best score written";
+  EXPECT_EQ(platform::Preferences(prefsFile).GetInt("Score2"), 100000);
+  EXPECT_EQ(game::Info::scoresBest[2], 100000);
+  EXPECT_EQ(game::Info::username, "Ann");
+  game::Info::scoresBest = {0, 0, 0};
+  game::Info::username.clear();
 }

@@ -118,6 +118,19 @@ TEST(Bot, TheSameSeedReplaysTheSameRunByteForByte) {
   }
 }
 
+TEST(Bot, FromAFirstStartInTheMenuItGoesBackToPlayAndPlays) {
+  const std::string t = SimTrace({"--bot", "--seed", "7", "--frames", "1500"}, ::testing::TempDir() + "bot-menu.jsonl");
+  const auto menu = t.find("\"ev\":\"scene\",\"index\":0");
+  const auto orientation = t.find("\"ev\":\"window\",\"name\":\"Orientation\"");
+  const auto main = t.find("\"ev\":\"window\",\"name\":\"Main\"");
+  const auto game = t.find("\"ev\":\"scene\",\"index\":1");
+  ASSERT_NE(game, std::string::npos) << "it pressed Play";
+  EXPECT_LT(menu, orientation);
+  EXPECT_LT(orientation, main);
+  EXPECT_LT(main, game);
+  EXPECT_NE(t.find("\"ev\":\"turn\"", game), std::string::npos) << "and steers";
+}
+
 long ResidentKiB() {
   std::ifstream in("/proc/self/statm");
   long size = 0, resident = 0;

@@ -1,4 +1,5 @@
 #include "hud/Interface.h"
+#include "support/GameWorld.h"
 #include "support/TestWorld.h"
 
 #include <gtest/gtest.h>
@@ -83,4 +84,22 @@ TEST(InterfaceTest, AButtonOfAReplacedSceneCountsAsAbsent) {
   Interface::PointerExit();  // must not touch the freed image
   Interface::ImageColor(kGreen);
   EXPECT_EQ(Interface::colorExit, kGrey);
+}
+
+TEST(InterfaceTest, BeforeAnyMenuStartTheEndScreensButtonsLightUpVisibly) {
+  // A run started straight in the game: the menu never set the highlight.
+  Interface::Reset();
+  testing_support::TestWorld w;
+  testing_support::StartGameScene(w, 540, 960, 1);
+  for (const char* name : {"Continue", "Quit"}) {
+    platform::GameObject* button = w.engine.Find(name, true);
+    ASSERT_NE(button, nullptr);
+    button->GetComponent<platform::PointerEvents>()->onPointerEnter();
+    const Color lit = button->GetComponent<platform::Image>()->color;
+    const Color label = platform::TextsInChildren(*button)[0]->color;
+    EXPECT_GT(lit.a, 0.5f) << name;
+    EXPECT_GT(label.a, 0.5f) << name;
+    EXPECT_NE(lit, label) << name << ": the label stands out on its button";
+    button->GetComponent<platform::PointerEvents>()->onPointerExit();
+  }
 }

@@ -21,6 +21,10 @@ TEST(ScriptTest, BadLinesNameTheFileLineAndWhatWasExpected) {
       {"click\n", "s.txt:1: expected 'click NAME'"},
       {"expect scoreText\n", "s.txt:1: expected 'expect NAME TEXT'"},
       {"jump 3\n", "s.txt:1: unknown command 'jump'"},
+      {"await window Highscore\n", "s.txt:1: expected 'await window NAME FRAMES'"},
+      {"await window 40\n", "s.txt:1: expected 'await window NAME FRAMES'"},
+      {"await label x 40\n", "s.txt:1: expected 'await window NAME FRAMES' or 'await message TEXT FRAMES'"},
+      {"await message Error 0\n", "s.txt:1: expected a frame count of 1 or more, got '0'"},
   };
   for (const auto& c : cases) {
     Script s;
@@ -106,4 +110,50 @@ TEST(ScriptTest, AHashStartsACommentOutsideQuotesOnly) {
   EXPECT_EQ(s.commands[1].text, "Ann");
   EXPECT_EQ(s.commands[2].name, "Options");
   EXPECT_EQ(s.commands[2].text, "");
+}
+
+namespace {
+// Shows its label's text after a number of frames.
+struct LateText : ComponentOf<LateText> {
+  int frames = 0;
+  void Update() override {
+    if (--frames == 0) {
+      gameObject().GetComponent<Text>()->text = "Name already in use";
+      gameObject().engine().Find("Account", true)->SetActive(true);
+    }
+  }
+};
+}  // namespace
+
+TEST(ScriptTest, AwaitWaitsForAWindowOrAMessageAndFailsWhenTheyNeverCome) {
+  TestWorld w;
+  GameObject& message = w.engine.CreateObject("communique");
+  message.AddComponent<Text>().text = "Connecting to server";
+  message.AddComponent<LateText>().frames = 5;
+  w.engine.CreateObject("Account").SetActive(false);
+  Script s;
+  std::string error;
+  ASSERT_TRUE(
+      Script::Parse("await message \"Name already in use\" 20\nawait window Account 1\nexpect communique "
+                    "\"Name already in use\"\n",
+                    "s", s, error))
+      << error;
+  w.backend.SetScript(s);
+  int frames = 0;
+  while (!w.backend.ScriptDone() && !w.backend.Failed() && frames < 40) {
+    w.engine.Frame();
+    ++frames;
+  }
+  w.engine.Frame();
+  EXPECT_FALSE(w.backend.Failed()) << w.backend.Failure();
+  // Shown in frame 4 and seen in frame 5; the window is checked in frame 6 and
+  // the expectation in frame 7.
+  EXPECT_EQ(frames, 8);
+
+  ASSERT_TRUE(Script::Parse("await window Nowhere 3\nexpect communique never\n", "late.txt", s, error));
+  TestWorld w2;
+  w2.backend.SetScript(s);
+  w2.Frames(10);
+  EXPECT_EQ(w2.backend.Failure(), "late.txt:1: waited 3 frames for 'Nowhere' to be shown");
+  EXPECT_TRUE(w2.backend.ScriptDone());
 }

@@ -75,7 +75,7 @@ TEST_F(SettingsTest, LaterSourcesWin) {
 TEST_F(SettingsTest, MissingFileIsNoError) {
   Settings settings;
   EXPECT_TRUE(settings.LoadFile((folder / "nothing-here.json").string()).empty());
-  EXPECT_EQ(settings.ScoreUrl(), "https://127.0.0.1:8443");
+  EXPECT_FALSE(settings.HasScoreUrl());
   EXPECT_EQ(settings.HttpTimeout(), 15);
   EXPECT_EQ(settings.Network(), NetworkOverride::Auto);
 }

@@ -131,3 +131,13 @@ TEST(UiTest, ThePivotIsThePointAtTheNodesPosition) {
   EXPECT_EQ(mx, Vec2(640, 740));
   EXPECT_EQ(mn, Vec2(340, 650));
 }
+
+TEST(UiTest, TheCharacterLimitCountsCharactersAndNeverSplitsOne) {
+  TestWorld w;
+  auto& field = w.engine.CreateObject("Field").AddComponent<InputField>();
+  field.characterLimit = 3;
+  field.SetTextFromInput("Zo\xC3\xAB!");  // four characters, five bytes
+  EXPECT_EQ(field.text, "Zo\xC3\xAB");
+  field.SetTextFromInput("abcdef");
+  EXPECT_EQ(field.text, "abc");
+}

@@ -28,6 +28,8 @@ UiMode UiBuilder::ModeOf(const Sprite* sprite, float& radius) {
   const std::string& k = sprite->kind;
   if (k == "rounded") {
     radius = 0.35f;
+  } else if (k == "panel") {
+    radius = 0.06f;
   } else if (k == "pill") {
     radius = 0.5f;
   } else if (k == "circle") {
@@ -119,9 +121,12 @@ void UiBuilder::AddText(const Text& text, Vec2 mn, Vec2 mx, float canvasScale, f
   const std::vector<Line> lines = LayoutLines(font, face, text.text, k, mx.x - mn.x);
   const float lineH = font.LineHeight(face) * k;
   const float blockH = lineH * static_cast<float>(lines.size());
-  // The block is centred in the element; each line's baseline sits one ascent
-  // below its top, rounded to whole pixels so small text stays sharp.
+  // The block is centred in the element, or put against its top or bottom
+  // edge; each line's baseline sits one ascent below its top, rounded to
+  // whole pixels so small text stays sharp.
   float top = (mn.y + mx.y) * 0.5f + blockH * 0.5f;
+  if (text.verticalAlign == TextVerticalAlign::Top) top = mx.y;
+  if (text.verticalAlign == TextVerticalAlign::Bottom) top = mn.y + blockH;
   float penX = mn.x, baseline = mn.y;
   for (const Line& line : lines) {
     baseline = std::round(top - font.Ascent(face) * k);

@@ -3,6 +3,9 @@
 #include "platform/Engine.h"
 #include "platform/Ui.h"
 
+#include <chrono>
+#include <thread>
+
 namespace platform {
 
 void HeadlessBackend::SetScript(Script script) {
@@ -20,8 +23,9 @@ float HeadlessBackend::BeginFrame(Engine& engine, Input& input) {
   input.keyLeft = holdLeft;
   input.keyRight = holdRight;
   input.keySpace = holdSpace;
+  if (awaiting_ && AwaitFrame(engine)) return dt_;
   // Instant commands up to the next timed one happen in this frame.
-  while (remaining_ == 0 && next_ < script_.commands.size()) {
+  while (remaining_ == 0 && !awaiting_ && next_ < script_.commands.size()) {
     const ScriptCommand& c = script_.commands[next_++];
     switch (c.kind) {
       case ScriptCommand::Kind::Wait:
@@ -31,11 +35,57 @@ float HeadlessBackend::BeginFrame(Engine& engine, Input& input) {
         remaining_ = c.frames;
         elapsed_ = 0;
         break;
+      case ScriptCommand::Kind::AwaitWindow:
+      case ScriptCommand::Kind::AwaitMessage:
+        awaiting_ = true;
+        awaitMet_ = false;
+        awaitLeft_ = c.frames;
+        if (AwaitFrame(engine)) return dt_;
+        break;
       default: Instant(engine, input, c); break;
     }
   }
   if (remaining_ > 0) ApplyTimed(engine, input);
   return dt_;
+}
+
+bool HeadlessBackend::AwaitFrame(Engine& engine) {
+  const ScriptCommand& c = script_.commands[next_ - 1];
+  if (awaitMet_) {
+    awaiting_ = false;
+    return false;
+  }
+  if (awaitLeft_ == 0) {
+    awaiting_ = false;
+    next_ = script_.commands.size();
+    Fail(c, c.kind == ScriptCommand::Kind::AwaitWindow
+                ? "waited " + std::to_string(c.frames) + " frames for '" + c.name + "' to be shown"
+                : "waited " + std::to_string(c.frames) + " frames for a label to show \"" + c.text + "\"");
+    return false;
+  }
+  --awaitLeft_;
+  // The check sees the scene as the previous frame left it.
+  engine.PostUiAction([this, &engine, c] {
+    if (c.kind == ScriptCommand::Kind::AwaitWindow) {
+      const GameObject* o = engine.Find(c.name, true);
+      awaitMet_ = o != nullptr && o->ActiveInHierarchy();
+      return;
+    }
+    for (GameObject* root : engine.Roots()) {
+      if (root->IsTemplate() || !root->ActiveInHierarchy()) continue;
+      for (const Text* t : TextsInChildren(*root)) {
+        if (t->text == c.text) {
+          awaitMet_ = true;
+          return;
+        }
+      }
+    }
+  });
+  // A fixed time step runs frames far faster than a network answers: give
+  // each waiting frame a few milliseconds of real time, so that N frames
+  // stand for about N * 5 ms.
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return true;
 }
 
 void HeadlessBackend::ApplyTimed(Engine& engine, Input& input) {

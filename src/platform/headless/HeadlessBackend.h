@@ -17,7 +17,7 @@ class HeadlessBackend : public Backend {
   explicit HeadlessBackend(float dt = 0.02f) : dt_(dt) {}
 
   void SetScript(Script script);
-  bool ScriptDone() const { return next_ >= script_.commands.size() && remaining_ == 0; }
+  bool ScriptDone() const { return next_ >= script_.commands.size() && remaining_ == 0 && !awaiting_; }
   // A failed `expect` (or a command that could not be carried out) ends the run.
   bool Failed() const { return !failure_.empty(); }
   const std::string& Failure() const { return failure_; }
@@ -37,6 +37,8 @@ class HeadlessBackend : public Backend {
   void Instant(Engine& engine, Input& input, const ScriptCommand& c);
   void ApplyTimed(Engine& engine, Input& input);
   void Fail(const ScriptCommand& c, const std::string& what);
+  // One frame of an await: false once it has ended (met or failed).
+  bool AwaitFrame(Engine& engine);
 
   float dt_;
   Script script_;
@@ -44,6 +46,9 @@ class HeadlessBackend : public Backend {
   int remaining_ = 0;  // frames left of the timed command at next_ - 1
   int elapsed_ = 0;    // frames done of it
   bool touching_ = false;
+  bool awaiting_ = false;  // the command at next_ - 1 is an await
+  bool awaitMet_ = false;  // set by its check in the user-interface step
+  int awaitLeft_ = 0;      // frames it may still wait
   std::string failure_;
 };
 

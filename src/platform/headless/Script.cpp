@@ -125,9 +125,30 @@ bool Script::Parse(const std::string& text, const std::string& file, Script& out
     } else if (verb == "expect") {
       c.kind = ScriptCommand::Kind::Expect;
       if (!nameAndText(true, "expect NAME TEXT")) return false;
+    } else if (verb == "await") {
+      std::string what;
+      std::string rest;
+      words >> what;
+      std::getline(words, rest);
+      rest = Trim(rest);
+      const auto gap = rest.find_last_of(" \t");
+      const std::string count = gap == std::string::npos ? rest : rest.substr(gap + 1);
+      const std::string subject = gap == std::string::npos ? std::string() : RestText(rest.substr(0, gap));
+      if (what == "window") {
+        c.kind = ScriptCommand::Kind::AwaitWindow;
+        c.name = subject;
+      } else if (what == "message") {
+        c.kind = ScriptCommand::Kind::AwaitMessage;
+        c.text = subject;
+      } else {
+        return fail("expected 'await window NAME FRAMES' or 'await message TEXT FRAMES'");
+      }
+      if (subject.empty() || (what == "window" && subject.find_first_of(" \t") != std::string::npos))
+        return fail("expected 'await " + what + (what == "window" ? " NAME" : " TEXT") + " FRAMES'");
+      if (!ParseCount(count, c.frames)) return fail("expected a frame count of 1 or more, got '" + count + "'");
     } else {
       return fail("unknown command '" + verb +
-                  "' (expected wait, touch, swipe, key, escape, click, hover, leave, type or expect)");
+                  "' (expected wait, touch, swipe, key, escape, click, hover, leave, type, expect or await)");
     }
     out.commands.push_back(std::move(c));
   }

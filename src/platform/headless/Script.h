@@ -18,8 +18,12 @@ namespace platform {
 //   hover NAME / leave NAME the pointer enters / leaves the named object
 //   type NAME TEXT          TEXT typed into the named input field (fires its events)
 //   expect NAME TEXT        the named label (or input field) shows TEXT, else the run fails
+//   await window NAME N     waits up to N frames for the named object to be shown
+//   await message TEXT N    waits up to N frames for a shown label to read TEXT
+// An await that runs out of frames fails the run. The next command runs in
+// the frame after the one in which the condition was met.
 struct ScriptCommand {
-  enum class Kind { Wait, Touch, Swipe, Key, Escape, Click, Hover, Leave, Type, Expect };
+  enum class Kind { Wait, Touch, Swipe, Key, Escape, Click, Hover, Leave, Type, Expect, AwaitWindow, AwaitMessage };
   Kind kind = Kind::Wait;
   int line = 0;
   int frames = 0;

@@ -2,6 +2,9 @@
 // software rasteriser behind it), scripted input, and checks of the
 // screenshots by regions and colours.
 #include "support/TestWorld.h"
+#ifdef GYRO_SCORES_BINARY
+#include "support/ScoreService.h"
+#endif
 
 #include <stb/stb_image.h>
 
@@ -214,8 +217,33 @@ class WindowTest : public testing::Test {
     if (elements) *elements = ReadElements(ui);
     return p;
   }
+  // A frame of a scripted run from the menu on a window of the given size,
+  // with its own preferences file.
+  Picture MenuFrame(const std::string& size, const std::string& prefs, const std::string& script, long long frame,
+                    std::vector<Element>& elements) {
+    const std::string file = testing_support::TempPath("menu.txt");
+    std::ofstream(file) << script;
+    const std::string shot = testing_support::TempPath("menu.png");
+    const std::string ui = testing_support::TempPath("menu-ui.txt");
+    const Result r = RunGame("--prefs " + prefs + " --size " + size + " --no-vsync --mute --seed 3 --script " + file +
+                                 " --frames " + std::to_string(frame) + " --screenshot " + shot + " --dump-ui " + ui,
+                             Shown());
+    EXPECT_EQ(r.status, 0) << r.output;
+    Picture p;
+    EXPECT_TRUE(p.Load(shot)) << r.output;
+    elements = ReadElements(ui);
+    return p;
+  }
   std::string prefs_;
 };
+
+// Where an element of the dump lies in a picture, in fractions of it.
+struct Area {
+  float x0, y0, x1, y1;
+};
+Area Of(const Element& e, const Picture& p) { return {e.x0 / p.w, e.y0 / p.h, e.x1 / p.w, e.y1 / p.h}; }
+bool Orange(int r, int g, int b) { return r > 200 && g > 100 && g < 170 && b < 90; }
+bool Teal(int r, int g, int b) { return r < 70 && g > 140 && b > 110 && b < 170; }
 
 // The ball's place on screen: the camera looks down the tube from behind it.
 constexpr float kBallX0 = 0.42f, kBallY0 = 0.6f, kBallX1 = 0.58f, kBallY1 = 0.68f;
@@ -223,7 +251,7 @@ constexpr float kBallX0 = 0.42f, kBallY0 = 0.6f, kBallX1 = 0.58f, kBallY1 = 0.68
 }  // namespace
 
 TEST_F(WindowTest, AScriptedRunShowsTheBallTubeGateScoreAndEndScreen) {
-  const std::string run = "--seed 3 --difficulty 2 --control 0 --dt 0.016666668";
+  const std::string run = "--scene game --seed 3 --difficulty 2 --control 0 --dt 0.016666668";
   const std::string script = testing_support::TempPath("run.txt");
   // No steering: the ball rolls straight on into the first hole in its lane.
   std::ofstream(script) << "wait 400\n";
@@ -277,11 +305,62 @@ TEST_F(WindowTest, AScriptedRunShowsTheBallTubeGateScoreAndEndScreen) {
   }
 }
 
+TEST_F(WindowTest, TheMenuFirstStartItsWindowsSkinsAndPlayInPortraitAndLandscape) {
+  for (const std::string size : {"540x960", "1280x720"}) {
+    const std::string prefs = testing_support::TempPath("menu-prefs.json");
+    std::vector<Element> ui;
+    // A first start: the orientation window on top, portrait selected. (The
+    // X server's pointer rests at the window's centre and lights what lies
+    // there: the pointer passes over another button and leaves it.)
+    Picture first = MenuFrame(size, prefs, "wait 3\nhover Orientation:0\nleave Orientation:0\nwait 1\n", 5, ui);
+    ASSERT_NE(Named(ui, "Orientation:1"), nullptr) << size;
+    EXPECT_EQ(Named(ui, "Play"), nullptr) << size << ": the main window lies under the option windows";
+    const Area selected = Of(*Named(ui, "Orientation:1"), first);
+    EXPECT_GT(first.Share(selected.x0 + 0.01f, selected.y0, selected.x1 - 0.01f, selected.y1, Orange), 0.6f)
+        << size << ": the chosen orientation is marked";
+    const Area title = Of(*Named(ui, "Title"), first);
+    EXPECT_GT(first.Share(title.x0, title.y0, title.x1, title.y1, Bright), 0.03f) << size << ": the window's title";
+    ASSERT_NE(Named(ui, "buttonReturn"), nullptr) << size;
+
+    // Back through the option windows, choosing on the way, to the main window.
+    const std::string back =
+        "escape\nwait 1\nhover Control:1\nclick Control:1\nleave Control:1\nwait 1\nescape\nwait 1\nescape\nwait 2\n";
+    Picture main = MenuFrame(size, testing_support::TempPath("menu-prefs.json"), back, 12, ui);
+    ASSERT_NE(Named(ui, "Play"), nullptr) << size;
+    EXPECT_EQ(Named(ui, "buttonReturn"), nullptr) << size;
+    const Area play = Of(*Named(ui, "Play"), main);
+    const float cy = (play.y0 + play.y1) / 2;
+    EXPECT_GT(main.Share(play.x0 + 0.02f, cy - 0.005f, play.x0 + 0.05f, cy + 0.005f, Teal), 0.8f) << size;
+    EXPECT_GT(main.Share(play.x0, play.y0, play.x1, play.y1, Bright), 0.02f) << size << ": its label";
+    const Area name = Of(*Named(ui, "Name"), main);
+    EXPECT_GT(main.Share(name.x0, name.y0, name.x1, name.y1, Bright), 0.1f) << size << ": the game's name";
+
+    // The skin chooser on the same preferences: the white first skin in the
+    // middle, the locked ones black on the sky either side of it.
+    Picture skins = MenuFrame(size, prefs, "click SkinShow:Skins\nwait 3\n", 5, ui);
+    ASSERT_NE(Named(ui, "SkinChoose:0"), nullptr) << size;
+    const Area centre = Of(*Named(ui, "SkinChoose:0"), skins);
+    const float mx = (centre.x0 + centre.x1) / 2, my = (centre.y0 + centre.y1) / 2, r = (centre.x1 - centre.x0) / 6;
+    EXPECT_GT(skins.Share(mx - r, my - r, mx + r, my + r, Bright), 0.5f) << size << ": the chosen skin";
+    const Area right = Of(*Named(ui, "SkinChoose:1"), skins);
+    const float rx = (right.x0 + right.x1) / 2, ry = (right.y0 + right.y1) / 2;
+    EXPECT_GT(skins.Share(rx - r / 2, ry - r / 2, rx + r / 2, ry + r / 2, Dark), 0.6f) << size << ": a locked skin";
+    EXPECT_EQ(Named(ui, "textSkinPrice")->text, "Unlocked");
+
+    // Play: the menu gives way to the run, the ball on its tube.
+    Picture run = MenuFrame(size, prefs, "click Play\nwait 40\n", 40, ui);
+    EXPECT_EQ(Named(ui, "Play"), nullptr) << size;
+    ASSERT_NE(Named(ui, "scoreText"), nullptr) << size;
+    EXPECT_LT(run.Share(0.3f, 0.85f, 0.7f, 0.95f, Dark), 0.3f) << size << ": the tube's floor fills the bottom";
+  }
+}
+
 TEST_F(WindowTest, AResizeAndALostContextKeepTheGameRunning) {
   const std::string shot = testing_support::TempPath("resized.png");
-  const Result r = RunGame("--prefs " + prefs_ + " --seed 3 --dt 0.016666668 --no-vsync --mute --frames 50 " +
-                               "--recreate-context-at 20 --resize-at 30 720x640 --screenshot " + shot,
-                           Shown());
+  const Result r =
+      RunGame("--scene game --prefs " + prefs_ + " --seed 3 --dt 0.016666668 --no-vsync --mute --frames 50 " +
+                  "--recreate-context-at 20 --resize-at 30 720x640 --screenshot " + shot,
+              Shown());
   ASSERT_EQ(r.status, 0) << r.output;
   Picture p;
   ASSERT_TRUE(p.Load(shot));
@@ -298,3 +377,76 @@ TEST_F(WindowTest, WithoutADisplayItSaysWhatIsMissingAndPointsAtTheSimulator) {
   EXPECT_NE(r.output.find("gyrotube-sim"), std::string::npos) << r.output;
   EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << "one line: " << r.output;
 }
+
+#ifdef GYRO_SCORES_BINARY
+// Registering on the real score service in the window: the account window
+// with the typed name, the board that opens on the answer, and a name that
+// someone else already holds.
+TEST_F(WindowTest, TheAccountWindowTheBoardAndANameInUseShowOnScreen) {
+  setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+  const std::string folder = std::filesystem::path(testing_support::TempPath("ca")).parent_path().string();
+  const testing_support::Authority authority(folder, "WindowTestCA", "IP:127.0.0.1");
+  testing_support::ScoreService service(authority);
+  const std::string env =
+      Shown("XDG_CONFIG_HOME=" + folder + " GYRO_SCORE_URL=" + service.Url() +
+            " GYRO_SCORE_SECRET=" + testing_support::ScoreService::kSecret + " GYRO_CA_FILE=" + authority.caFile);
+  // Past the option windows of a first start, to the account window.
+  const std::string toAccount =
+      "wait 3\nescape\nwait 2\nescape\nwait 2\nescape\nwait 3\nclick HighscoreShow\nawait window Account 50\n";
+  auto shot = [&](const std::string& prefs, const std::string& script, std::vector<Element>& ui) {
+    const std::string file = testing_support::TempPath("account.txt");
+    const std::string png = testing_support::TempPath("account.png");
+    const std::string dump = testing_support::TempPath("account-ui.txt");
+    std::ofstream(file) << script << "wait 400\n";
+    const Result r = RunGame("--prefs " + prefs + " --size 540x960 --no-vsync --mute --frames 300 --script " + file +
+                                 " --screenshot " + png + " --dump-ui " + dump,
+                             env);
+    EXPECT_EQ(r.status, 0) << r.output;
+    Picture p;
+    EXPECT_TRUE(p.Load(png)) << r.output;
+    ui = ReadElements(dump);
+    return p;
+  };
+  // Text of any of the menu's colours on its dark panels.
+  const auto lit = [](int r, int g, int b) { return std::max({r, g, b}) > 170 && r + g + b > 350; };
+  auto drawn = [&](const Picture& p, const Element* e) {
+    return e != nullptr && p.Share(e->x0 / p.w, e->y0 / p.h, e->x1 / p.w, e->y1 / p.h, lit) > 0.003f;
+  };
+
+  std::vector<Element> ui;
+  Picture account = shot(prefs_, toAccount + "type inputName Ann Lee?\n", ui);
+  const Element* typed = nullptr;
+  for (const Element& e : ui)
+    if (e.name == "Text" && e.text == "Ann Lee") typed = &e;  // the question mark is gone
+  EXPECT_TRUE(drawn(account, typed)) << "the typed name";
+  EXPECT_TRUE(drawn(account, Named(ui, "AccountConnectTry")));
+
+  Picture board =
+      shot(prefs_, toAccount + "type inputName Ann Lee\nclick AccountConnectTry\nawait window Highscore 600\n", ui);
+  ASSERT_NE(Named(ui, "textHighscoreName"), nullptr) << service.Log();
+  EXPECT_EQ(Named(ui, "textHighscoreName")->text, "1. Ann Lee\\n\\n");
+  EXPECT_EQ(Named(ui, "textHighscoreScore")->text, "\\n0\\n\\n");
+  EXPECT_EQ(Named(ui, "textPlace")->text, "Place: 1");
+  for (const char* name : {"textHighscoreName", "textHighscoreScore", "textPlace"})
+    EXPECT_TRUE(drawn(board, Named(ui, name))) << name;
+  // The row: the name and its score at one height.
+  const Element* names = Named(ui, "textHighscoreName");
+  const Element* scores = Named(ui, "textHighscoreScore");
+  const auto rowOf = [&](const Element* e) {
+    for (int y = static_cast<int>(e->y0); y < static_cast<int>(e->y1); ++y)
+      if (board.Share(e->x0 / board.w, y / static_cast<float>(board.h), e->x1 / board.w,
+                      (y + 1) / static_cast<float>(board.h), lit) > 0.02f)
+        return y;
+    return -1;
+  };
+  EXPECT_GE(rowOf(names), 0);
+  EXPECT_NEAR(rowOf(names), rowOf(scores), 3) << "rank and name in line with the score";
+
+  Picture taken = shot(
+      testing_support::TempPath("other.json"),
+      toAccount + "type inputName ANN LEE\nclick AccountConnectTry\nawait message \"Name already in use\" 600\n", ui);
+  ASSERT_NE(Named(ui, "communique"), nullptr);
+  EXPECT_EQ(Named(ui, "communique")->text, "Name already in use");
+  EXPECT_TRUE(drawn(taken, Named(ui, "communique")));
+}
+#endif

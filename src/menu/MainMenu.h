@@ -1,0 +1,154 @@
+#pragma once
+#include "platform/Math.h"
+#include "platform/Object.h"
+#include "platform/Render.h"
+#include "platform/Ui.h"
+
+#include "menu/BannedWords.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace game {
+
+class MySQL;
+
+// The menu scene's controller: the menu start, the options, the window stack
+// and its back key, the skin chooser, and the user line, account and board of
+// the score service. One per load of the menu scene; what outlives it lives
+// in Info, Interface and the music object.
+class MainMenu : public platform::SceneComponent<MainMenu> {
+ public:
+  // Set in the scene.
+  std::vector<platform::Ref<platform::GameObject>> activity;  // the window stack, top last
+  platform::Color colorImage{1, 1, 1, 1};
+  platform::Color colorText{1, 1, 1, 1};
+  platform::Color colorSelect{1, 1, 1, 1};
+  platform::Ref<platform::GameObject> buttonReturn;
+  std::vector<platform::Ref<platform::Image>> buttonsControl;  // entry v: the button of option value v
+  std::vector<platform::Ref<platform::Image>> buttonsDifficulty;
+  std::vector<platform::Ref<platform::Image>> buttonsOrientation;
+  platform::Ref<platform::Image> iconMusic;
+  platform::Ref<platform::Image> imagePhone;
+  std::vector<platform::SpritePtr> spriteMusic;  // 0 off, 1 on
+  std::vector<platform::SpritePtr> spritePhone;  // by control scheme
+  platform::Ref<platform::Text> textDifficulty;
+  platform::Ref<platform::Text> textHighscoreName;
+  platform::Ref<platform::Text> textHighscoreScore;
+  platform::Ref<platform::Text> mainInfo;
+  platform::Ref<platform::Text> textPlace;
+  platform::Ref<platform::Text> textSkinPrice;
+  platform::Ref<platform::GameObject> canvas;  // its direct children are the windows
+  platform::Ref<platform::Text> communique;
+  platform::Ref<platform::GameObject> communiqueWindow;
+  platform::MaterialPtr materialBlack;
+  platform::Ref<platform::GameObject> musicObject;               // template of the music object
+  std::vector<platform::Ref<platform::GameObject>> playerSkins;  // ball model templates, skin k at k
+  platform::Ref<MySQL> mySQL;
+  platform::Ref<platform::GameObject> skinParent;  // template of one carousel slot
+  platform::Ref<platform::GameObject> windowMain;
+  // The banned-word list of TextValidation, loaded and checked with the scene.
+  std::shared_ptr<const BannedWords> bannedWords;
+  // Where the tutorial video is: a setting of the installation. Only http and
+  // https addresses are ever opened.
+  std::string tutorialUrl;
+
+  // The difficulty descriptions, by option value.
+  static constexpr const char* kDifficultyTexts[3] = {"Colors doesn't blend", "Two colors can blend",
+                                                      "Three colors can blend"};
+  // Screen orientation codes of the orientation option's values: landscape
+  // left, portrait, automatic rotation.
+  static constexpr int kOrientationCodes[3] = {3, 1, 5};
+
+  // The menu start. Every step runs even when an earlier one failed on a bad
+  // options string; a value outside its table never reaches Info.
+  void Start() override;
+  // The back key.
+  void Update() override;
+
+  // ---- options
+  std::int32_t OptionGet(std::uint8_t id);
+  std::int32_t OptionChange(std::uint8_t id, char c);
+  std::int32_t OptionChange(std::uint8_t id, std::int32_t valueNew);
+  std::int32_t OptionChange(std::uint8_t id);
+  void Music();
+  void Difficulty(std::int32_t id);
+  void Control(std::int32_t id);
+  void Orientation(std::int32_t id);
+  void Play();
+  void Quit();
+  void VideoTutorial();
+
+  // ---- windows
+  void WindowShow(platform::GameObject* window);
+  void Return();
+  void ReturnBlock();
+  void Communique(const std::string& tekst);
+  // The message window's own close control: Return, unless a request runs.
+  void CommuniqueClose();
+  void PointerEnter(platform::Image* image);
+  void PointerExit();
+
+  // ---- skins
+  void SkinShow(platform::GameObject* window);
+  void SkinMove(std::int32_t direction);
+  void SkinChoose(platform::GameObject* slot);
+
+  // ---- user line, account and board
+  void UserUpdate();
+  // The account window's confirm control, bound with the name field.
+  void AccountConnectTry(platform::InputField* field);
+  void HighscoreShow();
+  // Cleans the name field's text (bound to its end of editing).
+  void TextValidation(platform::InputField* field);
+
+  // Read-only views of the private state, for the scene's layout and tests.
+  const platform::Ref<platform::GameObject>& WindowOld() const { return windowOld; }
+  bool ReturnBlocked() const { return returnBlock; }
+  bool HighscoreLoaded() const { return highscoreLoaded; }
+  bool HighscoreRefresh() const { return highscoreRefresh; }
+  std::uint8_t SkinChoosen() const { return skinChoosen; }
+  const std::vector<platform::Ref<platform::GameObject>>& SkinsModel() const { return skinsModel; }
+
+  // True for an address the tutorial button may open: http or https, with a
+  // host, and nothing a browser or opener could read as anything else.
+  static bool OpenableUrl(const std::string& url);
+  // The unlock price of skin `id`: its square times 750.
+  static std::int32_t HighscoreRequired(std::int32_t id);
+
+ private:
+  // The score service client toggles returnBlock around every request and
+  // delivers the payloads to the two receivers below.
+  friend class MySQL;
+
+  // Payload receivers, called by the score service client by name only.
+  void AccountCreateTry(const std::string& text);
+  void HighscoreLoad(const std::string& text);
+
+  void WindowShow(const std::string& name);
+  void MusicUpdate(std::int32_t value);
+  void DifficultyUpdate(std::int32_t value, std::int32_t old);
+  void ControlUpdate(std::int32_t value, std::int32_t old);
+  void OrientationUpdate(std::int32_t value, std::int32_t old);
+  void ImageColorUpdate(const std::vector<platform::Ref<platform::Image>>& images, std::int32_t value,
+                        std::int32_t old);
+  void SkinUpdate();
+  void SkinAssign();
+  std::int32_t HighscoreRequired() const { return HighscoreRequired(skinChoosen); }
+  // Asks the score service client to register `name`.
+  void AccountRequest(const std::string& name);
+  // Asks the score service client for the board (HighscoreShow, and the
+  // reload at Return).
+  void HighscoreRequest();
+
+  bool highscoreLoaded = false;
+  bool highscoreRefresh = false;
+  bool returnBlock = false;
+  std::uint8_t skinChoosen = 0;
+  std::vector<platform::Ref<platform::GameObject>> skinsModel;
+  platform::Ref<platform::GameObject> windowOld;
+};
+
+}  // namespace game

@@ -1,0 +1,101 @@
+// The account and board side of the menu controller: registering a name with
+// the score service, the high-score board, and the cleaning of typed names.
+#include "core/Info.h"
+#include "core/StoredSettings.h"
+#include "menu/MainMenu.h"
+#include "menu/Payloads.h"
+#include "net/MySQL.h"
+#include "platform/Engine.h"
+#include "platform/Preferences.h"
+
+namespace game {
+
+void MainMenu::UserUpdate() {
+  std::string line;
+  if (!Info::username.empty()) line = Info::username + "\n";
+  if (Info::ScoreBest() >= 1) line += "Best: " + std::to_string(Info::ScoreBest());
+  if (platform::Text* t = mainInfo.Get()) t->text = line;
+}
+
+void MainMenu::AccountConnectTry(platform::InputField* field) {
+  if (field == nullptr) return;
+  // The confirm control may come before the field's end of editing: the name
+  // sent is always the cleaned one.
+  TextValidation(field);
+  const std::string name = field->text;
+  // Characters, not bytes: a UTF-8 continuation byte starts none.
+  std::size_t characters = 0;
+  for (unsigned char c : name)
+    if ((c & 0xC0) != 0x80) ++characters;
+  if (characters < 3) {
+    Communique("Name is too short");
+    return;
+  }
+  AccountRequest(name);
+}
+
+void MainMenu::AccountRequest(const std::string& name) {
+  if (MySQL* client = mySQL.Get()) client->AutorZmiana(name);
+}
+
+void MainMenu::AccountCreateTry(const std::string& text) {
+  if (text.empty()) {
+    // The account window lies under the message: one Return goes back to it.
+    Communique("Name already in use");
+    return;
+  }
+  const std::optional<AccountPayload> account = ParseAccountPayload(text);
+  if (!account) {
+    // Nothing is stored from a payload that is not an account.
+    Communique("Error");
+    return;
+  }
+  platform::Preferences& prefs = gameObject().engine().Prefs();
+  prefs.SetInt(StoredSettings::kUserId, account->id);
+  prefs.SetString(StoredSettings::kUsername, account->name);
+  Info::username = account->name;
+  Return();
+  HighscoreShow();
+}
+
+void MainMenu::HighscoreShow() {
+  if (Info::username.empty()) {
+    WindowShow(std::string("Account"));
+  } else if (highscoreLoaded) {
+    WindowShow(std::string("Highscore"));
+  } else {
+    // The board opens when the list arrives.
+    HighscoreRequest();
+  }
+}
+
+void MainMenu::HighscoreRequest() {
+  if (MySQL* client = mySQL.Get()) client->WynikLadowanie();
+}
+
+void MainMenu::HighscoreLoad(const std::string& text) {
+  const std::optional<HighscoreBoard> board = ParseHighscorePayload(text);
+  if (!board) {
+    // No label, flag or window changes for a payload that is not a board.
+    Communique("Error");
+    return;
+  }
+  if (platform::Text* place = textPlace.Get()) place->text = board->place;
+  highscoreLoaded = true;
+  if (platform::Text* names = textHighscoreName.Get()) names->text = board->names;
+  if (platform::Text* scores = textHighscoreScore.Get()) scores->text = board->scores;
+  if (highscoreRefresh) {
+    highscoreRefresh = false;
+  } else {
+    WindowShow(std::string("Highscore"));
+  }
+}
+
+void MainMenu::TextValidation(platform::InputField* field) {
+  if (field == nullptr) return;
+  static const std::vector<std::string> kNone;
+  const std::string cleaned = ValidatedName(field->text, bannedWords ? bannedWords->entries : kNone);
+  if (cleaned != field->text) field->SetTextFromInput(cleaned);
+}
+
+}  // namespace game

@@ -1,0 +1,21 @@
+#pragma once
+#include "platform/Ui.h"
+
+namespace scenes {
+
+// Pictures of the menu's interface, drawn in code as RGBA sprites. Each is
+// made once and shared.
+
+// The music button's icon: two beamed notes, and for "off" the same notes
+// faded and struck through. White, so the image's colour tints it.
+platform::SpritePtr MakeMusicIcon(bool on);
+
+// How a control scheme is played, on a phone held upright: 0 the screen
+// zones (left and right thirds turn, the middle flips), 1 the swipes (left
+// and right turn, up flips).
+platform::SpritePtr MakeControlPicture(int scheme);
+
+// A chevron for the back and arrow buttons. White.
+platform::SpritePtr MakeChevron(bool left);
+
+}  // namespace scenes

@@ -1,0 +1,647 @@
+#include "scenes/MenuScene.h"
+
+#include "scenes/Art.h"
+#include "scenes/ArtMenu.h"
+#include "scenes/GameScene.h"
+
+#include "hud/Music.h"
+#include "menu/BannedWords.h"
+#include "menu/MainMenu.h"
+#include "net/MySQL.h"
+
+#include "platform/Audio.h"
+#include "platform/Engine.h"
+#include "platform/Render.h"
+#include "platform/Settings.h"
+#include "platform/Ui.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace scenes {
+
+using namespace platform;
+
+namespace {
+
+#ifndef GYRO_DATA_DIR
+#define GYRO_DATA_DIR "data"
+#endif
+
+// The banned-word list, read and checked once per process and file; a
+// broken file keeps the menu from being built, with the file, the line and
+// the rule.
+std::shared_ptr<const game::BannedWords> LoadBannedWords() {
+  static std::string loadedPath;
+  static std::shared_ptr<const game::BannedWords> loaded;
+  const char* dir = std::getenv("GYRO_DATA_DIR");
+  const std::string path = std::string(dir && *dir ? dir : GYRO_DATA_DIR) + "/banned-words.txt";
+  if (loaded && path == loadedPath) return loaded;
+  auto words = std::make_shared<game::BannedWords>();
+  std::string error;
+  if (!game::BannedWords::Load(path, *words, error)) throw std::runtime_error(error);
+  loaded = std::move(words);
+  loadedPath = path;
+  return loaded;
+}
+
+std::string& TutorialUrlSetting() {
+  static std::string url = Settings().TutorialUrl();
+  return url;
+}
+
+// The menu is laid out twice: on a portrait frame 1080 units wide and 1920
+// tall, and on a landscape frame 1920 by 1080. The canvas scaler fits the
+// frame into the screen, so the short side always spans 1080 units and a
+// longer screen only adds margin. One type scale for both (units): the game's
+// name 136, window titles 76, the Play label 88, button labels 54, body 46,
+// captions 38.
+constexpr Vec2 kPortraitFrame{1080, 1920};
+constexpr Vec2 kLandscapeFrame{1920, 1080};
+constexpr int kTitleSize = 76, kButtonSize = 54, kBodySize = 46, kCaptionSize = 38;
+
+constexpr Color kPanel{0.06f, 0.07f, 0.15f, 0.9f};
+constexpr Color kButton{0.17f, 0.20f, 0.36f, 0.96f};
+constexpr Color kHover{0.33f, 0.42f, 0.80f, 1};
+constexpr Color kHoverText{1, 0.93f, 0.62f, 1};
+constexpr Color kSelect{0.96f, 0.52f, 0.20f, 1};
+constexpr Color kPlay{0.13f, 0.66f, 0.55f, 1};
+constexpr Color kText{1, 1, 1, 1};
+constexpr Color kSoftText{0.74f, 0.79f, 1, 1};
+
+// Carousel geometry: the ball models have radius kSkinRadius and get a scale
+// of 400 in their slots; the carousel's root scales that down to about 1.7
+// world units for the centre ball.
+constexpr float kCarouselScale = 0.017f;
+constexpr float kCarouselFov = 30;
+constexpr float kCentreBallRadius = kSkinRadius * 400 * kCarouselScale;
+
+SpritePtr Shape(const char* kind) {
+  auto s = std::make_shared<Sprite>();
+  s->name = kind;
+  s->kind = kind;
+  return s;
+}
+
+// Keeps the menu laid out for the screen it is on: places every element for
+// portrait or landscape whenever the screen changes shape, and keeps the skin
+// carousel, its camera and the hit areas over its balls in step with the
+// skin window.
+class MenuLayout : public SceneComponent<MenuLayout> {
+ public:
+  struct Place {
+    Ref<Transform> node;
+    Vec2 portrait, landscape;
+  };
+  struct Size {
+    Ref<UiElement> element;
+    Vec2 portrait, landscape;
+  };
+  Ref<CanvasScaler> scaler;
+  Ref<game::MainMenu> menu;
+  std::vector<Place> places;
+  std::vector<Size> sizes;
+  struct FontSize {
+    Ref<Text> text;
+    int portrait, landscape;
+  };
+  std::vector<FontSize> fonts;
+  // The board's two columns hang from this height (units from the canvas
+  // centre), portrait and landscape.
+  Ref<Text> boardNames, boardScores;
+  Vec2 boardTop{530, 400};
+  Ref<Transform> cornerButton;  // the return button sits in the top left corner of the screen
+  Ref<GameObject> skinsWindow;
+  Ref<GameObject> carouselRoot;
+  Ref<Camera> carouselCamera;
+  std::vector<Ref<GameObject>> slotButtons;  // hit area of the slot of skin k at k
+  Ref<Text> skinName;                        // the centred skin's name
+  float carouselPortraitY = 110, carouselLandscapeY = 20;
+
+  void Update() override {
+    const Screen& s = gameObject().engine().GetScreen();
+    if (s.width != width_ || s.height != height_) Lay(s);
+    Carousel(s);
+    Board();
+  }
+
+ private:
+  void Lay(const Screen& s) {
+    width_ = s.width;
+    height_ = s.height;
+    landscape_ = s.width > s.height;
+    const Vec2 frame = landscape_ ? kLandscapeFrame : kPortraitFrame;
+    CanvasScaler* sc = scaler.Get();
+    if (!sc) return;
+    sc->referenceResolution = frame;
+    // Fit the whole frame: match the side that leaves the smaller scale.
+    sc->matchWidthOrHeight = static_cast<float>(s.width) / frame.x < static_cast<float>(s.height) / frame.y ? 0 : 1;
+    for (const Place& p : places)
+      if (Transform* t = p.node.Get()) {
+        const Vec2 at = landscape_ ? p.landscape : p.portrait;
+        t->localPosition = {at.x, at.y, 0};
+      }
+    for (const Size& z : sizes)
+      if (UiElement* e = z.element.Get()) e->size = landscape_ ? z.landscape : z.portrait;
+    for (const FontSize& f : fonts)
+      if (Text* t = f.text.Get()) t->fontSize = landscape_ ? f.landscape : f.portrait;
+    if (Transform* corner = cornerButton.Get()) {
+      const float scale = sc->ScaleFactor(static_cast<float>(s.width), static_cast<float>(s.height));
+      const float halfW = static_cast<float>(s.width) / scale / 2, halfH = static_cast<float>(s.height) / scale / 2;
+      corner->localPosition = {-halfW + 110, halfH - 110, 0};
+    }
+  }
+
+  // The columns share their bottom edge, which keeps their rows in line (see
+  // the board's construction); the edge is put where a block of that many
+  // lines, at an estimated line height, starts at the board's top. A wrong
+  // estimate moves the block a little, never the rows against each other.
+  void Board() {
+    Text* names = boardNames.Get();
+    Text* scores = boardScores.Get();
+    if (!names || !scores) return;
+    const std::size_t lines = static_cast<std::size_t>(std::count(scores->text.begin(), scores->text.end(), '\n')) + 1;
+    const float height = static_cast<float>(lines) * static_cast<float>(scores->fontSize) * 1.2f;
+    const float top = landscape_ ? boardTop.y : boardTop.x;
+    for (Text* column : {names, scores}) {
+      column->size.y = height;
+      column->transform().localPosition.y = top - height / 2;
+    }
+  }
+
+  void Carousel(const Screen& s) {
+    GameObject* window = skinsWindow.Get();
+    const bool shown = window && window->ActiveInHierarchy();
+    if (GameObject* root = carouselRoot.Get()) root->SetActive(shown);
+    Camera* camera = carouselCamera.Get();
+    if (!camera) return;
+    camera->gameObject().SetActive(shown);
+    if (!shown) return;
+    // Far enough back that the balls next to the centre one show whole.
+    const float w = static_cast<float>(s.width), h = static_cast<float>(s.height);
+    const float aspect = w / h, tanHalf = std::tan(kCarouselFov * 0.5f * 3.14159265f / 180.0f);
+    const float halfWidth = landscape_ ? 10.6f : 6.8f;
+    const float distance = halfWidth / (tanHalf * aspect);
+    const CanvasScaler* sc = scaler.Get();
+    const float scale = sc ? sc->ScaleFactor(w, h) : 1;
+    // The carousel's centre sits at this height of the canvas (units from its centre).
+    const float ndcY = (landscape_ ? carouselLandscapeY : carouselPortraitY) * scale / (h / 2);
+    camera->fieldOfView = kCarouselFov;
+    camera->transform().localPosition = {0, -ndcY * distance * tanHalf, -distance};
+    // The balls turn slowly while the game clock stands still.
+    const float spin = 35.0f * gameObject().engine().GetTime().unscaledDeltaTime;
+    game::MainMenu* m = menu.Get();
+    if (!m) return;
+    if (Text* label = skinName.Get(); label && m->SkinChoosen() < m->playerSkins.size())
+      if (GameObject* skin = m->playerSkins[m->SkinChoosen()].Get()) {
+        // The templates are named "Skin <name>".
+        const std::string& n = skin->Name();
+        label->text = n.rfind("Skin ", 0) == 0 ? n.substr(5) : n;
+      }
+    const auto& slots = m->SkinsModel();
+    for (std::size_t k = 0; k < slotButtons.size(); ++k) {
+      GameObject* button = slotButtons[k].Get();
+      if (!button) continue;
+      GameObject* slot = k < slots.size() ? slots[k].Get() : nullptr;
+      button->SetActive(slot != nullptr);
+      if (!slot) continue;
+      if (slot->transform().ChildCount() > 0) slot->transform().Child(0).Rotate(kUp, spin, Transform::Space::World);
+      // Where the slot's ball is on screen, in canvas units.
+      const Vec3 rel = slot->transform().Position() - camera->transform().Position();
+      if (rel.z <= 0.1f) continue;
+      const float f = slot->transform().localScale.x;
+      const float x = rel.x / (rel.z * tanHalf * aspect) * (w / 2) / scale;
+      const float y = rel.y / (rel.z * tanHalf) * (h / 2) / scale;
+      const float r = kCentreBallRadius * f / (rel.z * tanHalf) * (h / 2) / scale;
+      button->transform().localPosition = {x, y, 0};
+      if (auto* image = button->GetComponent<Image>()) image->size = {2.2f * r, 2.2f * r};
+    }
+  }
+
+  int width_ = -1, height_ = -1;
+  bool landscape_ = false;
+};
+
+// Makes the menu's elements and records where each goes.
+class Builder {
+ public:
+  Builder(Engine& engine, game::MainMenu& menu, MenuLayout& layout) : e_(engine), menu_(&menu), layout_(layout) {}
+
+  GameObject& Node(const std::string& name, Transform& parent, Vec2 portrait, Vec2 landscape) {
+    GameObject& o = e_.CreateObject(name, &parent);
+    o.transform().localPosition = {portrait.x, portrait.y, 0};
+    layout_.places.push_back({o.transform(), portrait, landscape});
+    return o;
+  }
+
+  Text& Label(const std::string& name, Transform& parent, const std::string& text, int fontSize, Color color,
+              Vec2 portrait, Vec2 landscape, Vec2 boxPortrait, Vec2 boxLandscape) {
+    GameObject& o = Node(name, parent, portrait, landscape);
+    Text& t = o.AddComponent<Text>();
+    t.text = text;
+    t.fontSize = fontSize;
+    t.color = color;
+    t.size = boxPortrait;
+    layout_.sizes.push_back({&t, boxPortrait, boxLandscape});
+    return t;
+  }
+
+  Image& Panel(const std::string& name, Transform& parent, Vec2 portrait, Vec2 landscape, Vec2 sizePortrait,
+               Vec2 sizeLandscape) {
+    GameObject& o = Node(name, parent, portrait, landscape);
+    Image& image = o.AddComponent<Image>();
+    image.color = kPanel;
+    image.sprite = panel_;
+    image.raycastTarget = false;
+    image.size = sizePortrait;
+    layout_.sizes.push_back({&image, sizePortrait, sizeLandscape});
+    return image;
+  }
+
+  // A window: a direct child of the canvas, inactive unless it is the main
+  // one, with its panel and title.
+  GameObject& Window(const std::string& name, Transform& canvas, const std::string& title, bool panel = true) {
+    GameObject& w = e_.CreateObject(name, &canvas);
+    w.SetActive(false);
+    if (panel) Panel("Panel", w.transform(), {0, 20}, {0, -20}, {980, 1320}, {1560, 900});
+    if (!title.empty()) {
+      Text& t = Label("Title", w.transform(), title, kTitleSize, kText, {0, 590}, {0, 345}, {900, 110}, {1200, 110});
+      t.bold = true;
+    }
+    return w;
+  }
+
+  // A button bound to a menu operation. Its image lights up under the
+  // pointer; its label is the child "Text".
+  Image& Button(const std::string& name, Transform& parent, const std::string& label, Vec2 portrait, Vec2 landscape,
+                Vec2 sizePortrait, Vec2 sizeLandscape, std::function<void(game::MainMenu&)> action,
+                int fontSize = kButtonSize, Color color = kButton) {
+    GameObject& o = Node(name, parent, portrait, landscape);
+    Image& image = o.AddComponent<Image>();
+    image.color = color;
+    image.sprite = rounded_;
+    image.size = sizePortrait;
+    layout_.sizes.push_back({&image, sizePortrait, sizeLandscape});
+    if (!label.empty()) {
+      GameObject& l = e_.CreateObject("Text", &o.transform());
+      Text& t = l.AddComponent<Text>();
+      t.text = label;
+      t.fontSize = fontSize;
+      t.color = kText;
+      t.bold = true;
+      t.size = sizePortrait * Vec2(0.9f, 0.8f);
+      layout_.sizes.push_back({&t, sizePortrait * Vec2(0.9f, 0.8f), sizeLandscape * Vec2(0.9f, 0.8f)});
+    }
+    Bind(o, image, std::move(action));
+    return image;
+  }
+
+  // A round button with a picture instead of a label.
+  Image& IconButton(const std::string& name, Transform& parent, const SpritePtr& icon, Vec2 portrait, Vec2 landscape,
+                    float diameter, std::function<void(game::MainMenu&)> action) {
+    GameObject& o = Node(name, parent, portrait, landscape);
+    Image& image = o.AddComponent<Image>();
+    image.color = kButton;
+    image.sprite = circle_;
+    image.size = {diameter, diameter};
+    GameObject& i = e_.CreateObject("Icon", &o.transform());
+    Image& picture = i.AddComponent<Image>();
+    picture.sprite = icon;
+    picture.size = {diameter * 0.55f, diameter * 0.55f};
+    picture.raycastTarget = false;
+    Bind(o, image, std::move(action));
+    return image;
+  }
+
+  // A clear hit area (`highlight` false) takes clicks only: lighting it up
+  // would paint it over what it lies on.
+  void Bind(GameObject& o, Image& image, std::function<void(game::MainMenu&)> action, bool highlight = true) {
+    auto& events = o.AddComponent<PointerEvents>();
+    Ref<game::MainMenu> menu = menu_;
+    Ref<Image> imageRef(&image);
+    events.onClick = [menu, action = std::move(action)] {
+      if (game::MainMenu* m = menu.Get()) action(*m);
+    };
+    if (!highlight) return;
+    events.onPointerEnter = [menu, imageRef] {
+      if (game::MainMenu* m = menu.Get()) m->PointerEnter(imageRef.Get());
+    };
+    events.onPointerExit = [menu] {
+      if (game::MainMenu* m = menu.Get()) m->PointerExit();
+    };
+  }
+
+  // Opens the direct child of the canvas named `window`.
+  static std::function<void(game::MainMenu&)> Open(const std::string& window) {
+    return [window](game::MainMenu& m) {
+      GameObject* canvas = m.canvas.Get();
+      Transform* w = canvas ? canvas->transform().Find(window) : nullptr;
+      m.WindowShow(w ? &w->gameObject() : nullptr);
+    };
+  }
+
+  Engine& e_;
+  Ref<game::MainMenu> menu_;
+  MenuLayout& layout_;
+  SpritePtr rounded_ = Shape("rounded"), circle_ = Shape("circle"), panel_ = Shape("panel");
+};
+
+}  // namespace
+
+void SetTutorialUrl(std::string url) { TutorialUrlSetting() = std::move(url); }
+const std::string& TutorialUrl() { return TutorialUrlSetting(); }
+
+void BuildMenuScene(Engine& engine) {
+  MakeBackground(engine);
+  GameObject& cameraObject = engine.CreateObject("Main Camera");
+  auto& camera = cameraObject.AddComponent<Camera>();
+  camera.isMain = true;
+  camera.cullingMask = ~(1u << kBallLayer);
+  camera.background = kSkyColor;
+  camera.farClip = 60;
+  // Looking up the tube's direction, into the glow, a little from below.
+  cameraObject.transform().SetLocalEulerAngles({-6, 0, 0});
+
+  // The carousel: its own camera draws the ball models' layer over the sky.
+  GameObject& carousel = engine.CreateObject("Carousel");
+  carousel.transform().localScale = {kCarouselScale, kCarouselScale, kCarouselScale};
+  GameObject& carouselCameraObject = engine.CreateObject("Carousel Camera");
+  auto& carouselCamera = carouselCameraObject.AddComponent<Camera>();
+  carouselCamera.cullingMask = 1u << kBallLayer;
+  carouselCamera.clearDepthOnly = true;
+  carouselCamera.depth = 1;
+  carouselCamera.fieldOfView = kCarouselFov;
+  carouselCamera.farClip = 200;
+  carouselCameraObject.SetActive(false);
+  GameObject& slotTemplate = engine.CreateTemplate("skinParent", &carousel.transform());
+
+  GameObject& menuObject = engine.CreateObject("MainMenu");
+  auto& menu = menuObject.AddComponent<game::MainMenu>();
+  GameObject& layoutObject = engine.CreateObject("MenuLayout");
+  auto& layout = layoutObject.AddComponent<MenuLayout>();
+  layout.menu = &menu;
+  layout.carouselRoot = carousel;
+  layout.carouselCamera = &carouselCamera;
+
+  GameObject& canvasObject = engine.CreateObject("Canvas");
+  canvasObject.AddComponent<Canvas>();
+  auto& scaler = canvasObject.AddComponent<CanvasScaler>();
+  scaler.referenceResolution = kPortraitFrame;
+  layout.scaler = &scaler;
+  Transform& canvas = canvasObject.transform();
+  Builder b(engine, menu, layout);
+  const Vec2 wide{460, 150}, wideL{420, 130};
+
+  // ---- the main window
+  GameObject& main = b.Window("Main", canvas, "", false);
+  main.SetActive(true);
+  Text& name =
+      b.Label("Name", main.transform(), "GYROTUBE", 136, kText, {0, 660}, {-480, 230}, {1000, 170}, {860, 170});
+  name.bold = true;
+  b.Label("Tagline", main.transform(), "Roll. Turn. Flip.", kCaptionSize, kSoftText, {0, 555}, {-480, 125}, {900, 60},
+          {800, 60});
+  Text& info =
+      b.Label("mainInfo", main.transform(), "", kBodySize, kText, {0, 440}, {-480, 10}, {900, 120}, {800, 120});
+  b.Button(
+      "Play", main.transform(), "Play", {0, 230}, {-480, -200}, {640, 200}, {600, 190},
+      [](game::MainMenu& m) { m.Play(); }, 88, kPlay);
+  struct Entry {
+    const char* name;
+    const char* label;
+    std::function<void(game::MainMenu&)> action;
+  };
+  const Entry grid[] = {
+      {"WindowShow:Difficulty", "Difficulty", Builder::Open("Difficulty")},
+      {"WindowShow:Controls", "Controls", Builder::Open("Controls")},
+      {"WindowShow:Orientation", "Screen", Builder::Open("Orientation")},
+      {"SkinShow:Skins", "Skins",
+       [](game::MainMenu& m) {
+         GameObject* c = m.canvas.Get();
+         Transform* w = c ? c->transform().Find("Skins") : nullptr;
+         m.SkinShow(w ? &w->gameObject() : nullptr);
+       }},
+      {"HighscoreShow", "High scores", [](game::MainMenu& m) { m.HighscoreShow(); }},
+      {"VideoTutorial", "How to play", [](game::MainMenu& m) { m.VideoTutorial(); }},
+  };
+  for (std::size_t i = 0; i < std::size(grid); ++i) {
+    const float col = static_cast<float>(i % 2), row = static_cast<float>(i / 2);
+    b.Button(grid[i].name, main.transform(), grid[i].label, {-250 + 500 * col, -10 - 190 * row},
+             {250 + 460 * col, 240 - 160 * row}, wide, wideL, grid[i].action);
+  }
+  Image& music = b.Button("Music", main.transform(), "", {-250, -580}, {250, -240}, wide, wideL,
+                          [](game::MainMenu& m) { m.Music(); });
+  {
+    GameObject& icon = engine.CreateObject("iconMusic", &music.transform());
+    icon.transform().localPosition = {-130, 0, 0};
+    Image& image = icon.AddComponent<Image>();
+    image.size = {92, 92};
+    image.raycastTarget = false;
+    image.sprite = MakeMusicIcon(true);
+    menu.iconMusic = &image;
+    GameObject& l = engine.CreateObject("Text", &music.transform());
+    l.transform().localPosition = {45, 0, 0};
+    Text& t = l.AddComponent<Text>();
+    t.text = "Music";
+    t.fontSize = kButtonSize;
+    t.bold = true;
+    t.size = {280, 120};
+  }
+  b.Button("Quit", main.transform(), "Quit", {250, -580}, {710, -240}, wide, wideL,
+           [](game::MainMenu& m) { m.Quit(); });
+
+  // ---- option windows
+  const Vec2 option{620, 150}, optionL{420, 150};
+  GameObject& difficulty = b.Window("Difficulty", canvas, "Difficulty");
+  const char* levels[] = {"Easy", "Medium", "Hard"};
+  for (int v = 0; v < 3; ++v) {
+    const auto f = static_cast<float>(v);
+    menu.buttonsDifficulty.emplace_back(&b.Button("Difficulty:" + std::to_string(v), difficulty.transform(), levels[v],
+                                                  {0, 300 - 180 * f}, {-470 + 470 * f, 20}, option, optionL,
+                                                  [v](game::MainMenu& m) { m.Difficulty(v); }));
+  }
+  Text& difficultyText = b.Label("textDifficulty", difficulty.transform(), "", kBodySize, kSoftText, {0, -240},
+                                 {0, -200}, {860, 120}, {1200, 100});
+
+  GameObject& controls = b.Window("Controls", canvas, "Controls");
+  const char* schemes[] = {"Zones", "Swipes"};
+  for (int v = 0; v < 2; ++v) {
+    const auto f = static_cast<float>(v);
+    menu.buttonsControl.emplace_back(&b.Button("Control:" + std::to_string(v), controls.transform(), schemes[v],
+                                               {-230 + 460 * f, 400}, {-420, 40 - 180 * f}, {420, 150}, {480, 150},
+                                               [v](game::MainMenu& m) { m.Control(v); }));
+  }
+  {
+    GameObject& picture = b.Node("imagePhone", controls.transform(), {0, -180}, {330, -60});
+    Image& image = picture.AddComponent<Image>();
+    image.size = {360, 630};
+    image.raycastTarget = false;
+    layout.sizes.push_back({&image, {360, 630}, {330, 578}});
+    menu.imagePhone = &image;
+  }
+
+  GameObject& orientation = b.Window("Orientation", canvas, "Screen");
+  const char* shapes[] = {"Landscape", "Portrait", "Auto-rotate"};
+  for (int v = 0; v < 3; ++v) {
+    const auto f = static_cast<float>(v);
+    menu.buttonsOrientation.emplace_back(&b.Button("Orientation:" + std::to_string(v), orientation.transform(),
+                                                   shapes[v], {0, 300 - 180 * f}, {-470 + 470 * f, -40}, option,
+                                                   optionL, [v](game::MainMenu& m) { m.Orientation(v); }));
+  }
+
+  // ---- the skin chooser: no panel, the carousel shows through
+  GameObject& skins = b.Window("Skins", canvas, "Skins", false);
+  layout.skinsWindow = skins;
+  b.Label("Hint", skins.transform(), "Tap a ball to wear it", kCaptionSize, kSoftText, {0, 500}, {0, 270}, {900, 60},
+          {1200, 60});
+  layout.skinName =
+      &b.Label("skinName", skins.transform(), "", kTitleSize, kText, {0, -120}, {0, -205}, {700, 100}, {700, 100});
+  b.IconButton("SkinMove:-1", skins.transform(), MakeChevron(true), {-330, -330}, {-560, -320}, 170,
+               [](game::MainMenu& m) { m.SkinMove(-1); });
+  Text& price =
+      b.Label("textSkinPrice", skins.transform(), "", 56, kText, {0, -330}, {0, -320}, {440, 120}, {700, 110});
+  price.bold = true;
+  b.IconButton("SkinMove:1", skins.transform(), MakeChevron(false), {330, -330}, {560, -320}, 170,
+               [](game::MainMenu& m) { m.SkinMove(1); });
+  const std::vector<GameObject*> models = MakeSkinTemplates(engine, kBallLayer);
+  for (std::size_t k = 0; k < models.size(); ++k) {
+    menu.playerSkins.emplace_back(models[k]);
+    GameObject& hit = engine.CreateObject("SkinChoose:" + std::to_string(k), &skins.transform());
+    hit.SetActive(false);
+    Image& area = hit.AddComponent<Image>();
+    area.color = {1, 1, 1, 0};
+    area.sprite = b.circle_;
+    b.Bind(
+        hit, area,
+        [k](game::MainMenu& m) {
+          const auto& slots = m.SkinsModel();
+          if (k < slots.size()) m.SkinChoose(slots[k].Get());
+        },
+        false);
+    layout.slotButtons.emplace_back(hit);
+  }
+
+  // ---- account and board
+  GameObject& account = b.Window("Account", canvas, "Account");
+  b.Label("Hint", account.transform(), "Choose a name for the online high scores", kBodySize, kSoftText, {0, 380},
+          {0, 180}, {860, 140}, {1200, 100});
+  InputField* nameField = nullptr;
+  {
+    GameObject& field = b.Node("inputName", account.transform(), {0, 160}, {0, 10});
+    Image& back = field.AddComponent<Image>();
+    back.color = {0.12f, 0.14f, 0.26f, 1};
+    back.sprite = b.rounded_;
+    back.size = {760, 140};
+    auto& input = field.AddComponent<InputField>();
+    // The service takes at most 20 characters.
+    input.characterLimit = 20;
+    GameObject& typed = engine.CreateObject("Text", &field.transform());
+    Text& typedText = typed.AddComponent<Text>();
+    typedText.fontSize = kBodySize;
+    typedText.size = {700, 110};
+    GameObject& hint = engine.CreateObject("Placeholder", &field.transform());
+    Text& hintText = hint.AddComponent<Text>();
+    hintText.text = "Your name";
+    hintText.fontSize = kBodySize;
+    hintText.color = {0.6f, 0.64f, 0.8f, 1};
+    hintText.size = {700, 110};
+    input.textComponent = &typedText;
+    input.placeholder = &hintText;
+    Ref<game::MainMenu> menuRef(&menu);
+    Ref<InputField> inputRef(&input);
+    input.onEndEdit = [menuRef, inputRef](const std::string&) {
+      if (game::MainMenu* m = menuRef.Get()) m->TextValidation(inputRef.Get());
+    };
+    nameField = &input;
+  }
+  {
+    Ref<InputField> inputRef(nameField);
+    b.Button("AccountConnectTry", account.transform(), "Create account", {0, -60}, {0, -190}, {560, 150}, {560, 150},
+             [inputRef](game::MainMenu& m) { m.AccountConnectTry(inputRef.Get()); });
+  }
+
+  // The board: rank and name in one column, the score in the other, the
+  // place below. Both column texts end with an empty line, and the scores
+  // column begins with one line more: set against the same bottom edge, their
+  // rows line up whatever the font, for as many rows as the service sends.
+  // Ten entries make 21 lines; the landscape panel takes almost the whole
+  // height to keep them readable.
+  GameObject& board = b.Window("Highscore", canvas, "", false);
+  b.Panel("Panel", board.transform(), {0, -30}, {0, 0}, {980, 1460}, {1240, 1040});
+  Text& boardTitle =
+      b.Label("Title", board.transform(), "High scores", kTitleSize, kText, {0, 590}, {0, 455}, {900, 110}, {900, 90});
+  boardTitle.bold = true;
+  Text& names =
+      b.Label("textHighscoreName", board.transform(), "", 40, kText, {-90, -60}, {-110, -10}, {700, 1120}, {820, 880});
+  names.align = TextAlign::Left;
+  names.verticalAlign = TextVerticalAlign::Bottom;
+  Text& scores =
+      b.Label("textHighscoreScore", board.transform(), "", 40, kText, {320, -60}, {420, -10}, {200, 1120}, {220, 880});
+  scores.align = TextAlign::Right;
+  scores.verticalAlign = TextVerticalAlign::Bottom;
+  // 22 lines (ten entries) in 1120 units upright and in 880 lying down.
+  layout.fonts.push_back({&names, 42, 33});
+  layout.fonts.push_back({&scores, 42, 33});
+  layout.boardNames = &names;
+  layout.boardScores = &scores;
+  Text& place = b.Label("textPlace", board.transform(), "", 48, kSelect, {0, -690}, {0, -485}, {860, 80}, {900, 64});
+  place.bold = true;
+  b.Panel("Rule", board.transform(), {0, -640}, {0, -455}, {880, 4}, {1080, 4}).color = {0.74f, 0.79f, 1, 0.35f};
+
+  // ---- the message window, over everything but the return button
+  GameObject& message = b.Window("Communique", canvas, "", false);
+  b.Panel("Panel", message.transform(), {0, 0}, {0, 0}, {900, 560}, {1000, 520});
+  Text& messageText =
+      b.Label("communique", message.transform(), "", 52, kText, {0, 60}, {0, 60}, {800, 260}, {900, 220});
+  b.Button("Return", message.transform(), "OK", {0, -170}, {0, -160}, {360, 140}, {360, 140},
+           [](game::MainMenu& m) { m.CommuniqueClose(); });
+
+  Image& back = b.IconButton("buttonReturn", canvas, MakeChevron(true), {-440, 850}, {-850, 430}, 140,
+                             [](game::MainMenu& m) { m.Return(); });
+  back.gameObject().SetActive(false);
+  layout.cornerButton = back.transform();
+
+  // ---- the music template, cloned when music is on
+  GameObject& musicTemplate = engine.CreateTemplate("musicObject");
+  auto& source = musicTemplate.AddComponent<AudioSource>();
+  source.clip = MakeMenuMusic();
+  source.loop = true;
+  source.playOnStart = true;
+  auto& player = musicTemplate.AddComponent<game::Music>();
+  player.audioClips = MakeMusicClips();
+  player.audioSource = &source;
+
+  menu.colorImage = kHover;
+  menu.colorText = kHoverText;
+  menu.colorSelect = kSelect;
+  menu.buttonReturn = back.gameObject();
+  menu.spriteMusic = {MakeMusicIcon(false), MakeMusicIcon(true)};
+  menu.spritePhone = {MakeControlPicture(0), MakeControlPicture(1)};
+  menu.textDifficulty = &difficultyText;
+  menu.textHighscoreName = &names;
+  menu.bannedWords = LoadBannedWords();
+  auto& client = menuObject.AddComponent<game::MySQL>();
+  client.menu = &menu;
+  menu.mySQL = &client;
+  menu.textHighscoreScore = &scores;
+  menu.mainInfo = &info;
+  menu.textPlace = &place;
+  menu.textSkinPrice = &price;
+  menu.canvas = canvasObject;
+  menu.communique = &messageText;
+  menu.communiqueWindow = message;
+  auto black = MakeMaterial("Locked", {0.02f, 0.02f, 0.03f, 1});
+  black->gloss = 0.8f;
+  menu.materialBlack = black;
+  menu.musicObject = musicTemplate;
+  menu.skinParent = slotTemplate;
+  menu.windowMain = main;
+  menu.tutorialUrl = TutorialUrl();
+}
+
+}  // namespace scenes

@@ -10,8 +10,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string answer = fuzz::Bytes(data, size);
   const std::string payload = game::MySQL::TekstObrobka(answer);
   const std::size_t start = answer.find(protocol::kStartMarker);
-  const std::size_t end =
-      start == std::string::npos ? std::string::npos : answer.find(protocol::kEndMarker, start + protocol::kStartMarker.size());
+  const std::size_t end = start == std::string::npos
+                              ? std::string::npos
+                              : answer.find(protocol::kEndMarker, start + protocol::kStartMarker.size());
   if (end == std::string::npos) {
     FUZZ_CHECK(protocol::IsError(payload), "an answer without its markers read as [%s]", payload.c_str());
   } else {

@@ -2,8 +2,8 @@
 // id and a name that, written as the service writes them, read back the same;
 // a high-score payload is refused or gives the board's columns with one row
 // per entry, numbered from 1, and the place line.
-#include "Fuzz.h"
 #include "menu/Payloads.h"
+#include "Fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text = fuzz::Bytes(data, size);

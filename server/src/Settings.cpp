@@ -39,17 +39,37 @@ const std::vector<Def>& Defs() {
        "PostgreSQL connection string (key=value or postgresql:// URI). Keep the password out of it: libpq reads "
        "PGPASSWORD or ~/.pgpass."},
       {"db-connections", "16", "PostgreSQL connections per process (SQLite: one per worker thread)."},
-      {"threads", "64", "Worker threads; each serves one connection at a time."},
+      {"threads", "0",
+       "Threads of the event loop that serves every connection. Each works on one request at a time, its store "
+       "calls included, so this is the most requests worked on at once; idle and slow connections hold none. 0: "
+       "one per core the process may run on with SQLite, one per db-connections with PostgreSQL."},
       {"top", "10", "Entries on the high-score list, 1 to 100."},
       {"register-per-hour", "20", "Account requests per client address per hour; 0 for no limit."},
       {"list-per-minute", "120", "List requests per client address per minute; 0 for no limit."},
-      {"max-body", "4096", "Largest request body in bytes."},
-      {"max-header", "8192", "Largest total size of a request's header fields in bytes."},
-      {"read-timeout", "5", "Seconds a client may take to send each part of a request."},
+      {"max-body", "4096", "Largest request body in bytes (past it: 413, from the declared length, unread)."},
+      {"max-header", "8192",
+       "Largest size of a request's request line and header fields together, in bytes (past it: 431)."},
+      {"read-timeout", "5",
+       "Seconds a client may take to send a whole request, header and body (and the TLS handshake of a new "
+       "connection), from its first byte; never more than keep-alive-timeout."},
       {"write-timeout", "5", "Seconds allowed for sending an answer."},
-      {"keep-alive-timeout", "5", "Seconds an idle connection stays open."},
+      {"keep-alive-timeout", "5",
+       "Seconds a connection may stay idle: before its first request and between requests. A stop (SIGTERM, "
+       "SIGINT) ends within this whatever the clients do."},
       {"keep-alive-max", "1000", "Requests on one connection before it is closed."},
       {"access-log", "true", "Log one line per request (never its body)."},
+      // Connections: caps and the close after an answer that ends one.
+      {"max-connections", "4096",
+       "Open connections in all; when full, the oldest idle ones are closed to make room, and a new connection is "
+       "refused only when every open one is busy. Kept below the process's file descriptor limit."},
+      {"max-connections-per-address", "64",
+       "Open connections per client address, the same way (the oldest idle of that address goes first). With "
+       "trust-forwarded-for, the proxy on loopback is exempt."},
+      {"linger-timeout", "1",
+       "Seconds a connection is kept after an answer that closes it (413, 431, 400, \"Connection: close\"), "
+       "waiting for the client to close first, so that the client gets to read the answer."},
+      {"linger-bytes", "65536",
+       "Bytes of what a client still sends in that time that are read and dropped; past them nothing is read."},
   };
   return defs;
 }

@@ -1,12 +1,14 @@
 // gyrotube-scores: settings, storage and the HTTP(S) front of the service.
-#include <httplib.h>
 #include <openssl/ssl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <boost/asio/ssl/context.hpp>
+
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -16,6 +18,8 @@
 #include <iostream>
 #include <thread>
 
+#include "Http.h"
+#include "HttpServer.h"
 #include "Log.h"
 #include "Service.h"
 #include "Settings.h"
@@ -23,12 +27,6 @@
 
 namespace scores {
 namespace {
-
-constexpr const char* kText = "text/plain; charset=utf-8";
-
-bool IsLoopback(const std::string& address) {
-  return address == "localhost" || address == "::1" || address.rfind("127.", 0) == 0;
-}
 
 std::string DefaultDataDir() {
   if (const char* d = std::getenv("XDG_DATA_HOME"); d && *d) return std::string(d) + "/gyrotube-scores";
@@ -78,20 +76,38 @@ std::unique_ptr<Store> OpenStore(const Settings& s, int connections) {
   return OpenSqlite({dir + "/scores.db", sync, connections});
 }
 
-// The address rate limits count against.
-std::string ClientAddress(const httplib::Request& req, bool trustForwarded) {
-  if (trustForwarded && IsLoopback(req.remote_addr) && req.has_header("X-Forwarded-For")) {
-    std::string chain = req.get_header_value("X-Forwarded-For");
-    std::string last = chain.substr(chain.rfind(',') == std::string::npos ? 0 : chain.rfind(',') + 1);
-    size_t a = last.find_first_not_of(' '), b = last.find_last_not_of(' ');
-    if (a != std::string::npos) return last.substr(a, b - a + 1);
+// Idle connections cost a file descriptor each: take all the process may have.
+long RaiseFileLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+  if (limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+    getrlimit(RLIMIT_NOFILE, &limit);
   }
-  return req.remote_addr;
+  return limit.rlim_cur == RLIM_INFINITY ? 1L << 20 : static_cast<long>(limit.rlim_cur);
 }
 
-void Answer(httplib::Response& res, int status, const std::string& payload) {
-  res.status = status;
-  res.set_content(protocol::Frame(payload), kText);
+// The cores this process may run on (taskset, cgroups' cpusets).
+int UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+std::unique_ptr<boost::asio::ssl::context> TlsContext(const std::string& cert, const std::string& key) {
+  namespace ssl = boost::asio::ssl;
+  auto context = std::make_unique<ssl::context>(ssl::context::tls_server);
+  boost::system::error_code ec;
+  context->use_certificate_chain_file(cert, ec);
+  if (!ec) context->use_private_key_file(key, ssl::context::pem, ec);
+  if (ec) throw SettingsError("cannot load tls-cert " + cert + " with tls-key " + key + ": " + ec.message());
+  SSL_CTX* native = context->native_handle();
+  SSL_CTX_set_min_proto_version(native, TLS1_2_VERSION);
+  // An idle TLS connection keeps no read and write buffers.
+  SSL_CTX_set_mode(native, SSL_MODE_RELEASE_BUFFERS);
+  return context;
 }
 
 int Run(int argc, char** argv) {
@@ -108,135 +124,77 @@ int Run(int argc, char** argv) {
     throw SettingsError("plain HTTP is only served on loopback; give tls-cert and tls-key to listen on " + listen);
   }
   int port = static_cast<int>(s.Int("port", 0, 65535));
-  int threads = static_cast<int>(s.Int("threads", 1, 4096));
+  int threads = static_cast<int>(s.Int("threads", 0, 4096));
+  int dbConnections = static_cast<int>(s.Int("db-connections", 1, 1024));
+  if (threads == 0) {
+    // SQLite works on the thread itself: one per core keeps the tail short.
+    // A PostgreSQL request mostly waits on its connection: one thread each.
+    threads = s.Get("backend") == "postgresql" ? dbConnections : UsableCores();
+  }
   ServiceOptions options;
   options.top = static_cast<int>(s.Int("top", 1, 100));
   options.registerPerHour = static_cast<int>(s.Int("register-per-hour", 0, 1000000000));
   options.listPerMinute = static_cast<int>(s.Int("list-per-minute", 0, 1000000000));
-  size_t maxBody = s.Int("max-body", 64, 1 << 20), maxHeader = s.Int("max-header", 256, 1 << 20);
-  bool trustForwarded = s.Bool("trust-forwarded-for"), accessLog = s.Bool("access-log");
-  int connections = static_cast<int>(s.Int("db-connections", 1, 1024));
-  // A SQLite connection costs little, and a worker waiting for one adds to
-  // the latency: give every worker its own.
+  HttpOptions http;
+  http.maxBody = s.Int("max-body", 64, 1 << 20);
+  http.maxHeader = s.Int("max-header", 256, 1 << 20);
+  http.trustForwarded = s.Bool("trust-forwarded-for");
+  http.accessLog = s.Bool("access-log");
+  ServerOptions server;
+  server.threads = threads;
+  server.keepAliveMax = s.Int("keep-alive-max", 1, 1000000);
+  server.idleTimeout = std::chrono::seconds(s.Int("keep-alive-timeout", 1, 3600));
+  server.requestTimeout = std::chrono::seconds(s.Int("read-timeout", 1, 3600));
+  server.writeTimeout = std::chrono::seconds(s.Int("write-timeout", 1, 3600));
+  server.lingerTimeout = std::chrono::seconds(s.Int("linger-timeout", 0, 60));
+  server.lingerBytes = s.Int("linger-bytes", 0, 1L << 30);
+  server.maxConnections = s.Int("max-connections", 1, 1000000);
+  server.maxPerAddress = s.Int("max-connections-per-address", 1, 1000000);
+  server.loopbackExempt = http.trustForwarded;
+  long files = RaiseFileLimit();
+  // Room for the listening socket, the store's files and connections, and
+  // the log; past that, accepting fails until a connection closes.
+  size_t fit = static_cast<size_t>(std::max(16L, files - 64 - threads));
+  if (server.maxConnections > fit) {
+    LogLine("warn", "max-connections-lowered")
+        .Num("asked", static_cast<int64_t>(server.maxConnections))
+        .Num("now", static_cast<int64_t>(fit))
+        .Num("file-limit", files);
+    server.maxConnections = fit;
+  }
+  int connections = dbConnections;
+  // A SQLite connection costs little, and a thread waiting for one adds to
+  // the latency: give every thread its own.
   if (s.Get("backend") == "sqlite") connections = std::max(connections, threads);
+  auto tlsContext = tls ? TlsContext(cert, key) : nullptr;
   auto store = OpenStore(s, connections);
   Service service(*store, secret, options);
-
-  std::unique_ptr<httplib::Server> server;
-  if (tls) {
-    auto secure = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
-    if (!secure->is_valid()) throw SettingsError("cannot load tls-cert " + cert + " with tls-key " + key);
-    SSL_CTX_set_min_proto_version(secure->ssl_context(), TLS1_2_VERSION);
-    server = std::move(secure);
-  } else {
-    server = std::make_unique<httplib::Server>();
+  HttpHandler handler(service, *store, http);
+  HttpServer front(handler, server, tlsContext.get());
+  int bound = 0;
+  try {
+    bound = front.Listen(listen, port);
+  } catch (const std::runtime_error& e) {
+    throw SettingsError(e.what());
   }
-  httplib::Server& http = *server;
-  http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  http.set_tcp_nodelay(true);
-  http.set_keep_alive_max_count(s.Int("keep-alive-max", 1, 1000000));
-  http.set_keep_alive_timeout(s.Int("keep-alive-timeout", 1, 3600));
-  http.set_read_timeout(s.Int("read-timeout", 1, 3600));
-  http.set_write_timeout(s.Int("write-timeout", 1, 3600));
-  http.set_payload_max_length(maxBody);
-
-  auto logRequest = [accessLog](const httplib::Request& req, const httplib::Response& res, const std::string& address,
-                                const char* outcome, std::chrono::steady_clock::time_point started) {
-    if (!accessLog) return;
-    auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
-    LogLine("info", "request")
-        .Str("client", address)
-        .Str("method", req.method)
-        .Str("path", req.path.size() > 64 ? req.path.substr(0, 64) : req.path)
-        .Num("status", res.status)
-        .Str("outcome", outcome)
-        .Num("us", us.count());
-  };
-  // Runs before the body is read: an oversized header is refused unread.
-  http.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
-    size_t headerBytes = 0;
-    for (const auto& [k, v] : req.headers) headerBytes += k.size() + v.size() + 4;
-    if (headerBytes <= maxHeader) return httplib::Server::HandlerResponse::Unhandled;
-    Answer(res, 431, std::string(protocol::kErrorMarker) + ": header too large");
-    logRequest(req, res, ClientAddress(req, trustForwarded), "header-too-large", std::chrono::steady_clock::now());
-    return httplib::Server::HandlerResponse::Handled;
-  });
-  const std::string route = "/Vexta\\.php";  // a regular expression to httplib
-  http.Post(route, [&](const httplib::Request& req, httplib::Response& res) {
-    auto started = std::chrono::steady_clock::now();
-    std::string address = ClientAddress(req, trustForwarded);
-    Reply r;
-    try {
-      r = service.Post(req.body, address);
-    } catch (const std::exception& e) {
-      LogLine("error", "storage-failed").Str("error", e.what());
-      r = {500, protocol::Frame(std::string(protocol::kErrorMarker) + ": service unavailable"), 0, "failed"};
-    }
-    res.status = r.status;
-    res.set_content(r.body, kText);
-    if (r.retryAfter > 0) res.set_header("Retry-After", std::to_string(r.retryAfter));
-    logRequest(req, res, address, r.outcome, started);
-  });
-  http.Get(route, [&](const httplib::Request& req, httplib::Response& res) {
-    Answer(res, 405, std::string(protocol::kErrorMarker) + ": use POST");
-    res.set_header("Allow", "POST");
-    logRequest(req, res, ClientAddress(req, trustForwarded), "bad-method", std::chrono::steady_clock::now());
-  });
-  http.Get("/healthz", [&](const httplib::Request&, httplib::Response& res) {
-    bool ok = store->Healthy();
-    res.status = ok ? 200 : 503;
-    res.set_content(ok ? "ok\n" : "storage unavailable\n", kText);
-  });
-  // Answers httplib makes itself (no such path, too large a body, a broken
-  // request) still carry the framing, so the game shows its "Error".
-  http.set_error_handler(httplib::Server::HandlerWithResponse([&](const httplib::Request& req, httplib::Response& res) {
-    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-    Answer(res, res.status, std::string(protocol::kErrorMarker) + ": http " + std::to_string(res.status));
-    logRequest(req, res, ClientAddress(req, trustForwarded), "refused", std::chrono::steady_clock::now());
-    return httplib::Server::HandlerResponse::Handled;
-  }));
-
-  int bound = port == 0 ? http.bind_to_any_port(listen) : (http.bind_to_port(listen, port) ? port : -1);
-  if (bound < 0) throw SettingsError("cannot listen on " + listen + " port " + std::to_string(port));
-
-  // SIGTERM and SIGINT stop accepting; the requests in flight are answered
-  // before the worker threads are joined and the process exits.
-  std::atomic<bool> signalled = false;
-  std::thread signals([&http, &signalled] {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGINT);
-    int sig = 0;
-    sigwait(&set, &sig);
-    if (signalled.exchange(true)) return;  // woken by the main thread below
-    LogLine("info", "stopping").Num("signal", sig);
-    http.stop();
-  });
   LogLine("info", "listening")
       .Str("address", listen)
       .Num("port", bound)
       .Str("scheme", tls ? "https" : "http")
       .Str("backend", s.Get("backend"))
-      .Num("threads", threads);
-  bool clean = http.listen_after_bind();
-  if (!signalled.exchange(true)) pthread_kill(signals.native_handle(), SIGTERM);
-  signals.join();
+      .Num("threads", threads)
+      .Num("max-connections", static_cast<int64_t>(server.maxConnections));
+  front.Run();
   LogLine("info", "stopped");
-  return clean ? 0 : 1;
+  return 0;
 }
 
 }  // namespace
 }  // namespace scores
 
 int main(int argc, char** argv) {
-  // Signals are taken by one thread with sigwait; every other thread,
-  // httplib's workers included, inherits this mask.
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  // A client gone mid-answer is an error on that connection, not the end
+  // of the process. SIGTERM and SIGINT are the server's (HttpServer::Run).
   signal(SIGPIPE, SIG_IGN);
   // Past a file-size limit SQLite's write fails with EFBIG and the request
   // with it; the signal's default would end the service.

@@ -1,16 +1,25 @@
 #include "TestEnv.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <libpq-fe.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/ssl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -26,6 +35,16 @@ namespace fs = std::filesystem;
 // not die of SIGPIPE.
 const bool kNoSigpipe = [] {
   signal(SIGPIPE, SIG_IGN);
+  return true;
+}();
+
+// Tests that hold thousands of connections open need as many descriptors.
+const bool kFileLimit = [] {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
   return true;
 }();
 
@@ -220,6 +239,153 @@ Answer Client::Post(const std::string& body) {
 }
 
 Answer Client::Get(const std::string& path) { return From(http_->Get(path)); }
+
+namespace {
+SSL_CTX* ClientContext() {
+  static SSL_CTX* context = [] {
+    SSL_CTX* c = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_load_verify_locations(c, (CertDir() + "/cert.pem").c_str(), nullptr);
+    SSL_CTX_set_verify(c, SSL_VERIFY_PEER, nullptr);
+    return c;
+  }();
+  return context;
+}
+}  // namespace
+
+RawConnection::RawConnection(int port, const std::string& from, bool tls) {
+  fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd_ < 0) throw std::runtime_error(std::string("socket: ") + strerror(errno));
+  sockaddr_in local{}, remote{};
+  local.sin_family = remote.sin_family = AF_INET;
+  inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+  inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+  remote.sin_port = htons(static_cast<uint16_t>(port));
+  int one = 1;
+  setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  if (bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+      connect(fd_, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+    std::string error = strerror(errno);
+    close(fd_);
+    throw std::runtime_error("cannot connect from " + from + ": " + error);
+  }
+  if (!tls) return;
+  SSL* ssl = SSL_new(ClientContext());
+  ssl_ = ssl;
+  SSL_set_fd(ssl, fd_);
+  if (SSL_connect(ssl) != 1) throw std::runtime_error("TLS handshake from " + from + " failed");
+  // From here on nothing blocks: the service's session tickets make the
+  // socket readable with no data for the application behind them.
+  fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+}
+
+namespace {
+// Waits for the socket after an operation that would block: true when it may
+// be tried again.
+bool Await(int fd, SSL* ssl, long result, int timeoutMs) {
+  short events = POLLOUT;
+  if (ssl) {
+    int error = SSL_get_error(ssl, static_cast<int>(result));
+    if (error == SSL_ERROR_WANT_READ) {
+      events = POLLIN;
+    } else if (error == SSL_ERROR_WANT_WRITE) {
+      events = POLLOUT;
+    } else {
+      return false;
+    }
+  } else if (result == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+    return false;
+  }
+  pollfd p{fd, events, 0};
+  return poll(&p, 1, timeoutMs) > 0;
+}
+}  // namespace
+
+RawConnection::~RawConnection() {
+  if (ssl_) SSL_free(static_cast<SSL*>(ssl_));
+  if (fd_ >= 0) close(fd_);
+}
+
+bool RawConnection::Send(std::string_view bytes) {
+  if (ended) return false;
+  while (!bytes.empty()) {
+    SSL* ssl = static_cast<SSL*>(ssl_);
+    long n = ssl ? SSL_write(ssl, bytes.data(), static_cast<int>(bytes.size()))
+                 : send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n <= 0) {
+      if (Await(fd_, ssl, n, 5000)) continue;
+      ended = true;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+std::string RawConnection::Read(std::chrono::milliseconds wait) {
+  std::string out;
+  auto deadline = std::chrono::steady_clock::now() + wait;
+  while (!ended) {
+    SSL* ssl = static_cast<SSL*>(ssl_);
+    if (!ssl || SSL_pending(ssl) == 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(std::max<int64_t>(0, left.count()))) <= 0) break;
+    }
+    char buffer[16384];
+    long n = ssl ? SSL_read(ssl, buffer, sizeof buffer) : recv(fd_, buffer, sizeof buffer, 0);
+    if (n <= 0) {
+      int error = ssl ? SSL_get_error(ssl, static_cast<int>(n)) : 0;
+      bool again = ssl ? error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE
+                       : n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+      if (again) continue;  // polled again, with what is left of the wait
+      ended = true;
+      break;
+    }
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+std::string RawConnection::Flood(std::string_view chunk, std::chrono::milliseconds wait, size_t& sent) {
+  fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+  SSL* ssl = static_cast<SSL*>(ssl_);
+  std::string out;
+  auto deadline = std::chrono::steady_clock::now() + wait;
+  while (!ended && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fd_, POLLIN | POLLOUT, 0};
+    if (!(ssl && SSL_pending(ssl) > 0) && poll(&p, 1, 100) <= 0) continue;
+    if ((ssl && SSL_pending(ssl) > 0) || (p.revents & (POLLIN | POLLHUP | POLLERR))) {
+      char buffer[16384];
+      long n = ssl ? SSL_read(ssl, buffer, sizeof buffer) : recv(fd_, buffer, sizeof buffer, 0);
+      if (n > 0) {
+        out.append(buffer, static_cast<size_t>(n));
+        continue;
+      }
+      int error = ssl ? SSL_get_error(ssl, static_cast<int>(n)) : 0;
+      if (ssl ? error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE
+              : n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+        ended = true;
+      }
+      continue;
+    }
+    if (p.revents & POLLOUT) {
+      long n = ssl ? SSL_write(ssl, chunk.data(), static_cast<int>(chunk.size()))
+                   : send(fd_, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+      if (n > 0) sent += static_cast<size_t>(n);
+    }
+  }
+  return out;
+}
+
+bool RawConnection::EndedWithin(std::chrono::milliseconds wait) {
+  Read(wait);
+  return ended;
+}
+
+int StatusOf(const std::string& answer) {
+  if (answer.rfind("HTTP/1.", 0) != 0 || answer.size() < 12) return 0;
+  return std::atoi(answer.c_str() + 9);
+}
 
 protocol::Form AccountForm(const std::string& name, int score, const std::string& difficulty) {
   return {{"name", name},

@@ -4,8 +4,10 @@
 // self-made TLS certificate, and the service run as a real process.
 #include <sys/types.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Store.h"
@@ -81,6 +83,36 @@ class Client {
  private:
   std::unique_ptr<httplib::SSLClient> http_;
 };
+
+// A connection that behaves as the test says, from a chosen loopback address
+// (any 127.x works on Linux without setup): plain TCP, or TLS once handshaken.
+// One thread at a time (an OpenSSL connection is not shared between threads).
+class RawConnection {
+ public:
+  RawConnection(int port, const std::string& from, bool tls);
+  ~RawConnection();
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+  bool Send(std::string_view bytes);  // false once the connection is gone
+  // What arrives until the service ends the connection or `wait` passes (0:
+  // only what is there already).
+  std::string Read(std::chrono::milliseconds wait);
+  // Sends `chunk` again and again for up to `wait`, reading whatever comes
+  // meanwhile, as a client that streams a body does; ends when the service
+  // ends the connection. Returns what was read; `sent` counts bytes sent.
+  std::string Flood(std::string_view chunk, std::chrono::milliseconds wait, size_t& sent);
+  // Whether the service has ended the connection, waiting up to `wait` (and
+  // dropping what it still sends).
+  bool EndedWithin(std::chrono::milliseconds wait);
+  bool ended = false;
+
+ private:
+  int fd_ = -1;
+  void* ssl_ = nullptr;
+};
+
+// The status of the first answer in what a RawConnection read; 0 when none.
+int StatusOf(const std::string& answer);
 
 // The game's two requests, as it builds them.
 protocol::Form AccountForm(const std::string& name, int score, const std::string& difficulty = "easy");

@@ -1,0 +1,154 @@
+#include "Http.h"
+
+#include <boost/asio/buffer.hpp>
+#include <sstream>
+
+#include "Log.h"
+#include "net/protocol/Protocol.h"
+
+namespace scores {
+
+namespace {
+
+constexpr const char* kText = "text/plain; charset=utf-8";
+
+std::string_view PathOf(std::string_view target) { return target.substr(0, target.find('?')); }
+
+std::string ErrorPayload(std::string_view reason) {
+  std::string payload(protocol::kErrorMarker);
+  payload += ": ";
+  payload += reason;
+  return payload;
+}
+
+}  // namespace
+
+bool IsLoopback(const std::string& address) {
+  return address == "localhost" || address == "::1" || address.rfind("127.", 0) == 0;
+}
+
+HttpHandler::HttpHandler(Service& service, Store& store, const HttpOptions& options)
+    : service_(service), store_(store), options_(options) {}
+
+void HttpHandler::Prepare(RequestParser& parser) const {
+  parser.header_limit(static_cast<std::uint32_t>(options_.maxHeader));
+  parser.body_limit(options_.maxBody);
+}
+
+std::string HttpHandler::ClientAddress(const HttpRequest& request, const std::string& peer) const {
+  if (options_.trustForwarded && IsLoopback(peer)) {
+    auto it = request.find("X-Forwarded-For");
+    if (it != request.end()) {
+      std::string_view chain = it->value();
+      size_t comma = chain.rfind(',');
+      std::string_view last = comma == std::string_view::npos ? chain : chain.substr(comma + 1);
+      size_t a = last.find_first_not_of(' '), b = last.find_last_not_of(' ');
+      if (a != std::string_view::npos) return std::string(last.substr(a, b - a + 1));
+    }
+  }
+  return peer;
+}
+
+HttpResponse HttpHandler::Framed(const HttpRequest& request, http::status status, const std::string& payload) const {
+  HttpResponse response(status, request.version() ? request.version() : 11);
+  response.set(http::field::content_type, kText);
+  response.body() = protocol::Frame(payload);
+  response.keep_alive(request.keep_alive());
+  return response;
+}
+
+void HttpHandler::LogRequest(const HttpRequest& request, const HttpResponse& response, const std::string& address,
+                             const char* outcome, std::chrono::steady_clock::time_point started) const {
+  if (!options_.accessLog) return;
+  auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+  std::string_view path = PathOf(request.target());
+  LogLine("info", "request")
+      .Str("client", address)
+      .Str("method", request.method_string())
+      .Str("path", path.size() > 64 ? path.substr(0, 64) : path)
+      .Num("status", response.result_int())
+      .Str("outcome", outcome)
+      .Num("us", us.count());
+}
+
+HttpResponse HttpHandler::Handle(const HttpRequest& request, const std::string& peer,
+                                 std::chrono::steady_clock::time_point started) {
+  std::string address = ClientAddress(request, peer);
+  std::string_view path = PathOf(request.target());
+  HttpResponse response;
+  const char* outcome = "refused";
+  if (path == protocol::kPath) {
+    if (request.method() == http::verb::post) {
+      Reply r;
+      try {
+        r = service_.Post(request.body(), address);
+      } catch (const std::exception& e) {
+        LogLine("error", "storage-failed").Str("error", e.what());
+        r = {500, protocol::Frame(ErrorPayload("service unavailable")), 0, "failed"};
+      }
+      response = Framed(request, static_cast<http::status>(r.status), "");
+      response.body() = std::move(r.body);
+      if (r.retryAfter > 0) response.set(http::field::retry_after, std::to_string(r.retryAfter));
+      outcome = r.outcome;
+    } else {
+      response = Framed(request, http::status::method_not_allowed, ErrorPayload("use POST"));
+      response.set(http::field::allow, "POST");
+      outcome = "bad-method";
+    }
+  } else if (path == "/healthz" && request.method() == http::verb::get) {
+    bool ok = store_.Healthy();
+    response = HttpResponse(ok ? http::status::ok : http::status::service_unavailable, request.version());
+    response.set(http::field::content_type, kText);
+    response.body() = ok ? "ok\n" : "storage unavailable\n";
+    response.keep_alive(request.keep_alive());
+    outcome = ok ? "healthy" : "unhealthy";
+  } else {
+    response = Framed(request, http::status::not_found, ErrorPayload("http 404"));
+  }
+  response.prepare_payload();
+  LogRequest(request, response, address, outcome, started);
+  return response;
+}
+
+HttpResponse HttpHandler::Refuse(boost::beast::error_code error, const HttpRequest& request, const std::string& peer) {
+  http::status status = http::status::bad_request;
+  const char* outcome = "bad-request";
+  std::string reason = "http 400";
+  if (error == http::error::body_limit) {
+    status = http::status::payload_too_large;
+    outcome = "body-too-large";
+    reason = "http 413";
+  } else if (error == http::error::header_limit) {
+    status = http::status::request_header_fields_too_large;
+    outcome = "header-too-large";
+    reason = "header too large";
+  }
+  HttpResponse response = Framed(request, status, ErrorPayload(reason));
+  // What follows in the stream cannot be trusted to start a request.
+  response.keep_alive(false);
+  response.prepare_payload();
+  LogRequest(request, response, ClientAddress(request, peer), outcome, std::chrono::steady_clock::now());
+  return response;
+}
+
+std::string HttpHandler::Exchange(std::string_view wire, const std::string& peer) {
+  RequestParser parser;
+  Prepare(parser);
+  parser.eager(true);
+  boost::beast::error_code ec;
+  auto input = boost::asio::buffer(wire.data(), wire.size());
+  while (!ec && !parser.is_done() && input.size() > 0) {
+    size_t used = parser.put(input, ec);
+    if (ec == http::error::need_more) ec = {};
+    if (used == 0 && !ec) break;
+    input += used;
+  }
+  if (!ec && !parser.is_done() && parser.got_some()) parser.put_eof(ec);
+  if (!ec && !parser.is_done()) ec = http::error::partial_message;
+  HttpResponse response = ec ? Refuse(ec, parser.get(), peer) : Handle(parser.get(), peer);
+  std::ostringstream out;
+  out << response;
+  return out.str();
+}
+
+}  // namespace scores

@@ -1,0 +1,70 @@
+#pragma once
+// The HTTP face of the service without any socket: one parsed request in, one
+// answer out. The socket layer (HttpServer) and in-process callers (tests, a
+// fuzzer) share it, and with it the request parser's limits and the answers
+// to requests that could not be parsed.
+#include <boost/beast/http.hpp>
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "Service.h"
+#include "Store.h"
+
+namespace scores {
+
+namespace http = boost::beast::http;
+
+using HttpRequest = http::request<http::string_body>;
+using HttpResponse = http::response<http::string_body>;
+using RequestParser = http::request_parser<http::string_body>;
+
+struct HttpOptions {
+  size_t maxBody = 4096;    // bytes of a request body
+  size_t maxHeader = 8192;  // bytes of the request line and header fields together
+  bool trustForwarded = false;
+  bool accessLog = true;
+};
+
+class HttpHandler {
+ public:
+  HttpHandler(Service& service, Store& store, const HttpOptions& options);
+
+  // A parser with this handler's limits, ready for one request.
+  void Prepare(RequestParser& parser) const;
+
+  // The answer to a whole request from `peer` (the socket's remote address).
+  HttpResponse Handle(const HttpRequest& request, const std::string& peer,
+                      std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now());
+
+  // The answer to a request the parser refused with `error`: 413 for a body
+  // over the limit (refused from its declared length, before it is read), 431
+  // for too large a header, 400 for anything else. `request` holds what was
+  // parsed of it, if anything.
+  HttpResponse Refuse(boost::beast::error_code error, const HttpRequest& request, const std::string& peer);
+
+  // The whole exchange on bytes: parses one request from `wire` as the socket
+  // layer would and returns the serialized answer (the refusal when `wire`
+  // does not hold one complete, acceptable request).
+  std::string Exchange(std::string_view wire, const std::string& peer);
+
+  // The address that rate limits count against: the peer, or the last
+  // X-Forwarded-For entry when trust-forwarded-for is on and the peer is on
+  // loopback (the proxy).
+  std::string ClientAddress(const HttpRequest& request, const std::string& peer) const;
+
+  const HttpOptions& Options() const { return options_; }
+
+ private:
+  HttpResponse Framed(const HttpRequest& request, http::status status, const std::string& payload) const;
+  void LogRequest(const HttpRequest& request, const HttpResponse& response, const std::string& address,
+                  const char* outcome, std::chrono::steady_clock::time_point started) const;
+
+  Service& service_;
+  Store& store_;
+  HttpOptions options_;
+};
+
+bool IsLoopback(const std::string& address);
+
+}  // namespace scores

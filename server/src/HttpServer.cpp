@@ -1,0 +1,506 @@
+#include "HttpServer.h"
+
+#include <array>
+#include <atomic>
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <list>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "Http.h"
+#include "Log.h"
+
+namespace scores {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+using tcp = net::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+class Session;
+
+// Which connections are open, per client address, and which of them are idle
+// (oldest first): the ones closed to make room when a cap is reached.
+class Registry {
+ public:
+  explicit Registry(const ServerOptions& options) : options_(options) {}
+
+  // Counts a new connection, closing the oldest idle ones that stand in its
+  // way; false when every connection in its way is busy.
+  bool Admit(Session& session, const std::string& address, bool exempt);
+  void SetIdle(Session& session, bool idle);
+  void Remove(Session& session);
+  // Every counted session, for the graceful stop.
+  std::vector<std::shared_ptr<Session>> All();
+  size_t Count() {
+    std::lock_guard lock(mutex_);
+    return count_;
+  }
+
+ private:
+  struct Address {
+    size_t count = 0;
+    std::list<Session*> idle;
+  };
+  // Unlinks `s` (the mutex held) and returns it to be closed.
+  std::shared_ptr<Session> Evict(Session* s);
+  void Unlink(Session& s);
+
+  const ServerOptions& options_;
+  std::mutex mutex_;
+  size_t count_ = 0;
+  std::list<Session*> idle_;
+  std::unordered_map<std::string, Address> addresses_;
+  std::unordered_map<Session*, std::weak_ptr<Session>> all_;
+};
+
+struct Shared {
+  HttpHandler& handler;
+  ServerOptions options;
+  net::ssl::context* tls;
+  Registry registry;
+  std::atomic<bool> stopping = false;
+};
+
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(Shared& shared, tcp::socket socket, std::string address)
+      : shared_(shared), socket_(std::move(socket)), timer_(socket_.get_executor()), address_(std::move(address)) {}
+  ~Session() { shared_.registry.Remove(*this); }
+
+  void Start() {
+    net::dispatch(socket_.get_executor(), [self = shared_from_this()] { self->WaitForRequest(); });
+  }
+  // Posted by the registry or the stop: closes the connection at once.
+  void Cut() {
+    net::dispatch(socket_.get_executor(), [self = shared_from_this()] { self->Close(); });
+  }
+  // Posted at the graceful stop: an idle connection closes at once; a busy
+  // one ends after its answer.
+  void StopWhenIdle() {
+    net::dispatch(socket_.get_executor(), [self = shared_from_this()] {
+      if (self->waiting_) self->Close();
+    });
+  }
+
+  // Registry bookkeeping, guarded by the registry's mutex.
+  bool counted = false, idle = false;
+  std::string key;
+  std::list<Session*>::iterator idleAt, addressIdleAt;
+
+ private:
+  template <class F>
+  void WithStream(F&& f) {
+    if (tls_) {
+      f(*tls_);
+    } else {
+      f(socket_);
+    }
+  }
+
+  // Arms the one timer of the connection: at `when`, it is closed.
+  void Deadline(Clock::time_point when) {
+    timer_.expires_at(when);
+    timer_.async_wait([self = shared_from_this(), generation = ++generation_](beast::error_code ec) {
+      if (ec || generation != self->generation_) return;
+      self->Close();
+    });
+  }
+
+  void WaitForRequest() {
+    if (closed_) return;
+    if (shared_.stopping) return Close();
+    if (buffer_.size() > 0) return BeginRequest();  // pipelined: already here
+    waiting_ = true;
+    shared_.registry.SetIdle(*this, true);
+    Deadline(Clock::now() + shared_.options.idleTimeout);
+    auto self = shared_from_this();
+    if (tls_) {
+      // Data may already sit decrypted inside the TLS stream, where a wait on
+      // the socket would not see it.
+      tls_->async_read_some(buffer_.prepare(2048), [self](beast::error_code ec, size_t n) {
+        self->buffer_.commit(n);
+        if (ec) return self->Close();
+        self->BeginRequest();
+      });
+    } else {
+      socket_.async_wait(tcp::socket::wait_read, [self](beast::error_code ec) {
+        if (ec) return self->Close();
+        self->BeginRequest();
+      });
+    }
+  }
+
+  void BeginRequest() {
+    if (closed_) return;
+    waiting_ = false;
+    shared_.registry.SetIdle(*this, false);
+    started_ = Clock::now();
+    Deadline(started_ + shared_.options.requestTimeout);
+    if (shared_.tls && !tls_) {
+      tls_.emplace(socket_, *shared_.tls);
+      tls_->async_handshake(net::ssl::stream_base::server, [self = shared_from_this()](beast::error_code ec) {
+        if (ec) return self->Close();
+        self->ReadHeader();
+      });
+      return;
+    }
+    ReadHeader();
+  }
+
+  void ReadHeader() {
+    parser_.emplace();
+    shared_.handler.Prepare(*parser_);
+    WithStream([&](auto& stream) {
+      http::async_read_header(stream, buffer_, *parser_,
+                              [self = shared_from_this()](beast::error_code ec, size_t) { self->OnHeader(ec); });
+    });
+  }
+
+  static bool IsParseError(beast::error_code ec) {
+    return ec.category() == http::make_error_code(http::error::bad_target).category() &&
+           ec != http::error::end_of_stream && ec != http::error::partial_message;
+  }
+
+  void OnHeader(beast::error_code ec) {
+    if (ec) return Failed(ec);
+    if (parser_->is_done()) return Answer();
+    auto& request = parser_->get();
+    if (beast::iequals(request[http::field::expect], "100-continue")) {
+      // Only now, with the header found acceptable, is the body asked for.
+      continue_.emplace(http::status::continue_, request.version());
+      WithStream([&](auto& stream) {
+        http::async_write(stream, *continue_, [self = shared_from_this()](beast::error_code ec, size_t) {
+          if (ec) return self->Close();
+          self->ReadBody();
+        });
+      });
+      return;
+    }
+    ReadBody();
+  }
+
+  void ReadBody() {
+    WithStream([&](auto& stream) {
+      http::async_read(stream, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) {
+        if (ec) return self->Failed(ec);
+        self->Answer();
+      });
+    });
+  }
+
+  void Failed(beast::error_code ec) {
+    if (!IsParseError(ec)) return Close();  // the client went away, or its time ran out
+    Send(shared_.handler.Refuse(ec, parser_->get(), address_), false, false);
+  }
+
+  void Answer() {
+    HttpResponse response = shared_.handler.Handle(parser_->get(), address_, started_);
+    bool keep = response.keep_alive() && !shared_.stopping && ++served_ < shared_.options.keepAliveMax;
+    Send(std::move(response), keep, true);
+  }
+
+  // `whole`: the request was read to its end, so the client is not still
+  // sending and a TLS connection can be ended with its close_notify.
+  void Send(HttpResponse response, bool keep, bool whole) {
+    response.keep_alive(keep);
+    response_.emplace(std::move(response));
+    // Its last answer on the way: when the caps are reached it may make room
+    // like an idle connection (after all idle ones older than it), so that a
+    // client that reconnects at once after "Connection: close" is not turned
+    // away by its own old connection.
+    if (!keep) shared_.registry.SetIdle(*this, true);
+    Deadline(Clock::now() + shared_.options.writeTimeout);
+    WithStream([&](auto& stream) {
+      http::async_write(stream, *response_, [self = shared_from_this(), keep, whole](beast::error_code ec, size_t) {
+        self->response_.reset();
+        if (ec) return self->Close();
+        if (keep) return self->WaitForRequest();
+        if (whole && self->tls_) return self->EndTls();
+        self->Linger();
+      });
+    });
+  }
+
+  // Stops sending (a FIN; the answer said "Connection: close") and waits for
+  // the client to close, at most the linger time: closing with unread data
+  // would reset the connection, and a reset can destroy the answer before the
+  // client has read it. Up to linger-bytes of what it still sends are read
+  // (straight from the socket, looked at by nothing) and dropped while
+  // looking for its end; past that nothing more is read, and the full
+  // receive window stops the sender until the time is up.
+  void Linger() {
+    beast::error_code ignored;
+    socket_.shutdown(tcp::socket::shutdown_send, ignored);
+    Deadline(Clock::now() + shared_.options.lingerTimeout);
+    lingered_ = 0;
+    Drain();
+  }
+  void Drain() {
+    if (!scratch_) scratch_ = std::make_unique<std::array<char, 16384>>();
+    socket_.async_read_some(net::buffer(*scratch_), [self = shared_from_this()](beast::error_code ec, size_t n) {
+      self->lingered_ += n;
+      if (ec) return self->Close();
+      if (self->lingered_ < self->shared_.options.lingerBytes) self->Drain();
+    });
+  }
+
+  // The orderly end of a TLS connection whose client is done sending: our
+  // close_notify, then the client's (or its close) within the linger time.
+  void EndTls() {
+    Deadline(Clock::now() + shared_.options.lingerTimeout);
+    tls_->async_shutdown([self = shared_from_this()](beast::error_code) { self->Close(); });
+  }
+
+  void Close() {
+    if (closed_) return;
+    closed_ = true;
+    waiting_ = false;
+    ++generation_;
+    timer_.cancel();
+    beast::error_code ignored;
+    socket_.close(ignored);
+  }
+
+  Shared& shared_;
+  tcp::socket socket_;
+  std::optional<net::ssl::stream<tcp::socket&>> tls_;
+  net::steady_timer timer_;
+  std::string address_;
+  beast::flat_buffer buffer_;
+  std::optional<RequestParser> parser_;
+  std::optional<HttpResponse> response_;
+  std::optional<http::response<http::empty_body>> continue_;
+  std::unique_ptr<std::array<char, 16384>> scratch_;
+  Clock::time_point started_;
+  uint64_t generation_ = 0;
+  size_t lingered_ = 0;
+  long served_ = 0;
+  bool waiting_ = false, closed_ = false;
+};
+
+bool Registry::Admit(Session& session, const std::string& address, bool exempt) {
+  std::vector<std::shared_ptr<Session>> cut;
+  {
+    std::lock_guard lock(mutex_);
+    auto mine = addresses_.find(address);
+    if (!exempt && mine != addresses_.end() && mine->second.count >= options_.maxPerAddress) {
+      if (mine->second.idle.empty()) return false;
+      cut.push_back(Evict(mine->second.idle.front()));
+    }
+    if (count_ >= options_.maxConnections) {
+      if (idle_.empty()) return false;
+      cut.push_back(Evict(idle_.front()));
+    }
+    session.counted = true;
+    session.key = address;
+    ++count_;
+    ++addresses_[address].count;
+    all_[&session] = session.weak_from_this();
+  }
+  for (auto& s : cut) {
+    if (s) s->Cut();
+  }
+  return true;
+}
+
+std::shared_ptr<Session> Registry::Evict(Session* s) {
+  auto alive = all_[s].lock();  // null when it is already being destroyed
+  Unlink(*s);
+  return alive;
+}
+
+void Registry::Unlink(Session& s) {
+  if (!s.counted) return;
+  if (s.idle) {
+    idle_.erase(s.idleAt);
+    addresses_[s.key].idle.erase(s.addressIdleAt);
+    s.idle = false;
+  }
+  auto it = addresses_.find(s.key);
+  if (it != addresses_.end() && --it->second.count == 0) addresses_.erase(it);
+  all_.erase(&s);
+  --count_;
+  s.counted = false;
+}
+
+void Registry::SetIdle(Session& s, bool idle) {
+  std::lock_guard lock(mutex_);
+  if (!s.counted || s.idle == idle) return;
+  s.idle = idle;
+  if (idle) {
+    s.idleAt = idle_.insert(idle_.end(), &s);
+    auto& list = addresses_[s.key].idle;
+    s.addressIdleAt = list.insert(list.end(), &s);
+  } else {
+    idle_.erase(s.idleAt);
+    addresses_[s.key].idle.erase(s.addressIdleAt);
+  }
+}
+
+void Registry::Remove(Session& s) {
+  std::lock_guard lock(mutex_);
+  Unlink(s);
+}
+
+std::vector<std::shared_ptr<Session>> Registry::All() {
+  std::lock_guard lock(mutex_);
+  std::vector<std::shared_ptr<Session>> out;
+  for (auto& [s, weak] : all_) {
+    if (auto alive = weak.lock()) out.push_back(std::move(alive));
+  }
+  return out;
+}
+
+}  // namespace
+
+struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
+  Impl(HttpHandler& handler, const ServerOptions& options, net::ssl::context* tls)
+      : ioc(options.threads),
+        shared{handler, options, tls, Registry(shared.options)},
+        acceptor(net::make_strand(ioc)),
+        retry(acceptor.get_executor()),
+        hardStop(acceptor.get_executor()),
+        poll(acceptor.get_executor()),
+        signals(acceptor.get_executor(), SIGTERM, SIGINT) {
+    shared.options.requestTimeout = std::min(shared.options.requestTimeout, shared.options.idleTimeout);
+  }
+
+  void Accept() {
+    acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+      if (!acceptor.is_open() || shared.stopping) return;
+      if (ec) {
+        // Out of file descriptors, most likely: give closing connections a
+        // moment rather than spinning.
+        if (ec != net::error::connection_aborted) {
+          LogLine("warn", "accept-failed").Str("error", ec.message());
+          retry.expires_after(std::chrono::milliseconds(50));
+          retry.async_wait([this](beast::error_code) { Accept(); });
+          return;
+        }
+        return Accept();
+      }
+      Admit(std::move(socket));
+      Accept();
+    });
+  }
+
+  void Admit(tcp::socket socket) {
+    beast::error_code ec;
+    auto peer = socket.remote_endpoint(ec);
+    if (ec) return;
+    socket.set_option(tcp::no_delay(true), ec);
+    std::string address = peer.address().to_string();
+    bool exempt = shared.options.loopbackExempt && IsLoopback(address);
+    auto session = std::make_shared<Session>(shared, std::move(socket), address);
+    if (!shared.registry.Admit(*session, address, exempt)) {
+      NoteFull();
+      return;  // the socket closes with the session
+    }
+    session->Start();
+  }
+
+  // One line a second at most while connections are refused.
+  void NoteFull() {
+    auto now = Clock::now();
+    ++refused;
+    if (now - lastFullLog < std::chrono::seconds(1)) return;
+    lastFullLog = now;
+    LogLine("warn", "connections-full")
+        .Num("refused", refused)
+        .Num("open", static_cast<int64_t>(shared.registry.Count()));
+    refused = 0;
+  }
+
+  void WaitForSignal() {
+    signals.async_wait([this](beast::error_code ec, int sig) {
+      if (ec) return;
+      if (!shared.stopping) {
+        LogLine("info", "stopping").Num("signal", sig);
+        Stop();
+      }
+      WaitForSignal();  // a second signal changes nothing
+    });
+  }
+
+  void Stop() {
+    net::post(acceptor.get_executor(), [self = shared_from_this()] {
+      if (self->shared.stopping.exchange(true)) return;
+      beast::error_code ignored;
+      self->acceptor.close(ignored);
+      self->retry.cancel();
+      // What is still open when the idle timeout is nearly over is cut, so
+      // the process is gone within it whatever the clients do.
+      auto idle = self->shared.options.idleTimeout;
+      self->hardStop.expires_after(idle - std::min<std::chrono::milliseconds>(idle / 5, std::chrono::seconds(1)));
+      self->hardStop.async_wait([self](beast::error_code ec) {
+        if (ec) return;
+        for (auto& s : self->shared.registry.All()) s->Cut();
+        self->signals.cancel();
+      });
+      for (auto& s : self->shared.registry.All()) s->StopWhenIdle();
+      self->Poll();
+    });
+  }
+
+  // While stopping: once no connection is left, nothing holds the loop.
+  void Poll() {
+    if (shared.registry.Count() == 0) {
+      hardStop.cancel();
+      signals.cancel();
+      return;
+    }
+    poll.expires_after(std::chrono::milliseconds(20));
+    poll.async_wait([self = shared_from_this()](beast::error_code) { self->Poll(); });
+  }
+
+  net::io_context ioc;
+  Shared shared;
+  tcp::acceptor acceptor;
+  // The acceptor, the signals and the stop share one strand.
+  net::steady_timer retry, hardStop, poll;
+  net::signal_set signals;
+  Clock::time_point lastFullLog{};
+  int64_t refused = 0;
+};
+
+HttpServer::HttpServer(HttpHandler& handler, const ServerOptions& options, net::ssl::context* tls)
+    : impl_(std::make_shared<Impl>(handler, options, tls)) {}
+
+HttpServer::~HttpServer() = default;
+
+int HttpServer::Listen(const std::string& address, int port) {
+  beast::error_code ec;
+  auto ip = net::ip::make_address(address == "localhost" ? "127.0.0.1" : address, ec);
+  if (ec) throw std::runtime_error("cannot listen on " + address + ": not an IP address");
+  tcp::endpoint endpoint(ip, static_cast<unsigned short>(port));
+  auto& acceptor = impl_->acceptor;
+  acceptor.open(endpoint.protocol(), ec);
+  if (!ec) acceptor.set_option(net::socket_base::reuse_address(true), ec);
+  if (!ec) acceptor.bind(endpoint, ec);
+  if (!ec) acceptor.listen(net::socket_base::max_listen_connections, ec);
+  if (ec)
+    throw std::runtime_error("cannot listen on " + address + " port " + std::to_string(port) + ": " + ec.message());
+  return acceptor.local_endpoint().port();
+}
+
+void HttpServer::Run() {
+  impl_->WaitForSignal();
+  impl_->Accept();
+  std::vector<std::thread> threads;
+  for (int i = 1; i < impl_->shared.options.threads; ++i) threads.emplace_back([this] { impl_->ioc.run(); });
+  impl_->ioc.run();
+  for (auto& t : threads) t.join();
+}
+
+void HttpServer::Stop() { impl_->Stop(); }
+
+}  // namespace scores

@@ -159,6 +159,11 @@ TEST(FailedWrite, PastAFileSizeLimitTheServiceAnswersAnErrorAndTheFileKeepsWhatW
   }
   EXPECT_GT(failed, 0) << "the limit was never reached";
   EXPECT_FALSE(answered.empty()) << "nothing fitted under the limit";
+  const std::string log = service.Log();
+  int said = 0;
+  for (size_t at = log.find("\"storage-failed\""); at != std::string::npos; at = log.find("\"storage-failed\"", at + 1))
+    ++said;
+  EXPECT_EQ(said, 1) << log;
   kill(service.pid, SIGTERM);
   EXPECT_EQ(service.Wait(), 0) << service.Log();
 

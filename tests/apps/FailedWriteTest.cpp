@@ -42,6 +42,7 @@ Outcome RunSim(const std::vector<std::string>& args, rlim_t fileSizeLimit, bool 
       const rlimit limit{fileSizeLimit, fileSizeLimit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(120);
     }
+    setenv("XDG_CONFIG_HOME", "/nonexistent", 1);  // no settings file of the user running the tests
     if (unprivileged && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
       _exit(121);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};

@@ -143,7 +143,7 @@ bool Script::Parse(const std::string& text, const std::string& file, Script& out
       } else {
         return fail("expected 'await window NAME FRAMES' or 'await message TEXT FRAMES'");
       }
-      if (subject.empty() || (what == "window" && subject.find_first_of(" \t") != std::string::npos))
+      if (subject.empty() || (what == "window" && subject.find_first_of(" \t\r\v\f") != std::string::npos))
         return fail("expected 'await " + what + (what == "window" ? " NAME" : " TEXT") + " FRAMES'");
       if (!ParseCount(count, c.frames)) return fail("expected a frame count of 1 or more, got '" + count + "'");
     } else {

@@ -2,9 +2,11 @@
 
 namespace platform {
 
-std::string Quoted(std::string_view text) {
+std::string Quoted(std::string_view text) { return "\"" + Escaped(text) + "\""; }
+
+std::string Escaped(std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
+  std::string out;
   for (char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '\n') {
@@ -17,7 +19,7 @@ std::string Quoted(std::string_view text) {
       out += c;
     }
   }
-  return out + "\"";
+  return out;
 }
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/headless/Script.h"
 
+#include "platform/Quoted.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -63,7 +65,8 @@ bool Script::Parse(const std::string& text, const std::string& file, Script& out
     ScriptCommand c;
     c.line = lineNo;
     auto fail = [&](const std::string& what) {
-      error = file + ":" + std::to_string(lineNo) + ": " + what;
+      // The words quoted from the line may hold control characters; the message stays one line.
+      error = file + ":" + std::to_string(lineNo) + ": " + Escaped(what);
       return false;
     };
     auto numbers = [&](int floats, const char* usage) -> bool {

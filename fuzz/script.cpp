@@ -30,6 +30,11 @@ std::string Write(const ScriptCommand& c) {
              frames;
     case ScriptCommand::Kind::Key: return "key " + c.key + " " + frames;
     case ScriptCommand::Kind::Escape: return "escape";
+    case ScriptCommand::Kind::Press: return "press " + c.key;
+    case ScriptCommand::Kind::PadPlug: return "pad plug";
+    case ScriptCommand::Kind::PadUnplug: return "pad unplug";
+    case ScriptCommand::Kind::PadHold: return "pad hold " + c.key + " " + frames;
+    case ScriptCommand::Kind::PadPress: return "pad press " + c.key;
     case ScriptCommand::Kind::Click: return "click " + c.name;
     case ScriptCommand::Kind::Hover: return "hover " + c.name;
     case ScriptCommand::Kind::Leave: return "leave " + c.name;
@@ -73,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case ScriptCommand::Kind::Touch:
       case ScriptCommand::Kind::Swipe:
       case ScriptCommand::Kind::Key:
+      case ScriptCommand::Kind::PadHold:
       case ScriptCommand::Kind::AwaitMessage:
         FUZZ_CHECK(c.frames >= 1, "line %d: a timed command of %d frames", c.line, c.frames);
         break;
@@ -87,7 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(!c.name.empty() && c.name.find_first_of(" \t\r\n") == std::string::npos, "line %d: object name [%s]",
                    c.line, c.name.c_str());
         break;
-      case ScriptCommand::Kind::Escape: break;
+      case ScriptCommand::Kind::Escape:
+      case ScriptCommand::Kind::Press:
+      case ScriptCommand::Kind::PadPlug:
+      case ScriptCommand::Kind::PadUnplug:
+      case ScriptCommand::Kind::PadPress: break;
     }
     FUZZ_CHECK(InViewport(c.from) && InViewport(c.to), "line %d: a point outside the viewport", c.line);
     if (c.kind == ScriptCommand::Kind::Swipe) FUZZ_CHECK(c.frames >= 2, "line %d: a one-frame swipe", c.line);

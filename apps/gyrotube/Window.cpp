@@ -11,6 +11,7 @@
 #include "platform/Settings.h"
 #include "platform/Ui.h"
 #include "platform/gles/Png.h"
+#include "platform/gles/UiBuilder.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "platform/sdl/SdlBackend.h"
 #include "scenes/Art.h"
@@ -35,13 +36,17 @@ bool ParseSize(const std::string& v, int& w, int& h) {
   return w >= 64 && h >= 64 && w <= 16384 && h <= 16384;
 }
 
-// One line per active interface element: name, its rectangle in image
+// One line per active interface element: name, kind (text, control: a
+// clickable or focusable image, image), its rectangle in image
 // pixels (x right, y down from the top left), its alpha and its text, whose
-// line breaks are written as \n.
-bool DumpUi(platform::Engine& engine, const std::string& path) {
+// line breaks are written as \n. A text is followed by a line of kind
+// "glyphs": where its laid-out lines are drawn within that rectangle.
+bool DumpUi(platform::Engine& engine, platform::gles::Font& font, const std::string& path) {
   std::ofstream f(path);
   const int h = engine.GetScreen().height;
   std::vector<platform::UiElement*> elements;
+  std::vector<platform::GameObject*> controls;
+  engine.Focusables(controls);
   for (platform::GameObject* root : engine.Roots()) {
     if (root->IsTemplate() || !root->GetComponent<platform::Canvas>()) continue;
     elements.clear();
@@ -50,17 +55,28 @@ bool DumpUi(platform::Engine& engine, const std::string& path) {
       platform::Vec2 mn, mx;
       if (!e->enabled || !e->ScreenRect(mn, mx)) continue;
       auto* t = dynamic_cast<platform::Text*>(e);
-      f << e->gameObject().Name() << '\t' << (t ? "text" : "image") << '\t' << mn.x << '\t'
-        << (static_cast<float>(h) - mx.y) << '\t' << mx.x << '\t' << (static_cast<float>(h) - mn.y) << '\t'
-        << e->GroupAlpha() << '\t';
-      for (char c : t ? t->text : std::string()) {
-        if (c == '\n') {
-          f << "\\n";
-        } else {
-          f << c;
+      // A control is what a player can click or tab to (its own image).
+      const bool control = !t && std::find(controls.begin(), controls.end(), &e->gameObject()) != controls.end();
+      auto line = [&](const char* kind, platform::Vec2 a, platform::Vec2 b) {
+        f << e->gameObject().Name() << '\t' << kind << '\t' << a.x << '\t' << (static_cast<float>(h) - b.y) << '\t'
+          << b.x << '\t' << (static_cast<float>(h) - a.y) << '\t' << e->GroupAlpha() << '\t';
+        for (char c : t ? t->text : std::string()) {
+          if (c == '\n') {
+            f << "\\n";
+          } else {
+            f << c;
+          }
         }
-      }
-      f << '\n';
+        f << '\n';
+      };
+      line(t ? "text" : control ? "control" : "image", mn, mx);
+      platform::Vec2 bmn, bmx;
+      const auto* scaler =
+          t && e->FindCanvas() ? e->FindCanvas()->gameObject().GetComponent<platform::CanvasScaler>() : nullptr;
+      const platform::Screen& screen = engine.GetScreen();
+      const float scale =
+          scaler ? scaler->ScaleFactor(static_cast<float>(screen.width), static_cast<float>(screen.height)) : 1;
+      if (t && platform::gles::UiBuilder::TextBlock(*t, mn, mx, scale, font, bmn, bmx)) line("glyphs", bmn, bmx);
     }
   }
   return static_cast<bool>(f);
@@ -210,7 +226,7 @@ int SaveResults(const Options& o, platform::Engine& engine, platform::sdl::SdlBa
       status = 1;
     }
   }
-  if (!o.dumpUi.empty() && !DumpUi(engine, o.dumpUi)) {
+  if (!o.dumpUi.empty() && !DumpUi(engine, backend.GetRenderer().GetFont(), o.dumpUi)) {
     err << "gyrotube: " << o.dumpUi << ": cannot write the interface dump\n";
     status = 1;
   }
@@ -266,6 +282,8 @@ int Run(const Options& o, std::ostream& out, std::ostream& err) {
   platform::HeadlessBackend scriptInput(step);
   if (scripted) {
     scriptInput.SetScript(std::move(script));
+    // The script's gamepad is a virtual SDL device: it takes the real one's path.
+    scriptInput.gamepadSink = &backend.VirtualGamepad();
     backend.SetInputSource(&scriptInput);
   }
   if (scripted || o.game.dtGiven || !o.screenshot.empty()) backend.SetFixedStep(step);

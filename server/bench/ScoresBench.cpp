@@ -4,9 +4,16 @@
 //
 //   gyrotube-scores-bench seed STORAGE --accounts N [--ids FILE] [--threads T]
 //   gyrotube-scores-bench place STORAGE --steps 10000,100000,1000000   (a step of 0: no seeding)
-// STORAGE is --sqlite FILE or --pg CONNINFO.
+//   gyrotube-scores-bench list STORAGE --ids FILE [--threads T] [--seconds S] [--raise-every N] [--sync MODE]
+// STORAGE is --sqlite FILE or --pg CONNINFO. `list` calls the store's List
+// from T threads as list requests would (a random id from FILE; one call in
+// N posts a little more than the thread last posted for it, which mostly
+// raises the best), without HTTP, and prints calls per second and the
+// percentiles of one call's time, and on SQLite the log's largest size.
+// --sync is SQLite's synchronous mode (default off, as for seeding).
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +26,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "Names.h"
@@ -30,14 +38,66 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 struct Args {
-  std::string sqlite, pg, ids, steps = "10000,100000,1000000";
+  std::string sqlite, pg, ids, steps = "10000,100000,1000000", sync = "off";
   long accounts = 0;
-  int threads = 8;
+  int threads = 8, seconds = 10, raiseEvery = 20;
 };
 
 std::unique_ptr<Store> Open(const Args& a) {
   if (!a.pg.empty()) return OpenPostgres({a.pg, a.threads});
-  return OpenSqlite({a.sqlite, "off", a.threads});
+  return OpenSqlite({a.sqlite, a.sync, a.threads});
+}
+
+int ListLoad(Store& store, const Args& a) {
+  std::vector<int32_t> ids;
+  std::ifstream in(a.ids);
+  for (int32_t id; in >> id;) ids.push_back(id);
+  if (ids.empty()) throw std::runtime_error("no ids in " + a.ids);
+  std::atomic<bool> running = true;
+  std::atomic<long> unknown = 0;
+  std::mutex mutex;
+  std::vector<double> all;  // microseconds per call
+  std::vector<std::thread> workers;
+  for (int t = 0; t < a.threads; ++t) {
+    workers.emplace_back([&, t] {
+      std::mt19937_64 rng(t * 7919 + 1);
+      std::unordered_map<int32_t, int32_t> last;
+      std::vector<double> mine;
+      while (running) {
+        int32_t id = ids[rng() % ids.size()];
+        int32_t score = 0;
+        if (a.raiseEvery > 0 && rng() % a.raiseEvery == 0) {
+          // A little more than this thread last posted for the account, so
+          // that once past its seeded best every such call raises it.
+          auto [it, fresh] = last.try_emplace(id, static_cast<int32_t>(rng() % 20001));
+          score = it->second += 1 + static_cast<int32_t>(rng() % 500);
+        }
+        auto start = Clock::now();
+        if (!store.List(id, 0, score, 10)) ++unknown;
+        mine.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+      }
+      std::lock_guard lock(mutex);
+      all.insert(all.end(), mine.begin(), mine.end());
+    });
+  }
+  // The log's largest size, looked at every 10 ms.
+  int64_t largestWal = 0;
+  for (auto end = Clock::now() + std::chrono::seconds(a.seconds); Clock::now() < end;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    struct stat st {};
+    if (!a.sqlite.empty() && stat((a.sqlite + "-wal").c_str(), &st) == 0)
+      largestWal = std::max<int64_t>(largestWal, st.st_size);
+  }
+  running = false;
+  for (auto& w : workers) w.join();
+  if (unknown > 0 || all.empty()) throw std::runtime_error("ids unknown to the store in " + a.ids);
+  std::sort(all.begin(), all.end());
+  auto at = [&](double q) { return all[std::min(all.size() - 1, static_cast<size_t>(q * all.size()))]; };
+  std::printf("%d threads: %.0f calls/s, p50 %.1f us, p99 %.1f us, p99.9 %.1f us", a.threads,
+              all.size() / static_cast<double>(a.seconds), at(0.5), at(0.99), at(0.999));
+  if (!a.sqlite.empty()) std::printf(", largest WAL %.1f MB", largestWal / 1048576.0);
+  std::printf("\n");
+  return 0;
 }
 
 // A spread like a real board's: most players low, a long tail of high scores.
@@ -117,7 +177,9 @@ int Usage() {
   std::fprintf(stderr,
                "usage: gyrotube-scores-bench seed (--sqlite FILE | --pg CONNINFO) --accounts N [--ids FILE] "
                "[--threads T]\n"
-               "       gyrotube-scores-bench place (--sqlite FILE | --pg CONNINFO) [--steps 10000,100000,...]\n");
+               "       gyrotube-scores-bench place (--sqlite FILE | --pg CONNINFO) [--steps 10000,100000,...]\n"
+               "       gyrotube-scores-bench list (--sqlite FILE | --pg CONNINFO) --ids FILE [--threads T] "
+               "[--seconds S] [--raise-every N] [--sync full|normal|off]\n");
   return 2;
 }
 
@@ -141,6 +203,12 @@ int main(int argc, char** argv) {
       a.threads = std::atoi(v.c_str());
     else if (k == "--steps")
       a.steps = v;
+    else if (k == "--sync")
+      a.sync = v;
+    else if (k == "--seconds")
+      a.seconds = std::atoi(v.c_str());
+    else if (k == "--raise-every")
+      a.raiseEvery = std::atoi(v.c_str());
     else
       return Usage();
   }
@@ -159,6 +227,7 @@ int main(int argc, char** argv) {
       }
       return 0;
     }
+    if (command == "list") return ListLoad(*store, a);
     if (command != "place") return Usage();
     std::vector<long> steps;
     std::stringstream list(a.steps);

@@ -11,12 +11,21 @@
 # DIR/scores.db and DIR/ids, left by `gyrotube-scores-bench seed --sqlite
 # DIR/scores.db --ids DIR/ids`, instead of seeding, so that repeated runs start
 # from the same board. SERVER_BIN=FILE runs that gyrotube-scores instead of
-# the one in build/default (to compare two builds on one board). THREADS=N
-# sets its threads (default: the service's own default). PERF_DATA=FILE
-# records a perf profile (call graphs) of the service during the runs.
+# the one in build/default (to compare two builds on one board), and
+# BENCH_BIN=FILE seeds with that gyrotube-scores-bench (an older service
+# refuses a database made by a newer schema). THREADS=N sets its threads
+# (default: the service's own default). PERF_DATA=FILE records a perf profile
+# (call graphs) of the service during the runs.
 # After each run against the service, the same run goes against
 # gyrotube-scores-reference (a trivial server on the same TLS stack and as
 # many threads, pinned to the same cores) for the floor; REFERENCE=0 skips it.
+# SCRIPT=FILE runs that wrk script instead of list.lua: mixed.lua is the
+# write-heavy mix (REGISTER_EVERY=N, default 10: one request in N registers).
+# SERVER_ARGS="..." adds settings of the service. On SQLite the WAL's size is
+# sampled every 50 ms during the runs and its largest size printed, with the
+# largest per minute; on PostgreSQL the CPU time of the database's processes
+# during each run is printed per request. PG_CPUS=LIST pins the database
+# (postmaster and every backend) to those cores.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -24,9 +33,10 @@ backend=${1:?usage: loadtest.sh sqlite|postgresql [ACCOUNTS] [SECONDS] [CONNECTI
 accounts=${2:-1000000} seconds=${3:-20} connections=${4:-16,64}
 bin=$root/build/default/server
 work=$(mktemp -d /tmp/gyro-load.XXXXXX)
-server_pid=""
+server_pid="" sampler_pid=""
 cleanup() {
   [ -n "$server_pid" ] && kill -TERM "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null || true
+  [ -n "$sampler_pid" ] && kill "$sampler_pid" 2>/dev/null || true
   [ -n "${reference_pid:-}" ] && kill -TERM "$reference_pid" 2>/dev/null && wait "$reference_pid" 2>/dev/null || true
   [ "$backend" = postgresql ] && "$root/server/tests/pg.sh" stop "$work/pg" || true
   rm -rf "$work"
@@ -35,9 +45,15 @@ trap cleanup EXIT
 
 secret=LoadTest1234
 list_hash=$(printf '1%s' "$secret" | md5sum | cut -d' ' -f1)
+account_hash=$(printf '0%s' "$secret" | md5sum | cut -d' ' -f1)
+script=${SCRIPT:-$here/list.lua}
 if [ "$backend" = postgresql ]; then
   PG_DURABLE=1 "$root/server/tests/pg.sh" start "$work/pg"
   conninfo="$(cat "$work/pg/conninfo") dbname=postgres"
+  postmaster=$(head -1 "$(cat "$work/pg/root")/data/postmaster.pid")
+  if [ -n "${PG_CPUS:-}" ]; then
+    for p in $postmaster $(ps -o pid= --ppid "$postmaster"); do taskset -a -cp "$PG_CPUS" "$p" >/dev/null; done
+  fi
   storage=(--pg "$conninfo")
   server_storage=(--backend postgresql --pg "$conninfo" --db-connections 32)
   seed_storage=(--pg "$conninfo options='-c synchronous_commit=off'")
@@ -52,19 +68,20 @@ if [ -n "${SEED_DIR:-}" ] && [ "$backend" = sqlite ]; then
   cp "$SEED_DIR/scores.db" "$SEED_DIR/ids" "$work/"
 else
   echo "== seeding $accounts accounts ($backend)"
-  "$bin/gyrotube-scores-bench" seed "${seed_storage[@]}" --accounts "$accounts" --ids "$work/ids" --threads 16
+  "${BENCH_BIN:-$bin/gyrotube-scores-bench}" seed "${seed_storage[@]}" --accounts "$accounts" --ids "$work/ids" --threads 16
 fi
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj /CN=localhost \
   -addext subjectAltName=IP:127.0.0.1 -keyout "$work/key.pem" -out "$work/cert.pem" >/dev/null 2>&1
 
 taskset -c "${SERVER_CPUS:-0,1}" "${SERVER_BIN:-$bin/gyrotube-scores}" --secret "$secret" --port 0 "${server_storage[@]}" \
   --tls-cert "$work/cert.pem" --tls-key "$work/key.pem" --register-per-hour 0 --list-per-minute 0 \
-  ${THREADS:+--threads "$THREADS"} --access-log "${ACCESS_LOG:-true}" 2>"$work/server.log" &
+  ${THREADS:+--threads "$THREADS"} --access-log "${ACCESS_LOG:-true}" ${SERVER_ARGS:-} 2>"$work/server.log" &
 server_pid=$!
 reference_pid="" reference_port=""
 
 for _ in $(seq 100); do grep -q '"listening"' "$work/server.log" && break; sleep 0.1; done
 port=$(grep -o '"port":[0-9]*' "$work/server.log" | head -1 | cut -d: -f2)
+[ -n "$port" ] || { cat "$work/server.log" >&2; echo "loadtest.sh: the service did not start" >&2; exit 1; }
 if [ "${REFERENCE:-1}" = 1 ]; then  # as many threads as the service says it has
   threads=$(grep -o '"threads":[0-9]*' "$work/server.log" | head -1 | cut -d: -f2)
   taskset -c "${SERVER_CPUS:-0,1}" "$bin/gyrotube-scores-reference" --tls-cert "$work/cert.pem" \
@@ -79,16 +96,50 @@ if [ -n "${PERF_DATA:-}" ]; then  # PERF_DATA=FILE: perf record -g of the servic
   perf_pid=$!
 fi
 
+# CPU time (clock ticks) of the database: the postmaster, its children and
+# the children that have ended.
+pg_ticks() {
+  local total=0 p f
+  for p in $postmaster $(ps -o pid= --ppid "$postmaster"); do
+    f=$(cut -d')' -f2 "/proc/$p/stat" 2>/dev/null) || continue
+    set -- $f
+    total=$((total + ${12} + ${13}))
+    [ "$p" = "$postmaster" ] && total=$((total + ${14} + ${15}))
+  done
+  echo $total
+}
+if [ "$backend" = sqlite ]; then  # the WAL's size in bytes every 50 ms: time, size
+  start=$(date +%s.%N)
+  while :; do
+    echo "$(date +%s.%N) $(stat -c %s "$work/scores.db-wal" 2>/dev/null || echo 0)"
+    sleep 0.05
+  done >"$work/wal.txt" &
+  sampler_pid=$!
+fi
+
 for c in ${connections//,/ }; do
-  echo "== wrk: $c connections, ${seconds}s, server on cpus ${SERVER_CPUS:-0,1}, access log ${ACCESS_LOG:-true}, raise every ${RAISE_EVERY:-20}"
-  IDS_FILE="$work/ids" LIST_HASH="$list_hash" taskset -c "${WRK_CPUS:-2-5}" \
-    wrk -t4 -c"$c" -d"${seconds}s" --latency -s "$here/list.lua" "https://127.0.0.1:$port/Vexta.php"
+  echo "== wrk: $c connections, ${seconds}s, server on cpus ${SERVER_CPUS:-0,1}, access log ${ACCESS_LOG:-true}, $(basename "$script"), raise every ${RAISE_EVERY:-20}"
+  [ "$backend" = postgresql ] && before=$(pg_ticks)
+  IDS_FILE="$work/ids" LIST_HASH="$list_hash" ACCOUNT_HASH="$account_hash" taskset -c "${WRK_CPUS:-2-5}" \
+    wrk -t4 -c"$c" -d"${seconds}s" --latency -s "$script" "https://127.0.0.1:$port/Vexta.php" | tee "$work/wrk.txt"
+  if [ "$backend" = postgresql ]; then
+    ticks=$(($(pg_ticks) - before)) requests=$(awk '/requests in/ { print $1 }' "$work/wrk.txt")
+    awk -v t="$ticks" -v hz="$(getconf CLK_TCK)" -v n="$requests" \
+      'BEGIN { printf "== database CPU: %.2f s, %.1f us per request\n", t / hz, t / hz * 1e6 / n }'
+  fi
   if [ -n "$reference_port" ]; then
     echo "== wrk: the same against the reference server"
-    IDS_FILE="$work/ids" LIST_HASH="$list_hash" taskset -c "${WRK_CPUS:-2-5}" \
-      wrk -t4 -c"$c" -d"${seconds}s" --latency -s "$here/list.lua" "https://127.0.0.1:$reference_port/Vexta.php"
+    IDS_FILE="$work/ids" LIST_HASH="$list_hash" ACCOUNT_HASH="$account_hash" taskset -c "${WRK_CPUS:-2-5}" \
+      wrk -t4 -c"$c" -d"${seconds}s" --latency -s "$script" "https://127.0.0.1:$reference_port/Vexta.php"
   fi
 done
+if [ -n "$sampler_pid" ]; then
+  kill "$sampler_pid" 2>/dev/null || true
+  sampler_pid=""
+  awk -v t0="$start" '{ m = int(($1 - t0) / 60); if ($2 > per[m]) per[m] = $2; if ($2 > top) top = $2 }
+       END { printf "== WAL: largest %.1f MB; per minute:", top / 1048576
+             for (i = 0; i in per; i++) printf " %.1f", per[i] / 1048576; print " MB" }' "$work/wal.txt"
+fi
 [ -n "$perf_pid" ] && kill -INT "$perf_pid" && wait "$perf_pid" || true
 errors=$(grep -c '"status":[45]' "$work/server.log" || true)
 echo "== answers with status 4xx/5xx in the server log: $errors"

@@ -37,6 +37,26 @@ long NextCodePoint(std::string_view text, size_t& i) {
   return cp;
 }
 
+// Unicode's format characters (general category Cf, Unicode 15.0): invisible
+// in a list, yet they make names that look alike differ (U+200B) or turn the
+// text around them (the bidirectional controls U+061C, U+200E, U+200F,
+// U+202A to U+202E and U+2066 to U+2069 are all among them).
+bool IsFormat(long cp) {
+  static constexpr long kRanges[][2] = {
+      {0xAD, 0xAD},       {0x600, 0x605},     {0x61C, 0x61C},     {0x6DD, 0x6DD},     {0x70F, 0x70F},
+      {0x890, 0x891},     {0x8E2, 0x8E2},     {0x180E, 0x180E},   {0x200B, 0x200F},   {0x202A, 0x202E},
+      {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD},
+      {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+      {0xE0020, 0xE007F},
+  };
+  if (cp < 0xAD) return false;
+  for (const auto& r : kRanges) {
+    if (cp < r[0]) return false;
+    if (cp <= r[1]) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 NameProblem CheckName(std::string_view name) {
@@ -46,7 +66,9 @@ NameProblem CheckName(std::string_view name) {
     long cp = NextCodePoint(name, i);
     if (cp < 0) return NameProblem::BadUtf8;
     ++length;
-    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029) control = true;
+    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029 || IsFormat(cp)) {
+      control = true;
+    }
     if (cp == '*' || cp == ';') separator = true;
   }
   if (length < kNameMin) return NameProblem::TooShort;
@@ -68,7 +90,7 @@ const char* Describe(NameProblem problem) {
     case NameProblem::BadUtf8: return "name is not UTF-8";
     case NameProblem::TooShort: return "name too short";
     case NameProblem::TooLong: return "name too long";
-    case NameProblem::Control: return "control character in name";
+    case NameProblem::Control: return "control or format character in name";
     case NameProblem::Separator: return "separator in name";
     case NameProblem::Marker: return "marker in name";
   }

@@ -1,16 +1,19 @@
 // The shared back end: PostgreSQL, reached through libpq with statements
 // prepared once per connection. Any number of service processes may use one
 // database: the score row is raised by one conditional upsert, the bucket
-// counts change in the same transaction, and rows are locked in one order
-// (score row first, then counts by level and bucket), so writers never deadlock.
+// counts change in the same statement, and rows are locked in one order
+// (score row first, then counts by level and bucket, then the top's version),
+// so writers never deadlock.
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
 #include "Pool.h"
 #include "Sql.h"
 #include "Store.h"
+#include "TopCache.h"
 
 namespace scores {
 
@@ -44,6 +47,8 @@ const char* const kMigrations[] = {
     "CREATE INDEX scores_board ON scores (difficulty, best DESC, reached, account);"
     "CREATE TABLE buckets (difficulty smallint NOT NULL, level smallint NOT NULL, bucket integer NOT NULL,"
     " n bigint NOT NULL, PRIMARY KEY (difficulty, level, bucket));",
+    "CREATE TABLE board_versions (difficulty smallint PRIMARY KEY, version bigint NOT NULL);"
+    "INSERT INTO board_versions VALUES (0, 0), (1, 0), (2, 0);",
 };
 
 struct Statement {
@@ -53,23 +58,35 @@ struct Statement {
 
 std::vector<Statement> Statements() {
   return {
-      {"board", sql::BoardQuery()},
+      {"own", sql::OwnQuery()},
+      {"top", sql::TopQuery()},
       {"place", sql::PlaceQuery()},
       {"insert_account",
        "INSERT INTO accounts (id, name, name_key, created) VALUES ($1, $2, $3, $4) "
        "ON CONFLICT DO NOTHING RETURNING id"},
       {"key_taken", "SELECT 1 FROM accounts WHERE name_key = $1"},
-      // The one conditional upsert; prev keeps the best it replaced. An
-      // unknown account fails on the foreign key.
-      {"upsert",
-       "INSERT INTO scores (account, difficulty, best, prev, reached) "
+      // A raise in one statement: the one conditional upsert (prev keeps the
+      // best it replaced; an unknown account fails on the foreign key), the
+      // count changes it implies at each level where its bucket moved (in
+      // the order of level and bucket), and, when $4 says the best may enter
+      // the top and the score row did change, the top's version. Each step
+      // reads the one before, so the rows are locked in that order.
+      {"raise",
+       "WITH up AS (INSERT INTO scores (account, difficulty, best, prev, reached) "
        "VALUES ($1, $2, $3, NULL, nextval('reached_seq')) "
        "ON CONFLICT (account, difficulty) DO UPDATE SET prev = scores.best, best = excluded.best, "
-       "reached = excluded.reached WHERE scores.best < excluded.best RETURNING prev"},
-      {"add_counts",
-       "INSERT INTO buckets (difficulty, level, bucket, n) "
-       "SELECT $1::smallint, l, b, d FROM unnest($2::smallint[], $3::integer[], $4::bigint[]) AS t (l, b, d) "
-       "ORDER BY l, b ON CONFLICT (difficulty, level, bucket) DO UPDATE SET n = buckets.n + excluded.n"},
+       "reached = excluded.reached WHERE scores.best < excluded.best RETURNING prev, best), "
+       "d AS (SELECT g.l, x.b, x.n FROM up CROSS JOIN generate_series(0, " +
+           std::to_string(sql::kLevels - 1) + ") AS g (l) CROSS JOIN LATERAL (VALUES (up.best >> (" +
+           std::to_string(sql::kBits) + " * g.l), 1), (up.prev >> (" + std::to_string(sql::kBits) +
+           " * g.l), -1)) AS x (b, n) WHERE x.b IS NOT NULL AND (up.prev IS NULL OR (up.prev >> (" +
+           std::to_string(sql::kBits) + " * g.l)) <> (up.best >> (" + std::to_string(sql::kBits) +
+           " * g.l)))), "
+           "c AS (INSERT INTO buckets (difficulty, level, bucket, n) SELECT $2, d.l, d.b, d.n FROM d ORDER BY d.l, d.b "
+           "ON CONFLICT (difficulty, level, bucket) DO UPDATE SET n = buckets.n + excluded.n RETURNING 1), "
+           "v AS (UPDATE board_versions SET version = version + 1 "
+           "WHERE difficulty = $2 AND $4::boolean AND (SELECT count(*) FROM c) > 0 RETURNING 1) "
+           "SELECT (SELECT count(*) FROM up), (SELECT count(*) FROM v)"},
   };
 }
 
@@ -88,7 +105,12 @@ class Conn {
   Conn(const Conn&) = delete;
   ~Conn() { PQfinish(pg_); }
 
+  // Readies a pooled connection. Its commits do not wait for the flush: the
+  // raises, which the game posts again with every list request, so that one
+  // lost in a crash of the database comes back by itself. Registrations set
+  // the server's own setting back for their transaction.
   void Prepare() {
+    Exec("SET synchronous_commit = off");
     for (const Statement& s : Statements()) Check(PQprepare(pg_, s.name, s.text.c_str(), 0, nullptr), s.name);
   }
 
@@ -100,6 +122,20 @@ class Conn {
     const char* params[sizeof...(Values) + 1];
     for (size_t i = 0; i < sizeof...(Values); ++i) params[i] = texts[i].c_str();
     return Check(PQexecPrepared(pg_, statement, sizeof...(Values), params, nullptr, nullptr, 0), statement);
+  }
+
+  // Runs `body`, one statement, again when PostgreSQL picks it as the loser
+  // of a serialization conflict or deadlock.
+  template <class F>
+  auto Retrying(F&& body) {
+    for (int attempt = 0;; ++attempt) {
+      try {
+        return body();
+      } catch (const PgError& e) {
+        if ((e.sqlstate == "40001" || e.sqlstate == "40P01") && attempt < 5) continue;
+        throw;
+      }
+    }
   }
 
   // Runs `body` in a transaction; retried when PostgreSQL picks it as the
@@ -125,19 +161,10 @@ class Conn {
 
   bool Broken() const { return PQstatus(pg_) != CONNECTION_OK; }
 
-  // Raises the best (inside a transaction); false when it was not higher.
-  bool Raise(int32_t id, int difficulty, int32_t score) {
-    Result raised = Run("upsert", id, difficulty, score);
-    if (raised.Rows() == 0) return false;
-    std::optional<int32_t> from;
-    if (!raised.IsNull(0, 0)) from = static_cast<int32_t>(raised.Int(0, 0));
-    std::string levels = "{", buckets = "{", counts = "{";
-    for (const sql::Delta& d : sql::Deltas(from, score)) {
-      if (levels.size() > 1) levels += ',', buckets += ',', counts += ',';
-      levels += std::to_string(d.level), buckets += std::to_string(d.bucket), counts += std::to_string(d.n);
-    }
-    Run("add_counts", difficulty, levels + "}", buckets + "}", counts + "}");
-    return true;
+  // Raises the best; false when it was not higher. `mayEnter`: the best may
+  // enter the top, whose version then goes up.
+  bool Raise(int32_t id, int difficulty, int32_t score, bool mayEnter) {
+    return Run("raise", id, difficulty, score, mayEnter).Int(0, 0) > 0;
   }
 
   void Migrate() {
@@ -158,6 +185,7 @@ class Conn {
   static std::string Text(std::string_view v) { return std::string(v); }
   static std::string Text(int64_t v) { return std::to_string(v); }
   static std::string Text(int32_t v) { return std::to_string(v); }
+  static std::string Text(bool v) { return v ? "true" : "false"; }
 
   Result Check(PGresult* raw, const char* what) {
     ExecStatusType status = PQresultStatus(raw);
@@ -190,7 +218,8 @@ class PgStore final : public Store {
 
  public:
   explicit PgStore(const PostgresOptions& options)
-      : pool_(options.connections, [conninfo = options.conninfo] {
+      : top_(std::chrono::milliseconds(options.topRefreshMs)),
+        pool_(options.connections, [conninfo = options.conninfo] {
           auto conn = std::make_unique<Conn>(conninfo);
           conn->Prepare();
           return conn;
@@ -200,15 +229,17 @@ class PgStore final : public Store {
   }
 
   Registration Register(std::string_view name, std::string_view key, int difficulty, int32_t score) override {
+    CheckDifficulty(difficulty);
     return Use([&](Conn& conn) {
       return conn.Transaction([&]() -> Registration {
+        conn.Exec("SET LOCAL synchronous_commit TO DEFAULT");
         int64_t now =
             std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
                 .count();
         for (int attempt = 0; attempt < 32; ++attempt) {
           int32_t id = RandomId();
           if (conn.Run("insert_account", id, name, key, now).Rows() == 1) {
-            conn.Raise(id, difficulty, score);
+            conn.Raise(id, difficulty, score, top_.MayEnter(difficulty, score));
             return {true, id};
           }
           if (conn.Run("key_taken", key).Rows() > 0) return {false, 0};
@@ -219,24 +250,25 @@ class PgStore final : public Store {
   }
 
   std::optional<Board> List(int32_t id, int difficulty, int32_t score, int top) override {
+    CheckDifficulty(difficulty);
     return Use([&](Conn& conn) -> std::optional<Board> {
-      auto board = Read(conn, id, difficulty, top);
-      if (board && board->second >= score) return std::move(board->first);
-      try {
-        conn.Transaction([&] {
-          // Not waiting for the flush: the game posts its best again with
-          // every list request, so a raise lost in a crash of the database
-          // comes back by itself. Registrations keep the server's setting.
-          conn.Exec("SET LOCAL synchronous_commit = off");
-          return conn.Raise(id, difficulty, score);
-        });
-      } catch (const PgError& e) {
-        if (e.sqlstate == "23503") return std::nullopt;  // no such account
-        throw;
+      auto own = ReadOwn(conn, id, difficulty);
+      if (!own || own->best < score) {
+        try {
+          conn.Retrying([&] { return conn.Raise(id, difficulty, score, top_.MayEnter(difficulty, score)); });
+        } catch (const PgError& e) {
+          if (e.sqlstate == "23503") return std::nullopt;  // no such account
+          throw;
+        }
+        own = ReadOwn(conn, id, difficulty);
+        if (!own) throw StoreError("score row vanished");
       }
-      board = Read(conn, id, difficulty, top);
-      if (!board) throw StoreError("score row vanished");
-      return std::move(board->first);
+      auto list = top_.Fresh(difficulty, own->version, [&] { return ReadTop(conn, difficulty); });
+      Board board;
+      board.place = own->place;
+      int n = std::clamp(top, 0, static_cast<int>(list->top.size()));
+      board.top.assign(list->top.begin(), list->top.begin() + n);
+      return board;
     });
   }
 
@@ -256,22 +288,36 @@ class PgStore final : public Store {
   }
 
  private:
-  std::optional<std::pair<Board, int32_t>> Read(Conn& conn, int32_t id, int difficulty, int top) {
-    Result r = conn.Run("board", id, difficulty, top);
-    Board board;
-    std::optional<int32_t> best;
-    for (int row = 0; row < r.Rows(); ++row) {
-      if (r.Int(row, 0) == 0) {
-        board.top.push_back({r.Text(row, 1), static_cast<int32_t>(r.Int(row, 2))});
-      } else {
-        best = static_cast<int32_t>(r.Int(row, 2));
-        board.place = r.Int(row, 5);
-      }
-    }
-    if (!best) return std::nullopt;
-    return std::make_pair(std::move(board), *best);
+  struct Own {
+    int32_t best;
+    int64_t place, version;
+  };
+
+  static void CheckDifficulty(int difficulty) {
+    if (difficulty < 0 || difficulty >= TopCache::kDifficulties) throw StoreError("no such difficulty");
   }
 
+  // The account's best and place; nullopt when it has none at this difficulty.
+  std::optional<Own> ReadOwn(Conn& conn, int32_t id, int difficulty) {
+    Result r = conn.Run("own", id, difficulty);
+    if (r.Rows() == 0) return std::nullopt;
+    return Own{static_cast<int32_t>(r.Int(0, 0)), r.Int(0, 1), r.Int(0, 2)};
+  }
+
+  TopCache::List ReadTop(Conn& conn, int difficulty) {
+    Result r = conn.Run("top", difficulty, TopCache::kSize);
+    TopCache::List list;
+    for (int row = 0; row < r.Rows(); ++row) {
+      if (r.Int(row, 0) == 0) {
+        list.top.push_back({r.Text(row, 1), static_cast<int32_t>(r.Int(row, 2))});
+      } else {
+        list.version = r.Int(row, 2);
+      }
+    }
+    return list;
+  }
+
+  TopCache top_;
   Pool<Conn> pool_;
 };
 

@@ -35,6 +35,20 @@ const std::vector<Def>& Defs() {
       {"sqlite-sync", "full",
        "SQLite synchronous mode: full (every answered write survives a power cut), normal "
        "(survives a crash of the service) or off."},
+      // The SQLite write-ahead log.
+      {"sqlite-wal-restart", "16",
+       "SQLite: megabytes of write-ahead log past which the checkpointer restarts the log; the file is cut back "
+       "to this length after a restart."},
+      {"sqlite-wal-max", "48",
+       "SQLite: megabytes of write-ahead log at which a write restarts the log itself, waiting for readers as "
+       "long as that takes; above sqlite-wal-restart. The file stays below about this plus one write."},
+      {"sqlite-checkpoint-ms", "200",
+       "SQLite: milliseconds between the checkpointer's looks at the log (a write that finds it past "
+       "sqlite-wal-restart wakes it at once)."},
+      {"sqlite-checkpoint-wait-ms", "20",
+       "SQLite: milliseconds a restart of the log waits, with this process's writes held back, for readers to "
+       "finish with the old log (copying and syncing what was written since the last checkpoint comes on top); "
+       "past that it lets the writes go and tries again at its next round."},
       {"pg", "",
        "PostgreSQL connection string (key=value or postgresql:// URI). Keep the password out of it: libpq reads "
        "PGPASSWORD or ~/.pgpass."},
@@ -44,6 +58,10 @@ const std::vector<Def>& Defs() {
        "calls included, so this is the most requests worked on at once; idle and slow connections hold none. 0: "
        "one per core the process may run on with SQLite, one per db-connections with PostgreSQL."},
       {"top", "10", "Entries on the high-score list, 1 to 100."},
+      // The top in memory.
+      {"top-refresh-ms", "1000",
+       "Milliseconds after which the top in memory is read again even when no write announced a change (only "
+       "a service of an older build on the same database changes it unannounced)."},
       {"register-per-hour", "20", "Account requests per client address per hour; 0 for no limit."},
       {"list-per-minute", "120", "List requests per client address per minute; 0 for no limit."},
       {"max-body", "4096", "Largest request body in bytes (past it: 413, from the declared length, unread)."},

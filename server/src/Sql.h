@@ -57,19 +57,28 @@ inline std::string PlaceExpr(const std::string& score) {
   return out;
 }
 
-// The board in one statement, so that list and place come from one snapshot:
-// rows with k = 0 are the top ($3 of them), the row with k = 1 (absent when
-// the account has no best at this difficulty yet) holds its best and place.
-// $1 account, $2 difficulty, $3 how many.
-inline std::string BoardQuery() {
-  return "SELECT 0 AS k, a.name, s.best, s.reached, s.account, 0 AS place FROM "
-         "(SELECT account, best, reached FROM scores WHERE difficulty = $2 "
-         "ORDER BY best DESC, reached, account LIMIT $3) s JOIN accounts a ON a.id = s.account "
-         "UNION ALL SELECT 1, NULL, m.best, 0, 0, " +
-         PlaceExpr("m.best") +
-         " FROM scores m WHERE m.account = $1 AND m.difficulty = $2 "
+// The account's best and place, and the version of the difficulty's top
+// (see TopCache.h), from one snapshot. No row when the account has no best
+// at this difficulty yet. $1 account, $2 difficulty.
+inline std::string OwnQuery() {
+  return "SELECT m.best, " + PlaceExpr("m.best") +
+         ", v.version FROM scores m, board_versions v "
+         "WHERE m.account = $1 AND m.difficulty = $2 AND v.difficulty = $2";
+}
+
+// The top, best first, and the version it belongs to, from one snapshot: rows
+// with k = 0 are the top ($2 of them), the row with k = 1 holds the version in
+// its third column. $1 difficulty, $2 how many.
+inline std::string TopQuery() {
+  return "SELECT 0 AS k, a.name, s.best, s.reached, s.account FROM "
+         "(SELECT account, best, reached FROM scores WHERE difficulty = $1 "
+         "ORDER BY best DESC, reached, account LIMIT $2) s JOIN accounts a ON a.id = s.account "
+         "UNION ALL SELECT 1, NULL, version, 0, 0 FROM board_versions WHERE difficulty = $1 "
          "ORDER BY 1, 3 DESC, 4, 5";
 }
+
+// Run after a raise that may enter the top. $1 difficulty.
+inline constexpr const char* kBumpVersion = "UPDATE board_versions SET version = version + 1 WHERE difficulty = $1";
 
 // $1 score, $2 difficulty.
 inline std::string PlaceQuery() { return "SELECT " + PlaceExpr("CAST($1 AS INTEGER)"); }

@@ -2,16 +2,36 @@
 // worker thread. Readers never wait for the writer; writers of this process
 // queue on a mutex (SQLite allows one at a time anyway) and other processes on
 // the same file wait through the busy timeout.
+//
+// The write-ahead log is kept short. SQLite appends to it until a checkpoint
+// has copied all of it into the database file and no reader still needs it;
+// with requests always in flight some reader always does, so a passive
+// checkpoint alone lets it grow without end. The store's checkpointer thread
+// therefore restarts the log once it passes a length: first a passive
+// checkpoint copies what it can without holding anyone back, then, with this
+// process's writers held on the writer mutex (where they wake the moment it
+// is free, instead of sleeping in SQLite's busy handler for 1, 2, 5, 10 ms
+// and more), a restarting checkpoint copies the rest and waits for the
+// readers still in the old log, in steps of 100 us and for a bounded time,
+// after which it lets the writers go and tries again at its next round.
+// Readers that begin during that wait read the database file and hold up
+// nothing. Should the log still reach its largest length (writes faster
+// than the checkpointer copies), the write that finds it there restarts it
+// itself, as long as that takes.
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
+#include "Log.h"
 #include "Pool.h"
 #include "Sql.h"
 #include "Store.h"
+#include "TopCache.h"
 
 namespace scores {
 
@@ -84,11 +104,52 @@ const char* const kMigrations[] = {
     " n INTEGER NOT NULL, PRIMARY KEY (difficulty, level, bucket)) WITHOUT ROWID;"
     "CREATE TABLE counters (name TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID;"
     "INSERT INTO counters VALUES ('reached', 0);",
+    "CREATE TABLE board_versions (difficulty INTEGER PRIMARY KEY, version INTEGER NOT NULL);"
+    "INSERT INTO board_versions VALUES (0, 0), (1, 0), (2, 0);",
 };
+
+// Busy handler of the request connections: looks again every 100 us, for up
+// to 10 s. SQLite's own (busy_timeout) sleeps 1, 2, 5, 10 ms and longer
+// between looks, so a writer that meets a lock held for a millisecond waits
+// for many.
+int WaitBriefly(void*, int count) {
+  if (count >= 100000) return 0;
+  std::this_thread::sleep_for(std::chrono::microseconds(100));
+  return 1;
+}
+
+// What the connections' commit hook needs to keep the log short.
+struct WalWatch {
+  int64_t restartFrames = 0, maxFrames = 0;
+  std::atomic<bool> wanted = false;  // the checkpointer is to restart the log now
+  std::atomic<int64_t> forced = 0;   // restarts made by a write
+  std::mutex mutex;                  // with `wake`, rouses the checkpointer
+  std::condition_variable wake;
+  // Held through every checkpoint: SQLite refuses a second one at once
+  // instead of waiting. Taken after the writer mutex, never before it.
+  std::mutex checkpoint;
+};
+
+// Called after every commit with the log's length in frames; the committing
+// thread still holds the writer mutex.
+int OnCommit(void* arg, sqlite3* db, const char*, int frames) {
+  auto* watch = static_cast<WalWatch*>(arg);
+  if (frames >= watch->maxFrames) {
+    std::lock_guard lock(watch->checkpoint);
+    int log = 0, copied = 0;
+    int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_RESTART, &log, &copied);
+    ++watch->forced;
+    if (rc != SQLITE_OK) LogLine("warn", "wal-restart-failed").Str("error", sqlite3_errstr(rc)).Num("frames", frames);
+  } else if (frames >= watch->restartFrames && !watch->wanted.exchange(true)) {
+    std::lock_guard lock(watch->mutex);
+    watch->wake.notify_one();
+  }
+  return SQLITE_OK;
+}
 
 class Conn {
  public:
-  Conn(const SqliteOptions& options) {
+  Conn(const SqliteOptions& options, WalWatch* watch) {
     int rc = sqlite3_open_v2(options.path.c_str(), &db_,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
@@ -96,7 +157,7 @@ class Conn {
       sqlite3_close(db_);
       throw StoreError("cannot open " + options.path + ": " + message);
     }
-    sqlite3_busy_timeout(db_, 10000);
+    sqlite3_busy_handler(db_, WaitBriefly, nullptr);
     Exec("PRAGMA journal_mode = WAL");
     registerSync_ = options.synchronous;
     raiseSync_ = options.synchronous == "full" ? "normal" : options.synchronous;
@@ -107,10 +168,15 @@ class Conn {
     // and the TLB shootdowns between the threads cost more than reading the
     // pages with pread from the kernel's page cache.
     Exec("PRAGMA mmap_size = 0");
-    // Checkpoints run on the store's own thread, not inside a request.
+    // Checkpoints run on the store's own thread, not inside a request. After
+    // a restart the file is cut back to the restart length.
     Exec("PRAGMA wal_autocheckpoint = 0");
+    Exec("PRAGMA journal_size_limit = " + std::to_string(options.walRestartBytes));
     Migrate();
-    board_.emplace(db_, sql::BoardQuery());
+    if (watch) sqlite3_wal_hook(db_, OnCommit, watch);
+    own_.emplace(db_, sql::OwnQuery());
+    top_.emplace(db_, sql::TopQuery());
+    bump_.emplace(db_, sql::kBumpVersion);
     place_.emplace(db_, sql::PlaceQuery());
     accountExists_.emplace(db_, "SELECT 1 FROM accounts WHERE id = $1");
     insertAccount_.emplace(db_,
@@ -130,8 +196,8 @@ class Conn {
   }
   Conn(const Conn&) = delete;
   ~Conn() {
-    board_.reset(), place_.reset(), accountExists_.reset(), insertAccount_.reset(), keyTaken_.reset();
-    nextReached_.reset(), upsert_.reset(), addCount_.reset();
+    own_.reset(), top_.reset(), bump_.reset(), place_.reset(), accountExists_.reset(), insertAccount_.reset();
+    keyTaken_.reset(), nextReached_.reset(), upsert_.reset(), addCount_.reset();
     sqlite3_close(db_);
   }
 
@@ -168,8 +234,9 @@ class Conn {
     }
   }
 
-  // Raises the best; true when it changed.
-  bool Raise(int32_t id, int difficulty, int32_t score) {
+  // Raises the best; true when it changed. `mayEnter`: the best may enter
+  // the top, whose version then goes up.
+  bool Raise(int32_t id, int difficulty, int32_t score, bool mayEnter) {
     nextReached_->Run();
     if (!nextReached_->Step()) throw StoreError("counters row missing");
     int64_t reached = nextReached_->Int(0);
@@ -182,12 +249,14 @@ class Conn {
     for (const sql::Delta& d : sql::Deltas(from, score)) {
       addCount_->Run(difficulty, d.level, d.bucket, d.n).Done();
     }
+    if (mayEnter) bump_->Run(difficulty).Done();
     return true;
   }
 
   sqlite3* db_ = nullptr;
   std::string registerSync_, raiseSync_, currentSync_;
-  std::optional<Stmt> board_, place_, accountExists_, insertAccount_, keyTaken_, nextReached_, upsert_, addCount_;
+  std::optional<Stmt> own_, top_, bump_, place_, accountExists_, insertAccount_, keyTaken_, nextReached_, upsert_,
+      addCount_;
 
  private:
   void Migrate() {
@@ -208,30 +277,32 @@ class Conn {
 class SqliteStore final : public Store {
  public:
   explicit SqliteStore(const SqliteOptions& options)
-      : pool_(options.connections, [options] { return std::make_unique<Conn>(options); }) {
-    pool_.Take();  // opens the file and brings the schema up to date now, not at the first request
-    checkpointer_ = std::thread([this, options] {
-      // Copies the WAL into the database file once a second. A passive
-      // checkpoint waits for no reader or writer, and its sync happens here
-      // rather than in the commit of whichever request crossed the limit.
-      Conn conn(options);
-      std::unique_lock lock(stopMutex_);
-      while (!stop_) {
-        stopped_.wait_for(lock, std::chrono::seconds(1));
-        sqlite3_wal_checkpoint_v2(conn.db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-      }
-    });
+      : top_(std::chrono::milliseconds(options.topRefreshMs)),
+        pool_(options.connections, [this, options] { return std::make_unique<Conn>(options, &watch_); }) {
+    {
+      // Opens the file and brings the schema up to date now, not at the
+      // first request.
+      auto conn = pool_.Take();
+      Stmt pageSize(conn->db_, "PRAGMA page_size");
+      pageSize.Run();
+      int64_t frame = (pageSize.Step() ? pageSize.Int(0) : 4096) + 24;  // a page and its frame header
+      pageSize.Done();
+      watch_.restartFrames = std::max<int64_t>(1, options.walRestartBytes / frame);
+      watch_.maxFrames = std::max(watch_.restartFrames + 1, options.walMaxBytes / frame);
+    }
+    checkpointer_ = std::thread([this, options] { Checkpoints(options); });
   }
   ~SqliteStore() override {
     {
-      std::lock_guard lock(stopMutex_);
+      std::lock_guard lock(watch_.mutex);
       stop_ = true;
     }
-    stopped_.notify_all();
+    watch_.wake.notify_all();
     checkpointer_.join();
   }
 
   Registration Register(std::string_view name, std::string_view key, int difficulty, int32_t score) override {
+    CheckDifficulty(difficulty);
     auto conn = pool_.Take();
     std::lock_guard lock(writer_);
     return conn->Write(Conn::Kind::Register, [&]() -> Registration {
@@ -243,7 +314,7 @@ class SqliteStore final : public Store {
         bool inserted = conn->insertAccount_->Step();
         conn->insertAccount_->Done();
         if (inserted) {
-          conn->Raise(id, difficulty, score);
+          conn->Raise(id, difficulty, score, top_.MayEnter(difficulty, score));
           return {true, id};
         }
         conn->keyTaken_->Run(key);
@@ -257,24 +328,31 @@ class SqliteStore final : public Store {
   }
 
   std::optional<Board> List(int32_t id, int difficulty, int32_t score, int top) override {
+    CheckDifficulty(difficulty);
     auto conn = pool_.Take();
-    auto board = Read(*conn, id, difficulty, top);
-    if (board && board->second >= score) return std::move(board->first);
-    // No best yet at this difficulty, or a higher one: write, then read again.
-    {
-      std::lock_guard lock(writer_);
-      bool known = conn->Write(Conn::Kind::Raise, [&] {
-        conn->accountExists_->Run(id);
-        bool exists = conn->accountExists_->Step();
-        conn->accountExists_->Done();
-        if (exists) conn->Raise(id, difficulty, score);
-        return exists;
-      });
-      if (!known) return std::nullopt;
+    auto own = ReadOwn(*conn, id, difficulty);
+    if (!own || own->best < score) {
+      // No best yet at this difficulty, or a higher one: write, then read again.
+      {
+        std::lock_guard lock(writer_);
+        bool known = conn->Write(Conn::Kind::Raise, [&] {
+          conn->accountExists_->Run(id);
+          bool exists = conn->accountExists_->Step();
+          conn->accountExists_->Done();
+          if (exists) conn->Raise(id, difficulty, score, top_.MayEnter(difficulty, score));
+          return exists;
+        });
+        if (!known) return std::nullopt;
+      }
+      own = ReadOwn(*conn, id, difficulty);
+      if (!own) throw StoreError("score row vanished");
     }
-    board = Read(*conn, id, difficulty, top);
-    if (!board) throw StoreError("score row vanished");
-    return std::move(board->first);
+    auto list = top_.Fresh(difficulty, own->version, [&] { return ReadTop(*conn, difficulty); });
+    Board board;
+    board.place = own->place;
+    int n = std::clamp(top, 0, static_cast<int>(list->top.size()));
+    board.top.assign(list->top.begin(), list->top.begin() + n);
+    return board;
   }
 
   int64_t Place(int difficulty, int32_t score) override {
@@ -297,30 +375,119 @@ class SqliteStore final : public Store {
   }
 
  private:
-  // The board and the account's current best; nullopt when it has none here.
-  std::optional<std::pair<Board, int32_t>> Read(Conn& conn, int32_t id, int difficulty, int top) {
-    Stmt& q = *conn.board_;
-    q.Run(id, difficulty, top);
-    Board board;
-    std::optional<int32_t> best;
+  struct Own {
+    int32_t best;
+    int64_t place, version;
+  };
+
+  static void CheckDifficulty(int difficulty) {
+    if (difficulty < 0 || difficulty >= TopCache::kDifficulties) throw StoreError("no such difficulty");
+  }
+
+  // The account's best and place; nullopt when it has none at this difficulty.
+  std::optional<Own> ReadOwn(Conn& conn, int32_t id, int difficulty) {
+    Stmt& q = *conn.own_;
+    q.Run(id, difficulty);
+    std::optional<Own> own;
+    if (q.Step()) own = Own{static_cast<int32_t>(q.Int(0)), q.Int(1), q.Int(2)};
+    q.Done();
+    return own;
+  }
+
+  TopCache::List ReadTop(Conn& conn, int difficulty) {
+    Stmt& q = *conn.top_;
+    q.Run(difficulty, TopCache::kSize);
+    TopCache::List list;
     while (q.Step()) {
       if (q.Int(0) == 0) {
-        board.top.push_back({q.Text(1), static_cast<int32_t>(q.Int(2))});
+        list.top.push_back({q.Text(1), static_cast<int32_t>(q.Int(2))});
       } else {
-        best = static_cast<int32_t>(q.Int(2));
-        board.place = q.Int(5);
+        list.version = q.Int(2);
       }
     }
     q.Done();
-    if (!best) return std::nullopt;
-    return std::make_pair(std::move(board), *best);
+    return list;
   }
 
+  void Checkpoints(const SqliteOptions& options) {
+    Conn conn(options, nullptr);
+    // The checkpoint syncs the database file as the writes are synced.
+    conn.Exec("PRAGMA synchronous = " + options.synchronous);
+    struct Wait {
+      std::chrono::steady_clock::time_point until;
+    } wait;
+    sqlite3_busy_handler(
+        conn.db_,
+        [](void* arg, int) {
+          if (std::chrono::steady_clock::now() >= static_cast<Wait*>(arg)->until) return 0;
+          std::this_thread::sleep_for(std::chrono::microseconds(100));
+          return 1;
+        },
+        &wait);
+    // Reported once a minute: what the restarts cost the writers.
+    struct Stats {
+      std::chrono::steady_clock::time_point due;
+      int64_t restarts = 0, busy = 0, largestFrames = 0, longestHoldUs = 0, totalHoldUs = 0;
+    } stats{std::chrono::steady_clock::now() + std::chrono::minutes(1)};
+    auto report = [&] {
+      if (stats.restarts + stats.busy > 0 || watch_.forced > 0) {
+        LogLine("info", "wal-checkpoints")
+            .Num("restarts", stats.restarts)
+            .Num("busy", stats.busy)
+            .Num("forced", watch_.forced.exchange(0))
+            .Num("largest_frames", stats.largestFrames)
+            .Num("longest_hold_us", stats.longestHoldUs)
+            .Num("mean_hold_us", stats.totalHoldUs / std::max<int64_t>(1, stats.restarts + stats.busy));
+      }
+      stats = Stats{std::chrono::steady_clock::now() + std::chrono::minutes(1)};
+    };
+    int restarted = -1;  // the log's length at the last restart
+    std::unique_lock lock(watch_.mutex);
+    while (!stop_) {
+      watch_.wake.wait_for(lock, std::chrono::milliseconds(options.checkpointMs),
+                           [&] { return stop_ || watch_.wanted.load(); });
+      if (stop_) break;
+      lock.unlock();
+      watch_.wanted = false;
+      // Copies what it can and holds nobody up; its sync happens here rather
+      // than in the commit of a request.
+      int log = 0, copied = 0;
+      auto passive = [&] {
+        std::lock_guard checkpoint(watch_.checkpoint);
+        sqlite3_wal_checkpoint_v2(conn.db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
+      };
+      passive();
+      // Before a restart, once more: it copies and syncs what was written
+      // during the first, so that little is left to do with the writes held.
+      if (log >= watch_.restartFrames && !(log == restarted && copied == log)) passive();
+      // A restarted log keeps its old length until the next write begins it
+      // anew: nothing to do again until then.
+      if (log >= watch_.restartFrames && !(log == restarted && copied == log)) {
+        std::lock_guard writers(writer_);
+        std::lock_guard checkpoint(watch_.checkpoint);
+        wait.until = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.checkpointWaitMs);
+        auto started = std::chrono::steady_clock::now();
+        int rc = sqlite3_wal_checkpoint_v2(conn.db_, nullptr, SQLITE_CHECKPOINT_RESTART, &log, &copied);
+        // Busy (readers still in the old log): tried again at the next round.
+        ++(rc == SQLITE_OK ? stats.restarts : stats.busy);
+        restarted = rc == SQLITE_OK ? log : -1;
+        stats.largestFrames = std::max<int64_t>(stats.largestFrames, log);
+        int64_t held =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
+        stats.longestHoldUs = std::max(stats.longestHoldUs, held);
+        stats.totalHoldUs += held;
+      }
+      if (std::chrono::steady_clock::now() >= stats.due) report();
+      lock.lock();
+    }
+    report();
+  }
+
+  WalWatch watch_;
+  TopCache top_;
   Pool<Conn> pool_;
   std::mutex writer_;
-  std::mutex stopMutex_;
-  std::condition_variable stopped_;
-  bool stop_ = false;
+  bool stop_ = false;  // guarded by watch_.mutex
   std::thread checkpointer_;
 };
 

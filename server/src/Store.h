@@ -50,12 +50,23 @@ struct SqliteOptions {
   std::string path;
   std::string synchronous = "full";  // full, normal or off
   int connections = 16;
+  // The write-ahead log: how often the checkpointer looks at it, the length
+  // past which it restarts the log (and truncates the file back to on
+  // restart), how long such a restart may hold back this process's writers
+  // while it waits for readers, and the length at which a write restarts the
+  // log itself, waiting as long as it takes.
+  int checkpointMs = 200;
+  int64_t walRestartBytes = 16 << 20;
+  int checkpointWaitMs = 20;
+  int64_t walMaxBytes = 48 << 20;
+  int topRefreshMs = 1000;  // the top in memory is read again at least this often
 };
 std::unique_ptr<Store> OpenSqlite(const SqliteOptions& options);
 
 struct PostgresOptions {
   std::string conninfo;
   int connections = 16;
+  int topRefreshMs = 1000;  // the top in memory is read again at least this often
 };
 std::unique_ptr<Store> OpenPostgres(const PostgresOptions& options);
 

@@ -48,9 +48,10 @@ std::string ReadSecret(const Settings& s) {
 
 std::unique_ptr<Store> OpenStore(const Settings& s, int connections) {
   std::string backend = s.Get("backend");
+  int topRefreshMs = static_cast<int>(s.Int("top-refresh-ms", 1, 3600000));
   if (backend == "postgresql") {
     if (s.Get("pg").empty()) throw SettingsError("backend postgresql needs the pg connection string");
-    return OpenPostgres({s.Get("pg"), connections});
+    return OpenPostgres({s.Get("pg"), connections, topRefreshMs});
   }
   if (backend != "sqlite") throw SettingsError("backend must be sqlite or postgresql");
   std::string dir = s.Get("data-dir").empty() ? DefaultDataDir() : s.Get("data-dir");
@@ -72,8 +73,17 @@ std::unique_ptr<Store> OpenStore(const Settings& s, int connections) {
   std::string sync = s.Get("sqlite-sync");
   if (sync != "full" && sync != "normal" && sync != "off")
     throw SettingsError("sqlite-sync must be full, normal or off");
-  LogLine("info", "storage").Str("backend", "sqlite").Str("file", dir + "/scores.db");
-  return OpenSqlite({dir + "/scores.db", sync, connections});
+  SqliteOptions options{dir + "/scores.db", sync, connections};
+  options.walRestartBytes = s.Int("sqlite-wal-restart", 1, 4096) << 20;
+  options.walMaxBytes = s.Int("sqlite-wal-max", 2, 8192) << 20;
+  if (options.walMaxBytes <= options.walRestartBytes) {
+    throw SettingsError("sqlite-wal-max must be above sqlite-wal-restart");
+  }
+  options.checkpointMs = static_cast<int>(s.Int("sqlite-checkpoint-ms", 10, 60000));
+  options.checkpointWaitMs = static_cast<int>(s.Int("sqlite-checkpoint-wait-ms", 1, 10000));
+  options.topRefreshMs = topRefreshMs;
+  LogLine("info", "storage").Str("backend", "sqlite").Str("file", options.path);
+  return OpenSqlite(options);
 }
 
 // Idle connections cost a file descriptor each: take all the process may have.

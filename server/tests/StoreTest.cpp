@@ -1,5 +1,8 @@
 // Both back ends against a plain sorted model of the board.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -65,14 +68,35 @@ int32_t RandomScore(std::mt19937& rng) {
   }
 }
 
+// Runs SQL on the test's database behind the store's back.
+void RawExec(const test::Storage& storage, const std::string& pgSql, const std::string& sqliteSql) {
+  if (test::UsingPostgres()) {
+    PGconn* pg = PQconnectdb(storage.pg.c_str());
+    PGresult* r = PQexec(pg, pgSql.c_str());
+    EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQerrorMessage(pg);
+    PQclear(r);
+    PQfinish(pg);
+    return;
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((storage.dir.path + "/scores.db").c_str(), &db), SQLITE_OK);
+  sqlite3_busy_timeout(db, 10000);
+  EXPECT_EQ(sqlite3_exec(db, sqliteSql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+// Two stores on one database stand for two service processes, each with the
+// top in its memory: every step goes to one of them at random, so a list must
+// show at once what the other one changed.
 TEST(Store, BoardAndPlaceFollowTheModelThroughInterleavedRegistrationsAndRaises) {
   test::Storage storage;
-  auto store = storage.Open();
+  auto one = storage.Open(), two = storage.Open();
   Model model;
   std::vector<std::pair<int32_t, std::string>> accounts;
   std::mt19937 rng(20240611);
   const int kSteps = test::UsingPostgres() ? 1500 : 2500;
   for (int step = 0; step < kSteps; ++step) {
+    Store* store = rng() % 2 ? one.get() : two.get();
     int difficulty = static_cast<int>(rng() % 3);
     int32_t score = RandomScore(rng);
     if (accounts.empty() || rng() % 4 == 0) {
@@ -102,8 +126,8 @@ TEST(Store, BoardAndPlaceFollowTheModelThroughInterleavedRegistrationsAndRaises)
     ASSERT_EQ(store->Place(difficulty, probe), model.Place(difficulty, probe)) << "step " << step;
   }
   for (int d = 0; d < 3; ++d) {
-    EXPECT_EQ(store->Place(d, 0x7FFFFFFF), 1);
-    EXPECT_EQ(store->Place(d, 0), model.Place(d, 0));
+    EXPECT_EQ(one->Place(d, 0x7FFFFFFF), 1);
+    EXPECT_EQ(two->Place(d, 0), model.Place(d, 0));
   }
   std::set<int32_t> ids;
   for (auto& [id, name] : accounts) ids.insert(id);
@@ -177,6 +201,96 @@ TEST(Store, ConcurrentRaisesFromTwoProcessesKeepBestsAndPlacesExact) {
     for (const Entry& e : board->top) shown.push_back(e.score);
     EXPECT_EQ(shown, bests) << "difficulty " << d;
   }
+}
+
+// Raises from many threads with readers always inside the log: it must be
+// restarted all the same, and never grow much past its largest length.
+TEST(Store, SqliteLogStaysShortUnderSteadyWritesAndReads) {
+  if (test::UsingPostgres()) GTEST_SKIP() << "the write-ahead log is SQLite's";
+  test::TempDir dir;
+  SqliteOptions options{dir.path + "/scores.db", "normal", 12};
+  options.walRestartBytes = 256 << 10;
+  options.walMaxBytes = 1 << 20;
+  options.checkpointMs = 20;
+  auto store = OpenSqlite(options);
+  std::vector<int32_t> ids;
+  for (int i = 0; i < 40; ++i) {
+    std::string name = "Writer" + std::to_string(i);
+    ids.push_back(store->Register(name, NameKey(name), 0, 0).id);
+  }
+  std::atomic<int64_t> largest = 0;
+  std::atomic<bool> writing = true;
+  auto sample = [&] {
+    struct stat st {};
+    if (stat((options.path + "-wal").c_str(), &st) == 0 && st.st_size > largest) largest = st.st_size;
+  };
+  std::vector<std::thread> readers, writers;
+  for (int t = 0; t < 4; ++t) {
+    readers.emplace_back([&, t] {
+      for (size_t i = t; writing; ++i) ASSERT_TRUE(store->List(ids[i % ids.size()], 0, 0, 10));
+    });
+  }
+  const int kRaises = 1500;  // some 40 MB of log in all
+  for (int t = 0; t < 4; ++t) {
+    writers.emplace_back([&, t] {
+      for (int i = 1; i <= kRaises / 4; ++i) {
+        ASSERT_TRUE(store->List(ids[(i * 4 + t) % ids.size()], i % 3, i * 5 + t, 10));
+        sample();
+      }
+    });
+  }
+  for (auto& w : writers) w.join();
+  writing = false;
+  for (auto& r : readers) r.join();
+  // The write that crosses the largest length may add its own frames.
+  EXPECT_LE(largest.load(), options.walMaxBytes + (128 << 10));
+  EXPECT_GT(largest.load(), 0);
+  int32_t highest[3] = {};
+  for (int i = 1; i <= kRaises / 4; ++i) highest[i % 3] = std::max(highest[i % 3], i * 5 + 3);
+  for (int d = 0; d < 3; ++d) {
+    auto board = store->List(ids[0], d, 0, 1);
+    ASSERT_TRUE(board);
+    EXPECT_EQ(board->top.front().score, highest[d]) << "difficulty " << d;
+  }
+}
+
+// A service of an older build on the same database changes the top without
+// raising its version: the top in memory is read again after the refresh
+// interval all the same.
+TEST(Store, AnUnannouncedChangeOfTheTopShowsAfterTheRefreshInterval) {
+  test::Storage storage;
+  std::unique_ptr<Store> store;
+  if (test::UsingPostgres()) {
+    store = OpenPostgres({storage.pg, 2, 100});
+  } else {
+    SqliteOptions options{storage.dir.path + "/scores.db", "normal", 2};
+    options.topRefreshMs = 100;
+    store = OpenSqlite(options);
+  }
+  int32_t ann = store->Register("Ann", "ann", 0, 40).id;
+  ASSERT_EQ(store->List(ann, 0, 0, 10)->top, (std::vector<Entry>{{"Ann", 40}}));
+  RawExec(storage, "UPDATE accounts SET name = 'Old' WHERE name = 'Ann'",
+          "UPDATE accounts SET name = 'Old' WHERE name = 'Ann'");
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(store->List(ann, 0, 0, 10)->top, (std::vector<Entry>{{"Old", 40}}));
+}
+
+// A database made before the top's versions existed is brought up to date at
+// start and serves its old board.
+TEST(Store, ADatabaseFromBeforeTheTopVersionsIsMigrated) {
+  test::Storage storage;
+  int32_t ann = 0;
+  {
+    auto store = storage.Open(1);
+    ann = store->Register("Ann", "ann", 1, 40).id;
+  }
+  RawExec(storage, "DROP TABLE board_versions; UPDATE schema_version SET version = 1",
+          "DROP TABLE board_versions; PRAGMA user_version = 1");
+  auto store = storage.Open(1);
+  auto board = store->List(ann, 1, 45, 10);
+  ASSERT_TRUE(board);
+  EXPECT_EQ(board->top, (std::vector<Entry>{{"Ann", 45}}));
+  EXPECT_EQ(board->place, 1);
 }
 
 }  // namespace

@@ -26,6 +26,33 @@ TEST(Names, CountsCharactersNotBytesAndRefusesBrokenUtf8) {
             NameProblem::Control);  // U+0085, a C1 control
 }
 
+// Invisible format characters and the bidirectional controls would let "Ann"
+// look like "Ann" or run a name backwards; their neighbours are fine.
+TEST(Names, RefusesFormatCharactersLikeControlCharacters) {
+  auto utf8 = [](char32_t cp) {
+    std::string out;
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6)), out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12)), out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18)), out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return out;
+  };
+  for (char32_t cp : {0x00AD, 0x061C, 0x200B, 0x200D, 0x200E, 0x200F, 0x202A, 0x202E, 0x2060, 0x2066, 0x2069, 0x206F,
+                      0xFEFF, 0xFFF9, 0x1343F, 0xE0001, 0xE0041, 0xE007F}) {
+    EXPECT_EQ(CheckName("An" + utf8(cp) + "n"), NameProblem::Control) << std::hex << static_cast<uint32_t>(cp);
+  }
+  for (char32_t cp : {0x00AC, 0x00AE, 0x2010, 0x2070, 0xFE0F, 0xFFFC, 0xE0080}) {
+    EXPECT_EQ(CheckName("An" + utf8(cp) + "n"), NameProblem::None) << std::hex << static_cast<uint32_t>(cp);
+  }
+}
+
 // The board's text has no escapes: a separator, a line or tab, or a marker
 // inside a name would break every list that shows it.
 TEST(Names, RefusesWhatTheBoardsTextCannotCarry) {
@@ -106,10 +133,13 @@ TEST(Startup, RefusesUnsafeOrIncompleteSettings) {
   EXPECT_EQ(run("--secret s --listen 0.0.0.0"), 2);
   EXPECT_EQ(run("--secret s --tls-cert " + test::CertDir() + "/cert.pem"), 2);
   EXPECT_EQ(run("--secret s --top 101"), 2);
+  EXPECT_EQ(run("--secret s --sqlite-wal-restart 16 --sqlite-wal-max 16"), 2);
   EXPECT_EQ(run("--help"), 0);
   std::ifstream in(dir.path + "/out");
   std::string help((std::istreambuf_iterator<char>(in)), {});
-  for (const char* name : {"--secret", "--tls-cert", "--backend", "--pg", "--register-per-hour", "--max-body"}) {
+  for (const char* name :
+       {"--secret", "--tls-cert", "--backend", "--pg", "--register-per-hour", "--max-body", "--sqlite-wal-restart",
+        "--sqlite-wal-max", "--sqlite-checkpoint-ms", "--sqlite-checkpoint-wait-ms", "--top-refresh-ms"}) {
     EXPECT_NE(help.find(name), std::string::npos) << name;
   }
 }

@@ -2,6 +2,7 @@
 
 #include "core/Info.h"
 #include "core/StoredSettings.h"
+#include "hud/Cues.h"
 #include "hud/Music.h"
 #include "hud/UI.h"
 #include "player/Control.h"
@@ -34,8 +35,10 @@ void Controller::Beginning() {
   } else {
     control = std::make_unique<Gests>(p);
   }
-  // The arrow keys and space steer too wherever there is a keyboard.
-  if (gameObject().engine().GetBackend().HasKeyboard()) keyboard_ = std::make_unique<Keyboard>(p);
+  // The arrow keys and space steer too wherever there is a keyboard, and a
+  // gamepad wherever one is plugged in, even one plugged in during the run.
+  keyboard_ = std::make_unique<Keyboard>(p);
+  hasKeyboard_ = gameObject().engine().GetBackend().HasKeyboard();
   if (Stock* s = stock.Get()) {
     switch (Info::difficulty) {
       case 2: Stock::colorMaterialsPossible = s->colorMaterialsHard; break;
@@ -61,7 +64,7 @@ void Controller::Update() {
   if (death) return;
   if (PlayerAction* action = SlotAction(); action && action->Update()) PlayerActionEnd();
   if (control) control->Update();
-  if (keyboard_) keyboard_->Update();
+  if (keyboard_ && (hasKeyboard_ || engine.GetInput().gamepads > 0)) keyboard_->Update();
   Need(map, "the run has no map").MapUpdate();
 }
 
@@ -167,8 +170,10 @@ void Controller::ScoreColor(const platform::Color& color) {
     Score(static_cast<std::int32_t>(bonus));  // truncates toward zero
     speed = std::nearbyint((speed + 0.05f) * 100.0f) / 100.0f;
     gameObject().engine().StartTask(*this, u.Communique("Boost: x" + ShortestDecimal(speed)));
+    if (Cues* c = cues.Get()) c->Met();
   } else {
     gameObject().engine().StartTask(*this, u.Communique("Bad"));
+    if (Cues* c = cues.Get()) c->Missed();
   }
 }
 

@@ -17,6 +17,7 @@ class UI;
 class Control;
 class PlayerAction;
 class Music;
+class Cues;
 
 // The run's controller: starts the run, drives the frame, owns the score,
 // speed, colour counts and the ball's position mask, judges the ball at every
@@ -33,6 +34,7 @@ class Controller : public platform::SceneComponent<Controller> {
   platform::Ref<Stock> stock;
   platform::Ref<UI> ui;
   platform::Ref<platform::Transform> cameraTransform;
+  platform::Ref<Cues> cues;  // may be absent: the run is then silent but for the music
 
   std::int32_t score = 0;
   float speed = 1.0f;
@@ -70,7 +72,8 @@ class Controller : public platform::SceneComponent<Controller> {
 
  private:
   void SetPosition(std::uint8_t mask);
-  std::unique_ptr<Control> keyboard_;  // run after `control` where a keyboard exists
+  std::unique_ptr<Control> keyboard_;  // run after `control` where a keyboard or a gamepad is
+  bool hasKeyboard_ = false;
 };
 
 }  // namespace game

@@ -19,6 +19,8 @@ class StoredSettings {
   static constexpr const char* kUsername = "Username";
   static constexpr const char* kUserId = "UserId";
   static constexpr const char* kDefaultOptions = "10010";
+  // Integer: 1 hides the symbols that stand in for the colours (missing or 0: shown).
+  static constexpr const char* kSymbolsOff = "SymbolsOff";
   static std::string ScoreKey(int difficulty) { return "Score" + std::to_string(difficulty); }
 
   // The digit at `id`, fetched afresh from the store. A string too short for

@@ -15,7 +15,7 @@ class Interface {
 
   // Visible until the menu start sets the menu's own: a run started straight
   // in the game still lights its buttons instead of painting them clear.
-  static constexpr platform::Color kDefaultEnter{0.33f, 0.42f, 0.80f, 1};
+  static constexpr platform::Color kDefaultEnter{0.26f, 0.34f, 0.70f, 1};  // its labels keep 4.5:1
   static constexpr platform::Color kDefaultEnterText{1, 0.93f, 0.62f, 1};
   static inline platform::Color colorEnter = kDefaultEnter;
   static inline platform::Color colorEnterText = kDefaultEnterText;

@@ -57,6 +57,7 @@ void MainMenu::Start() {
   step("menu start: difficulty", [&] { DifficultyUpdate(OptionGet(1), -1); });
   step("menu start: controls", [&] { ControlUpdate(OptionGet(2), -1); });
   step("menu start: orientation", [&] { OrientationUpdate(OptionGet(3), -1); });
+  step("menu start: symbols", [&] { SymbolsUpdate(prefs.GetInt(StoredSettings::kSymbolsOff)); });
   step("menu start: skin", [&] {
     const std::int32_t skin = OptionGet(4);
     CheckValue("skin", skin, playerSkins.size());
@@ -90,6 +91,18 @@ std::int32_t MainMenu::OptionChange(std::uint8_t id) {
 }
 
 void MainMenu::Music() { MusicUpdate(OptionChange(0)); }
+
+void MainMenu::Symbols() {
+  platform::Preferences& prefs = EngineOf(*this).Prefs();
+  const std::int32_t off = prefs.GetInt(StoredSettings::kSymbolsOff) != 0 ? 0 : 1;
+  prefs.SetInt(StoredSettings::kSymbolsOff, off);
+  SymbolsUpdate(off);
+}
+
+void MainMenu::SymbolsUpdate(std::int32_t off) {
+  // Any value but 0 hides them, as the game scene reads it.
+  if (platform::Text* t = textSymbols.Get()) t->text = kSymbolsTexts[off != 0 ? 1 : 0];
+}
 
 void MainMenu::MusicUpdate(std::int32_t value) {
   CheckValue("music", value, 2);

@@ -40,6 +40,7 @@ class MainMenu : public platform::SceneComponent<MainMenu> {
   platform::Ref<platform::Text> mainInfo;
   platform::Ref<platform::Text> textPlace;
   platform::Ref<platform::Text> textSkinPrice;
+  platform::Ref<platform::Text> textSymbols;   // the label of the symbols option
   platform::Ref<platform::GameObject> canvas;  // its direct children are the windows
   platform::Ref<platform::Text> communique;
   platform::Ref<platform::GameObject> communiqueWindow;
@@ -77,6 +78,10 @@ class MainMenu : public platform::SceneComponent<MainMenu> {
   void Difficulty(std::int32_t id);
   void Control(std::int32_t id);
   void Orientation(std::int32_t id);
+  // Turns the symbols beside the colours off or back on; stored as the
+  // integer "SymbolsOff", outside the options string.
+  void Symbols();
+  static constexpr const char* kSymbolsTexts[2] = {"Symbols: on", "Symbols: off"};
   void Play();
   void Quit();
   void VideoTutorial();
@@ -132,6 +137,7 @@ class MainMenu : public platform::SceneComponent<MainMenu> {
   void DifficultyUpdate(std::int32_t value, std::int32_t old);
   void ControlUpdate(std::int32_t value, std::int32_t old);
   void OrientationUpdate(std::int32_t value, std::int32_t old);
+  void SymbolsUpdate(std::int32_t off);
   void ImageColorUpdate(const std::vector<platform::Ref<platform::Image>>& images, std::int32_t value,
                         std::int32_t old);
   void SkinUpdate();

@@ -1,5 +1,6 @@
 #include "platform/Engine.h"
 
+#include "platform/Contained.h"
 #include "platform/Preferences.h"
 #include "platform/Render.h"
 #include "platform/Ui.h"
@@ -11,18 +12,7 @@ namespace platform {
 
 namespace {
 thread_local Engine* gCurrent = nullptr;
-
-// Runs one step of game code; an exception ends that step only.
-template <class F>
-void Contained(Engine& engine, std::string_view where, F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    engine.ReportError(where, e.what());
-  } catch (...) {
-    engine.ReportError(where, "unknown exception");
-  }
-}
+using detail::Contained;
 }  // namespace
 
 void Backend::ApplyOrientation(Engine& engine, int code) {
@@ -467,11 +457,17 @@ void Engine::DispatchUi() {
   if (input_.pointerPresent) {
     GameObject* hit = RaycastUi(input_.pointer);
     PointerEvents* handler = HandlerOf(hit);
-    if (handler != hovered_.Get()) {
+    // While the keys have the focus, a pointer resting where it was leaves it
+    // to them; moving onto another control takes it back.
+    const bool moved = handler != lastHit_.Get();
+    lastHit_ = handler;
+    if (handler != hovered_.Get() && (moved || !keyFocusShown_)) {
       if (PointerEvents* old = hovered_.Get())
         if (old->onPointerExit) Contained(*this, "pointer exit", [&] { old->onPointerExit(); });
       hovered_ = handler;
       if (handler && handler->onPointerEnter) Contained(*this, "pointer enter", [&] { handler->onPointerEnter(); });
+      keyFocusShown_ = false;
+      if (handler) keyFocus_ = &handler->gameObject();
     }
     if (input_.pointerPressed) {
       pressed_ = handler;
@@ -487,6 +483,7 @@ void Engine::DispatchUi() {
         Contained(*this, "click", [&] { p->onClick(); });
     }
   }
+  NavigateUi();
   if (!uiActions_.empty()) {
     uiActionsRunning_.swap(uiActions_);
     for (auto& a : uiActionsRunning_) Contained(*this, "scripted input", a);

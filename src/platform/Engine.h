@@ -129,6 +129,17 @@ class Engine {
   void Focus(InputField* field);
   // The topmost raycast target under a screen position, or nullptr.
   GameObject* RaycastUi(Vec2 screen) const;
+  // Keyboard and gamepad focus: the control the navigation presses (Nav)
+  // are on, in the order of the layout (rows from the top, each from the
+  // left). Moving it onto or off a button fires the button's pointer enter and
+  // exit, as the pointer does, and Activate clicks it (or starts typing into a
+  // field). Null when no shown control has it.
+  GameObject* KeyFocus() const;
+  // Where to draw the focus ring: shown from the first navigation press until
+  // the pointer moves onto another control. False when there is none.
+  bool KeyFocusRing(Vec2& min, Vec2& max) const;
+  // Every control the focus can move to, in layout order.
+  void Focusables(std::vector<GameObject*>& out) const;
 
   // ---- the frame
   void Frame();
@@ -188,6 +199,18 @@ class Engine {
   Ref<PointerEvents> hovered_;
   Ref<PointerEvents> pressed_;
   Ref<InputField> focused_;
+  Ref<PointerEvents> lastHit_;  // under the pointer in the last frame
+  Ref<GameObject> keyFocus_;
+  bool keyFocusShown_ = false;
+  struct Focusable {
+    GameObject* object;
+    Vec2 min, max;
+    int row, index;  // reading order: the row from the top, the place in the tree
+  };
+  mutable std::vector<Focusable> focusScratch_;  // reused: collected at each navigation press
+  void CollectFocusables() const;
+  void NavigateUi();
+  void MoveKeyFocus(GameObject* to);
   mutable std::vector<UiElement*> raycastScratch_;  // reused: hit tests run every frame
 
   Phase phase_ = Phase::Idle;

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 namespace platform {
 
@@ -16,6 +17,11 @@ struct Touch {
 
 enum class Key { Left, Right, Space, Escape };
 
+// Moves of the focus through a menu window and the key that activates the
+// focused control: the arrows, Tab, Shift+Tab and Enter on a keyboard; the
+// pad or the left stick and the south face button (A) on a gamepad.
+enum class Nav : std::uint8_t { Up, Down, Left, Right, Next, Previous, Activate, Count };
+
 // The input of one frame, filled by the backend at the start of the frame.
 struct Input {
   static constexpr std::size_t kMaxTouches = 10;
@@ -23,7 +29,13 @@ struct Input {
   std::size_t touchCount = 0;
 
   bool keyLeft = false, keyRight = false, keySpace = false;  // held
-  bool escapePressed = false;                                // went down in this frame
+  bool escapePressed = false;                                // went down in this frame (also a gamepad's B or Back)
+  std::array<bool, static_cast<std::size_t>(Nav::Count)> navPressed{};  // went down in this frame
+
+  // Gamepads plugged in now, and what they hold: the pad or left stick
+  // turned left or right, the south face button (A).
+  int gamepads = 0;
+  bool padLeft = false, padRight = false, padFlip = false;
 
   // The user-interface pointer (mouse or first finger), in screen pixels.
   bool pointerPresent = false;
@@ -41,10 +53,26 @@ struct Input {
     }
     return false;
   }
+  bool NavPressed(Nav n) const { return navPressed[static_cast<std::size_t>(n)]; }
+  void PressNav(Nav n) { navPressed[static_cast<std::size_t>(n)] = true; }
   void ClearFrameEvents() {
     escapePressed = false;
+    navPressed.fill(false);
     pointerPressed = pointerReleased = false;
   }
+};
+
+// A gamepad that a backend simulates with its own device layer, so that a
+// script's `pad` commands go through the same path as a real one.
+class GamepadSink {
+ public:
+  enum class Button { Up, Down, Left, Right, A, B };
+  virtual ~GamepadSink() = default;
+  virtual void Plug() = 0;
+  virtual void Unplug() = 0;
+  virtual void Hold(Button button, bool down) = 0;
+  // Down in this frame, up in the next.
+  virtual void Press(Button button) = 0;
 };
 
 }  // namespace platform

@@ -58,11 +58,11 @@ void Gests::Update() {
 
 void Keyboard::Update() {
   const platform::Input& input = player->gameObject().engine().GetInput();
-  if (input.keyLeft) {
+  if (input.keyLeft || input.padLeft) {
     player->Turn(-1);
-  } else if (input.keyRight) {
+  } else if (input.keyRight || input.padRight) {
     player->Turn(1);
-  } else if (input.keySpace) {
+  } else if (input.keySpace || input.padFlip) {
     player->Gravity();
   }
 }

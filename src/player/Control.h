@@ -32,7 +32,7 @@ class Gests : public Control {
   platform::Vec2 start{0, 0};  // where the current touch came down, in virtual units
 };
 
-// Arrow keys and space.
+// Arrow keys and space, and a gamepad's pad (or left stick) and south face button.
 class Keyboard : public Control {
  public:
   using Control::Control;

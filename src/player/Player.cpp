@@ -2,6 +2,7 @@
 
 #include "core/Controller.h"
 #include "core/Info.h"
+#include "hud/Cues.h"
 #include "player/PlayerGravity.h"
 #include "player/PlayerTurning.h"
 #include "track/Stock.h"
@@ -113,6 +114,7 @@ void Player::SetColor(std::array<std::uint8_t, 3>& colors, std::uint8_t color) {
   }
   if (!material) throw std::logic_error("the ball has no material");
   material->color = entry->color;
+  if (Cues* cue = Need(controller, "controller").cues.Get()) cue->Dyed(color);
   auto& trace = gameObject().engine().GetTrace();
   if (trace.On()) trace.Emit("dye", {{"code", code}, {"counts", {colors[0], colors[1], colors[2]}}});
 }

@@ -37,6 +37,13 @@ std::vector<platform::AudioClipPtr> MakeMusicClips(int sampleRate = 44100);
 platform::AudioClipPtr MakeMenuMusic(int sampleRate = 44100);
 platform::AudioClipPtr MakeGameMusic(int sampleRate = 44100);
 
+// The game's sound cues, made by synthesis once and shared: index c < 3 when
+// a gate of primary c dyes the ball, 3 when a finish ring is met, 4 when it is
+// missed (the order of game::Cues). Mono, short, peaking at kCuePeak: under
+// the music, whose loops peak at 0.7.
+inline constexpr float kCuePeak = 0.35f;
+std::vector<platform::AudioClipPtr> MakeCueClips(int sampleRate = 44100);
+
 // TrueType files for the interface text, found at run time among the
 // system's fonts: $GYRO_FONT / $GYRO_FONT_BOLD when set, else Comfortaa, else
 // DejaVu Sans (Debian's fonts-comfortaa and fonts-dejavu-core). Empty when

@@ -2,11 +2,14 @@
 
 #include "scenes/Art.h"
 
+#include "scenes/HudBacking.h"
+#include "scenes/Symbols.h"
 #include "scenes/TrackScene.h"
 
 #include "core/Controller.h"
 #include "core/Info.h"
 #include "core/Initializer.h"
+#include "hud/Cues.h"
 #include "hud/UI.h"
 #include "player/Player.h"
 #include "track/Map.h"
@@ -107,14 +110,18 @@ Hud MakeHud(Engine& engine) {
 
   GameObject& mainGroup = engine.CreateObject("main", &canvas.transform());
   hud.main = &mainGroup.AddComponent<CanvasGroup>();
+  HudBacking& scoreBacking = MakeHudBacking(engine, mainGroup.transform(), "scoreBacking");
   GameObject& scoreText = Label(engine, "scoreText", mainGroup.transform(), {840, 480}, 72, {1, 1, 1, 1}, {300, 90});
+  scoreBacking.label = scoreText.GetComponent<Text>();
   scoreText.GetComponent<Text>()->text = "0";
   scoreText.GetComponent<Text>()->align = TextAlign::Right;
   scoreText.GetComponent<Text>()->pivot = {1, 1};  // its position is the top right corner of the text
   hud.scoreText = scoreText.GetComponent<Text>();
 
+  HudBacking& messageBacking = MakeHudBacking(engine, canvas.transform(), "communiqueBacking");
   GameObject& communique =
       Label(engine, "communique", canvas.transform(), {0, 250}, 47, {1, 0.85f, 0.3f, 0}, {1200, 80});
+  messageBacking.label = communique.GetComponent<Text>();
   hud.communique = communique.GetComponent<Text>();
 
   GameObject& menuGroup = engine.CreateObject("menu", &canvas.transform());
@@ -122,11 +129,15 @@ Hud MakeHud(Engine& engine) {
   menuAlpha.alpha = 0;
   menuGroup.SetActive(false);
   hud.menu = &menuAlpha;
+  HudBacking& menuScoreBacking = MakeHudBacking(engine, menuGroup.transform(), "menuScoreBacking");
   GameObject& menuScore = Label(engine, "menuScore", menuGroup.transform(), {0, 150}, 120, {1, 1, 1, 1}, {800, 140});
   hud.menuScore = menuScore.GetComponent<Text>();
+  menuScoreBacking.label = hud.menuScore;
+  HudBacking& menuBestBacking = MakeHudBacking(engine, menuGroup.transform(), "menuScoreBestBacking");
   GameObject& menuBest =
       Label(engine, "menuScoreBest", menuGroup.transform(), {0, 40}, 50, {0.8f, 0.85f, 1, 1}, {800, 70});
   hud.menuScoreBest = menuBest.GetComponent<Text>();
+  menuBestBacking.label = hud.menuScoreBest;
   GameObject& cont = Button(engine, "Continue", menuGroup.transform(), {0, -120}, hud, &game::UI::Continue);
   GameObject& quit = Button(engine, "Quit", menuGroup.transform(), {0, -260}, hud, &game::UI::Quit);
   return {hud, scaler, {&communique, &menuScore, &menuBest, &cont, &quit}};
@@ -165,9 +176,21 @@ void BuildGameScene(Engine& engine) {
 
   GameObject& controllerObject = engine.CreateObject("Controller");
   auto& controller = controllerObject.AddComponent<game::Controller>();
+  AddSymbolsView(engine, controller, tube.transform(), cameraNode.transform());
 
   const Hud hud = MakeHud(engine);
 
+  // The sound cues, one source each, so that a cue restarts itself and two
+  // different ones overlap.
+  GameObject& cuesObject = engine.CreateObject("Cues");
+  auto& cues = cuesObject.AddComponent<game::Cues>();
+  for (const AudioClipPtr& clip : MakeCueClips()) {
+    GameObject& o = engine.CreateObject(clip->name, &cuesObject.transform());
+    auto& source = o.AddComponent<AudioSource>();
+    source.clip = clip;
+    cues.sources.emplace_back(source);
+  }
+  controller.cues = &cues;
   controller.map = &map;
   controller.player = &player;
   controller.stock = &stock;

@@ -68,10 +68,13 @@ constexpr int kTitleSize = 76, kButtonSize = 54, kBodySize = 46, kCaptionSize = 
 
 constexpr Color kPanel{0.06f, 0.07f, 0.15f, 0.9f};
 constexpr Color kButton{0.17f, 0.20f, 0.36f, 0.96f};
-constexpr Color kHover{0.33f, 0.42f, 0.80f, 1};
+// The fills a label sits on keep at least 4.5:1 against it (white, or the
+// hover's pale gold).
+constexpr Color kHover{0.26f, 0.34f, 0.70f, 1};
 constexpr Color kHoverText{1, 0.93f, 0.62f, 1};
-constexpr Color kSelect{0.96f, 0.52f, 0.20f, 1};
-constexpr Color kPlay{0.13f, 0.66f, 0.55f, 1};
+constexpr Color kSelect{0.72f, 0.30f, 0.05f, 1};
+constexpr Color kPlay{0.05f, 0.45f, 0.38f, 1};
+constexpr Color kAccent{0.96f, 0.52f, 0.20f, 1};  // text on the dark panels
 constexpr Color kText{1, 1, 1, 1};
 constexpr Color kSoftText{0.74f, 0.79f, 1, 1};
 
@@ -467,6 +470,20 @@ void BuildMenuScene(Engine& engine) {
   }
   Text& difficultyText = b.Label("textDifficulty", difficulty.transform(), "", kBodySize, kSoftText, {0, -240},
                                  {0, -200}, {860, 120}, {1200, 100});
+  // Shapes beside the colours, for players who cannot tell them apart.
+  Image& symbols = b.Button("Symbols", difficulty.transform(), "", {0, -430}, {0, -330}, option, optionL,
+                            [](game::MainMenu& m) { m.Symbols(); });
+  {
+    GameObject& l = engine.CreateObject("Text", &symbols.transform());
+    Text& t = l.AddComponent<Text>();
+    t.text = game::MainMenu::kSymbolsTexts[0];
+    t.fontSize = kButtonSize;
+    t.color = kText;
+    t.bold = true;
+    t.size = option * Vec2(0.9f, 0.8f);
+    layout.sizes.push_back({&t, option * Vec2(0.9f, 0.8f), optionL * Vec2(0.9f, 0.8f)});
+    menu.textSymbols = &t;
+  }
 
   GameObject& controls = b.Window("Controls", canvas, "Controls");
   const char* schemes[] = {"Zones", "Swipes"};
@@ -589,7 +606,7 @@ void BuildMenuScene(Engine& engine) {
   layout.fonts.push_back({&scores, 42, 33});
   layout.boardNames = &names;
   layout.boardScores = &scores;
-  Text& place = b.Label("textPlace", board.transform(), "", 48, kSelect, {0, -690}, {0, -485}, {860, 80}, {900, 64});
+  Text& place = b.Label("textPlace", board.transform(), "", 48, kAccent, {0, -690}, {0, -485}, {860, 80}, {900, 64});
   place.bold = true;
   b.Panel("Rule", board.transform(), {0, -640}, {0, -455}, {880, 4}, {1080, 4}).color = {0.74f, 0.79f, 1, 0.35f};
 

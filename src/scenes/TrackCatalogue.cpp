@@ -1,6 +1,7 @@
 #include "scenes/TrackCatalogue.h"
 
 #include "platform/Quoted.h"
+#include "scenes/PaletteCheck.h"
 
 #include <nlohmann/json.hpp>
 
@@ -231,7 +232,7 @@ bool CheckCatalogue(const Catalogue& c, const std::string& file, std::string& er
   return true;
 }
 
-bool LoadCatalogue(const std::string& path, Catalogue& out, std::string& error) {
+bool LoadCatalogue(const std::string& path, Catalogue& out, std::string& error, std::string* warning) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = path + ": cannot be read";
@@ -241,6 +242,7 @@ bool LoadCatalogue(const std::string& path, Catalogue& out, std::string& error) 
   text << in.rdbuf();
   Catalogue c;
   if (!ParseCatalogue(text.str(), path, c, error) || !CheckCatalogue(c, path, error)) return false;
+  if (warning) *warning = PaletteWarning(CheckPalette(c), path);
   out = std::move(c);
   return true;
 }

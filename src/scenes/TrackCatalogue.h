@@ -36,8 +36,10 @@ bool ParseCatalogue(const std::string& text, const std::string& file, Catalogue&
 // for, and the plain field, gates and colours every run uses.
 bool CheckCatalogue(const Catalogue& catalogue, const std::string& file, std::string& error);
 
-// Reads and checks the file.
-bool LoadCatalogue(const std::string& path, Catalogue& out, std::string& error);
+// Reads and checks the file. A catalogue whose colours come too close for
+// some players (PaletteCheck.h) still loads: `warning`, when given, then
+// holds one line naming the pair, else it is emptied.
+bool LoadCatalogue(const std::string& path, Catalogue& out, std::string& error, std::string* warning = nullptr);
 
 // Where the game's catalogue is: $GYRO_DATA_DIR/catalogue.json when that is
 // set (installed runs), else the source tree's data folder.

@@ -1,5 +1,6 @@
 #include "scenes/TrackScene.h"
 
+#include "scenes/Symbols.h"
 #include "scenes/TrackCatalogue.h"
 #include "scenes/TrackMeshes.h"
 #include "track/Stock.h"
@@ -7,6 +8,7 @@
 #include "platform/Engine.h"
 #include "platform/Render.h"
 
+#include <iostream>
 #include <string>
 
 namespace scenes {
@@ -91,13 +93,22 @@ void BuildCatalogue(Engine& engine, game::Stock& stock, const Catalogue& c) {
     m->gloss = 0.7f;
     GameObject& gate = engine.CreateTemplate(c.gates[g]);
     gate.AddComponent<MeshRenderer>(GateMesh(), std::move(m));
+    AddGateSymbol(engine, gate, static_cast<std::uint8_t>(g), SymbolsShown(engine));
     stock.gates.emplace_back(gate);
   }
 }
 
 bool BuildCatalogue(Engine& engine, game::Stock& stock, std::string& error) {
   Catalogue c;
-  if (!LoadCatalogue(CataloguePath(), c, error)) return false;
+  std::string warning;
+  if (!LoadCatalogue(CataloguePath(), c, error, &warning)) return false;
+  // Its makers may choose colours that some players cannot tell apart: say
+  // so once per process, not at every run.
+  static std::string warned;
+  if (!warning.empty() && warning != warned) {
+    std::cerr << warning << "\n";
+    warned = warning;
+  }
   BuildCatalogue(engine, stock, c);
   return true;
 }

@@ -21,6 +21,10 @@ TEST(ScriptTest, BadLinesNameTheFileLineAndWhatWasExpected) {
       {"click\n", "s.txt:1: expected 'click NAME'"},
       {"expect scoreText\n", "s.txt:1: expected 'expect NAME TEXT'"},
       {"jump 3\n", "s.txt:1: unknown command 'jump'"},
+      {"press space\n", "s.txt:1: expected 'press up|down|left|right|tab|backtab|enter'"},
+      {"pad hold up 3\n", "s.txt:1: expected 'pad plug', 'pad unplug', 'pad hold left|right|a FRAMES'"},
+      {"pad press x\n", "s.txt:1: expected 'pad plug'"},
+      {"pad hold a 0\n", "s.txt:1: expected a frame count of 1 or more, got '0'"},
       {"await window Highscore\n", "s.txt:1: expected 'await window NAME FRAMES'"},
       {"await window 40\n", "s.txt:1: expected 'await window NAME FRAMES'"},
       {"await label x 40\n", "s.txt:1: expected 'await window NAME FRAMES' or 'await message TEXT FRAMES'"},
@@ -110,6 +114,39 @@ TEST(ScriptTest, AHashStartsACommentOutsideQuotesOnly) {
   EXPECT_EQ(s.commands[1].text, "Ann");
   EXPECT_EQ(s.commands[2].name, "Options");
   EXPECT_EQ(s.commands[2].text, "");
+}
+
+TEST(ScriptTest, AScriptedGamepadIsPluggedInHeldPressedAndPulledOut) {
+  TestWorld w;
+  struct Seen : ComponentOf<Seen> {
+    std::vector<std::string> frames;
+    void Update() override {
+      const Input& in = gameObject().engine().GetInput();
+      std::string s = std::to_string(in.gamepads);
+      if (in.padLeft) s += " left";
+      if (in.padRight) s += " right";
+      if (in.padFlip) s += " flip";
+      if (in.NavPressed(Nav::Up)) s += " up";
+      if (in.NavPressed(Nav::Activate)) s += " activate";
+      if (in.NavPressed(Nav::Previous)) s += " previous";
+      if (in.escapePressed) s += " back";
+      frames.push_back(s);
+    }
+  };
+  auto& seen = w.engine.CreateObject("seen").AddComponent<Seen>();
+  Script s;
+  std::string error;
+  ASSERT_TRUE(
+      Script::Parse("press backtab\nwait 1\npad plug\npad hold left 2\npad press up\npad press a\nwait 1\n"
+                    "pad press b\npad hold a 1\npad unplug\nwait 1\npad hold right 1\n",
+                    "s", s, error))
+      << error;
+  w.backend.SetScript(s);
+  w.Frames(7);
+  EXPECT_EQ(seen.frames,
+            std::vector<std::string>({"0 previous", "1 left", "1 left", "1 up activate", "1 flip back", "0", "0"}));
+  EXPECT_TRUE(w.backend.Failed());
+  EXPECT_EQ(w.backend.Failure(), "s:12: no gamepad is plugged in ('pad plug' first)");
 }
 
 namespace {

@@ -110,6 +110,28 @@ std::vector<UiBuilder::Line> UiBuilder::LayoutLines(Font& font, Font::Face face,
   return lines;
 }
 
+bool UiBuilder::TextBlock(const Text& text, Vec2 mn, Vec2 mx, float canvasScale, Font& font, Vec2& blockMin,
+                          Vec2& blockMax) {
+  const float px = static_cast<float>(text.fontSize) * canvasScale * std::abs(text.transform().LossyScale().y);
+  if (px <= 0.5f || !font.Loaded() || text.text.empty()) return false;
+  const Font::Face face = text.bold ? Font::Bold : Font::Regular;
+  const float k = px / static_cast<float>(Font::kBaseSize);
+  const std::vector<Line> lines = LayoutLines(font, face, text.text, k, mx.x - mn.x);
+  const float blockH = font.LineHeight(face) * k * static_cast<float>(lines.size());
+  float width = 0;
+  for (const Line& line : lines) width = std::max(width, line.width);
+  // As AddText places them.
+  float top = (mn.y + mx.y) * 0.5f + blockH * 0.5f;
+  if (text.verticalAlign == TextVerticalAlign::Top) top = mx.y;
+  if (text.verticalAlign == TextVerticalAlign::Bottom) top = mn.y + blockH;
+  float left = text.align == TextAlign::Left    ? mn.x
+               : text.align == TextAlign::Right ? mx.x - width
+                                                : (mn.x + mx.x - width) * 0.5f;
+  blockMin = {left, top - blockH};
+  blockMax = {left + width, top};
+  return true;
+}
+
 void UiBuilder::AddText(const Text& text, Vec2 mn, Vec2 mx, float canvasScale, float alpha, Font& font, bool caret,
                         double seconds) {
   Color c = text.color;
@@ -162,6 +184,23 @@ void UiBuilder::AddText(const Text& text, Vec2 mn, Vec2 mx, float canvasScale, f
   }
 }
 
+void UiBuilder::AddFocusRing(Vec2 mn, Vec2 mx, float width) {
+  // A white band inside a black one, around the control and clear of it, so
+  // the ring shows on light and dark alike.
+  const Color dark{0, 0, 0, 1}, light{1, 1, 1, 1};
+  const float gap = width;
+  for (int band = 0; band < 2; ++band) {
+    const float in = gap + (band == 0 ? 0 : width), out = in + (band == 0 ? width : width * 0.75f);
+    const Color c = band == 0 ? light : dark;
+    const float x0 = mn.x - out, x1 = mx.x + out, y0 = mn.y - out, y1 = mx.y + out;
+    const float ix0 = mn.x - in, ix1 = mx.x + in, iy0 = mn.y - in, iy1 = mx.y + in;
+    AddQuad(x0, iy1, x1, y1, 0, 0, 0, 0, c, 0, UiMode::Shape, nullptr);
+    AddQuad(x0, y0, x1, iy0, 0, 0, 0, 0, c, 0, UiMode::Shape, nullptr);
+    AddQuad(x0, iy0, ix0, iy1, 0, 0, 0, 0, c, 0, UiMode::Shape, nullptr);
+    AddQuad(ix1, iy0, x1, iy1, 0, 0, 0, 0, c, 0, UiMode::Shape, nullptr);
+  }
+}
+
 void UiBuilder::Build(Engine& engine, Font* font, double seconds) {
   const std::uint32_t generation = font ? font->Generation() : 0;
   BuildOnce(engine, font, seconds);
@@ -199,6 +238,10 @@ void UiBuilder::BuildOnce(Engine& engine, Font* font, double seconds) {
         }
       }
     });
+    Vec2 mn, mx;
+    GameObject* focus = engine.KeyFocus();
+    if (focus && focus->transform().IsChildOf(root->transform()) && engine.KeyFocusRing(mn, mx))
+      AddFocusRing(mn, mx, std::max(1.0f, scale * 4));
   }
 }
 

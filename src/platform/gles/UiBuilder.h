@@ -64,6 +64,11 @@ class UiBuilder {
   static std::vector<Line> LayoutLines(Font& font, Font::Face face, const std::string& text, float scale,
                                        float maxWidth);
 
+  // Where the glyphs of a text drawn in the element rectangle [mn, mx] land:
+  // the block of its laid-out lines (screen pixels). False for an empty text.
+  static bool TextBlock(const Text& text, Vec2 mn, Vec2 mx, float canvasScale, Font& font, Vec2& blockMin,
+                        Vec2& blockMax);
+
   // The shape a sprite kind names; unknown kinds draw as plain rectangles.
   static UiMode ModeOf(const Sprite* sprite, float& radiusOfShortSide);
 
@@ -72,6 +77,7 @@ class UiBuilder {
   void AddQuad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1, Color c, float radius,
                UiMode mode, const SpritePtr& texture);
   void AddImage(const Image& image, Vec2 mn, Vec2 mx, float alpha);
+  void AddFocusRing(Vec2 mn, Vec2 mx, float width);
   void AddText(const Text& text, Vec2 mn, Vec2 mx, float scale, float alpha, Font& font, bool caret, double seconds);
 
   std::vector<UiVertex> vertices_;

@@ -23,6 +23,10 @@ float HeadlessBackend::BeginFrame(Engine& engine, Input& input) {
   input.keyLeft = holdLeft;
   input.keyRight = holdRight;
   input.keySpace = holdSpace;
+  if (!gamepadSink) {
+    input.gamepads = gamepads_;
+    input.padLeft = input.padRight = input.padFlip = false;
+  }
   if (awaiting_ && AwaitFrame(engine)) return dt_;
   // Instant commands up to the next timed one happen in this frame.
   while (remaining_ == 0 && !awaiting_ && next_ < script_.commands.size()) {
@@ -32,6 +36,11 @@ float HeadlessBackend::BeginFrame(Engine& engine, Input& input) {
       case ScriptCommand::Kind::Touch:
       case ScriptCommand::Kind::Swipe:
       case ScriptCommand::Kind::Key:
+      case ScriptCommand::Kind::PadHold:
+        if (c.kind == ScriptCommand::Kind::PadHold && !gamepadSink && gamepads_ == 0) {
+          Fail(c, "no gamepad is plugged in ('pad plug' first)");
+          break;
+        }
         remaining_ = c.frames;
         elapsed_ = 0;
         break;
@@ -92,6 +101,20 @@ void HeadlessBackend::ApplyTimed(Engine& engine, Input& input) {
   const ScriptCommand& c = script_.commands[next_ - 1];
   const int frame = elapsed_++;
   --remaining_;
+  if (c.kind == ScriptCommand::Kind::PadHold) {
+    const GamepadSink::Button b = c.key == "left"    ? GamepadSink::Button::Left
+                                  : c.key == "right" ? GamepadSink::Button::Right
+                                                     : GamepadSink::Button::A;
+    if (gamepadSink) {
+      if (frame == 0) gamepadSink->Hold(b, true);
+      if (remaining_ == 0) gamepadSink->Hold(b, false);
+    } else if (gamepads_ > 0) {
+      (b == GamepadSink::Button::Left    ? input.padLeft
+       : b == GamepadSink::Button::Right ? input.padRight
+                                         : input.padFlip) = true;
+    }
+    return;
+  }
   if (c.kind == ScriptCommand::Kind::Key) {
     if (c.key == "left") input.keyLeft = true;
     if (c.key == "right") input.keyRight = true;
@@ -118,6 +141,53 @@ void HeadlessBackend::ApplyTimed(Engine& engine, Input& input) {
 void HeadlessBackend::Instant(Engine& engine, Input& input, const ScriptCommand& c) {
   if (c.kind == ScriptCommand::Kind::Escape) {
     input.escapePressed = true;
+    return;
+  }
+  if (c.kind == ScriptCommand::Kind::Press) {
+    const Nav n = c.key == "up"        ? Nav::Up
+                  : c.key == "down"    ? Nav::Down
+                  : c.key == "left"    ? Nav::Left
+                  : c.key == "right"   ? Nav::Right
+                  : c.key == "tab"     ? Nav::Next
+                  : c.key == "backtab" ? Nav::Previous
+                                       : Nav::Activate;
+    input.PressNav(n);
+    return;
+  }
+  if (c.kind == ScriptCommand::Kind::PadPlug || c.kind == ScriptCommand::Kind::PadUnplug) {
+    const bool plug = c.kind == ScriptCommand::Kind::PadPlug;
+    if (gamepadSink) {
+      plug ? gamepadSink->Plug() : gamepadSink->Unplug();
+    } else if (plug) {
+      input.gamepads = ++gamepads_;
+    } else if (gamepads_ == 0) {
+      Fail(c, "no gamepad is plugged in");
+    } else {
+      input.gamepads = --gamepads_;
+    }
+    return;
+  }
+  if (c.kind == ScriptCommand::Kind::PadPress) {
+    using B = GamepadSink::Button;
+    const B b = c.key == "up"      ? B::Up
+                : c.key == "down"  ? B::Down
+                : c.key == "left"  ? B::Left
+                : c.key == "right" ? B::Right
+                : c.key == "a"     ? B::A
+                                   : B::B;
+    if (gamepadSink) {
+      gamepadSink->Press(b);
+    } else if (gamepads_ == 0) {
+      Fail(c, "no gamepad is plugged in ('pad plug' first)");
+    } else if (b == B::B) {
+      input.escapePressed = true;
+    } else {
+      input.PressNav(b == B::Up      ? Nav::Up
+                     : b == B::Down  ? Nav::Down
+                     : b == B::Left  ? Nav::Left
+                     : b == B::Right ? Nav::Right
+                                     : Nav::Activate);
+    }
     return;
   }
   // The rest act on the scene, in the user-interface step of this frame (after a

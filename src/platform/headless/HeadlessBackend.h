@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/Backend.h"
+#include "platform/Input.h"
 #include "platform/headless/Script.h"
 
 #include <string>
@@ -23,7 +24,8 @@ class HeadlessBackend : public Backend {
   const std::string& Failure() const { return failure_; }
 
   float BeginFrame(Engine& engine, Input& input) override;
-  bool HasKeyboard() const override { return true; }
+  bool HasKeyboard() const override { return hasKeyboard; }
+  bool hasKeyboard = true;  // false: a phone, steered by touch (or a gamepad plugged in)
   bool OpenUrl(const std::string& url) override {
     openedUrls.push_back(url);
     return true;
@@ -32,6 +34,9 @@ class HeadlessBackend : public Backend {
 
   // Input a test sets directly, merged into every frame until changed.
   bool holdLeft = false, holdRight = false, holdSpace = false;
+  // Where the script's gamepad goes instead of this backend's own input
+  // (a window backend with a virtual device); null: simulated here.
+  GamepadSink* gamepadSink = nullptr;
 
  private:
   void Instant(Engine& engine, Input& input, const ScriptCommand& c);
@@ -46,6 +51,7 @@ class HeadlessBackend : public Backend {
   int remaining_ = 0;  // frames left of the timed command at next_ - 1
   int elapsed_ = 0;    // frames done of it
   bool touching_ = false;
+  int gamepads_ = 0;       // plugged in by the script
   bool awaiting_ = false;  // the command at next_ - 1 is an await
   bool awaitMet_ = false;  // set by its check in the user-interface step
   int awaitLeft_ = 0;      // frames it may still wait

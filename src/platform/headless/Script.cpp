@@ -2,6 +2,7 @@
 
 #include "platform/Quoted.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -114,6 +115,32 @@ bool Script::Parse(const std::string& text, const std::string& file, Script& out
         return fail("expected 'key left|right|space FRAMES'");
       c.key = args[0];
       if (!ParseCount(args[1], c.frames)) return fail("expected a frame count of 1 or more, got '" + args[1] + "'");
+    } else if (verb == "press") {
+      c.kind = ScriptCommand::Kind::Press;
+      args.clear();
+      while (words >> w) args.push_back(w);
+      static const std::vector<std::string> kKeys{"up", "down", "left", "right", "tab", "backtab", "enter"};
+      if (args.size() != 1 || std::find(kKeys.begin(), kKeys.end(), args[0]) == kKeys.end())
+        return fail("expected 'press up|down|left|right|tab|backtab|enter'");
+      c.key = args[0];
+    } else if (verb == "pad") {
+      args.clear();
+      while (words >> w) args.push_back(w);
+      static const std::vector<std::string> kPress{"up", "down", "left", "right", "a", "b"};
+      if (args.size() == 1 && (args[0] == "plug" || args[0] == "unplug")) {
+        c.kind = args[0] == "plug" ? ScriptCommand::Kind::PadPlug : ScriptCommand::Kind::PadUnplug;
+      } else if (args.size() == 3 && args[0] == "hold" && (args[1] == "left" || args[1] == "right" || args[1] == "a")) {
+        c.kind = ScriptCommand::Kind::PadHold;
+        c.key = args[1];
+        if (!ParseCount(args[2], c.frames)) return fail("expected a frame count of 1 or more, got '" + args[2] + "'");
+      } else if (args.size() == 2 && args[0] == "press" &&
+                 std::find(kPress.begin(), kPress.end(), args[1]) != kPress.end()) {
+        c.kind = ScriptCommand::Kind::PadPress;
+        c.key = args[1];
+      } else {
+        return fail(
+            "expected 'pad plug', 'pad unplug', 'pad hold left|right|a FRAMES' or 'pad press up|down|left|right|a|b'");
+      }
     } else if (verb == "escape") {
       c.kind = ScriptCommand::Kind::Escape;
       if (words >> w) return fail("expected 'escape' alone");
@@ -151,7 +178,8 @@ bool Script::Parse(const std::string& text, const std::string& file, Script& out
       if (!ParseCount(count, c.frames)) return fail("expected a frame count of 1 or more, got '" + count + "'");
     } else {
       return fail("unknown command '" + verb +
-                  "' (expected wait, touch, swipe, key, escape, click, hover, leave, type, expect or await)");
+                  "' (expected wait, touch, swipe, key, escape, press, pad, click, hover, leave, type, expect or "
+                  "await)");
     }
     out.commands.push_back(std::move(c));
   }

@@ -14,6 +14,11 @@ namespace platform {
 //   swipe X1 Y1 X2 Y2 N     a finger that moves from (X1, Y1) to (X2, Y2) over N frames
 //   key left|right|space N  a key held for N frames
 //   escape                  the escape key pressed in this frame
+//   press KEY               a navigation key pressed in this frame: up, down, left,
+//                           right, tab, backtab (Shift+Tab) or enter
+//   pad plug / pad unplug   a gamepad plugged in / pulled out
+//   pad hold left|right|a N a gamepad's pad (or its A button) held for N frames
+//   pad press BUTTON        up, down, left, right, a or b pressed on a gamepad in this frame
 //   click NAME              a click on the named user-interface object
 //   hover NAME / leave NAME the pointer enters / leaves the named object
 //   type NAME TEXT          TEXT typed into the named input field (fires its events)
@@ -23,12 +28,30 @@ namespace platform {
 // An await that runs out of frames fails the run. The next command runs in
 // the frame after the one in which the condition was met.
 struct ScriptCommand {
-  enum class Kind { Wait, Touch, Swipe, Key, Escape, Click, Hover, Leave, Type, Expect, AwaitWindow, AwaitMessage };
+  enum class Kind {
+    Wait,
+    Touch,
+    Swipe,
+    Key,
+    Escape,
+    Press,
+    PadPlug,
+    PadUnplug,
+    PadHold,
+    PadPress,
+    Click,
+    Hover,
+    Leave,
+    Type,
+    Expect,
+    AwaitWindow,
+    AwaitMessage
+  };
   Kind kind = Kind::Wait;
   int line = 0;
   int frames = 0;
   Vec2 from{0, 0}, to{0, 0};
-  std::string key;   // left, right, space
+  std::string key;   // left, right, space; the key or button of press and pad
   std::string name;  // object name
   std::string text;
 };

@@ -65,6 +65,9 @@ void PopCharacter(std::string& s) {
 SdlBackend::SdlBackend() : mixer_(44100, 2) {}
 
 SdlBackend::~SdlBackend() {
+  virtualPad_.Close();
+  for (const Pad& p : pads_) SDL_GameControllerClose(static_cast<SDL_GameController*>(p.controller));
+  pads_.clear();
   if (audioDevice_) SDL_CloseAudioDevice(audioDevice_);
   renderer_.reset();
   if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
@@ -129,6 +132,8 @@ bool SdlBackend::Open(const WindowOptions& options, std::string& error) {
   window_ = w;
   if (!MakeContext(error)) return false;
   SDL_StopTextInput();  // on until a field takes the focus, so keys do not type by default
+  // Gamepads are no failure either: without them the keyboard and the screen steer.
+  padsUp_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
   if (options.sound) OpenSound();
   return true;
 }
@@ -319,12 +324,27 @@ void SdlBackend::HandleEvent(Engine& engine, const void* ev) {
         RecreateContext(err);
       }
       break;
-    case SDL_KEYDOWN:
-      if (!e.key.repeat && (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK))
-        in.escapePressed = true;
+    case SDL_KEYDOWN: {
+      const SDL_Keycode k = e.key.keysym.sym;
+      if (!e.key.repeat && (k == SDLK_ESCAPE || k == SDLK_AC_BACK)) in.escapePressed = true;
+      // Menu navigation; a field being typed into keeps its arrows and Enter.
+      const bool typing = engine.FocusedInputField() != nullptr;
+      if (k == SDLK_TAB) in.PressNav(e.key.keysym.mod & KMOD_SHIFT ? Nav::Previous : Nav::Next);
+      if (!typing) {
+        if (k == SDLK_UP) in.PressNav(Nav::Up);
+        if (k == SDLK_DOWN) in.PressNav(Nav::Down);
+        if (k == SDLK_LEFT) in.PressNav(Nav::Left);
+        if (k == SDLK_RIGHT) in.PressNav(Nav::Right);
+        if (!e.key.repeat && (k == SDLK_RETURN || k == SDLK_KP_ENTER)) in.PressNav(Nav::Activate);
+      }
       FillText(engine, ev);
       break;
+    }
     case SDL_TEXTINPUT: FillText(engine, ev); break;
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERAXISMOTION: HandlePadEvent(in, ev); break;
     case SDL_MOUSEMOTION:
       if (e.motion.which == SDL_TOUCH_MOUSEID) break;
       mouseInWindow_ = true;
@@ -378,6 +398,143 @@ void SdlBackend::HandleEvent(Engine& engine, const void* ev) {
   }
 }
 
+void SdlBackend::OpenPad(int deviceIndex) {
+  if (!SDL_IsGameController(deviceIndex)) return;
+  SDL_GameController* c = SDL_GameControllerOpen(deviceIndex);
+  if (!c) return;
+  const std::int32_t id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
+  for (const Pad& p : pads_)
+    if (p.instance == id) {
+      SDL_GameControllerClose(c);  // opened twice: SDL counts, so give the extra back
+      return;
+    }
+  pads_.push_back({id, c, 0, 0});
+}
+
+void SdlBackend::ClosePad(std::int32_t instance) {
+  for (auto it = pads_.begin(); it != pads_.end(); ++it)
+    if (it->instance == instance) {
+      SDL_GameControllerClose(static_cast<SDL_GameController*>(it->controller));
+      pads_.erase(it);
+      return;
+    }
+}
+
+void SdlBackend::HandlePadEvent(Input& in, const void* ev) {
+  const SDL_Event& e = *static_cast<const SDL_Event*>(ev);
+  constexpr Sint16 kLean = 16000, kBack = 8000;  // a lean counts past half way, ends back near the middle
+  switch (e.type) {
+    case SDL_CONTROLLERDEVICEADDED: OpenPad(e.cdevice.which); break;
+    case SDL_CONTROLLERDEVICEREMOVED: ClosePad(e.cdevice.which); break;
+    case SDL_CONTROLLERBUTTONDOWN:
+      switch (e.cbutton.button) {
+        case SDL_CONTROLLER_BUTTON_DPAD_UP: in.PressNav(Nav::Up); break;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: in.PressNav(Nav::Down); break;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: in.PressNav(Nav::Left); break;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: in.PressNav(Nav::Right); break;
+        case SDL_CONTROLLER_BUTTON_A:
+        case SDL_CONTROLLER_BUTTON_START: in.PressNav(Nav::Activate); break;
+        case SDL_CONTROLLER_BUTTON_B:
+        case SDL_CONTROLLER_BUTTON_BACK: in.escapePressed = true; break;
+        default: break;
+      }
+      break;
+    case SDL_CONTROLLERAXISMOTION: {
+      if (e.caxis.axis != SDL_CONTROLLER_AXIS_LEFTX && e.caxis.axis != SDL_CONTROLLER_AXIS_LEFTY) break;
+      for (Pad& p : pads_) {
+        if (p.instance != e.caxis.which) continue;
+        const bool x = e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX;
+        int& lean = x ? p.leanX : p.leanY;
+        const Sint16 v = e.caxis.value;
+        const int now = v > kLean ? 1 : v < -kLean ? -1 : (v > -kBack && v < kBack) ? 0 : lean;
+        if (now != lean && now != 0) {
+          // SDL's y axis grows downwards.
+          in.PressNav(x ? (now < 0 ? Nav::Left : Nav::Right) : (now < 0 ? Nav::Up : Nav::Down));
+        }
+        lean = now;
+      }
+      break;
+    }
+    default: break;
+  }
+}
+
+void SdlBackend::FillPads(Input& input) {
+  input.gamepads = static_cast<int>(pads_.size());
+  input.padLeft = input.padRight = input.padFlip = false;
+  for (const Pad& p : pads_) {
+    auto* c = static_cast<SDL_GameController*>(p.controller);
+    const Sint16 x = SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX);
+    input.padLeft = input.padLeft || SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_LEFT) || x < -16000;
+    input.padRight = input.padRight || SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_RIGHT) || x > 16000;
+    input.padFlip = input.padFlip || SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_A);
+  }
+}
+
+namespace {
+SDL_GameControllerButton PadButton(GamepadSink::Button b) {
+  switch (b) {
+    case GamepadSink::Button::Up: return SDL_CONTROLLER_BUTTON_DPAD_UP;
+    case GamepadSink::Button::Down: return SDL_CONTROLLER_BUTTON_DPAD_DOWN;
+    case GamepadSink::Button::Left: return SDL_CONTROLLER_BUTTON_DPAD_LEFT;
+    case GamepadSink::Button::Right: return SDL_CONTROLLER_BUTTON_DPAD_RIGHT;
+    case GamepadSink::Button::A: return SDL_CONTROLLER_BUTTON_A;
+    case GamepadSink::Button::B: return SDL_CONTROLLER_BUTTON_B;
+  }
+  return SDL_CONTROLLER_BUTTON_A;
+}
+}  // namespace
+
+void SdlBackend::Virtual::Plug() {
+  if (joystick_) return;
+  SDL_VirtualJoystickDesc desc;
+  SDL_zero(desc);
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+  desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+  desc.name = "Gyrotube virtual gamepad";
+  const int index = SDL_JoystickAttachVirtualEx(&desc);
+  if (index < 0) return;
+  SDL_Joystick* j = SDL_JoystickOpen(index);
+  if (!j) {
+    SDL_JoystickDetachVirtual(index);
+    return;
+  }
+  joystick_ = j;
+  instance_ = SDL_JoystickInstanceID(j);
+}
+
+void SdlBackend::Virtual::Unplug() {
+  if (!joystick_) return;
+  SDL_JoystickClose(static_cast<SDL_Joystick*>(joystick_));
+  joystick_ = nullptr;
+  for (int i = 0; i < SDL_NumJoysticks(); ++i)
+    if (SDL_JoystickGetDeviceInstanceID(i) == instance_) {
+      SDL_JoystickDetachVirtual(i);
+      break;
+    }
+  instance_ = -1;
+  pressed_.clear();
+}
+
+void SdlBackend::Virtual::Hold(Button button, bool down) {
+  // The virtual device's buttons are in SDL's game controller order.
+  if (joystick_) SDL_JoystickSetVirtualButton(static_cast<SDL_Joystick*>(joystick_), PadButton(button), down ? 1 : 0);
+}
+
+void SdlBackend::Virtual::Press(Button button) {
+  Hold(button, true);
+  pressed_.push_back(button);
+}
+
+void SdlBackend::Virtual::Step() {
+  for (Button b : pressed_) Hold(b, false);
+  pressed_.clear();
+}
+
+void SdlBackend::Virtual::Close() { Unplug(); }
+
 void SdlBackend::FillTouches(Engine&, Input& input) {
   input.touchCount = 0;
   for (std::size_t i = 0; i < fingers_.size() && input.touchCount < Input::kMaxTouches; ++i) {
@@ -413,6 +570,8 @@ float SdlBackend::BeginFrame(Engine& engine, Input& input) {
   SDL_Event e;
   const double cpu = gles::ThreadCpuSeconds();
   SDL_PumpEvents();
+  // Presses of the virtual gamepad were picked up by this pump: let go.
+  virtualPad_.Step();
   eventSeconds_ = std::chrono::duration<double>(Clock::now() - now).count();
   eventCpuSeconds_ = gles::ThreadCpuSeconds() - cpu;
   while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) HandleEvent(engine, &e);
@@ -423,6 +582,7 @@ float SdlBackend::BeginFrame(Engine& engine, Input& input) {
   input.keyRight = !typing && keys[SDL_SCANCODE_RIGHT];
   input.keySpace = !typing && keys[SDL_SCANCODE_SPACE];
   FillTouches(engine, input);
+  FillPads(input);
   if (touchDevice_) {
     // A finger is the pointer while it is down; once lifted the pointer goes
     // far off screen for one frame, so the button under it is left, then away.

@@ -59,6 +59,13 @@ class SdlBackend : public Backend {
   // A fixed frame time in seconds, 0 to measure it.
   void SetFixedStep(float seconds) { fixedStep_ = seconds; }
 
+  // Test aid: a gamepad made in SDL's own virtual device layer, so that a
+  // script's `pad` commands arrive as SDL game controller events, plugged in
+  // and pulled out like a real one.
+  GamepadSink& VirtualGamepad() { return virtualPad_; }
+  // Gamepads open now.
+  std::size_t Gamepads() const { return pads_.size(); }
+
   // The next Draw keeps a copy of the frame it shows (RGBA, top row first).
   void CaptureNextFrame() { captureNext_ = true; }
   bool TakeCapture(std::vector<std::uint8_t>& rgba, int& width, int& height);
@@ -92,6 +99,10 @@ class SdlBackend : public Backend {
   void UpdateDrawableSize(Engine& engine);
   void FillTouches(Engine& engine, Input& input);
   void FillText(Engine& engine, const void* event);
+  void OpenPad(int deviceIndex);
+  void ClosePad(std::int32_t instance);
+  void HandlePadEvent(Input& input, const void* event);
+  void FillPads(Input& input);
 
   WindowOptions options_;
   void* window_ = nullptr;   // SDL_Window
@@ -133,6 +144,32 @@ class SdlBackend : public Backend {
   bool mouseInWindow_ = false;
   bool textInputOn_ = false;
   bool pointerLeaving_ = false;
+
+  // Gamepads (SDL game controllers) by joystick instance, and which way
+  // each one's left stick leans now (for one press per lean in menus).
+  struct Pad {
+    std::int32_t instance;
+    void* controller;  // SDL_GameController
+    int leanX, leanY;  // -1, 0, 1
+  };
+  std::vector<Pad> pads_;
+  bool padsUp_ = false;
+
+  class Virtual : public GamepadSink {
+   public:
+    void Plug() override;
+    void Unplug() override;
+    void Hold(Button button, bool down) override;
+    void Press(Button button) override;
+    void Step();   // releases the presses of the last frame
+    void Close();  // before SDL goes
+
+   private:
+    void* joystick_ = nullptr;  // SDL_Joystick of the virtual device
+    std::int32_t instance_ = -1;
+    std::vector<Button> pressed_;
+  };
+  Virtual virtualPad_;
 
   bool captureNext_ = false;
   std::vector<std::uint8_t> capture_;

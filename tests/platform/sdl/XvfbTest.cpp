@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -242,8 +243,8 @@ struct Area {
   float x0, y0, x1, y1;
 };
 Area Of(const Element& e, const Picture& p) { return {e.x0 / p.w, e.y0 / p.h, e.x1 / p.w, e.y1 / p.h}; }
-bool Orange(int r, int g, int b) { return r > 200 && g > 100 && g < 170 && b < 90; }
-bool Teal(int r, int g, int b) { return r < 70 && g > 140 && b > 110 && b < 170; }
+bool Orange(int r, int g, int b) { return r > 150 && g > 50 && g < 110 && b < 50; }  // burnt orange
+bool Teal(int r, int g, int b) { return r < 50 && g > 90 && g < 140 && b > 75 && b < 120; }
 
 // The ball's place on screen: the camera looks down the tube from behind it.
 constexpr float kBallX0 = 0.42f, kBallY0 = 0.6f, kBallX1 = 0.58f, kBallY1 = 0.68f;
@@ -261,10 +262,11 @@ TEST_F(WindowTest, AScriptedRunShowsTheBallTubeGateScoreAndEndScreen) {
   const std::string scripted = run + " --script " + script;
 
   // Rolling: the white ball at its place on a floor of tiles, under the HUD.
-  Picture alive = Frame(scripted, 60);
+  std::vector<Element> aliveUi;
+  Picture alive = Frame(scripted, 60, &aliveUi);
   EXPECT_GT(alive.Share(kBallX0, kBallY0, kBallX1, kBallY1, Bright), 0.6f) << "the ball";
   EXPECT_LT(alive.Share(0.25f, 0.8f, 0.4f, 0.83f, Dark), 0.1f) << "a tile below the ball";
-  EXPECT_LT(alive.Share(0.3f, 0.15f, 0.7f, 0.32f, Bright), 0.01f) << "no end screen yet";
+  EXPECT_EQ(Named(aliveUi, "Continue"), nullptr) << "no end screen yet";
 
   // The moment of death: the first gate, in its colour, ahead down the tube.
   Picture dying = Frame(scripted, story.death);
@@ -378,6 +380,94 @@ TEST_F(WindowTest, WithoutADisplayItSaysWhatIsMissingAndPointsAtTheSimulator) {
   EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << "one line: " << r.output;
 }
 
+namespace {
+
+// Pixels where two pictures of the same frame differ, as a share of a rectangle.
+float Differ(const Picture& a, const Picture& b, float fx0, float fy0, float fx1, float fy1) {
+  if (a.w != b.w || a.h != b.h) return 1;
+  const int x0 = static_cast<int>(fx0 * a.w), x1 = static_cast<int>(fx1 * a.w);
+  const int y0 = static_cast<int>(fy0 * a.h), y1 = static_cast<int>(fy1 * a.h);
+  long hit = 0, n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x, ++n) {
+      const std::size_t i = (static_cast<std::size_t>(y) * a.w + x) * 3;
+      int d = 0;
+      for (int k = 0; k < 3; ++k) d += std::abs(a.px[i + k] - b.px[i + k]);
+      if (d > 60) ++hit;
+    }
+  return n ? static_cast<float>(hit) / static_cast<float>(n) : 0;
+}
+
+// Of the pixels that differ, the share that is a symbol's white face or black
+// rim in `on`: what tells them apart without any colour.
+float SymbolLike(const Picture& on, const Picture& off) {
+  long hit = 0, n = 0;
+  for (std::size_t i = 0; i + 2 < on.px.size(); i += 3) {
+    int d = 0;
+    for (int k = 0; k < 3; ++k) d += std::abs(on.px[i + k] - off.px[i + k]);
+    if (d <= 60) continue;
+    ++n;
+    const int r = on.px[i], g = on.px[i + 1], b = on.px[i + 2];
+    if (Bright(r, g, b) || Dark(r, g, b)) ++hit;
+  }
+  return n ? static_cast<float>(hit) / static_cast<float>(n) : 0;
+}
+
+}  // namespace
+
+TEST_F(WindowTest, SymbolsShowOnTheGateTheDyedBallAndThePaintedRingsUnlessTurnedOff) {
+  // The autoplayer on medium: at frame 300 a blue gate comes up while the
+  // ball is still white and no ring is painted; by frame 560 the ball holds
+  // a vermillion and a blue unit; at frame 1170 the painted rings of the
+  // next target and its finish ring lie ahead.
+  const std::string run = "--scene game --seed 3 --difficulty 1 --bot --dt 0.016666668";
+  const std::string off = testing_support::TempPath("off.json");
+  std::ofstream(off) << "{\"SymbolsOff\": 1}";
+  auto shot = [&](long long frame, const std::string& prefs) {
+    prefs_ = prefs;
+    return Frame(run, frame);
+  };
+  const std::string on = testing_support::TempPath("on.json");
+  std::ofstream(on) << "{}";
+
+  const Picture gateOn = shot(300, on), gateOff = shot(300, off);
+  EXPECT_GT(Differ(gateOn, gateOff, 0, 0, 1, 1), 0.001f) << "the gate's symbol";
+  EXPECT_GT(SymbolLike(gateOn, gateOff), 0.7f);
+
+  const Picture ballOn = shot(560, on), ballOff = shot(560, off);
+  // Over the ball, upright: a triangle and a bar.
+  EXPECT_GT(Differ(ballOn, ballOff, 0.36f, 0.48f, 0.64f, 0.56f), 0.08f) << "the ball's symbols";
+  EXPECT_GT(ballOn.Share(0.36f, 0.48f, 0.64f, 0.56f, Bright), 0.05f);
+  EXPECT_LT(ballOff.Share(0.36f, 0.48f, 0.64f, 0.56f, Bright), 0.01f);
+
+  const Picture ringsOn = shot(1170, on), ringsOff = shot(1170, off);
+  EXPECT_GT(Differ(ringsOn, ringsOff, 0, 0.1f, 1, 0.35f), 0.02f) << "the painted rings' symbols";
+  EXPECT_GT(SymbolLike(ringsOn, ringsOff), 0.7f);
+}
+
+TEST_F(WindowTest, AGamepadPluggedInDuringTheRunSteersThroughSdlsGameController) {
+  // The script's pad is a virtual SDL device: plugged in, held, pulled out and
+  // plugged in again, it arrives as SDL's own game controller events.
+  const std::string script = testing_support::TempPath("pad.txt");
+  // All before frame 131, where the ball left in its lane meets a hole.
+  std::ofstream(script) << "wait 20\npad plug\nwait 5\npad hold left 3\nwait 15\npad hold right 3\nwait 15\n"
+                           "pad unplug\nwait 5\npad hold left 3\nwait 10\npad plug\nwait 5\npad hold a 3\nwait 40\n";
+  const std::string trace = testing_support::TempPath("pad.jsonl");
+  const Result r =
+      RunGame("--prefs " + prefs_ + " --scene game --seed 3 --difficulty 0 --size 540x960 --no-vsync --mute --script " +
+                  script + " --trace " + trace,
+              Shown());
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::ifstream f(trace);
+  std::string line, moves;
+  while (std::getline(f, line)) {
+    const auto j = nlohmann::json::parse(line, nullptr, false);
+    if (j.is_discarded()) continue;
+    if (j["ev"] == "turn") moves += j["dir"] == -1 ? "L" : "R";
+    if (j["ev"] == "flip") moves += "F";
+  }
+  EXPECT_EQ(moves, "LRF") << "the pad held while pulled out does nothing";
+}
 #ifdef GYRO_SCORES_BINARY
 // Registering on the real score service in the window: the account window
 // with the typed name, the board that opens on the answer, and a name that
@@ -450,3 +540,124 @@ TEST_F(WindowTest, TheAccountWindowTheBoardAndANameInUseShowOnScreen) {
   EXPECT_TRUE(drawn(taken, Named(ui, "communique")));
 }
 #endif
+
+namespace {
+
+// Relative luminance of an sRGB pixel, as contrast ratios use it.
+double Luminance(const unsigned char* p) {
+  double l[3];
+  for (int k = 0; k < 3; ++k) {
+    const double c = p[k] / 255.0;
+    l[k] = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  }
+  return 0.2126 * l[0] + 0.7152 * l[1] + 0.0722 * l[2];
+}
+
+// The contrast of a text with what is behind it, read off the picture: the
+// glyphs are the pixels of the box furthest from its middle luminance, what
+// is behind them the pixels 2 to 4 pixels away from any glyph (past their
+// smoothed edge), taken at their closest to the glyphs (the 90th percentile
+// that way), so a busy scene behind counts at its worst.
+double TextContrast(const Picture& pic, const Element& e) {
+  const int x0 = std::max(0, static_cast<int>(e.x0)), x1 = std::min(pic.w, static_cast<int>(e.x1));
+  const int y0 = std::max(0, static_cast<int>(e.y0)), y1 = std::min(pic.h, static_cast<int>(e.y1));
+  if (x1 <= x0 || y1 <= y0) return 0;
+  auto lum = [&](int x, int y) { return Luminance(&pic.px[(static_cast<std::size_t>(y) * pic.w + x) * 3]); };
+  std::vector<double> inside;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) inside.push_back(lum(x, y));
+  std::vector<double> sorted = inside;
+  std::sort(sorted.begin(), sorted.end());
+  const double median = sorted[sorted.size() / 2];
+  const bool light = sorted.back() - median > median - sorted.front();
+  const double glyph = light ? sorted[sorted.size() * 995 / 1000] : sorted[sorted.size() * 5 / 1000];
+  const double cut = median + 0.7 * (glyph - median);
+  const int w = x1 - x0;
+  auto isGlyph = [&](int x, int y) {
+    if (x < x0 || x >= x1 || y < y0 || y >= y1) return false;
+    const double l = inside[static_cast<std::size_t>((y - y0) * w + (x - x0))];
+    return light ? l >= cut : l <= cut;
+  };
+  std::vector<double> behind;
+  for (int y = std::max(0, y0 - 4); y < std::min(pic.h, y1 + 4); ++y)
+    for (int x = std::max(0, x0 - 4); x < std::min(pic.w, x1 + 4); ++x) {
+      if (isGlyph(x, y)) continue;
+      bool near = false, touching = false;
+      for (int dy = -4; dy <= 4 && !touching; ++dy)
+        for (int dx = -4; dx <= 4 && !touching; ++dx)
+          if (isGlyph(x + dx, y + dy)) {
+            near = true;
+            touching = std::abs(dx) <= 1 && std::abs(dy) <= 1;
+          }
+      if (near && !touching) behind.push_back(lum(x, y));
+    }
+  if (behind.empty()) return 0;
+  std::sort(behind.begin(), behind.end());
+  const double ground = light ? behind[behind.size() * 9 / 10] : behind[behind.size() / 10];
+  const double hi = std::max(glyph, ground), lo = std::min(glyph, ground);
+  return (hi + 0.05) / (lo + 0.05);
+}
+
+}  // namespace
+
+TEST_F(WindowTest, ControlsAreLargeEnoughAndTextStandsOutOnEveryMenuWindowAndTheEndScreen) {
+  struct Screen {
+    const char* name;
+    const char* scene;
+    const char* script;
+    const char* extra = "";
+  };
+  const Screen screens[] = {
+      {"Main", "menu", "wait 3\n"},
+      {"Difficulty", "menu", "wait 3\nclick WindowShow:Difficulty\nwait 3\n"},
+      {"Controls", "menu", "wait 3\nclick WindowShow:Controls\nwait 3\n"},
+      {"Orientation", "menu", "wait 3\nclick WindowShow:Orientation\nwait 3\n"},
+      {"Skins", "menu", "wait 3\nclick SkinShow:Skins\nwait 30\n"},
+      {"Account", "menu", "wait 3\nclick HighscoreShow\nwait 3\n"},
+      {"Communique", "menu", "wait 3\nclick HighscoreShow\nwait 2\nclick AccountConnectTry\nwait 3\n"},
+      {"End screen", "game", "await window Continue 2000\nwait 80\n"},
+      // With the keys' focus (and highlight) on a button and its ring round it.
+      {"End screen, focused", "game", "await window Continue 2000\nwait 80\npress tab\nwait 2\n"},
+      // The autoplayer meets its first target at frame 1186: the score and
+      // "Boost" over painted rings and their symbols.
+      {"In play, a message", "game", "wait 1192\n", " --bot --difficulty 1 --dt 0.016666668"},
+      {"Difficulty, focused", "menu", "wait 3\nclick WindowShow:Difficulty\nwait 3\npress tab\npress tab\nwait 2\n"},
+  };
+  const struct {
+    const char* size;
+    const char* options;
+    int w, h;
+  } sizes[] = {{"540x960", "10010", 540, 960}, {"1280x720", "10000", 1280, 720}};
+  for (const auto& size : sizes)
+    for (const Screen& s : screens) {
+      SCOPED_TRACE(std::string(s.name) + " at " + size.size);
+      std::ofstream(prefs_) << "{\"Options\": \"" << size.options << "\"}";
+      const std::string script = testing_support::TempPath("look.txt");
+      std::ofstream(script) << s.script;
+      const std::string shot = testing_support::TempPath("look.png"), ui = testing_support::TempPath("look.txt");
+      const Result r = RunGame(std::string("--scene ") + s.scene + " --seed 3 --difficulty 2" + s.extra + " --prefs " +
+                                   prefs_ + " --size " + size.size + " --no-vsync --mute --script " + script +
+                                   " --screenshot " + shot + " --dump-ui " + ui,
+                               Shown());
+      ASSERT_EQ(r.status, 0) << r.output;
+      Picture pic;
+      ASSERT_TRUE(pic.Load(shot));
+      int controls = 0, texts = 0;
+      for (const Element& e : ReadElements(ui)) {
+        if (e.alpha < 1) continue;
+        // 48 density-independent pixels: one per pixel of a window this size.
+        if (e.kind == "control") {
+          ++controls;
+          EXPECT_GE(e.x1 - e.x0, 48) << e.name;
+          EXPECT_GE(e.y1 - e.y0, 48) << e.name;
+        }
+        // Measured where the glyphs are drawn, not over the label's whole box.
+        if (e.kind == "glyphs" && !e.text.empty() && e.text.find_first_not_of(' ') != std::string::npos) {
+          ++texts;
+          EXPECT_GE(TextContrast(pic, e), 4.5) << e.name << " \"" << e.text << "\"";
+        }
+      }
+      EXPECT_EQ(controls > 0, std::string(s.name) != "In play, a message");
+      EXPECT_GT(texts, 0);
+    }
+}

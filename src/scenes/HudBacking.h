@@ -1,0 +1,28 @@
+#pragma once
+#include "platform/Math.h"
+#include "platform/Object.h"
+#include "platform/Ui.h"
+
+namespace platform {
+class Engine;
+}
+
+namespace scenes {
+
+// A dark pill under a label of the game's HUD, so its text keeps a contrast
+// of 4.5:1 whatever the tube shows behind it (a painted ring, a white
+// symbol). It follows the label's place, pivot and box and fades with the
+// label's own alpha. It must be made before the label, so that it is drawn
+// under it.
+class HudBacking : public platform::ComponentOf<HudBacking> {
+ public:
+  platform::Ref<platform::Text> label;
+  float margin = 0.4f;   // beyond the glyphs, in font sizes
+  float opacity = 0.9f;  // at the label's full alpha
+  void Update() override;
+};
+
+// Makes the backing of a label about to be made under `parent`.
+HudBacking& MakeHudBacking(platform::Engine& engine, platform::Transform& parent, const char* name);
+
+}  // namespace scenes

@@ -1,0 +1,57 @@
+#pragma once
+#include "platform/Math.h"
+
+#include <array>
+#include <string>
+
+namespace scenes {
+
+struct Catalogue;
+
+// How a colour looks to a viewer: with full colour vision, or with one kind
+// of cone missing (the three dichromacies).
+enum class Vision { Normal, Protanopia, Deuteranopia, Tritanopia };
+inline constexpr std::array<Vision, 4> kVisions{Vision::Normal, Vision::Protanopia, Vision::Deuteranopia,
+                                                Vision::Tritanopia};
+const char* VisionName(Vision v);
+
+// The colour (sRGB, 0..1) as the viewer sees it: the physiological model of
+// Machado, Oliveira and Fernandes (2009) at full severity, applied to linear
+// light. Alpha is kept.
+platform::Color Simulate(Vision v, const platform::Color& srgb);
+
+// The CIEDE2000 colour difference of two sRGB colours (D65, CIELAB), and of
+// two CIELAB colours.
+float Ciede2000(const platform::Color& a, const platform::Color& b);
+double Ciede2000Lab(const std::array<double, 3>& lab1, const std::array<double, 3>& lab2);
+
+// The closest pair of a set of colours, over every kind of vision.
+struct ClosestPair {
+  float difference = 1e9f;
+  std::string a, b;  // names as the catalogue gives them
+  Vision vision = Vision::Normal;
+  bool Found() const { return difference < 1e8f; }
+};
+
+// What a player who cannot tell some colours apart is up against in a
+// catalogue: how close the primaries come to each other, the targets of each
+// palette to each other, and the targets to the tube they are painted on.
+struct PaletteReport {
+  ClosestPair primaries;
+  std::array<ClosestPair, 3> targets;       // by difficulty
+  std::array<ClosestPair, 3> targetToTube;  // by difficulty
+};
+
+// Below these the colours carry too little on their own; symbols still tell
+// them apart, so a catalogue under them loads with a warning.
+inline constexpr float kPrimaryLimit = 20.0f;
+inline constexpr float kTargetLimit = 12.0f;
+
+PaletteReport CheckPalette(const Catalogue& catalogue);
+
+// One line naming the pair that is too close (the closest one first:
+// primaries, then targets by difficulty), or the empty text when every
+// figure meets its limit.
+std::string PaletteWarning(const PaletteReport& report, const std::string& file);
+
+}  // namespace scenes

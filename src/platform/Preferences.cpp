@@ -161,6 +161,8 @@ void Preferences::SetObserver(Observer newObserver) { observer = std::move(newOb
 
 void Preferences::SetWriteFailureReport(FailureReport report) { failureReport = std::move(report); }
 
+void Preferences::SetMirror(Mirror newMirror) { mirror = std::move(newMirror); }
+
 void Preferences::ReadFile() {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -310,6 +312,9 @@ bool Preferences::TryWriteFile() {
     close(folderFd);
   }
   lastError.clear();
+  if (mirror) {
+    mirror(text);
+  }
   return true;
 }
 

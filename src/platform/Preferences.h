@@ -68,6 +68,11 @@ class Preferences {
 
   void SetObserver(Observer observer);
   void SetWriteFailureReport(FailureReport report);
+  // Called with the file's whole new text after every write that reached it:
+  // a store whose file must also be kept elsewhere (the browser's storage,
+  // where the file system lasts only as long as the page) copies it there.
+  using Mirror = std::function<void(const std::string& text)>;
+  void SetMirror(Mirror mirror);
 
   const std::string& Path() const { return path; }
   LoadResult Load() const { return loadResult; }
@@ -92,6 +97,7 @@ class Preferences {
   Observer observer;
   FailureReport failureReport;
   bool failing = false;  // the last write failed and was reported
+  Mirror mirror;
   LoadResult loadResult = LoadResult::Missing;
   std::string corruptCopyPath;
   std::string lastError;

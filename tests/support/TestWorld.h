@@ -23,6 +23,9 @@ inline std::string TempPath(const std::string& stem) {
   static std::atomic<int> n{0};
   const auto dir = std::filesystem::temp_directory_path() /
                    ("gyrotube-test-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+  // A folder left by an earlier process that had the same id is stale: a
+  // store found there would make a first start look like a second.
+  std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return (dir / stem).string();
 }

@@ -55,10 +55,12 @@ const Wave& Soft() {
 double Hz(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
 
 // A stereo bus of the loop. Notes that ring past the end go on at the start,
-// so the loop has no seam.
+// so the loop has no seam. Most buses write straight into the song's mix, so a
+// loop being made holds one stereo buffer, not one per instrument; only a bus
+// whose sound feeds an echo keeps buffers of its own until the echo is added.
 struct Bus {
-  std::vector<float> l, r;
-  explicit Bus(std::size_t n) : l(n, 0.0f), r(n, 0.0f) {}
+  std::vector<float> l, r;  // own buffers, empty when the bus writes into the mix
+  std::vector<float> duck;  // the gain over one beat when the bus breathes with the kick
 };
 
 // A loop being written: notes are rendered once per distinct sound into a
@@ -67,7 +69,35 @@ struct Bus {
 class Song {
  public:
   Song(int rate, double bpm, int bars)
-      : rate_(rate), beat_(60.0 / bpm), length_(static_cast<std::size_t>(std::llround(bars * 4 * 60.0 / bpm * rate))) {}
+      : rate_(rate),
+        beat_(60.0 / bpm),
+        length_(static_cast<std::size_t>(std::llround(bars * 4 * 60.0 / bpm * rate))),
+        mixL_(length_, 0.0f),
+        mixR_(length_, 0.0f) {}
+
+  // A bus that writes into the mix; with `duck` > 0 it breathes with the kick,
+  // dipping by `duck` on every beat and coming back up over the beat.
+  Bus Direct(float duck = 0) const {
+    Bus bus;
+    if (duck > 0) {
+      const std::size_t beat = std::max<std::size_t>(1, At(1));
+      const float d = Decay(7.0);
+      float g = 1;
+      bus.duck.resize(beat);
+      for (float& k : bus.duck) {
+        k = 1.0f - duck * g;
+        g *= d;
+      }
+    }
+    return bus;
+  }
+  // A bus with buffers of its own, for an echo (see PingPong).
+  Bus Own() const {
+    Bus bus;
+    bus.l.assign(length_, 0.0f);
+    bus.r.assign(length_, 0.0f);
+    return bus;
+  }
 
   std::size_t Length() const { return length_; }
   std::size_t At(double beats) const { return static_cast<std::size_t>(std::llround(beats * beat_ * rate_)); }
@@ -203,58 +233,48 @@ class Song {
     Place(bus, beat, snd, gain, 0.1f);
   }
 
-  // Echo in time with the beat, left and right in turn; run round the loop
-  // twice so the echoes of the end land in the start as they will when it repeats.
-  void PingPong(Bus& bus, double beats, float feedback, float wet) const {
-    const std::size_t n = bus.l.size();
-    const std::size_t d = std::max<std::size_t>(1, At(beats)) % n;
-    std::vector<float> el(n, 0.0f), er(n, 0.0f);
-    for (int pass = 0; pass < 2; ++pass)
-      for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t j = i >= d ? i - d : i + n - d;
-        el[i] = bus.r[j] * wet + er[j] * feedback;
-        er[i] = bus.l[j] * wet + el[j] * feedback;
+  // Echo in time with the beat, left and right in turn, added with the bus's
+  // own sound into the mix; the bus's buffers are let go. The echo runs round
+  // the loop twice so the echoes of the end land in the start as they will
+  // when it repeats; only its last `d` frames are kept, which is all the
+  // feedback reads.
+  void PingPong(Bus& bus, double beats, float feedback, float wet) {
+    const std::size_t n = length_;
+    const std::size_t d = std::max<std::size_t>(1, At(beats) % n);
+    std::vector<float> el(d, 0.0f), er(d, 0.0f);  // slot t % d: the echo at frame t - d, then t
+    for (std::size_t t = 0; t < 2 * n; ++t) {
+      const std::size_t i = t % n, j = (i + n - d) % n, slot = t % d;
+      const float l = bus.r[j] * wet + er[slot] * feedback;
+      const float r = bus.l[j] * wet + el[slot] * feedback;
+      el[slot] = l;
+      er[slot] = r;
+      if (t >= n) {
+        mixL_[i] += bus.l[i] + l;
+        mixR_[i] += bus.r[i] + r;
       }
-    for (std::size_t i = 0; i < n; ++i) {
-      bus.l[i] += el[i];
-      bus.r[i] += er[i];
     }
+    bus.l = {};
+    bus.r = {};
   }
 
-  // The bus breathes with the kick.
-  void Duck(Bus& bus, float depth) const {
-    const std::size_t beat = At(1);
-    const float d = Decay(7.0);
-    float g = 1;
-    for (std::size_t i = 0; i < bus.l.size(); ++i) {
-      if (i % beat == 0) g = 1;
-      const float k = 1.0f - depth * g;
-      bus.l[i] *= k;
-      bus.r[i] *= k;
-      g *= d;
-    }
-  }
-
-  platform::AudioClipPtr Mixdown(const char* name, const std::vector<const Bus*>& buses) const {
+  // The finished loop as 16-bit stereo; the mix is let go.
+  platform::AudioClipPtr Mixdown(const char* name) {
     auto clip = std::make_shared<platform::AudioClip>();
     clip->name = name;
     clip->sampleRate = rate_;
     clip->channels = 2;
-    clip->samples.resize(length_ * 2);
     float peak = 1e-6f;
-    for (std::size_t i = 0; i < length_; ++i) {
-      float l = 0, r = 0;
-      for (const Bus* b : buses) {
-        l += b->l[i];
-        r += b->r[i];
-      }
-      clip->samples[2 * i] = l;
-      clip->samples[2 * i + 1] = r;
-      peak = std::max({peak, std::abs(l), std::abs(r)});
-    }
+    for (std::size_t i = 0; i < length_; ++i) peak = std::max({peak, std::abs(mixL_[i]), std::abs(mixR_[i])});
     // Music sits under the game: its loudest moment at about -3 dB.
-    const float k = 0.7f / peak;
-    for (float& v : clip->samples) v *= k;
+    const float k = 0.7f / peak * 32767.0f;
+    clip->pcm16.resize(length_ * 2);
+    for (std::size_t i = 0; i < length_; ++i) {
+      clip->pcm16[2 * i] = static_cast<std::int16_t>(std::lround(mixL_[i] * k));
+      clip->pcm16[2 * i + 1] = static_cast<std::int16_t>(std::lround(mixR_[i] * k));
+    }
+    mixL_ = {};
+    mixR_ = {};
+    sounds_.clear();
     return clip;
   }
 
@@ -273,13 +293,21 @@ class Song {
     if (it == sounds_.end()) it = sounds_.emplace(key, make()).first;
     return it->second;
   }
-  void Place(Bus& bus, double beat, const Sound& snd, float gain, float pan) const {
+  void Place(Bus& bus, double beat, const Sound& snd, float gain, float pan) {
     const float gl = gain * (1.0f - pan) * 0.7f, gr = gain * (1.0f + pan) * 0.7f;
-    std::size_t j = At(beat) % length_;
+    const bool own = !bus.l.empty();
+    float* L = own ? bus.l.data() : mixL_.data();
+    float* R = own ? bus.r.data() : mixR_.data();
+    const std::size_t beatLength = std::max<std::size_t>(1, bus.duck.size());
+    std::size_t j = At(beat) % length_, b = j % beatLength;
     for (float v : snd) {
-      bus.l[j] += v * gl;
-      bus.r[j] += v * gr;
-      if (++j == length_) j = 0;
+      const float k = bus.duck.empty() ? 1.0f : bus.duck[b];
+      L[j] += v * gl * k;
+      R[j] += v * gr * k;
+      if (++j == length_)
+        j = b = 0;
+      else if (++b == beatLength)
+        b = 0;
     }
   }
   // The per-sample factor of an exponential decay at `rate` per second.
@@ -294,13 +322,14 @@ class Song {
   double beat_;
   std::size_t length_;
   std::map<Key, Sound> sounds_;
+  std::vector<float> mixL_, mixR_;
 };
 
 // A slow dreamy loop in C major: pad chords, a soft bass and bell arpeggios
 // with echoes. 8 bars at 92 beats per minute.
 platform::AudioClipPtr ComposeMenu(int rate) {
   Song song(rate, 92, 8);
-  Bus pad(song.Length()), bells(song.Length()), bass(song.Length());
+  Bus pad = song.Direct(), bells = song.Own(), bass = song.Direct();
   const int chords[8][4] = {{53, 57, 60, 64}, {52, 55, 59, 62}, {50, 53, 57, 60}, {48, 52, 55, 59},
                             {53, 57, 60, 64}, {52, 55, 59, 62}, {50, 53, 57, 62}, {55, 59, 62, 65}};
   const int roots[8] = {41, 40, 38, 36, 41, 40, 38, 43};
@@ -318,7 +347,7 @@ platform::AudioClipPtr ComposeMenu(int rate) {
     }
   }
   song.PingPong(bells, 0.75, 0.38, 0.32f);
-  return song.Mixdown("menu music", {&pad, &bells, &bass});
+  return song.Mixdown("menu music");
 }
 
 // A driving loop in A minor: four-on-the-floor kick, claps, off-beat hats, an
@@ -326,7 +355,7 @@ platform::AudioClipPtr ComposeMenu(int rate) {
 // at 124 beats per minute.
 platform::AudioClipPtr ComposeGame(int rate) {
   Song song(rate, 124, 8);
-  Bus drums(song.Length()), bass(song.Length()), lead(song.Length()), pad(song.Length());
+  Bus drums = song.Direct(), bass = song.Direct(0.25f), lead = song.Own(), pad = song.Direct(0.6f);
   const int chords[8][3] = {{57, 60, 64}, {53, 57, 60}, {48, 52, 55}, {55, 59, 62},
                             {57, 60, 64}, {53, 57, 60}, {55, 59, 62}, {52, 56, 59}};
   const int roots[8] = {45, 41, 36, 43, 45, 41, 43, 40};
@@ -348,9 +377,7 @@ platform::AudioClipPtr ComposeGame(int rate) {
     }
   }
   song.PingPong(lead, 0.75, 0.3, 0.25f);
-  song.Duck(pad, 0.6f);
-  song.Duck(bass, 0.25f);
-  return song.Mixdown("game music", {&drums, &bass, &lead, &pad});
+  return song.Mixdown("game music");
 }
 
 struct Made {

@@ -68,7 +68,9 @@ TEST(ArtTest, MusicLoopsAreDistinctSeamlessAndMadeOnce) {
     EXPECT_LT(c->Seconds(), 40.0);
     float peak = 0;
     double energy = 0;
-    for (float v : c->samples) {
+    const std::size_t n = c->SampleCount();
+    for (std::size_t i = 0; i < n; ++i) {
+      const float v = c->Sample(i);
       ASSERT_TRUE(std::isfinite(v));
       peak = std::max(peak, std::abs(v));
       energy += static_cast<double>(v) * v;
@@ -76,14 +78,13 @@ TEST(ArtTest, MusicLoopsAreDistinctSeamlessAndMadeOnce) {
     EXPECT_LE(peak, 0.71f);
     EXPECT_GT(peak, 0.5f);
     // The jump from the last frame to the first is no bigger than the music's own steps.
-    const std::size_t n = c->samples.size();
-    const float seam = std::abs(c->samples[0] - c->samples[n - 2]);
+    const float seam = std::abs(c->Sample(0) - c->Sample(n - 2));
     float typical = 0;
-    for (std::size_t i = 2; i < n; i += 2) typical = std::max(typical, std::abs(c->samples[i] - c->samples[i - 2]));
+    for (std::size_t i = 2; i < n; i += 2) typical = std::max(typical, std::abs(c->Sample(i) - c->Sample(i - 2)));
     EXPECT_LE(seam, typical) << c->name;
     EXPECT_GT(energy / static_cast<double>(n), 0.003) << c->name << " is not near silence";
   }
-  EXPECT_NE(clips[0]->samples.size(), clips[1]->samples.size()) << "two different loops";
+  EXPECT_NE(clips[0]->SampleCount(), clips[1]->SampleCount()) << "two different loops";
   EXPECT_EQ(scenes::MakeMenuMusic(44100), clips[0]) << "made once";
   EXPECT_EQ(scenes::MakeGameMusic(44100), clips[1]);
 }

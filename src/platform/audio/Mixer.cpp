@@ -35,7 +35,7 @@ void Mixer::MixSource(AudioSource& s, float* out, std::size_t frames) {
   const AudioClip* clip = s.clip.get();
   const int clipChannels = clip ? clip->channels : 0;
   const std::size_t length =
-      clip && clipChannels > 0 ? clip->samples.size() / static_cast<std::size_t>(clipChannels) : 0;
+      clip && clipChannels > 0 ? clip->SampleCount() / static_cast<std::size_t>(clipChannels) : 0;
   if (length == 0 || clip->sampleRate <= 0) {
     s.Finished();
     return;
@@ -52,28 +52,42 @@ void Mixer::MixSource(AudioSource& s, float* out, std::size_t frames) {
   // Clips made at another rate are stepped through at nearest-sample
   // resolution: good enough for music, and no state beyond the cursor.
   const double step = static_cast<double>(clip->sampleRate) / static_cast<double>(sampleRate_);
-  const float* src = clip->samples.data();
   const std::size_t cc = static_cast<std::size_t>(clipChannels);
   double pos = static_cast<double>(s.cursor);
-  for (std::size_t i = 0; i < frames; ++i) {
-    std::size_t f = static_cast<std::size_t>(pos);
-    if (f >= length) {
-      if (!s.loop) {
-        s.Finished();
-        return;
+  // 16-bit clips carry their scale in the gain, so the loop below is the same for both.
+  const bool wide = clip->pcm16.empty();
+  const float scale = wide ? gain : gain / 32767.0f;
+  bool ended = false;
+  auto mix = [&](const auto* src) {
+    for (std::size_t i = 0; i < frames; ++i) {
+      std::size_t f = static_cast<std::size_t>(pos);
+      if (f >= length) {
+        if (!s.loop) {
+          ended = true;
+          return;
+        }
+        pos -= static_cast<double>(length) * std::floor(pos / static_cast<double>(length));
+        f = std::min(static_cast<std::size_t>(pos), length - 1);
       }
-      pos -= static_cast<double>(length) * std::floor(pos / static_cast<double>(length));
-      f = std::min(static_cast<std::size_t>(pos), length - 1);
+      const auto* frame = src + f * cc;
+      const float a = static_cast<float>(frame[0]), b = static_cast<float>(frame[cc > 1 ? 1 : 0]);
+      float* o = out + i * static_cast<std::size_t>(channels_);
+      if (channels_ == 2) {
+        o[0] += a * scale;
+        o[1] += b * scale;
+      } else {
+        o[0] += 0.5f * (a + b) * scale;
+      }
+      pos += step;
     }
-    const float* frame = src + f * cc;
-    float* o = out + i * static_cast<std::size_t>(channels_);
-    if (channels_ == 2) {
-      o[0] += frame[0] * gain;
-      o[1] += frame[cc > 1 ? 1 : 0] * gain;
-    } else {
-      o[0] += (cc > 1 ? 0.5f * (frame[0] + frame[1]) : frame[0]) * gain;
-    }
-    pos += step;
+  };
+  if (wide)
+    mix(clip->samples.data());
+  else
+    mix(clip->pcm16.data());
+  if (ended) {
+    s.Finished();
+    return;
   }
   std::size_t next = static_cast<std::size_t>(pos);
   if (next >= length) {

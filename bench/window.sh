@@ -3,7 +3,7 @@
 # frames per second of the game scene with pacing off at 1280x720 and 540x960,
 # with LP_NUM_THREADS=2 and with all cores; our own CPU time per frame (outside
 # the GL driver); draw calls per frame; time from start to the first frame
-# shown; peak resident memory.
+# shown; peak resident memory, of the game scene and of the menu start.
 #   bench/window.sh [frames]      (default 1500 frames per run; the autoplayer steers)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -48,6 +48,13 @@ bench() {
         "peak RSS $rss MiB (bare window $ref MiB: the game's own $share MiB)"
     done
   done
+  # The menu start (what `gyrotube` opens on): it makes both music loops.
+  rm -f "$work/prefs.json"
+  rss=$(LP_NUM_THREADS=2 "$game" --scene menu --mute --no-vsync --stats --prefs "$work/prefs.json" \
+    --size 540x960 --frames 300 | sed -n 's/.*peak resident memory \([0-9.]*\) Mi\{0,1\}B.*/\1/p')
+  ref=$(LP_NUM_THREADS=2 "$bare" 540x960 300 | sed -n 's/.*peak resident memory \([0-9.]*\) MiB.*/\1/p')
+  share=$(awk -v a="$rss" -v b="$ref" 'BEGIN { printf "%.1f", a - b }')
+  echo "menu 540x960 LP_NUM_THREADS=2: peak RSS $rss MiB (bare window $ref MiB: the game's own $share MiB)"
   # Start-up: the median of five starts to the first frame shown.
   local starts=()
   for i in 1 2 3 4 5; do

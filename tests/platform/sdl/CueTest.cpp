@@ -84,7 +84,7 @@ TEST(Cues, PausedAudioKeepsThemQuietAndDropsTheOnesAskedMeanwhile) {
 TEST(Cues, AreShortAndSitUnderTheMusic) {
   auto peak = [](const platform::AudioClip& c) {
     float p = 0;
-    for (float s : c.samples) p = std::max(p, std::abs(s));
+    for (std::size_t i = 0; i < c.SampleCount(); ++i) p = std::max(p, std::abs(c.Sample(i)));
     return p;
   };
   const float music = peak(*scenes::MakeGameMusic());

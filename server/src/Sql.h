@@ -57,11 +57,37 @@ inline std::string PlaceExpr(const std::string& score) {
   return out;
 }
 
-// The account's best and place, and the version of the difficulty's top
-// (see TopCache.h), from one snapshot. No row when the account has no best
-// at this difficulty yet. $1 account, $2 difficulty.
-inline std::string OwnQuery() {
-  return "SELECT m.best, " + PlaceExpr("m.best") +
+// The same sum in one index scan, for PostgreSQL, where each of the eight
+// sub-selects above costs more to set up than to run (the eight took about
+// 60 µs of the database's CPU per read, the one scan takes about 37). The siblings of a bucket are the buckets with its
+// parent, bucket >> 4, at its level: with the index on kGroupKey (the level
+// and the parent in one integer), the eight groups are eight keys of one
+// `= ANY` look-up, and the buckets at or left of the score's own in each group
+// are filtered out. A group has at most 16 rows, so this reads at most 128.
+inline constexpr int kGroupShift = 28;  // parents are below 2^27, levels below 8
+static_assert(31 - kBits <= kGroupShift && kLevels <= (1 << (31 - kGroupShift)));
+inline constexpr const char* kGroupKey = "((level::integer << 28) | (bucket >> 4))";  // kGroupShift, kBits
+
+inline std::string GroupedPlaceExpr(const std::string& score) {
+  std::string keys;
+  for (int level = 0; level < kLevels; ++level) {
+    int shift = kBits * (level + 1);
+    if (level > 0) keys += ", ";
+    keys += "(" + std::to_string(level << kGroupShift) + " | ";
+    // A shift by 32 or more is taken modulo 32 by PostgreSQL; every score's
+    // parent up there is 0.
+    keys += shift < 31 ? "(" + score + " >> " + std::to_string(shift) + "))" : "0)";
+  }
+  return "1 + (SELECT COALESCE(SUM(n), 0) FROM buckets WHERE difficulty = $2 AND " + std::string(kGroupKey) +
+         " = ANY (ARRAY[" + keys + "]) AND bucket > (" + score + " >> (" + std::to_string(kBits) + " * level)))";
+}
+
+// The account's best and place (made by `place` from the best), and the
+// version of the difficulty's top (see TopCache.h), from one snapshot. No row
+// when the account has no best at this difficulty yet. $1 account,
+// $2 difficulty.
+inline std::string OwnQuery(std::string (*place)(const std::string&) = PlaceExpr) {
+  return "SELECT m.best, " + place("m.best") +
          ", v.version FROM scores m, board_versions v "
          "WHERE m.account = $1 AND m.difficulty = $2 AND v.difficulty = $2";
 }
@@ -81,6 +107,8 @@ inline std::string TopQuery() {
 inline constexpr const char* kBumpVersion = "UPDATE board_versions SET version = version + 1 WHERE difficulty = $1";
 
 // $1 score, $2 difficulty.
-inline std::string PlaceQuery() { return "SELECT " + PlaceExpr("CAST($1 AS INTEGER)"); }
+inline std::string PlaceQuery(std::string (*place)(const std::string&) = PlaceExpr) {
+  return "SELECT " + place("CAST($1 AS INTEGER)");
+}
 
 }  // namespace scores::sql

@@ -49,7 +49,7 @@ const std::string kMigrations[] = {
     " n bigint NOT NULL, PRIMARY KEY (difficulty, level, bucket));",
     "CREATE TABLE board_versions (difficulty smallint PRIMARY KEY, version bigint NOT NULL);"
     "INSERT INTO board_versions VALUES (0, 0), (1, 0), (2, 0);",
-    std::string("CREATE INDEX buckets_group ON buckets (difficulty, ") + sql::kGroupKey + ")",
+    std::string("CREATE INDEX IF NOT EXISTS buckets_group ON buckets (difficulty, ") + sql::kGroupKey + ")",
 };
 
 struct Statement {

@@ -38,7 +38,7 @@ class Result {
   PGresult* result_;
 };
 
-const std::string kMigrations[] = {
+const char* const kMigrations[] = {
     "CREATE TABLE accounts (id integer PRIMARY KEY, name text NOT NULL, name_key text NOT NULL UNIQUE,"
     " created bigint NOT NULL);"
     "CREATE SEQUENCE reached_seq;"
@@ -49,7 +49,6 @@ const std::string kMigrations[] = {
     " n bigint NOT NULL, PRIMARY KEY (difficulty, level, bucket));",
     "CREATE TABLE board_versions (difficulty smallint PRIMARY KEY, version bigint NOT NULL);"
     "INSERT INTO board_versions VALUES (0, 0), (1, 0), (2, 0);",
-    std::string("CREATE INDEX IF NOT EXISTS buckets_group ON buckets (difficulty, ") + sql::kGroupKey + ")",
 };
 
 struct Statement {
@@ -59,9 +58,9 @@ struct Statement {
 
 std::vector<Statement> Statements() {
   return {
-      {"own", sql::OwnQuery(sql::GroupedPlaceExpr)},
+      {"own", sql::OwnQuery(sql::LateralPlaceExpr)},
       {"top", sql::TopQuery()},
-      {"place", sql::PlaceQuery(sql::GroupedPlaceExpr)},
+      {"place", sql::PlaceQuery(sql::LateralPlaceExpr)},
       {"insert_account",
        "INSERT INTO accounts (id, name, name_key, created) VALUES ($1, $2, $3, $4) "
        "ON CONFLICT DO NOTHING RETURNING id"},
@@ -175,7 +174,7 @@ class Conn {
       Result r = Check(PQexec(pg_, "SELECT COALESCE(MAX(version), 0) FROM schema_version"), "version");
       int64_t applied = r.Int(0, 0), total = static_cast<int64_t>(std::size(kMigrations));
       if (applied > total) throw StoreError("database is from a newer gyrotube-scores");
-      for (int64_t i = applied; i < total; ++i) Exec(kMigrations[i].c_str());
+      for (int64_t i = applied; i < total; ++i) Exec(kMigrations[i]);
       Exec(("DELETE FROM schema_version; INSERT INTO schema_version VALUES (" + std::to_string(total) + ")").c_str());
       return 0;
     });

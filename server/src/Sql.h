@@ -57,29 +57,19 @@ inline std::string PlaceExpr(const std::string& score) {
   return out;
 }
 
-// The same sum in one index scan, for PostgreSQL, where each of the eight
-// sub-selects above costs more to set up than to run (the eight took about
-// 60 µs of the database's CPU per read, the one scan takes about 37). The siblings of a bucket are the buckets with its
-// parent, bucket >> 4, at its level: with the index on kGroupKey (the level
-// and the parent in one integer), the eight groups are eight keys of one
-// `= ANY` look-up, and the buckets at or left of the score's own in each group
-// are filtered out. A group has at most 16 rows, so this reads at most 128.
-inline constexpr int kGroupShift = 28;  // parents are below 2^27, levels below 8
-static_assert(31 - kBits <= kGroupShift && kLevels <= (1 << (31 - kGroupShift)));
-inline constexpr const char* kGroupKey = "((level::integer << 28) | (bucket >> 4))";  // kGroupShift, kBits
-
-inline std::string GroupedPlaceExpr(const std::string& score) {
-  std::string keys;
-  for (int level = 0; level < kLevels; ++level) {
-    int shift = kBits * (level + 1);
-    if (level > 0) keys += ", ";
-    keys += "(" + std::to_string(level << kGroupShift) + " | ";
-    // A shift by 32 or more is taken modulo 32 by PostgreSQL; every score's
-    // parent up there is 0.
-    keys += shift < 31 ? "(" + score + " >> " + std::to_string(shift) + "))" : "0)";
-  }
-  return "1 + (SELECT COALESCE(SUM(n), 0) FROM buckets WHERE difficulty = $2 AND " + std::string(kGroupKey) +
-         " = ANY (ARRAY[" + keys + "]) AND bucket > (" + score + " >> (" + std::to_string(kBits) + " * level)))";
+// The same sum for PostgreSQL, where each of the eight sub-selects above
+// costs more to set up than to run: one sub-select, run once per level by a
+// join with the list of levels, so that its index scan is set up once and
+// rescanned eight times over the same short ranges. (The aggregate inside
+// keeps the planner from turning the join into a scan of all the buckets.)
+inline std::string LateralPlaceExpr(const std::string& score) {
+  std::string levels;
+  for (int level = 0; level < kLevels; ++level)
+    levels += (level ? ", (" : "(") + std::to_string(level) + ", " + std::to_string(kBits * level) + ")";
+  return "1 + (SELECT COALESCE(SUM(b.n), 0) FROM (VALUES " + levels +
+         ") AS g (l, s) CROSS JOIN LATERAL (SELECT SUM(n) AS n FROM buckets WHERE difficulty = $2 AND level = g.l"
+         " AND bucket > (" +
+         score + " >> g.s) AND bucket <= ((" + score + " >> g.s) | 15)) AS b)";
 }
 
 // The account's best and place (made by `place` from the best), and the

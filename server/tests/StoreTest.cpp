@@ -284,7 +284,7 @@ TEST(Store, ADatabaseFromBeforeTheTopVersionsIsMigrated) {
     auto store = storage.Open(1);
     ann = store->Register("Ann", "ann", 1, 40).id;
   }
-  RawExec(storage, "DROP TABLE board_versions; DROP INDEX buckets_group; UPDATE schema_version SET version = 1",
+  RawExec(storage, "DROP TABLE board_versions; UPDATE schema_version SET version = 1",
           "DROP TABLE board_versions; PRAGMA user_version = 1");
   auto store = storage.Open(1);
   auto board = store->List(ann, 1, 45, 10);

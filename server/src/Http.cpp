@@ -89,6 +89,10 @@ HttpResponse HttpHandler::Handle(const HttpRequest& request, const std::string& 
       response = Framed(request, static_cast<http::status>(r.status), "");
       response.body() = std::move(r.body);
       if (r.retryAfter > 0) response.set(http::field::retry_after, std::to_string(r.retryAfter));
+      if (!options_.corsOrigin.empty()) {
+        response.set(http::field::access_control_allow_origin, options_.corsOrigin);
+        response.set(http::field::vary, "Origin");
+      }
       outcome = r.outcome;
     } else {
       response = Framed(request, http::status::method_not_allowed, ErrorPayload("use POST"));
@@ -102,11 +106,36 @@ HttpResponse HttpHandler::Handle(const HttpRequest& request, const std::string& 
     response.body() = ok ? "ok\n" : "storage unavailable\n";
     response.keep_alive(request.keep_alive());
     outcome = ok ? "healthy" : "unhealthy";
+  } else if (auto file = File(request, path)) {
+    response = std::move(*file);
+    outcome = "file";
   } else {
     response = Framed(request, http::status::not_found, ErrorPayload("http 404"));
   }
+  const bool head = request.method() == http::verb::head;
+  const size_t length = response.body().size();
+  if (head) response.body().clear();
   response.prepare_payload();
+  // A HEAD answer tells the length of the GET's body without sending it.
+  if (head && outcome == std::string_view("file")) response.content_length(length);
   LogRequest(request, response, address, outcome, started);
+  return response;
+}
+
+std::optional<HttpResponse> HttpHandler::File(const HttpRequest& request, std::string_view path) const {
+  if (!options_.webRoot || (request.method() != http::verb::get && request.method() != http::verb::head))
+    return std::nullopt;
+  auto file = options_.webRoot->Serve(path, request[http::field::accept_encoding], request[http::field::if_none_match]);
+  if (!file) return std::nullopt;
+  HttpResponse response(static_cast<http::status>(file->status), request.version());
+  response.set(http::field::etag, file->etag);
+  response.set(http::field::cache_control, file->cacheControl);
+  response.set("X-Content-Type-Options", "nosniff");
+  if (file->varyEncoding) response.set(http::field::vary, "Accept-Encoding");
+  if (!file->contentEncoding.empty()) response.set(http::field::content_encoding, file->contentEncoding);
+  if (file->status == 200) response.set(http::field::content_type, file->contentType);
+  response.body() = std::move(file->body);
+  response.keep_alive(request.keep_alive());
   return response;
 }
 

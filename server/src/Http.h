@@ -5,11 +5,13 @@
 // to requests that could not be parsed.
 #include <boost/beast/http.hpp>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "Service.h"
 #include "Store.h"
+#include "WebRoot.h"
 
 namespace scores {
 
@@ -24,6 +26,10 @@ struct HttpOptions {
   size_t maxHeader = 8192;  // bytes of the request line and header fields together
   bool trustForwarded = false;
   bool accessLog = true;
+  // The game's page from this origin (GET and HEAD of other paths); none when null.
+  const WebRoot* webRoot = nullptr;
+  // An origin whose pages may read the answers to the game's requests; none when empty.
+  std::string corsOrigin;
 };
 
 class HttpHandler {
@@ -57,6 +63,8 @@ class HttpHandler {
 
  private:
   HttpResponse Framed(const HttpRequest& request, http::status status, const std::string& payload) const;
+  // A file of the web root, or nothing when there is no such file.
+  std::optional<HttpResponse> File(const HttpRequest& request, std::string_view path) const;
   void LogRequest(const HttpRequest& request, const HttpResponse& response, const std::string& address,
                   const char* outcome, std::chrono::steady_clock::time_point started) const;
 

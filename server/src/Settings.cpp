@@ -88,6 +88,12 @@ const std::vector<Def>& Defs() {
        "waiting for the client to close first, so that the client gets to read the answer."},
       {"linger-bytes", "65536",
        "Bytes of what a client still sends in that time that are read and dropped; past them nothing is read."},
+      {"web-root", "",
+       "Folder of the game built for browsers (scripts/web's build/web), served from this origin beside "
+       "/Vexta.php, so the page needs no cross-origin rules."},
+      {"cors-origin", "",
+       "An origin (https://host) whose pages may read the answers to /Vexta.php from another origin; off "
+       "when empty."},
   };
   return defs;
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include "Http.h"
@@ -19,6 +20,7 @@
 #include "Log.h"
 #include "Service.h"
 #include "Settings.h"
+#include "WebRoot.h"
 #include "net/protocol/Protocol.h"
 
 namespace scores {
@@ -134,6 +136,13 @@ int Run(int argc, char** argv) {
   http.maxHeader = s.Int("max-header", 256, 1 << 20);
   http.trustForwarded = s.Bool("trust-forwarded-for");
   http.accessLog = s.Bool("access-log");
+  // The game's page from the same origin as its board.
+  std::optional<WebRoot> webRoot;
+  if (!s.Get("web-root").empty()) webRoot.emplace(s.Get("web-root"));
+  http.webRoot = webRoot ? &*webRoot : nullptr;
+  http.corsOrigin = s.Get("cors-origin");
+  if (!http.corsOrigin.empty() && http.corsOrigin.rfind("https://", 0) != 0 && http.corsOrigin.rfind("http://", 0) != 0)
+    throw SettingsError("cors-origin must be an origin such as https://games.example.org");
   ServerOptions server;
   server.threads = threads;
   server.keepAliveMax = s.Int("keep-alive-max", 1, 1000000);

@@ -77,3 +77,15 @@ TEST(ProtocolDifficulty, NamesTheThreeDifficultiesExactly) {
 
 }  // namespace
 }  // namespace protocol
+
+// The browser build signs its requests with the digest written out in the
+// protocol library; it must agree with OpenSSL's on every padding case (a
+// last block with room for the length, exactly full, and one that spills).
+TEST(ProtocolHash, PortableDigestAgreesWithOpenSslAcrossBlockBoundaries) {
+  EXPECT_EQ(protocol::Md5HexPortable("message digest"), "f96b697d7cb7938d525a2f31aaf161d0");
+  std::string bytes;
+  for (int n = 0; n <= 200; ++n) {
+    EXPECT_EQ(protocol::Md5HexPortable(bytes), protocol::Md5Hex(bytes)) << n << " bytes";
+    bytes.push_back(static_cast<char>((n * 37 + 11) & 0xFF));
+  }
+}

@@ -159,6 +159,8 @@ bool Preferences::SetString(const std::string& key, const std::string& value) {
 
 void Preferences::SetObserver(Observer newObserver) { observer = std::move(newObserver); }
 
+void Preferences::SetMirror(Mirror newMirror) { mirror = std::move(newMirror); }
+
 void Preferences::ReadFile() {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -298,6 +300,9 @@ bool Preferences::WriteFile() {
     close(folderFd);
   }
   lastError.clear();
+  if (mirror) {
+    mirror(text);
+  }
   return true;
 }
 

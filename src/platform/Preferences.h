@@ -61,6 +61,11 @@ class Preferences {
   bool SetString(const std::string& key, const std::string& value);
 
   void SetObserver(Observer observer);
+  // Called with the file's whole new text after every write that reached it:
+  // a store whose file must also be kept elsewhere (the browser's storage,
+  // where the file system lasts only as long as the page) copies it there.
+  using Mirror = std::function<void(const std::string& text)>;
+  void SetMirror(Mirror mirror);
 
   const std::string& Path() const { return path; }
   LoadResult Load() const { return loadResult; }
@@ -82,6 +87,7 @@ class Preferences {
   std::string path;
   std::map<std::string, Value> values;
   Observer observer;
+  Mirror mirror;
   LoadResult loadResult = LoadResult::Missing;
   std::string corruptCopyPath;
   std::string lastError;

@@ -144,6 +144,16 @@ std::string Settings::DefaultPath() {
   return base + "/gyrotube/settings.json";
 }
 
+std::string Settings::SetPageOrigin(const std::string& origin) {
+  const std::string problem = UrlProblem(origin, false, false);
+  if (!problem.empty()) {
+    return "the page's origin '" + origin + "' is not " + problem;
+  }
+  scoreUrl = origin;
+  sources[kScoreUrl] = "page";
+  return {};
+}
+
 std::string Settings::Apply(Field field, const std::string& value, const std::string& source) {
   std::string expected;
   switch (field) {

@@ -61,6 +61,13 @@ class Settings {
   // Sets one value by its name; returns the error message, empty on success.
   std::string Set(const std::string& name, const std::string& value);
 
+  // In a browser the score service is the origin that served the page
+  // ("https://host" or "http://127.0.0.1:8080"): the browser, not the game,
+  // decides what that origin may be, so a page served over plain HTTP from
+  // this machine reaches its own service too. Returns the error message,
+  // empty on success.
+  std::string SetPageOrigin(const std::string& origin);
+
   const std::string& ScoreUrl() const { return scoreUrl; }
   bool HasScoreUrl() const { return !scoreUrl.empty(); }
   const std::string& ScoreSecret() const { return scoreSecret; }

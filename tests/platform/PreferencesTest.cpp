@@ -117,6 +117,25 @@ TEST_F(PreferencesTest, ObserverSeesEverySet) {
   EXPECT_EQ(seen, expected);
 }
 
+// The browser keeps the store in its own storage: the mirror gets exactly
+// what reached the file, and nothing when the write failed.
+TEST_F(PreferencesTest, MirrorGetsTheWrittenTextOnlyWhenTheFileWasWritten) {
+  Preferences prefs(file);
+  std::vector<std::string> mirrored;
+  prefs.SetMirror([&](const std::string& text) { mirrored.push_back(text); });
+  prefs.SetInt("Score1", 7);
+  prefs.SetString("Options", "10010");
+  ASSERT_EQ(mirrored.size(), 2u);
+  EXPECT_EQ(mirrored.back(), ReadText(file));
+
+  WriteText(folder / "plain-file", "x");
+  Preferences unusable((folder / "plain-file" / "preferences.json").string());
+  bool called = false;
+  unusable.SetMirror([&](const std::string&) { called = true; });
+  EXPECT_FALSE(unusable.SetInt("Score0", 1));
+  EXPECT_FALSE(called);
+}
+
 // A write that never got as far as its rename leaves a temporary file beside
 // the real one; the real one still holds the last complete state.
 TEST_F(PreferencesTest, AbandonedTemporaryFileIsIgnored) {

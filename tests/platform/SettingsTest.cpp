@@ -219,6 +219,23 @@ TEST_F(SettingsTest, SecretIsNeverShown) {
   EXPECT_NE(settings.Describe().find("scoreSecret = (not set)"), std::string::npos);
 }
 
+// In a browser the page's origin is the service: plain HTTP is the browser's
+// business there, but an origin that is no address (a page opened from a
+// file has "null") leaves the service unset.
+TEST(SettingsPageOriginTest, TakesTheOriginThatServedThePage) {
+  for (const std::string origin : {"https://games.example.org", "http://127.0.0.1:8080", "https://[::1]:8443"}) {
+    Settings settings;
+    EXPECT_EQ(settings.SetPageOrigin(origin), "") << origin;
+    EXPECT_EQ(settings.ScoreUrl(), origin);
+    EXPECT_NE(settings.Describe().find("(page)"), std::string::npos);
+  }
+  for (const std::string origin : {"null", "file://", "ftp://host", "https://", "http://host:99999"}) {
+    Settings settings;
+    EXPECT_NE(settings.SetPageOrigin(origin), "") << origin;
+    EXPECT_FALSE(settings.HasScoreUrl()) << origin;
+  }
+}
+
 TEST(SettingsPathTest, DefaultPathFollowsXdg) {
   const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
   const char* oldHome = std::getenv("HOME");

@@ -1,6 +1,8 @@
 #include "net/protocol/Protocol.h"
 
+#if !defined(__EMSCRIPTEN__)
 #include <openssl/evp.h>
+#endif
 
 #include <stdexcept>
 
@@ -95,6 +97,9 @@ std::optional<Form> DecodeForm(std::string_view body) {
 }
 
 std::string Md5Hex(std::string_view bytes) {
+#if defined(__EMSCRIPTEN__)
+  return Md5HexPortable(bytes);
+#else
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr) != 1 || length != 16) {
@@ -106,6 +111,7 @@ std::string Md5Hex(std::string_view bytes) {
     out[2 * i + 1] = kHex[digest[i] & 0xF];
   }
   return out;
+#endif
 }
 
 std::string RequestHash(Action action, std::string_view secret) {

@@ -44,6 +44,8 @@ std::optional<Form> DecodeForm(std::string_view body);
 // shared secret, as 32 lowercase hex digits. Depends on the code alone.
 std::string RequestHash(Action action, std::string_view secret);
 std::string Md5Hex(std::string_view bytes);
+// The same digest without OpenSSL (what Md5Hex is in the browser build).
+std::string Md5HexPortable(std::string_view bytes);
 
 // The whole answer body around a payload.
 std::string Frame(std::string_view payload);

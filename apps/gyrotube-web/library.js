@@ -1,0 +1,57 @@
+// The page's side of the program: the browser's storage, the page's origin,
+// and what the page and its tests read of the run. Linked with --js-library.
+mergeInto(LibraryManager.library, {
+  gyro_storage_get__deps: ['malloc'],
+  gyro_storage_get: function(key) {
+    var v = null;
+    try {
+      v = localStorage.getItem(UTF8ToString(key));
+    } catch (e) {
+    }
+    if (v === null) return 0;
+    var n = lengthBytesUTF8(v) + 1;
+    var p = _malloc(n);
+    stringToUTF8(v, p, n);
+    return p;
+  },
+  gyro_storage_set: function(key, value) {
+    try {
+      localStorage.setItem(UTF8ToString(key), UTF8ToString(value));
+      return 1;
+    } catch (e) {
+      return 0;
+    }
+  },
+  gyro_storage_remove: function(key) {
+    try {
+      localStorage.removeItem(UTF8ToString(key));
+    } catch (e) {
+    }
+  },
+  gyro_page_origin__deps: ['malloc'],
+  gyro_page_origin: function() {
+    var s = location.origin;
+    var n = lengthBytesUTF8(s) + 1;
+    var p = _malloc(n);
+    stringToUTF8(s, p, n);
+    return p;
+  },
+  gyro_report: function(frame, time, ourMs, frameMs, mixed, drawCalls, ratio) {
+    var s = Module.gyroState || (Module.gyroState = {});
+    s.frame = frame;
+    s.time = time;
+    s.ourMs = ourMs;
+    s.frameMs = frameMs;
+    s.mixedFrames = mixed;
+    s.drawCalls = drawCalls;
+    s.pixelRatio = ratio;
+    if (s.firstFrameMs === undefined) s.firstFrameMs = performance.now();
+    if (Module.onGyroFrame) Module.onGyroFrame(s);
+  },
+  gyro_ended: function(status, quit, message) {
+    var s = Module.gyroState || (Module.gyroState = {});
+    s.ended = true;
+    s.status = status;
+    if (Module.onGyroEnd) Module.onGyroEnd(status, quit, UTF8ToString(message));
+  },
+});

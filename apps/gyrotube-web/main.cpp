@@ -1,0 +1,298 @@
+// The game in a browser page. The page (index.html) turns its address's
+// options into a command line, fetches a script when one is named, and
+// calls main; the frames then run from the browser's animation callback.
+#include "Options.h"
+#include "Start.h"
+
+#include "bot/BotBackend.h"
+#include "platform/Engine.h"
+#include "platform/HttpClient.h"
+#include "platform/Preferences.h"
+#include "platform/Random.h"
+#include "platform/Settings.h"
+#include "platform/Ui.h"
+#include "platform/headless/HeadlessBackend.h"
+#include "platform/web/WebBackend.h"
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Where the page's data package puts the game's files.
+constexpr const char* kDataDir = "/data";
+constexpr const char* kFont = "/fonts/Comfortaa-Bold.ttf";
+// The build's settings (the score service's secret), written by scripts/web.
+constexpr const char* kSettingsFile = "/settings/settings.json";
+// The browser's storage keeps the store's file under this key; a corrupt
+// store is kept under the key of the file it was moved to.
+constexpr const char* kStorePrefix = "gyrotube:";
+
+extern "C" char* gyro_storage_get(const char* key);
+extern "C" int gyro_storage_set(const char* key, const char* value);
+extern "C" void gyro_storage_remove(const char* key);
+extern "C" char* gyro_page_origin(void);
+// What the page and its tests read of the run, once a frame.
+extern "C" void gyro_report(double frame, double time, double ourMs, double frameMs, double mixed, int drawCalls,
+                            double ratio);
+extern "C" void gyro_ended(int status, int quit, const char* message);
+
+std::string Owned(char* raw) {
+  std::string s = raw ? raw : "";
+  std::free(raw);
+  return s;
+}
+
+std::string FileName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+bool WriteFile(const std::string& path, const std::string& text) {
+  const std::string folder = path.substr(0, path.rfind('/'));
+  for (std::size_t i = 1; i <= folder.size(); ++i)
+    if (i == folder.size() || folder[i] == '/') mkdir(folder.substr(0, i).c_str(), 0700);
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+std::string ReadFile(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return {};
+  std::string s;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) s.append(buffer, n);
+  std::fclose(f);
+  return s;
+}
+
+// Everything a run needs, alive from main until the page is left.
+struct Game {
+  app::GameOptions options;
+  double maxPixelRatio = 2;
+  platform::web::WebBackend backend;
+  platform::HeadlessBackend scriptInput;
+  bot::BotBackend botBackend{backend};
+  std::unique_ptr<platform::Engine> engine;
+  platform::Random random;
+  std::unique_ptr<platform::Preferences> prefs;
+  platform::Settings settings;
+  std::unique_ptr<platform::HttpClient> http;
+  long long ran = 0;
+  bool extraFrame = false;
+  explicit Game(float step) : scriptInput(step) {}
+};
+
+// The store's file lives in the page's memory; the browser's storage is where
+// it lasts. It is copied in before the store reads it, and out after every
+// write. A corrupt store is refused as everywhere: moved aside (kept under
+// its own key) and started afresh.
+std::unique_ptr<platform::Preferences> OpenStore() {
+  const std::string path = platform::Preferences::DefaultPath();
+  const std::string key = kStorePrefix + FileName(path);
+  const std::string stored = Owned(gyro_storage_get(key.c_str()));
+  if (!stored.empty()) WriteFile(path, stored);
+  auto prefs = std::make_unique<platform::Preferences>(path);
+  if (prefs->Load() == platform::Preferences::LoadResult::Recovered) {
+    const std::string aside = prefs->CorruptCopyPath();
+    gyro_storage_set((kStorePrefix + FileName(aside)).c_str(), ReadFile(aside).c_str());
+    gyro_storage_remove(key.c_str());
+  }
+  prefs->SetMirror([key](const std::string& text) {
+    if (!gyro_storage_set(key.c_str(), text.c_str()))
+      std::cerr << "gyrotube: the browser's storage refused the preferences (full or turned off)\n";
+  });
+  return prefs;
+}
+
+void End(Game& game, int status, const std::string& message) {
+  game.engine->GetTrace().Close();
+  if (!message.empty()) std::cerr << "gyrotube: " << message << "\n";
+  gyro_ended(status, game.engine->QuitRequested() ? 1 : 0, message.c_str());
+}
+
+EM_BOOL Tick(double nowMs, void* user) {
+  Game& game = *static_cast<Game*>(user);
+  platform::Engine& engine = *game.engine;
+  if (!game.backend.FrameDue(engine, nowMs)) return EM_TRUE;
+  const app::GameOptions& o = game.options;
+  const bool scripted = !o.script.empty();
+  if (o.frames > 0 && game.ran >= o.frames) {
+    End(game, 0, "");
+    return EM_FALSE;
+  }
+  if (scripted && o.frames < 0 && game.scriptInput.ScriptDone()) {
+    // One more frame lets the last scripted checks run.
+    if (game.extraFrame) {
+      End(game, 0, "");
+      return EM_FALSE;
+    }
+    game.extraFrame = true;
+  }
+  engine.Frame();
+  ++game.ran;
+  if (app::SceneBuildFailed(engine, "gyrotube", std::cerr)) {
+    End(game, 1, "");
+    return EM_FALSE;
+  }
+  if (game.scriptInput.Failed()) {
+    End(game, 1, game.scriptInput.Failure());
+    return EM_FALSE;
+  }
+  if (engine.QuitRequested()) {
+    End(game, 0, "");
+    return EM_FALSE;
+  }
+  const auto& t = engine.GetTime();
+  gyro_report(static_cast<double>(t.frameCount), t.time, game.backend.OurMs(), game.backend.FrameMs(),
+              static_cast<double>(game.backend.MixedFrames()), game.backend.RenderStats().drawCalls,
+              game.backend.PixelRatio());
+  return EM_TRUE;
+}
+
+// The global game, for the page's questions between frames.
+Game* gGame = nullptr;
+
+void JsonText(std::string& out, const std::string& text) {
+  out += '"';
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  out += '"';
+}
+
+}  // namespace
+
+// Where each shown interface element stands, as JSON for the page's tests
+// (and a person at the console): name, kind, its rectangle in CSS pixels from
+// the page's top left, its alpha and its text. The caller frees the text.
+extern "C" EMSCRIPTEN_KEEPALIVE char* gyro_ui() {
+  std::string out = "[";
+  if (gGame && gGame->engine) {
+    platform::Engine& engine = *gGame->engine;
+    const double kx = gGame->backend.CanvasWidth() / std::max(1.0, gGame->backend.CssWidth());
+    const double ky = gGame->backend.CanvasHeight() / std::max(1.0, gGame->backend.CssHeight());
+    const double h = gGame->backend.CanvasHeight();
+    std::vector<platform::UiElement*> elements;
+    for (platform::GameObject* root : engine.Roots()) {
+      if (root->IsTemplate() || !root->GetComponent<platform::Canvas>()) continue;
+      elements.clear();
+      root->GetComponentsInChildren(elements, true);
+      for (platform::UiElement* e : elements) {
+        platform::Vec2 mn, mx;
+        if (!e->enabled || !e->ScreenRect(mn, mx)) continue;
+        auto* t = dynamic_cast<platform::Text*>(e);
+        if (out.size() > 1) out += ',';
+        out += "{\"name\":";
+        JsonText(out, e->gameObject().Name());
+        char numbers[160];
+        std::snprintf(numbers, sizeof numbers,
+                      ",\"kind\":\"%s\",\"x0\":%.1f,\"y0\":%.1f,\"x1\":%.1f,\"y1\":%.1f,\"alpha\":%.3f",
+                      t ? "text" : "image", mn.x / kx, (h - mx.y) / ky, mx.x / kx, (h - mn.y) / ky, e->GroupAlpha());
+        out += numbers;
+        out += ",\"text\":";
+        JsonText(out, t ? t->text : std::string());
+        out += '}';
+      }
+    }
+  }
+  out += ']';
+  char* copy = static_cast<char*>(std::malloc(out.size() + 1));
+  std::memcpy(copy, out.c_str(), out.size() + 1);
+  return copy;
+}
+
+int main(int argc, char** argv) {
+  // The page's own options beside the game's.
+  app::GameOptions options;
+  double maxPixelRatio = 2;
+  app::OptionParser parser;
+  app::AddGameOptions(parser, options);
+  parser.Value("--max-pixel-ratio", [&](const std::string& v, std::string& error) {
+    char* end = nullptr;
+    maxPixelRatio = std::strtod(v.c_str(), &end);
+    if (v.empty() || *end || !(maxPixelRatio >= 0.5 && maxPixelRatio <= 4))
+      return error = "max-pixel-ratio expects a number from 0.5 to 4, got '" + v + "'", false;
+    return true;
+  });
+  std::string error;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (!parser.Parse(args, error)) {
+    std::cerr << "gyrotube: " << error << "\n";
+    gyro_ended(2, 0, error.c_str());
+    return 0;
+  }
+  setenv("GYRO_DATA_DIR", kDataDir, 1);
+
+  // A scripted or --dt run steps a fixed time per frame, so that it is frame
+  // for frame the run gyrotube-sim makes.
+  const float step = options.dtGiven ? options.dt : 1.0f / 60.0f;
+  auto* game = new Game(step);  // lives as long as the page
+  gGame = game;
+  game->options = options;
+  platform::Script script;
+  if (!options.script.empty() && !platform::Script::Load(options.script, script, error)) {
+    std::cerr << "gyrotube: " << error << "\n";
+    gyro_ended(1, 0, error.c_str());
+    return 0;
+  }
+  platform::web::PageOptions page;
+  page.maxPixelRatio = maxPixelRatio;
+  page.fontRegular = page.fontBold = kFont;
+  if (!game->backend.Open(page, error)) {
+    std::cerr << "gyrotube: " << error << "\n";
+    gyro_ended(1, 0, error.c_str());
+    return 0;
+  }
+  game->engine = std::make_unique<platform::Engine>(options.run.bot ? static_cast<platform::Backend&>(game->botBackend)
+                                                                    : game->backend);
+  platform::Engine& engine = *game->engine;
+  game->backend.Attach(engine);
+  game->random = platform::Random(options.seed);
+  game->prefs = OpenStore();
+
+  // The installation's settings: the build's secret, and the page's own
+  // origin as the score service.
+  for (const std::string& problem : game->settings.LoadFile(kSettingsFile))
+    std::cerr << "gyrotube: " << problem << "\n";
+  const std::string origin = Owned(gyro_page_origin());
+  if (const std::string problem = game->settings.SetPageOrigin(origin); !problem.empty())
+    std::cerr << "gyrotube: " << problem << "\n";
+  game->http = std::make_unique<platform::HttpClient>(game->settings.HttpOptions());
+  engine.SetSettings(&game->settings);
+  engine.SetHttp(game->http.get());
+
+  int scene = 0;
+  const int status =
+      app::SetUpRun(engine, options, game->settings, game->random, *game->prefs, "gyrotube", std::cerr, scene);
+  if (status != 0) {
+    gyro_ended(status, 0, "the run could not start (see the console)");
+    return 0;
+  }
+  if (!options.script.empty()) {
+    game->scriptInput.SetScript(std::move(script));
+    game->backend.SetInputSource(&game->scriptInput);
+  }
+  if (!options.script.empty() || options.dtGiven) game->backend.SetFixedStep(step);
+  engine.LoadScene(scene);
+  emscripten_request_animation_frame_loop(Tick, game);
+  return 0;
+}

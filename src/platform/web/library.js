@@ -1,0 +1,199 @@
+// The page's side of the web backend and of HttpClient in a browser: Web
+// Audio, the text field, orientation, tabs and fetch. Linked with
+// --js-library; the C++ side declares these functions extern "C".
+mergeInto(LibraryManager.library, {
+  gyro_audio_rate: function() {
+    return Module.gyroAudio && Module.gyroAudio.ctx ? Module.gyroAudio.ctx.sampleRate : 0;
+  },
+  gyro_audio_ahead: function() {
+    var a = Module.gyroAudio;
+    if (!a || !a.ctx || a.ctx.state !== 'running') return -1;
+    return Math.max(0, a.next - a.ctx.currentTime);
+  },
+  gyro_audio_play: function(samples, frames) {
+    var a = Module.gyroAudio;
+    var ctx = a.ctx;
+    var buffer = ctx.createBuffer(2, frames, ctx.sampleRate);
+    var left = buffer.getChannelData(0), right = buffer.getChannelData(1);
+    var base = samples >> 2;
+    var peak = 0;
+    for (var i = 0; i < frames; i++) {
+      var l = HEAPF32[base + 2 * i], r = HEAPF32[base + 2 * i + 1];
+      left[i] = l;
+      right[i] = r;
+      peak = Math.max(peak, Math.abs(l), Math.abs(r));
+    }
+    // The loudest sample of the last block: whether anything is heard.
+    a.peak = peak;
+    var node = ctx.createBufferSource();
+    node.buffer = buffer;
+    node.connect(ctx.destination);
+    // After a gap (a slow frame, the page away) start a little ahead again.
+    if (a.next < ctx.currentTime + 0.01) a.next = ctx.currentTime + 0.02;
+    node.start(a.next);
+    a.next += frames / ctx.sampleRate;
+  },
+  gyro_audio_suspend: function(suspend) {
+    var a = Module.gyroAudio;
+    if (!a || !a.ctx) return;
+    if (suspend) {
+      a.ctx.suspend();
+    } else if (a.unlocked) {
+      a.ctx.resume();
+    }
+  },
+  gyro_open_url: function(url) {
+    var w = window.open(UTF8ToString(url), '_blank', 'noopener');
+    // With noopener the handle is null even when the tab opened; only a
+    // thrown error or a blocked pop-up means it did not.
+    return 1;
+  },
+  gyro_lock_orientation: function(code) {
+    var o = screen.orientation;
+    if (!o || !o.lock) return;
+    var kinds = {1 : 'portrait-primary', 2 : 'portrait-secondary', 3 : 'landscape-primary', 4 : 'landscape-secondary'};
+    if (code >= 1 && code <= 4) {
+      // Only full screen pages may lock; elsewhere the layout follows the phone.
+      o.lock(kinds[code]).catch(function() {});
+    } else if (o.unlock) {
+      try {
+        o.unlock();
+      } catch (e) {
+      }
+    }
+  },
+  gyro_software_gl: function() {
+    try {
+      var gl = document.createElement('canvas').getContext('webgl2');
+      if (!gl) return 0;
+      var info = gl.getExtension('WEBGL_debug_renderer_info');
+      var name = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : '';
+      var lose = gl.getExtension('WEBGL_lose_context');
+      if (lose) lose.loseContext();
+      return /SwiftShader|llvmpipe|softpipe|swrast/i.test(name) ? 1 : 0;
+    } catch (e) {
+      return 0;
+    }
+  },
+  gyro_pixel_ratio: function() {
+    return window.devicePixelRatio || 1;
+  },
+  gyro_canvas_size: function(selector, w, h) {
+    var c = document.querySelector(UTF8ToString(selector));
+    if (c && (c.width !== w || c.height !== h)) {
+      c.width = w;
+      c.height = h;
+    }
+  },
+  gyro_text_focus: function(text) {
+    var t = Module.gyroText;
+    if (!t) return;
+    t.el.value = UTF8ToString(text);
+    t.changed = false;
+    t.ended = false;
+    t.el.focus();
+  },
+  gyro_text_blur: function() {
+    var t = Module.gyroText;
+    if (t) t.el.blur();
+  },
+  gyro_text_poll: function() {
+    var t = Module.gyroText;
+    if (!t) return 0;
+    var r = (t.changed ? 1 : 0) | (t.ended ? 2 : 0);
+    t.changed = t.ended = false;
+    return r;
+  },
+  gyro_text_value__deps: ['malloc'],
+  gyro_text_value: function() {
+    var s = Module.gyroText.el.value;
+    var n = lengthBytesUTF8(s) + 1;
+    var p = _malloc(n);
+    stringToUTF8(s, p, n);
+    return p;
+  },
+  gyro_http_post: function(id, url, body, timeoutSeconds) {
+    var u = UTF8ToString(url);
+    var parsed;
+    try {
+      parsed = new URL(u, location.href);
+    } catch (e) {
+      return 0;
+    }
+    if (parsed.protocol !== 'https:' && parsed.origin !== location.origin) return 0;
+    var all = Module.gyroHttp || (Module.gyroHttp = {});
+    var entry = {done : false, result : 0, status : 0, text : '', error : ''};
+    all[id] = entry;
+    var abort = new AbortController();
+    entry.abort = abort;
+    var timer = timeoutSeconds > 0 ? setTimeout(function() {
+      entry.timedOut = true;
+      abort.abort();
+    }, timeoutSeconds * 1000) : 0;
+    fetch(parsed.href, {
+      method : 'POST',
+      headers : {'Content-Type' : 'application/x-www-form-urlencoded'},
+      body : UTF8ToString(body),
+      redirect : 'error',
+      credentials : 'same-origin',
+      cache : 'no-store',
+      signal : abort.signal
+    })
+        .then(function(r) {
+          return r.arrayBuffer().then(function(bytes) {
+            var type = r.headers.get('Content-Type') || '';
+            var m = /charset\s*=\s*([^;\s]+)/i.exec(type.replace(/\x22/g, ''));
+            var text;
+            try {
+              text = new TextDecoder(m ? m[1] : 'utf-8').decode(bytes);
+            } catch (e) {
+              // A charset the browser does not know reads as UTF-8.
+              text = new TextDecoder('utf-8').decode(bytes);
+            }
+            entry.status = r.status;
+            entry.text = text;
+            entry.result = 1;
+          });
+        })
+        .catch(function(e) {
+          entry.result = entry.timedOut ? 4 : 2;
+          entry.error = String(e && e.message || e);
+        })
+        .finally(function() {
+          if (timer) clearTimeout(timer);
+          entry.done = true;
+        });
+    return 1;
+  },
+  gyro_http_state: function(id) {
+    var e = Module.gyroHttp && Module.gyroHttp[id];
+    return e && e.done ? e.result : 0;
+  },
+  gyro_http_status: function(id) { return Module.gyroHttp[id].status;
+  },
+  gyro_http_take__deps: ['malloc'],
+  gyro_http_take: function(id, error) {
+    var e = Module.gyroHttp[id];
+    var s = error ? e.error : e.text;
+    var n = lengthBytesUTF8(s) + 1;
+    var p = _malloc(n);
+    stringToUTF8(s, p, n);
+    return p;
+  },
+  gyro_http_forget: function(id) {
+    var e = Module.gyroHttp && Module.gyroHttp[id];
+    if (!e) return;
+    if (!e.done) e.abort.abort();
+    delete Module.gyroHttp[id];
+  },
+  gyro_online: function() {
+    return navigator.onLine ? 1 : 0;
+  },
+  gyro_same_origin: function(url) {
+    try {
+      return new URL(UTF8ToString(url), location.href).origin === location.origin ? 1 : 0;
+    } catch (e) {
+      return 0;
+    }
+  },
+});

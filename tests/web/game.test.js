@@ -1,0 +1,115 @@
+// The browser build as a phone's player meets it: a 390x844 viewport with
+// touch in headless Chromium, the page served from loopback.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { openPhone, servePage, openGame, state, untilFrame, swipe, shares, simTrace } = require('./support');
+
+// Left, right, a flip, and on until the ball has met a few rings.
+const steer = 'wait 20\ntouch 0.1 0.5 4\nwait 30\ntouch 0.9 0.5 4\nwait 30\ntouch 0.5 0.5 6\nwait 120\n';
+
+let server;
+test.before(async () => {
+  server = await servePage({ 'steer.txt': steer });
+});
+test.after(() => server.close());
+
+// Each test gets a browser of its own with a fresh profile.
+async function withPhone(fn, options) {
+  const phone = await openPhone(options);
+  try {
+    await fn(phone.context);
+  } finally {
+    await phone.close();
+  }
+}
+
+test('a tap on the left third turns the tube left, on the right third right', () => withPhone(async context => {
+  const game = await openGame(context, server.url + '?scene=game&seed=11&control=0&trace');
+  await untilFrame(game.page, 10);
+  await game.page.touchscreen.tap(30, 422);
+  await game.page.waitForTimeout(400);
+  await game.page.touchscreen.tap(360, 422);
+  await game.page.waitForTimeout(400);
+  const turns = game.events('turn').map(e => e.dir);
+  assert.deepEqual(turns, [-1, 1], game.trace.join('\n'));
+  assert.deepEqual(game.events('flip'), []);
+  assert.deepEqual(game.errors, []);
+}));
+
+test('a swipe up flips gravity in the swipe scheme, and a tap does nothing there', () => withPhone(async context => {
+  const game = await openGame(context, server.url + '?scene=game&seed=11&control=1&trace');
+  await untilFrame(game.page, 10);
+  await game.page.touchscreen.tap(30, 422);
+  await game.page.waitForTimeout(300);
+  assert.deepEqual(game.events('turn'), [], 'a tap is no swipe');
+  await swipe(game.page, { x: 195, y: 600 }, { x: 195, y: 300 });
+  await game.page.waitForTimeout(300);
+  assert.equal(game.events('flip').length, 1, game.trace.join('\n'));
+  assert.deepEqual(game.events('turn'), []);
+}));
+
+test('a seeded, scripted run traces exactly what gyrotube-sim traces', () => withPhone(async context => {
+  const run = ['--scene', 'game', '--seed', '7', '--difficulty', '1', '--control', '0', '--dt', '0.02'];
+  const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'gyro-script-')), 'steer.txt');
+  fs.writeFileSync(file, steer);
+  const expected = simTrace([...run, '--script', file]);
+  const game = await openGame(context, server.url + '?scene=game&seed=7&difficulty=1&control=0&dt=0.02' +
+                                           '&script=test/steer.txt&trace');
+  await game.page.waitForFunction(() => Module.gyroState.ended, null, { timeout: 30000 });
+  assert.equal((await state(game.page)).status, 0, game.errors.join('\n'));
+  assert.ok(expected.some(l => l.includes('"ev":"turn"')), 'the script steers');
+  assert.deepEqual(game.trace, expected);
+}));
+
+test('a hidden page stops game time and sound, and both go on when it is shown', () => withPhone(async context => {
+  const game = await openGame(context, server.url + '?scene=game&seed=3&bot');
+  // Sound starts at the first touch, not before.
+  await game.page.waitForTimeout(300);
+  assert.equal((await state(game.page)).mixedFrames, 0, 'no sound before a touch');
+  await game.page.touchscreen.tap(195, 100);
+  await game.page.waitForFunction(() => Module.gyroState.mixedFrames > 0);
+  const setHidden = hidden => game.page.evaluate(h => {
+    Object.defineProperty(document, 'hidden', { value: h, configurable: true });
+    Object.defineProperty(document, 'visibilityState', { value: h ? 'hidden' : 'visible', configurable: true });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+  await setHidden(true);
+  const away = await state(game.page);
+  await game.page.waitForTimeout(600);
+  const later = await state(game.page);
+  assert.equal(later.frame, away.frame, 'no frames while hidden');
+  assert.equal(later.time, away.time, 'game time stands still');
+  assert.equal(later.mixedFrames, away.mixedFrames, 'nothing more is mixed');
+  assert.equal(await game.page.evaluate(() => Module.gyroAudio.ctx.state), 'suspended');
+
+  await setHidden(false);
+  await untilFrame(game.page, later.frame + 5);
+  const back = await state(game.page);
+  // The first frame back is one frame long, not the time the page was away.
+  assert.ok(back.time - later.time < 0.5, `time jumped by ${back.time - later.time} s`);
+  await game.page.waitForFunction(m => Module.gyroState.mixedFrames > m, later.mixedFrames);
+  assert.equal(await game.page.evaluate(() => Module.gyroAudio.ctx.state), 'running');
+}));
+
+test('a run on screen shows the ball on a tile under the HUD', () => withPhone(async context => {
+  const game = await openGame(context, server.url + '?scene=game&seed=3&difficulty=0&bot');
+  await untilFrame(game.page, 90);
+  const png = await game.page.screenshot();
+  const s = await shares(context, png, {
+    ball: [0.42, 0.58, 0.58, 0.68, 'bright'],
+    tile: [0.25, 0.8, 0.4, 0.83, 'dark'],
+    whole: [0, 0, 1, 1, 'colours'],
+  });
+  assert.ok(s.whole > 50, `a picture, not a blank page (${s.whole} colours)`);
+  assert.ok(s.ball > 0.5, `the white ball at its place (${s.ball})`);
+  assert.ok(s.tile < 0.1, `a tile below the ball, not the sky (${s.tile})`);
+  // The page fills the phone: no scrolling, and the canvas covers the viewport.
+  const layout = await game.page.evaluate(() => ({
+    scroll: document.documentElement.scrollHeight - innerHeight, w: Module.canvas.clientWidth,
+    h: Module.canvas.clientHeight }));
+  assert.deepEqual(layout, { scroll: 0, w: 390, h: 844 });
+}));

@@ -1,0 +1,141 @@
+// The menu by touch on a phone: the first start's windows, options that are
+// kept in the browser's storage across a reload, and Play.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { openPhone, servePage, openGame, state, untilFrame, ui, tapNamed } = require('./support');
+
+let server;
+test.before(async () => {
+  server = await servePage();
+});
+test.after(() => server.close());
+
+const stored = page => page.evaluate(() => JSON.parse(localStorage.getItem('gyrotube:preferences.json') || 'null'));
+const shown = async (page, name) => (await ui(page)).some(e => e.name === name && e.alpha > 0.5);
+
+test('the menu by touch: options chosen in its windows are stored and survive a reload; Play starts a run', async () => {
+  const phone = await openPhone();
+  try {
+    const game = await openGame(phone.context, server.url + '?trace');
+    await untilFrame(game.page, 5);
+    // A first start: the orientation window on top of the other two.
+    assert.deepEqual(game.events('window').map(e => e.name), ['Difficulty', 'Controls', 'Orientation']);
+    assert.equal((await stored(game.page)).Options, '10010');
+    assert.ok(await shown(game.page, 'Orientation:2'));
+
+    await tapNamed(game.page, 'Orientation:2');
+    // The first touch starts the sound: the menu's music, not silence.
+    await game.page.waitForFunction(() => Module.gyroAudio.peak > 0.01);
+    await tapNamed(game.page, 'buttonReturn');
+    await tapNamed(game.page, 'Control:1');
+    await tapNamed(game.page, 'buttonReturn');
+    await tapNamed(game.page, 'Difficulty:2');
+    await game.page.waitForFunction(() => Module.gyroUi().some(e => e.name === 'textDifficulty' &&
+                                                                   e.text === 'Three colors can blend'));
+    await tapNamed(game.page, 'buttonReturn');
+    const options = (await stored(game.page)).Options;
+    assert.equal(options.slice(1, 4), '212', `difficulty hard, swipes, the automatic orientation in ${options}`);
+    assert.ok(await shown(game.page, 'Play'), 'back on the main window');
+    assert.deepEqual(game.errors, []);
+
+    // A reload is a later start: no first-start windows, the same options.
+    const again = await openGame(phone.context, server.url + '?trace');
+    await untilFrame(again.page, 5);
+    assert.deepEqual(again.events('window'), []);
+    assert.equal((await stored(again.page)).Options, options);
+    assert.ok(!again.events('prefs').some(e => e.key === 'Options'), 'nothing rewrites the options');
+
+    await tapNamed(again.page, 'Play');
+    await again.page.waitForFunction(() => Module.gyroUi().some(e => e.name === 'scoreText'));
+    assert.ok(again.events('scene').some(e => e.index === 1), 'the game scene is loaded');
+    const t0 = (await state(again.page)).time;
+    await again.page.waitForTimeout(300);
+    assert.ok((await state(again.page)).time > t0, 'the game clock runs');
+  } finally {
+    await phone.close();
+  }
+});
+
+test('a corrupt store in the browser is set aside and the game starts afresh', async () => {
+  const phone = await openPhone();
+  try {
+    const first = await openGame(phone.context, server.url);
+    await first.page.evaluate(() => localStorage.setItem('gyrotube:preferences.json', '{"Options": 10010,'));
+    const game = await openGame(phone.context, server.url + '?trace');
+    await untilFrame(game.page, 5);
+    const keys = await game.page.evaluate(() => Object.keys(localStorage));
+    const aside = keys.filter(k => k.startsWith('gyrotube:preferences.json.corrupt-'));
+    assert.equal(aside.length, 1, keys.join(' '));
+    assert.equal(await game.page.evaluate(k => localStorage.getItem(k), aside[0]), '{"Options": 10010,');
+    assert.equal((await stored(game.page)).Options, '10010', 'a first start again');
+    assert.ok(game.errors.some(e => e.includes('could not be read')), game.errors.join('\n'));
+  } finally {
+    await phone.close();
+  }
+});
+
+test('what has no browser form: Landscape lays out for the phone as it is held, How to play opens a tab, Quit ' +
+     'leaves a page to play again', async () => {
+  const phone = await openPhone();
+  try {
+    const game = await openGame(phone.context, server.url + '?trace');
+    await untilFrame(game.page, 5);
+    // Outside full screen the browser cannot turn the screen: the game stays laid out upright.
+    await tapNamed(game.page, 'Orientation:0');
+    await untilFrame(game.page, (await state(game.page)).frame + 5);
+    const canvas = () => game.page.evaluate(() => [Module.canvas.clientWidth, Module.canvas.clientHeight,
+                                                   Module.canvas.width < Module.canvas.height]);
+    assert.deepEqual(await canvas(), [390, 844, true]);
+    // Turned on its side, the page fills the screen the other way.
+    await game.page.setViewportSize({ width: 844, height: 390 });
+    await game.page.waitForFunction(() => Module.canvas.width > Module.canvas.height);
+    assert.deepEqual(await canvas(), [844, 390, false]);
+    assert.equal(await game.page.evaluate(() => document.documentElement.scrollHeight - innerHeight), 0);
+    await game.page.setViewportSize({ width: 390, height: 844 });
+    for (let i = 0; i < 3; i++) await tapNamed(game.page, 'buttonReturn');
+
+    const tab = phone.context.waitForEvent('page');
+    await tapNamed(game.page, 'VideoTutorial');
+    const opened = await tab;
+    const url = game.events('open-url')[0].url;
+    assert.ok(url.startsWith('http'), url);
+    assert.notEqual(opened, game.page, 'a tab of its own');
+    await opened.close();
+
+    await tapNamed(game.page, 'Quit').catch(() => {});  // the last frame may be the one that ends
+    await game.page.waitForFunction(() => Module.gyroState.ended);
+    assert.ok(await game.page.isVisible('#again'), 'a page to play again');
+    assert.match(await game.page.textContent('#message'), /Thanks for playing/);
+    await Promise.all([game.page.waitForNavigation(), game.page.tap('#again')]);
+    await game.page.waitForFunction(() => window.Module && Module.gyroState && Module.gyroState.frame > 3);
+  } finally {
+    await phone.close();
+  }
+});
+
+test('on a desktop the mouse is the finger, Escape goes back, Tab and Enter choose', async () => {
+  const desktop = await openPhone({ viewport: { width: 1280, height: 720 }, deviceScaleFactor: 1, hasTouch: false,
+                                    isMobile: false });
+  try {
+    const game = await openGame(desktop.context, server.url + '?trace');
+    await untilFrame(game.page, 5);
+    const e = (await ui(game.page)).filter(x => x.name === 'Orientation:2').pop();
+    await game.page.mouse.click((e.x0 + e.x1) / 2, (e.y0 + e.y1) / 2);
+    await game.page.waitForFunction(() => JSON.parse(localStorage.getItem('gyrotube:preferences.json')).Options ===
+                                          '10020');
+    await game.page.keyboard.press('Escape');
+    await game.page.waitForFunction(() => Module.gyroUi().some(x => x.name === 'Control:1' && x.alpha > 0.5));
+    assert.deepEqual(game.events('window').map(w => w.name), ['Difficulty', 'Controls', 'Orientation', 'Controls']);
+    // The keys move the focus (the return button, then the window's buttons) and press the focused one.
+    for (const key of ['Tab', 'Tab', 'Tab', 'Enter']) {
+      await game.page.keyboard.press(key);
+      await untilFrame(game.page, (await state(game.page)).frame + 2);
+    }
+    await game.page.waitForFunction(() => JSON.parse(localStorage.getItem('gyrotube:preferences.json')).Options ===
+                                          '10120');
+    assert.deepEqual(game.events('focus').map(f => f.name), ['buttonReturn', 'Control:0', 'Control:1']);
+  } finally {
+    await desktop.close();
+  }
+});

@@ -1,0 +1,87 @@
+// The online board from the browser: the real gyrotube-scores serves the
+// built page (--web-root) and its board from one origin; a player registers
+// by touch and the keyboard and sees the board.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { binaries, webRoot, openPhone, openGame, untilFrame, ui, tapNamed } = require('./support');
+
+const secret = 'webBoard2026';  // letters and digits, as the game's setting wants
+
+// The built page with this test's secret in place of the build's own.
+function pageWithSecret(dir) {
+  fs.cpSync(webRoot, dir, { recursive: true });
+  fs.rmSync(path.join(dir, 'settings.json.gz'), { force: true });
+  fs.writeFileSync(path.join(dir, 'settings.json'), JSON.stringify({ scoreSecret: secret }));
+}
+
+async function startService(work) {
+  const site = path.join(work, 'site');
+  pageWithSecret(site);
+  const child = spawn(path.join(binaries, 'server/gyrotube-scores'),
+                      ['--port', '0', '--data-dir', path.join(work, 'data'), '--web-root', site],
+                      { env: { ...process.env, GYROTUBE_SCORES_SECRET: secret }, stdio: ['ignore', 'ignore', 'pipe'] });
+  const port = await new Promise((resolve, reject) => {
+    let seen = '';
+    child.stderr.on('data', d => {
+      seen += d;
+      const m = /"event":"listening".*"port":(\d+)/.exec(seen);
+      if (m) resolve(m[1]);
+    });
+    child.on('exit', code => reject(new Error(`gyrotube-scores ended (${code}): ${seen}`)));
+  });
+  return { url: `http://127.0.0.1:${port}/`, stop: () => child.kill('SIGTERM') };
+}
+
+test('the page and the board from one gyrotube-scores: a registration by touch, then the board', async () => {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'gyro-online-'));
+  const service = await startService(work);
+  const phone = await openPhone();
+  try {
+    // The service's answers for the page itself: types and the gzipped copies.
+    const wasm = await fetch(service.url + 'gyrotube.wasm', { headers: { 'Accept-Encoding': 'gzip' } });
+    assert.equal(wasm.status, 200);
+    assert.equal(wasm.headers.get('content-type'), 'application/wasm');
+    assert.equal(wasm.headers.get('content-encoding'), 'gzip');
+    assert.ok(wasm.headers.get('etag'));
+    const head = await fetch(service.url + 'gyrotube.wasm', { method: 'HEAD', headers: { 'Accept-Encoding': 'identity' } });
+    assert.equal(head.status, 200);
+    assert.equal(Number(head.headers.get('content-length')), fs.statSync(path.join(webRoot, 'gyrotube.wasm')).size);
+    assert.equal((await head.arrayBuffer()).byteLength, 0);
+    const missing = await fetch(service.url + '../scripts/web');
+    assert.equal(missing.status, 404);
+    const index = await fetch(service.url, { headers: { 'Accept-Encoding': 'gzip' } });
+    assert.equal(index.headers.get('content-encoding'), 'gzip', 'compressed once, not twice');
+    assert.match(await index.text(), /^<!doctype html>/);
+
+    const game = await openGame(phone.context, service.url + '?trace');
+    await untilFrame(game.page, 5);
+    for (let i = 0; i < 3; i++) await tapNamed(game.page, 'buttonReturn');  // through the first-start windows
+    await tapNamed(game.page, 'HighscoreShow');
+    await game.page.waitForFunction(() => Module.gyroUi().some(e => e.name === 'inputName' && e.alpha > 0.5));
+    await tapNamed(game.page, 'inputName');
+    await game.page.waitForFunction(() => document.activeElement === document.getElementById('text'));
+    await game.page.keyboard.type('WebAnn');
+    // As a player would: the name shows in the field before the button is pressed.
+    await game.page.waitForFunction(() => Module.gyroUi().some(e => e.kind === 'text' && e.text === 'WebAnn'));
+    await tapNamed(game.page, 'AccountConnectTry');
+
+    // The account is stored, and the board it opens lists the new player.
+    await game.page.waitForFunction(() => Module.gyroUi().some(e => e.name === 'textHighscoreName' && e.alpha > 0.5 &&
+                                                                   e.text.includes('WebAnn')), null, { timeout: 15000 });
+    const prefs = await game.page.evaluate(() => JSON.parse(localStorage.getItem('gyrotube:preferences.json')));
+    assert.equal(prefs.Username, 'WebAnn');
+    assert.ok(prefs.UserId > 0);
+    const place = (await ui(game.page)).find(e => e.name === 'textPlace');
+    assert.ok(place && place.text.includes('1'), JSON.stringify(place));
+    assert.deepEqual(game.errors, []);
+  } finally {
+    await phone.close();
+    service.stop();
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});

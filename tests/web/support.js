@@ -1,0 +1,160 @@
+// What the browser tests share: Debian's Chromium through playwright-core
+// with a phone's viewport and touch, a loopback server for the built page,
+// the trace read off the console, and pictures read back by the browser.
+'use strict';
+const { chromium } = require('playwright-core');
+const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const http = require('node:http');
+const os = require('node:os');
+const path = require('node:path');
+
+const root = path.resolve(__dirname, '../..');
+const webRoot = process.env.GYRO_WEB_ROOT || path.join(root, 'build/web');
+const binaries = process.env.GYRO_BINARY_DIR || path.join(root, 'build/default');
+
+// The phone of the budgets: 390x844 CSS pixels at three device pixels each.
+const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, hasTouch: true, isMobile: true };
+
+function chromiumPath() {
+  for (const dir of (process.env.PATH || '').split(':')) {
+    const p = path.join(dir, 'chromium');
+    if (dir && fs.existsSync(p)) return p;
+  }
+  throw new Error('chromium is not on PATH (scripts/setup installs it)');
+}
+
+// A fresh profile per browser, so that stores and caches never leak between tests.
+async function openPhone(options = {}) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'gyro-chromium-'));
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+                '--disable-component-update', '--disable-sync', '--enable-unsafe-swiftshader',
+                '--autoplay-policy=user-gesture-required'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: chromiumPath(), headless: true, args, ...phone, ...options,
+  });
+  const close = async () => {
+    await context.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  };
+  return { context, close };
+}
+
+const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm',
+                '.data': 'application/octet-stream', '.json': 'application/json', '.txt': 'text/plain' };
+
+// The built page on a loopback port of its own; extra files (scripts) under /test/.
+function servePage(extra = {}) {
+  const server = http.createServer((req, res) => {
+    const url = new URL(req.url, 'http://x');
+    let body = null, file = url.pathname === '/' ? '/index.html' : url.pathname;
+    if (file.startsWith('/test/') && extra[file.slice(6)] !== undefined) {
+      body = Buffer.from(extra[file.slice(6)]);
+    } else {
+      const p = path.join(webRoot, path.normalize(file));
+      if (p.startsWith(webRoot) && fs.existsSync(p) && fs.statSync(p).isFile()) body = fs.readFileSync(p);
+    }
+    if (!body) { res.writeHead(404); res.end(); return; }
+    res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+    res.end(body);
+  });
+  return new Promise(resolve => server.listen(0, '127.0.0.1', () => resolve({
+    url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise(r => server.close(r)),
+  })));
+}
+
+// A page of the game with its trace: every console line that is a trace event.
+async function openGame(context, url) {
+  const page = await context.newPage();
+  const trace = [], errors = [];
+  page.on('console', m => {
+    const t = m.text();
+    if (t.startsWith('{') && t.includes('"ev":')) trace.push(t);
+    else if (m.type() === 'error') errors.push(t);
+  });
+  page.on('pageerror', e => errors.push(e.message));
+  await page.goto(url);
+  await page.waitForFunction(() => window.Module && Module.gyroState && Module.gyroState.frame >= 1);
+  return { page, trace, errors, events: ev => trace.map(l => JSON.parse(l)).filter(e => e.ev === ev) };
+}
+
+const state = page => page.evaluate(() => Module.gyroState);
+const untilFrame = (page, n) => page.waitForFunction(f => Module.gyroState.frame >= f, n);
+
+// The shown interface elements, and a finger's tap on the middle of one.
+const ui = page => page.evaluate(() => Module.gyroUi());
+async function tapNamed(page, name) {
+  // Windows fade in and out over a few frames: wait until it is there to tap.
+  const handle = await page.waitForFunction(n => {
+    const found = Module.gyroUi().filter(e => e.name === n && e.kind === 'image' && e.alpha > 0.5);
+    return found.length ? found[found.length - 1] : null;
+  }, name, { timeout: 10000 }).catch(() => { throw new Error(`no '${name}' on screen`); });
+  const e = await handle.jsonValue();
+  await page.touchscreen.tap((e.x0 + e.x1) / 2, (e.y0 + e.y1) / 2);
+  // A tap is a press and a release; the click lands in the frame after the release.
+  const frame = (await state(page)).frame;
+  await untilFrame(page, frame + 3);
+}
+
+// A finger that moves from one point to another (CSS pixels) over some frames.
+async function swipe(page, from, to, steps = 8) {
+  const cdp = await page.context().newCDPSession(page);
+  const at = (x, y) => [{ x, y, id: 1 }];
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: at(from.x, from.y) });
+  for (let i = 1; i <= steps; i++) {
+    await page.waitForTimeout(20);
+    await cdp.send('Input.dispatchTouchEvent', {
+      type: 'touchMove', touchPoints: at(from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps),
+    });
+  }
+  await page.waitForTimeout(20);
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  await cdp.detach();
+}
+
+// Shares of a screenshot's pixels in a region (fractions of the picture, y
+// down) that pass a test of their colour; the browser decodes the PNG.
+async function shares(context, png, regions) {
+  const page = await context.newPage();
+  try {
+    return await page.evaluate(async ({ data, regions }) => {
+      const img = new Image();
+      img.src = 'data:image/png;base64,' + data;
+      await img.decode();
+      const c = document.createElement('canvas');
+      c.width = img.width;
+      c.height = img.height;
+      const g = c.getContext('2d');
+      g.drawImage(img, 0, 0);
+      const tests = {
+        bright: (r, g, b) => r > 185 && g > 185 && b > 185,
+        dark: (r, g, b) => r + g + b < 120,
+      };
+      const out = {};
+      for (const [name, [x0, y0, x1, y1, kind]] of Object.entries(regions)) {
+        const px = g.getImageData(Math.floor(x0 * c.width), Math.floor(y0 * c.height),
+                                  Math.max(1, Math.floor((x1 - x0) * c.width)), Math.max(1, Math.floor((y1 - y0) * c.height))).data;
+        let hit = 0, colours = new Set();
+        for (let i = 0; i < px.length; i += 4) {
+          if (tests[kind] && tests[kind](px[i], px[i + 1], px[i + 2])) hit++;
+          colours.add((px[i] >> 3) << 10 | (px[i + 1] >> 3) << 5 | px[i + 2] >> 3);
+        }
+        out[name] = kind === 'colours' ? colours.size : hit / (px.length / 4);
+      }
+      return out;
+    }, { data: png.toString('base64'), regions });
+  } finally {
+    await page.close();
+  }
+}
+
+// gyrotube-sim's trace of the same run, one JSON text per line.
+function simTrace(args) {
+  const sim = path.join(binaries, 'apps/gyrotube-sim/gyrotube-sim');
+  return execFileSync(sim, [...args, '--trace', '-'], { encoding: 'utf8' }).split('\n').filter(Boolean);
+}
+
+module.exports = {
+  root, webRoot, binaries, openPhone, servePage, openGame, state, untilFrame, ui, tapNamed, swipe, shares, simTrace,
+};

@@ -18,6 +18,9 @@ int SetUpRun(platform::Engine& engine, const GameOptions& o, const platform::Set
     err << program << ": " << prefs.LastError() << " (going on with a store in memory)\n";
   if (prefs.Load() == platform::Preferences::LoadResult::Recovered)
     err << program << ": " << prefs.Path() << " could not be read; it was kept as " << prefs.CorruptCopyPath() << "\n";
+  prefs.SetWriteFailureReport([&err, program](const std::string& why) {
+    err << program << ": cannot save the preferences: " << why << " (this run keeps its values in memory)\n";
+  });
   engine.SetPreferences(&prefs);
   engine.onError = [&err, program](const std::string& what) {
     err << program << ": contained failure in " << what << "\n";

@@ -82,8 +82,11 @@ HttpResponse HttpHandler::Handle(const HttpRequest& request, const std::string& 
       Reply r;
       try {
         r = service_.Post(request.body(), address);
+        // A new account is a write that went through; reads alone may work on a full disk.
+        if (std::string_view(r.outcome) == "created" && storeFailing_.exchange(false))
+          LogLine("info", "storage-recovered");
       } catch (const std::exception& e) {
-        LogLine("error", "storage-failed").Str("error", e.what());
+        if (!storeFailing_.exchange(true)) LogLine("error", "storage-failed").Str("error", e.what());
         r = {500, protocol::Frame(ErrorPayload("service unavailable")), 0, "failed"};
       }
       response = Framed(request, static_cast<http::status>(r.status), "");

@@ -3,6 +3,7 @@
 // answer out. The socket layer (HttpServer) and in-process callers (tests, a
 // fuzzer) share it, and with it the request parser's limits and the answers
 // to requests that could not be parsed.
+#include <atomic>
 #include <boost/beast/http.hpp>
 #include <chrono>
 #include <optional>
@@ -71,6 +72,9 @@ class HttpHandler {
   Service& service_;
   Store& store_;
   HttpOptions options_;
+  // Whether the store failed since it last stored a new account: a store that
+  // cannot write (a full disk) is logged once, not at every request.
+  std::atomic<bool> storeFailing_{false};
 };
 
 bool IsLoopback(const std::string& address);

@@ -3,12 +3,16 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <boost/asio/ssl/context.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -56,6 +60,18 @@ std::unique_ptr<Store> OpenStore(const Settings& s, int connections) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) throw SettingsError("cannot create data-dir " + dir + ": " + ec.message());
+  // SQLite writes its journal beside the database, so a folder it cannot
+  // write (its mode, a read-only mount) would only fail at the first answer
+  // that stores something: refuse it now.
+  std::string probe = dir + "/.write-test-XXXXXX";
+  if (int fd = mkstemp(probe.data()); fd >= 0) {
+    close(fd);
+    unlink(probe.c_str());
+  } else {
+    throw SettingsError("data-dir " + dir + " cannot be written: " + std::strerror(errno));
+  }
+  if (access((dir + "/scores.db").c_str(), F_OK) == 0 && access((dir + "/scores.db").c_str(), R_OK | W_OK) != 0)
+    throw SettingsError("data-dir " + dir + ": scores.db cannot be written: " + std::strerror(errno));
   std::string sync = s.Get("sqlite-sync");
   if (sync != "full" && sync != "normal" && sync != "off")
     throw SettingsError("sqlite-sync must be full, normal or off");
@@ -199,6 +215,9 @@ int main(int argc, char** argv) {
   // A client gone mid-answer is an error on that connection, not the end
   // of the process. SIGTERM and SIGINT are the server's (HttpServer::Run).
   signal(SIGPIPE, SIG_IGN);
+  // Past a file-size limit SQLite's write fails with EFBIG and the request
+  // with it; the signal's default would end the service.
+  signal(SIGXFSZ, SIG_IGN);
   try {
     return scores::Run(argc, argv);
   } catch (const scores::SettingsError& e) {

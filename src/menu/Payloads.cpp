@@ -18,11 +18,17 @@ std::vector<std::string_view> Split(std::string_view text, char at) {
   }
 }
 
+bool HasControl(std::string_view text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+  return false;
+}
+
 }  // namespace
 
 std::optional<AccountPayload> ParseAccountPayload(std::string_view text) {
   const std::vector<std::string_view> parts = Split(text, '\t');
-  if (parts.size() < 2 || parts[0].empty() || parts[1].empty()) return std::nullopt;
+  if (parts.size() < 2 || parts[0].empty() || parts[1].empty() || HasControl(parts[1])) return std::nullopt;
   // Decimal digits with an optional minus sign, nothing else (no "+", no spaces).
   const std::string_view digits = parts[0][0] == '-' ? parts[0].substr(1) : parts[0];
   if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
@@ -36,7 +42,7 @@ std::optional<AccountPayload> ParseAccountPayload(std::string_view text) {
 
 std::optional<HighscoreBoard> ParseHighscorePayload(std::string_view text) {
   const std::vector<std::string_view> parts = Split(text, ';');
-  if (parts.size() < 2) return std::nullopt;
+  if (parts.size() < 2 || HasControl(parts[0]) || HasControl(parts[1])) return std::nullopt;
   HighscoreBoard board;
   board.place = "Place: " + std::string(parts[1]);
   board.scores = "\n";

@@ -12,7 +12,8 @@ namespace game {
 // The account payload of a registration: id, a tab, the name; a further tab
 // and what follows are ignored. nullopt for the empty text (the name is taken,
 // which the caller tells apart first), a text without a tab, an id that is not
-// a signed 32-bit decimal integer, or an empty name.
+// a signed 32-bit decimal integer, or an empty name or one with a control
+// character (the service's names never have one).
 struct AccountPayload {
   std::int32_t id = 0;
   std::string name;
@@ -24,7 +25,8 @@ std::optional<AccountPayload> ParseAccountPayload(std::string_view text);
 // what follows are ignored. The texts come out as the board shows them: the
 // names column "1. NAME\n\n" per entry, the scores column one "\n" followed by
 // "SCORE\n\n" per entry, the place line "Place: " and the place. nullopt when
-// there is no ";".
+// there is no ";", or when a shown part has a control character: a line
+// break in a name would move every row below it out of line with its score.
 struct HighscoreBoard {
   std::string names;
   std::string scores;

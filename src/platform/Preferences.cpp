@@ -159,6 +159,8 @@ bool Preferences::SetString(const std::string& key, const std::string& value) {
 
 void Preferences::SetObserver(Observer newObserver) { observer = std::move(newObserver); }
 
+void Preferences::SetWriteFailureReport(FailureReport report) { failureReport = std::move(report); }
+
 void Preferences::SetMirror(Mirror newMirror) { mirror = std::move(newMirror); }
 
 void Preferences::ReadFile() {
@@ -249,8 +251,18 @@ void Preferences::SetAside(const std::string& reason) {
 
 bool Preferences::WriteFile() {
   if (memoryOnly) {
+    // A store that could not read its file said so when it was made.
     return byChoice;
   }
+  const bool written = TryWriteFile();
+  if (!written && !failing && failureReport) {
+    failureReport(lastError);
+  }
+  failing = !written;
+  return written;
+}
+
+bool Preferences::TryWriteFile() {
   nlohmann::json document = nlohmann::json::object();
   for (const auto& [key, value] : values) {
     if (const std::int32_t* number = std::get_if<std::int32_t>(&value)) {

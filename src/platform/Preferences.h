@@ -24,8 +24,12 @@ namespace platform {
 //   is left untouched, and the store then works in memory only for the rest of
 //   its life, so that it never overwrites data it could not read.
 // - SetInt/SetString return whether the value reached the file; when it did
-//   not, the value is still kept in memory and LastError() says why. Every
-//   later set tries the file again.
+//   not, the value is still kept in memory, the file is left as it was (a
+//   write that fails part-way, on a full disk or past a file-size limit,
+//   only ever touched its temporary file), and LastError() says why. Every
+//   later set tries the file again. The write-failure report hears of the
+//   first failure, and of the next one only after a write has succeeded, so
+//   that a player is told once, not at every set.
 class Preferences {
  public:
   enum class LoadResult {
@@ -38,6 +42,8 @@ class Preferences {
   // Called after every set, whether or not the file could be written.
   // valueText is the decimal text of an integer (isInt true) or the text itself.
   using Observer = std::function<void(const std::string& key, const std::string& valueText, bool isInt)>;
+  // Called with LastError() when a write fails (see above for how often).
+  using FailureReport = std::function<void(const std::string& error)>;
 
   // The store at DefaultPath().
   Preferences();
@@ -61,6 +67,7 @@ class Preferences {
   bool SetString(const std::string& key, const std::string& value);
 
   void SetObserver(Observer observer);
+  void SetWriteFailureReport(FailureReport report);
   // Called with the file's whole new text after every write that reached it:
   // a store whose file must also be kept elsewhere (the browser's storage,
   // where the file system lasts only as long as the page) copies it there.
@@ -83,10 +90,13 @@ class Preferences {
   void ReadFile();
   void SetAside(const std::string& reason);
   bool WriteFile();
+  bool TryWriteFile();
 
   std::string path;
   std::map<std::string, Value> values;
   Observer observer;
+  FailureReport failureReport;
+  bool failing = false;  // the last write failed and was reported
   Mirror mirror;
   LoadResult loadResult = LoadResult::Missing;
   std::string corruptCopyPath;

@@ -1,5 +1,7 @@
 #include "platform/Settings.h"
 
+#include "platform/Quoted.h"
+
 #include <nlohmann/json.hpp>
 
 #include <pwd.h>
@@ -37,8 +39,6 @@ std::string KnownKeys() {
   }
   return keys;
 }
-
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 std::string Lowered(std::string text) {
   for (char& c : text) {
@@ -247,8 +247,9 @@ std::vector<std::string> Settings::LoadFile(const std::string& path) {
   nlohmann::json document;
   try {
     document = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::parse_error& error) {
-    // The library's message carries the line and column.
+  } catch (const nlohmann::json::exception& error) {
+    // The library's message carries the line and column. A number too large
+    // for a double (1E999) comes as an out_of_range error, not a parse_error.
     std::string what = error.what();
     const std::size_t detail = what.find("parse error");
     return {path + ": not valid JSON: " + (detail == std::string::npos ? what : what.substr(detail))};

@@ -1,5 +1,6 @@
 #include "scenes/TrackCatalogue.h"
 
+#include "platform/Quoted.h"
 #include "scenes/PaletteCheck.h"
 
 #include <nlohmann/json.hpp>
@@ -99,7 +100,8 @@ bool ParseCatalogue(const std::string& text, const std::string& file, Catalogue&
   Json root;
   try {
     root = Json::parse(text);
-  } catch (const Json::parse_error& e) {
+  } catch (const Json::exception& e) {
+    // A number too large for a double (1E999) is an out_of_range error, not a parse_error.
     error = file + ": not valid JSON: " + e.what();
     return false;
   }
@@ -119,7 +121,9 @@ bool ParseCatalogue(const std::string& text, const std::string& file, Catalogue&
     for (auto it = colors.begin(); it != colors.end(); ++it) {
       const std::string& key = it.key();
       const bool ok = key.size() == 3 && key.find_first_not_of("012") == std::string::npos;
-      if (!ok) Fail(file, "colors.\"" + key + "\"", "a key must be three digits 0 to 2 (counts of colours 2, 1 and 0)");
+      if (!ok)
+        Fail(file, "colors." + platform::Quoted(key),
+             "a key must be three digits 0 to 2 (counts of colours 2, 1 and 0)");
     }
     for (int code = 0; code < 27; ++code) {
       const std::string key = Digits(code);
@@ -139,7 +143,7 @@ bool ParseCatalogue(const std::string& text, const std::string& file, Catalogue&
       const std::string tiles = String(Member(fields[i], "tiles", file, where), file, where + ".tiles");
       if (tiles.size() != 4 || tiles.find_first_not_of("#.") != std::string::npos)
         Fail(file, where + ".tiles",
-             "expected four characters, '#' for a tile and '.' for a hole, got \"" + tiles + "\"");
+             "expected four characters, '#' for a tile and '.' for a hole, got " + platform::Quoted(tiles));
       std::uint8_t mask = 0;
       for (int k = 0; k < 4; ++k)
         if (tiles[static_cast<std::size_t>(k)] == '#') mask = static_cast<std::uint8_t>(mask | (1u << k));
@@ -200,7 +204,7 @@ bool CheckCatalogue(const Catalogue& c, const std::string& file, std::string& er
       std::set<int> codes;
       for (std::size_t i = 0; i < list.size(); ++i) {
         const std::string& name = list[i];
-        const std::string at = where + "[" + std::to_string(i) + "] \"" + name + "\"";
+        const std::string at = where + "[" + std::to_string(i) + "] " + platform::Quoted(name);
         const int code = Catalogue::RecipeCode(name);
         if (code < 0) Fail(file, at, "a target name must begin with its three recipe digits");
         const int sum = (name[0] - '0') + (name[1] - '0') + (name[2] - '0');

@@ -29,6 +29,7 @@ TEST(PayloadsTest, AccountPayloadGivesIdAndName) {
       {"-\tAnn", false, 0, ""},
       {"2147483648\tAnn", false, 0, ""},
       {"15\t", false, 0, ""},
+      {"15\tAn\nn", false, 0, ""},
   };
   for (const auto& c : cases) {
     const auto account = ParseAccountPayload(c.text);
@@ -62,6 +63,9 @@ TEST(PayloadsTest, HighscorePayloadBuildsTheBoardTexts) {
   }
   EXPECT_FALSE(ParseHighscorePayload("Ann*120*Bob*90").has_value());
   EXPECT_FALSE(ParseHighscorePayload("").has_value());
+  // A line break would move the rows below it out of line with their scores.
+  for (const char* broken : {"A\n\nx*1*Bob*2;3", "Ann*1\n\n7*Bob*2;3", "Ann*1;3\r", "Ann\x7f*1;3"})
+    EXPECT_FALSE(ParseHighscorePayload(broken).has_value()) << broken;
 }
 
 }  // namespace

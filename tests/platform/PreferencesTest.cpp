@@ -261,6 +261,30 @@ TEST_F(PreferencesTest, UnusableLocationKeepsValuesInMemory) {
   EXPECT_EQ(ReadText(folder / "plain-file"), "x");
 }
 
+// A player hears of a failed write once, not at every set; a failure after
+// the file could be written again is news again.
+TEST_F(PreferencesTest, AFailingFileIsReportedOncePerSpell) {
+  const fs::path blocker = folder / "data";
+  Preferences prefs((blocker / "preferences.json").string());
+  WriteText(blocker, "x");  // where its folder would go
+  std::vector<std::string> reports;
+  prefs.SetWriteFailureReport([&](const std::string& error) { reports.push_back(error); });
+  EXPECT_FALSE(prefs.SetInt("Score0", 1));
+  EXPECT_FALSE(prefs.SetInt("Score0", 2));
+  EXPECT_FALSE(prefs.SetString("Options", "10010"));
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0], prefs.LastError());
+
+  fs::remove(blocker);
+  EXPECT_TRUE(prefs.SetInt("Score1", 3));
+  EXPECT_EQ(Preferences((blocker / "preferences.json").string()).GetString("Options"), "10010");
+  fs::remove_all(blocker);
+  WriteText(blocker, "x");
+  EXPECT_FALSE(prefs.SetInt("Score1", 4));
+  EXPECT_EQ(reports.size(), 2u);
+  EXPECT_EQ(prefs.GetInt("Score1"), 4);
+}
+
 TEST_F(PreferencesTest, MissingFoldersAreCreated) {
   const std::string deep = (folder / "a" / "b" / "preferences.json").string();
   Preferences prefs(deep);

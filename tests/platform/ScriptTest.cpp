@@ -103,6 +103,19 @@ TEST(ScriptTest, AFailedExpectationSaysWhatDiffered) {
   EXPECT_EQ(w2.backend.Failure(), "run.txt:1: no object named 'Nothing' in the scene");
 }
 
+TEST(ScriptTest, AHashStartsACommentOutsideQuotesOnly) {
+  Script s;
+  std::string error;
+  ASSERT_TRUE(Script::Parse("type name \"Ann # Lee\"  # her name\nexpect name Ann # Lee\nhover Options# \"x\"\n", "s",
+                            s, error))
+      << error;
+  ASSERT_EQ(s.commands.size(), 3u);
+  EXPECT_EQ(s.commands[0].text, "Ann # Lee");
+  EXPECT_EQ(s.commands[1].text, "Ann");
+  EXPECT_EQ(s.commands[2].name, "Options");
+  EXPECT_EQ(s.commands[2].text, "");
+}
+
 TEST(ScriptTest, AScriptedGamepadIsPluggedInHeldPressedAndPulledOut) {
   TestWorld w;
   struct Seen : ComponentOf<Seen> {

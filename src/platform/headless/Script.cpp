@@ -1,5 +1,7 @@
 #include "platform/headless/Script.h"
 
+#include "platform/Quoted.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -51,11 +53,10 @@ bool Script::Parse(const std::string& text, const std::string& file, Script& out
   int lineNo = 0;
   while (std::getline(in, raw)) {
     ++lineNo;
-    const auto hash = raw.find('#');
-    // A '#' inside a quoted text argument is part of the text.
-    std::string line = raw;
-    if (hash != std::string::npos && raw.find('"') == std::string::npos) line = raw.substr(0, hash);
-    line = Trim(line);
+    // A '#' starts a comment unless it is inside double quotes (a text argument).
+    std::size_t hash = 0;
+    for (bool quoted = false; hash < raw.size() && (quoted || raw[hash] != '#'); ++hash) quoted ^= raw[hash] == '"';
+    std::string line = Trim(raw.substr(0, hash));
     if (line.empty() || line[0] == '#') continue;
     std::istringstream words(line);
     std::string verb;
@@ -65,7 +66,8 @@ bool Script::Parse(const std::string& text, const std::string& file, Script& out
     ScriptCommand c;
     c.line = lineNo;
     auto fail = [&](const std::string& what) {
-      error = file + ":" + std::to_string(lineNo) + ": " + what;
+      // The words quoted from the line may hold control characters; the message stays one line.
+      error = file + ":" + std::to_string(lineNo) + ": " + Escaped(what);
       return false;
     };
     auto numbers = [&](int floats, const char* usage) -> bool {
@@ -171,7 +173,7 @@ bool Script::Parse(const std::string& text, const std::string& file, Script& out
       } else {
         return fail("expected 'await window NAME FRAMES' or 'await message TEXT FRAMES'");
       }
-      if (subject.empty() || (what == "window" && subject.find_first_of(" \t") != std::string::npos))
+      if (subject.empty() || (what == "window" && subject.find_first_of(" \t\r\v\f") != std::string::npos))
         return fail("expected 'await " + what + (what == "window" ? " NAME" : " TEXT") + " FRAMES'");
       if (!ParseCount(count, c.frames)) return fail("expected a frame count of 1 or more, got '" + count + "'");
     } else {

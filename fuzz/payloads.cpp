@@ -1,0 +1,33 @@
+// The menu's two payload handlers: an account payload is refused or gives an
+// id and a name that, written as the service writes them, read back the same;
+// a high-score payload is refused or gives the board's columns with one row
+// per entry, numbered from 1, and the place line.
+#include "menu/Payloads.h"
+#include "Fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string text = fuzz::Bytes(data, size);
+
+  if (const auto account = game::ParseAccountPayload(text)) {
+    FUZZ_CHECK(!account->name.empty() && account->name.find('\t') == std::string::npos, "name [%s]",
+               account->name.c_str());
+    const auto again = game::ParseAccountPayload(std::to_string(account->id) + "\t" + account->name);
+    FUZZ_CHECK(again && again->id == account->id && again->name == account->name, "the account reads otherwise");
+  }
+
+  if (const auto board = game::ParseHighscorePayload(text)) {
+    FUZZ_CHECK(board->entries >= 0, "%d entries", board->entries);
+    FUZZ_CHECK(board->place.rfind("Place: ", 0) == 0, "place line [%s]", board->place.c_str());
+    FUZZ_CHECK(board->scores.rfind("\n", 0) == 0, "the scores column does not start a line down");
+    std::size_t at = 0;
+    for (int row = 1; row <= board->entries; ++row) {
+      const std::string number = std::to_string(row) + ". ";
+      FUZZ_CHECK(board->names.compare(at, number.size(), number) == 0, "row %d is not numbered", row);
+      at = board->names.find("\n\n", at);
+      FUZZ_CHECK(at != std::string::npos, "row %d does not end", row);
+      at += 2;
+    }
+    FUZZ_CHECK(at == board->names.size(), "the names column goes on past its rows");
+  }
+  return 0;
+}

@@ -1,0 +1,177 @@
+// The service's SQLite file when writes fail: a data folder it cannot write is
+// refused at start with one line, and a write that fails part-way (past a
+// file-size limit) is answered as an error while the file keeps everything
+// answered before. The service runs as a child process with the limit or the
+// lost rights its own.
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "TestEnv.h"
+
+namespace scores {
+namespace {
+
+namespace fs = std::filesystem;
+
+// gyrotube-scores as a child: plain HTTP on a free loopback port, its
+// standard error gathered by a thread (a pipe, so that no file-size limit
+// applies to it).
+class Child {
+ public:
+  Child(const std::string& dataDir, rlim_t fileSizeLimit, bool unprivileged) {
+    int ends[2];
+    EXPECT_EQ(pipe(ends), 0);
+    pid = fork();
+    if (pid == 0) {
+      dup2(ends[1], 2);
+      close(ends[0]);
+      const rlimit limit{fileSizeLimit, fileSizeLimit};
+      if (fileSizeLimit > 0 && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(120);
+      // No folder's mode stops root.
+      if (unprivileged && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+        _exit(121);
+      execl(SCORES_BINARY, SCORES_BINARY, "--secret", test::kSecret, "--port", "0", "--data-dir", dataDir.c_str(),
+            "--register-per-hour", "0", "--threads", "2", static_cast<char*>(nullptr));
+      _exit(122);
+    }
+    close(ends[1]);
+    reader = std::thread([this, fd = ends[0]] {
+      char buffer[4096];
+      for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+        std::lock_guard<std::mutex> lock(mutex);
+        log.append(buffer, static_cast<size_t>(n));
+      }
+      close(fd);
+    });
+  }
+  ~Child() {
+    if (pid > 0) kill(pid, SIGKILL), Wait();
+    if (reader.joinable()) reader.join();
+  }
+  // The port once it listens, 0 when it ended first.
+  int Port() {
+    for (int i = 0; i < 3000; ++i) {
+      const std::string text = Log();
+      if (size_t at = text.find("\"event\":\"listening\""); at != std::string::npos)
+        return std::atoi(text.c_str() + text.find("\"port\":", at) + 7);
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        return 0;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+  }
+  int Wait() {
+    if (pid > 0) waitpid(pid, &status, 0), pid = -1;
+    if (reader.joinable()) reader.join();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string Log() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return log;
+  }
+  pid_t pid = -1;
+
+ private:
+  int status = 0;
+  std::mutex mutex;
+  std::string log;
+  std::thread reader;
+};
+
+std::string ReadText(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string IntegrityCheck(const std::string& file) {
+  sqlite3* db = nullptr;
+  std::string result = "cannot open";
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* check = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr) == SQLITE_OK &&
+        sqlite3_step(check) == SQLITE_ROW)
+      result = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
+    sqlite3_finalize(check);
+  }
+  sqlite3_close(db);
+  return result;
+}
+
+TEST(FailedWrite, ADataFolderTheServiceCannotWriteIsRefusedWithOneLine) {
+  test::TempDir dir;
+  const std::string data = dir.path + "/data";
+  fs::create_directories(data);
+  OpenSqlite({data + "/scores.db", "full", 1})->Register("Ann", "ann", 0, 5);
+  const std::string before = ReadText(data + "/scores.db");
+  chmod(dir.path.c_str(), 0755);
+  chmod(data.c_str(), 0555);
+  chmod((data + "/scores.db").c_str(), 0644);
+
+  Child service(data, 0, true);
+  EXPECT_EQ(service.Port(), 0);
+  EXPECT_EQ(service.Wait(), 2);
+  const std::string log = service.Log();
+  EXPECT_NE(log.find("gyrotube-scores: data-dir " + data + " cannot be written: Permission denied\n"),
+            std::string::npos)
+      << log;
+  chmod(data.c_str(), 0755);
+  EXPECT_EQ(ReadText(data + "/scores.db"), before);
+}
+
+TEST(FailedWrite, PastAFileSizeLimitTheServiceAnswersAnErrorAndTheFileKeepsWhatWasAnswered) {
+  test::TempDir dir;
+  const std::string file = dir.path + "/scores.db";
+  int32_t ann = OpenSqlite({file, "full", 1})->Register("Ann", "ann", 0, 5).id;
+  // Room for the file as it is and a little journal: the first registrations
+  // fit, the later ones fail part-way.
+  Child service(dir.path, fs::file_size(file) + 16384, false);
+  const int port = service.Port();
+  ASSERT_GT(port, 0) << service.Log();
+  httplib::Client client("127.0.0.1", port);
+  std::vector<int32_t> answered;
+  int failed = 0;
+  for (int i = 0; i < 60; ++i) {
+    auto r = client.Post(std::string(protocol::kPath),
+                         protocol::EncodeForm(test::AccountForm("Player" + std::to_string(i), i)),
+                         std::string(protocol::kFormContentType));
+    ASSERT_TRUE(r) << "no answer to request " << i << ":\n" << service.Log();
+    const std::string payload = protocol::Unwrap(r->body);
+    if (r->status == 200) {
+      answered.push_back(std::atoi(payload.c_str()));
+    } else {
+      EXPECT_EQ(r->status, 500);
+      EXPECT_TRUE(protocol::IsError(payload)) << payload;
+      ++failed;
+    }
+  }
+  EXPECT_GT(failed, 0) << "the limit was never reached";
+  EXPECT_FALSE(answered.empty()) << "nothing fitted under the limit";
+  const std::string log = service.Log();
+  int said = 0;
+  for (size_t at = log.find("\"storage-failed\""); at != std::string::npos; at = log.find("\"storage-failed\"", at + 1))
+    ++said;
+  EXPECT_EQ(said, 1) << log;
+  kill(service.pid, SIGTERM);
+  EXPECT_EQ(service.Wait(), 0) << service.Log();
+
+  EXPECT_EQ(IntegrityCheck(file), "ok");
+  auto store = OpenSqlite({file, "full", 1});
+  answered.push_back(ann);
+  for (int32_t id : answered) EXPECT_TRUE(store->List(id, 0, 0, 10).has_value()) << id;
+}
+
+}  // namespace
+}  // namespace scores

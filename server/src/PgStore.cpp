@@ -58,9 +58,9 @@ struct Statement {
 
 std::vector<Statement> Statements() {
   return {
-      {"own", sql::OwnQuery()},
+      {"own", sql::OwnQuery(sql::LateralPlaceExpr)},
       {"top", sql::TopQuery()},
-      {"place", sql::PlaceQuery()},
+      {"place", sql::PlaceQuery(sql::LateralPlaceExpr)},
       {"insert_account",
        "INSERT INTO accounts (id, name, name_key, created) VALUES ($1, $2, $3, $4) "
        "ON CONFLICT DO NOTHING RETURNING id"},

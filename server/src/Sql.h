@@ -57,11 +57,27 @@ inline std::string PlaceExpr(const std::string& score) {
   return out;
 }
 
-// The account's best and place, and the version of the difficulty's top
-// (see TopCache.h), from one snapshot. No row when the account has no best
-// at this difficulty yet. $1 account, $2 difficulty.
-inline std::string OwnQuery() {
-  return "SELECT m.best, " + PlaceExpr("m.best") +
+// The same sum for PostgreSQL, where each of the eight sub-selects above
+// costs more to set up than to run: one sub-select, run once per level by a
+// join with the list of levels, so that its index scan is set up once and
+// rescanned eight times over the same short ranges. (The aggregate inside
+// keeps the planner from turning the join into a scan of all the buckets.)
+inline std::string LateralPlaceExpr(const std::string& score) {
+  std::string levels;
+  for (int level = 0; level < kLevels; ++level)
+    levels += (level ? ", (" : "(") + std::to_string(level) + ", " + std::to_string(kBits * level) + ")";
+  return "1 + (SELECT COALESCE(SUM(b.n), 0) FROM (VALUES " + levels +
+         ") AS g (l, s) CROSS JOIN LATERAL (SELECT SUM(n) AS n FROM buckets WHERE difficulty = $2 AND level = g.l"
+         " AND bucket > (" +
+         score + " >> g.s) AND bucket <= ((" + score + " >> g.s) | 15)) AS b)";
+}
+
+// The account's best and place (made by `place` from the best), and the
+// version of the difficulty's top (see TopCache.h), from one snapshot. No row
+// when the account has no best at this difficulty yet. $1 account,
+// $2 difficulty.
+inline std::string OwnQuery(std::string (*place)(const std::string&) = PlaceExpr) {
+  return "SELECT m.best, " + place("m.best") +
          ", v.version FROM scores m, board_versions v "
          "WHERE m.account = $1 AND m.difficulty = $2 AND v.difficulty = $2";
 }
@@ -81,6 +97,8 @@ inline std::string TopQuery() {
 inline constexpr const char* kBumpVersion = "UPDATE board_versions SET version = version + 1 WHERE difficulty = $1";
 
 // $1 score, $2 difficulty.
-inline std::string PlaceQuery() { return "SELECT " + PlaceExpr("CAST($1 AS INTEGER)"); }
+inline std::string PlaceQuery(std::string (*place)(const std::string&) = PlaceExpr) {
+  return "SELECT " + place("CAST($1 AS INTEGER)");
+}
 
 }  // namespace scores::sql

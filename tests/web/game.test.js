@@ -6,7 +6,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { openPhone, servePage, openGame, state, untilFrame, swipe, shares, simTrace } = require('./support');
+const { openPhone, servePage, openGame, state, untilFrame, until, setHidden, swipe, shares, simTrace } = require('./support');
 
 // Left, right, a flip, and on until the ball has met a few rings.
 const steer = 'wait 20\ntouch 0.1 0.5 4\nwait 30\ntouch 0.9 0.5 4\nwait 30\ntouch 0.5 0.5 6\nwait 120\n';
@@ -28,12 +28,16 @@ async function withPhone(fn, options) {
 }
 
 test('a tap on the left third turns the tube left, on the right third right', () => withPhone(async context => {
-  const game = await openGame(context, server.url + '?scene=game&seed=11&control=0&trace');
+  const game = await openGame(context, server.url + '?scene=game&seed=11&control=0&dt=0.0166667&trace');
   await untilFrame(game.page, 10);
+  const turned = n => until(() => game.events('turn').length >= n, `turn ${n}:\n${game.trace.join('\n')}`);
   await game.page.touchscreen.tap(30, 422);
-  await game.page.waitForTimeout(400);
+  await turned(1);
+  // A turn takes some frames; the next tap comes once it is done.
+  await untilFrame(game.page, (await state(game.page)).frame + 30);
   await game.page.touchscreen.tap(360, 422);
-  await game.page.waitForTimeout(400);
+  await turned(2);
+  await untilFrame(game.page, (await state(game.page)).frame + 10);
   const turns = game.events('turn').map(e => e.dir);
   assert.deepEqual(turns, [-1, 1], game.trace.join('\n'));
   assert.deepEqual(game.events('flip'), []);
@@ -41,13 +45,14 @@ test('a tap on the left third turns the tube left, on the right third right', ()
 }));
 
 test('a swipe up flips gravity in the swipe scheme, and a tap does nothing there', () => withPhone(async context => {
-  const game = await openGame(context, server.url + '?scene=game&seed=11&control=1&trace');
+  const game = await openGame(context, server.url + '?scene=game&seed=11&control=1&dt=0.0166667&trace');
   await untilFrame(game.page, 10);
   await game.page.touchscreen.tap(30, 422);
-  await game.page.waitForTimeout(300);
+  await untilFrame(game.page, (await state(game.page)).frame + 20);
   assert.deepEqual(game.events('turn'), [], 'a tap is no swipe');
   await swipe(game.page, { x: 195, y: 600 }, { x: 195, y: 300 });
-  await game.page.waitForTimeout(300);
+  await until(() => game.events('flip').length > 0, `a flip:\n${game.trace.join('\n')}`);
+  await untilFrame(game.page, (await state(game.page)).frame + 10);
   assert.equal(game.events('flip').length, 1, game.trace.join('\n'));
   assert.deepEqual(game.events('turn'), []);
 }));
@@ -59,7 +64,7 @@ test('a seeded, scripted run traces exactly what gyrotube-sim traces', () => wit
   const expected = simTrace([...run, '--script', file]);
   const game = await openGame(context, server.url + '?scene=game&seed=7&difficulty=1&control=0&dt=0.02' +
                                            '&script=test/steer.txt&trace');
-  await game.page.waitForFunction(() => Module.gyroState.ended, null, { timeout: 30000 });
+  await game.page.waitForFunction(() => Module.gyroState.ended, null, { timeout: 120000 });
   assert.equal((await state(game.page)).status, 0, game.errors.join('\n'));
   assert.ok(expected.some(l => l.includes('"ev":"turn"')), 'the script steers');
   assert.deepEqual(game.trace, expected);
@@ -72,32 +77,48 @@ test('a hidden page stops game time and sound, and both go on when it is shown',
   assert.equal((await state(game.page)).mixedFrames, 0, 'no sound before a touch');
   await game.page.touchscreen.tap(195, 100);
   await game.page.waitForFunction(() => Module.gyroState.mixedFrames > 0);
-  const setHidden = hidden => game.page.evaluate(h => {
-    Object.defineProperty(document, 'hidden', { value: h, configurable: true });
-    Object.defineProperty(document, 'visibilityState', { value: h ? 'hidden' : 'visible', configurable: true });
-    document.dispatchEvent(new Event('visibilitychange'));
-  }, hidden);
-  await setHidden(true);
+  await setHidden(game.page, true);
   const away = await state(game.page);
   await game.page.waitForTimeout(600);
   const later = await state(game.page);
   assert.equal(later.frame, away.frame, 'no frames while hidden');
   assert.equal(later.time, away.time, 'game time stands still');
   assert.equal(later.mixedFrames, away.mixedFrames, 'nothing more is mixed');
-  assert.equal(await game.page.evaluate(() => Module.gyroAudio.ctx.state), 'suspended');
+  // The audio context suspends and resumes in its own time.
+  await game.page.waitForFunction(() => Module.gyroAudio.ctx.state === 'suspended');
 
-  await setHidden(false);
+  await setHidden(game.page, false);
   await untilFrame(game.page, later.frame + 5);
   const back = await state(game.page);
   // The first frame back is one frame long, not the time the page was away.
   assert.ok(back.time - later.time < 0.5, `time jumped by ${back.time - later.time} s`);
   await game.page.waitForFunction(m => Module.gyroState.mixedFrames > m, later.mixedFrames);
-  assert.equal(await game.page.evaluate(() => Module.gyroAudio.ctx.state), 'running');
+  await game.page.waitForFunction(() => Module.gyroAudio.ctx.state === 'running');
 }));
 
 test('a run on screen shows the ball on a tile under the HUD', () => withPhone(async context => {
-  const game = await openGame(context, server.url + '?scene=game&seed=3&difficulty=0&bot');
-  await untilFrame(game.page, 90);
+  // Frame 90 of a fixed step, and no frame after it while the picture is
+  // taken: the page is hidden from its 90th frame on, however slow the machine.
+  await context.addInitScript(() => {
+    let module;
+    Object.defineProperty(window, 'Module', {
+      configurable: true, get: () => module, set: m => {
+        module = m;
+        m.onGyroFrame = s => {
+          if (s.frame < 90) return;
+          m.onGyroFrame = null;
+          queueMicrotask(() => {
+            Object.defineProperty(document, 'hidden', { value: true, configurable: true });
+            Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });
+            document.dispatchEvent(new Event('visibilitychange'));
+          });
+        };
+      },
+    });
+  });
+  const game = await openGame(context, server.url + '?scene=game&seed=3&difficulty=0&bot&dt=0.0166667');
+  await game.page.waitForFunction(() => document.hidden);
+  assert.equal((await state(game.page)).frame, 90);
   const png = await game.page.screenshot();
   const s = await shares(context, png, {
     ball: [0.42, 0.58, 0.58, 0.68, 'bright'],

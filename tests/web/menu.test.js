@@ -3,7 +3,7 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { openPhone, servePage, openGame, state, untilFrame, ui, tapNamed } = require('./support');
+const { openPhone, servePage, openGame, state, untilFrame, ui, shownNamed, tapNamed } = require('./support');
 
 let server;
 test.before(async () => {
@@ -50,8 +50,9 @@ test('the menu by touch: options chosen in its windows are stored and survive a 
     await again.page.waitForFunction(() => Module.gyroUi().some(e => e.name === 'scoreText'));
     assert.ok(again.events('scene').some(e => e.index === 1), 'the game scene is loaded');
     const t0 = (await state(again.page)).time;
-    await again.page.waitForTimeout(300);
-    assert.ok((await state(again.page)).time > t0, 'the game clock runs');
+    await again.page.waitForFunction(t => Module.gyroState.time > t, t0).catch(() => {
+      throw new Error('the game clock stands still');
+    });
   } finally {
     await phone.close();
   }
@@ -103,7 +104,7 @@ test('what has no browser form: Landscape lays out for the phone as it is held, 
     assert.notEqual(opened, game.page, 'a tab of its own');
     await opened.close();
 
-    await tapNamed(game.page, 'Quit').catch(() => {});  // the last frame may be the one that ends
+    await tapNamed(game.page, 'Quit');
     await game.page.waitForFunction(() => Module.gyroState.ended);
     assert.ok(await game.page.isVisible('#again'), 'a page to play again');
     assert.match(await game.page.textContent('#message'), /Thanks for playing/);
@@ -120,8 +121,8 @@ test('on a desktop the mouse is the finger, Escape goes back, Tab and Enter choo
   try {
     const game = await openGame(desktop.context, server.url + '?trace');
     await untilFrame(game.page, 5);
-    const e = (await ui(game.page)).filter(x => x.name === 'Orientation:2').pop();
-    await game.page.mouse.click((e.x0 + e.x1) / 2, (e.y0 + e.y1) / 2);
+    const at = await shownNamed(game.page, 'Orientation:2');
+    await game.page.mouse.click(at.x, at.y);
     await game.page.waitForFunction(() => JSON.parse(localStorage.getItem('gyrotube:preferences.json')).Options ===
                                           '10020');
     await game.page.keyboard.press('Escape');

@@ -72,7 +72,7 @@ test('the page and the board from one gyrotube-scores: a registration by touch, 
 
     // The account is stored, and the board it opens lists the new player.
     await game.page.waitForFunction(() => Module.gyroUi().some(e => e.name === 'textHighscoreName' && e.alpha > 0.5 &&
-                                                                   e.text.includes('WebAnn')), null, { timeout: 15000 });
+                                                                   e.text.includes('WebAnn')), null, { timeout: 60000 });
     const prefs = await game.page.evaluate(() => JSON.parse(localStorage.getItem('gyrotube:preferences.json')));
     assert.equal(prefs.Username, 'WebAnn');
     assert.ok(prefs.UserId > 0);

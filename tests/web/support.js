@@ -34,6 +34,8 @@ async function openPhone(options = {}) {
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: chromiumPath(), headless: true, args, ...phone, ...options,
   });
+  // Waits are for what the page does; on a loaded machine that may take long.
+  context.setDefaultTimeout(60000);
   const close = async () => {
     await context.close();
     fs.rmSync(profile, { recursive: true, force: true });
@@ -82,19 +84,42 @@ async function openGame(context, url) {
 const state = page => page.evaluate(() => Module.gyroState);
 const untilFrame = (page, n) => page.waitForFunction(f => Module.gyroState.frame >= f, n);
 
+// Waits for something seen in Node (the trace arrives as console events), not
+// for a length of real time: a loaded machine may run few frames in a second.
+async function until(check, what, timeout = 30000) {
+  const end = Date.now() + timeout;
+  while (!check()) {
+    if (Date.now() > end) throw new Error(`waited ${timeout / 1000} s for ${what}`);
+    await new Promise(r => setTimeout(r, 20));
+  }
+}
+
+// The page keeps its last picture but gets no more frames, as when it is hidden.
+const setHidden = (page, hidden) => page.evaluate(h => {
+  Object.defineProperty(document, 'hidden', { value: h, configurable: true });
+  Object.defineProperty(document, 'visibilityState', { value: h ? 'hidden' : 'visible', configurable: true });
+  document.dispatchEvent(new Event('visibilitychange'));
+}, hidden);
+
 // The shown interface elements, and a finger's tap on the middle of one.
 const ui = page => page.evaluate(() => Module.gyroUi());
-async function tapNamed(page, name) {
-  // Windows fade in and out over a few frames: wait until it is there to tap.
+// Windows fade in and out over a few frames: wait until it is there to tap.
+async function shownNamed(page, name) {
   const handle = await page.waitForFunction(n => {
     const found = Module.gyroUi().filter(e => e.name === n && e.kind === 'image' && e.alpha > 0.5);
     return found.length ? found[found.length - 1] : null;
-  }, name, { timeout: 10000 }).catch(() => { throw new Error(`no '${name}' on screen`); });
+  }, name).catch(() => { throw new Error(`no '${name}' on screen`); });
   const e = await handle.jsonValue();
-  await page.touchscreen.tap((e.x0 + e.x1) / 2, (e.y0 + e.y1) / 2);
-  // A tap is a press and a release; the click lands in the frame after the release.
+  return { x: (e.x0 + e.x1) / 2, y: (e.y0 + e.y1) / 2 };
+}
+
+async function tapNamed(page, name) {
+  const at = await shownNamed(page, name);
+  await page.touchscreen.tap(at.x, at.y);
+  // A tap is a press and a release; the click lands in the frame after the
+  // release. A button that ends the game gets no more frames.
   const frame = (await state(page)).frame;
-  await untilFrame(page, frame + 3);
+  await page.waitForFunction(f => Module.gyroState.frame >= f || Module.gyroState.ended, frame + 3);
 }
 
 // A finger that moves from one point to another (CSS pixels) over some frames.
@@ -102,13 +127,15 @@ async function swipe(page, from, to, steps = 8) {
   const cdp = await page.context().newCDPSession(page);
   const at = (x, y) => [{ x, y, id: 1 }];
   await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: at(from.x, from.y) });
+  // A frame between moves, however long the machine takes to draw one.
+  const next = async () => untilFrame(page, (await state(page)).frame + 1);
   for (let i = 1; i <= steps; i++) {
-    await page.waitForTimeout(20);
+    await next();
     await cdp.send('Input.dispatchTouchEvent', {
       type: 'touchMove', touchPoints: at(from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps),
     });
   }
-  await page.waitForTimeout(20);
+  await next();
   await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
   await cdp.detach();
 }
@@ -156,5 +183,6 @@ function simTrace(args) {
 }
 
 module.exports = {
-  root, webRoot, binaries, openPhone, servePage, openGame, state, untilFrame, ui, tapNamed, swipe, shares, simTrace,
+  root, webRoot, binaries, openPhone, servePage, openGame, state, untilFrame, until, setHidden, ui, shownNamed, tapNamed,
+  swipe, shares, simTrace,
 };

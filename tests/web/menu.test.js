@@ -94,6 +94,10 @@ test('what has no browser form: Landscape lays out for the phone as it is held, 
     assert.deepEqual(await canvas(), [844, 390, false]);
     assert.equal(await game.page.evaluate(() => document.documentElement.scrollHeight - innerHeight), 0);
     await game.page.setViewportSize({ width: 390, height: 844 });
+    // Taps are aimed where the last frame laid the buttons out: wait for frames
+    // drawn upright again before aiming.
+    await game.page.waitForFunction(() => Module.canvas.width < Module.canvas.height);
+    await untilFrame(game.page, (await state(game.page)).frame + 3);
     for (let i = 0; i < 3; i++) await tapNamed(game.page, 'buttonReturn');
 
     const tab = phone.context.waitForEvent('page');

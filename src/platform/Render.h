@@ -17,6 +17,12 @@ struct Material {
   // Surface response for the renderer's simple light: 0 matte .. 1 glossy.
   float gloss = 0.3f;
   bool unlit = false;  // drawn in its flat colour (backgrounds, glows)
+  // Drawn as flat signed-distance shapes lying on the surface behind them
+  // (symbols): each vertex's normal carries the shape's coordinates instead,
+  // x and y across the quad in -1..1 and z the shape (0 dot, 1 triangle,
+  // 2 bar). White inside a dark rim of at least two pixels, blended after the
+  // opaque geometry and pulled towards the viewer so it never fights the surface.
+  bool decal = false;
 };
 using MaterialPtr = std::shared_ptr<Material>;
 
@@ -65,6 +71,9 @@ class Camera : public ComponentOf<Camera> {
   std::uint32_t cullingMask = 0xFFFFFFFFu;
   bool clearDepthOnly = false;  // draws over the cameras before it instead of clearing
   Color background{0, 0, 0, 1};
+  // View depths where fog into the background begins and where it hides all;
+  // fogEnd 0 means the last 40 % of the far clip.
+  float fogStart = 0, fogEnd = 0;
   bool isMain = false;
 
   // Width over height of the screen the camera draws to.

@@ -86,8 +86,8 @@ GameObject& Button(Engine& engine, const char* name, Transform& parent, Vec2 pos
 
 // Frames the tube for the screen's shape: in portrait the cameras sit well
 // behind the ball; a landscape screen sees more of the sides at the same
-// vertical field of view, so there they move in towards the ball, lower
-// their gaze, and the tube's walls fill the width as they fill a phone.
+// vertical field of view, so there they rise a little and lift their gaze
+// down the tube, showing more of the track ahead rather than a larger ball.
 class CameraFraming : public ComponentOf<CameraFraming> {
  public:
   std::vector<Ref<Transform>> cameras;
@@ -99,8 +99,8 @@ class CameraFraming : public ComponentOf<CameraFraming> {
     const Screen& s = gameObject().engine().GetScreen();
     const float aspect = static_cast<float>(s.width) / static_cast<float>(std::max(1, s.height));
     const float t = std::clamp((aspect - 0.8f) / (1.7777778f - 0.8f), 0.0f, 1.0f);
-    const Vec3 position = glm::mix(Vec3(0, 0.1f, -2.4f), Vec3(0, 0.02f, -1.25f), t);
-    const float pitch = 8.0f + 8.0f * t;
+    const Vec3 position = glm::mix(Vec3(0, 0.1f, -2.4f), Vec3(0, 0.22f, -2.1f), t);
+    const float pitch = 8.0f + 3.0f * t;
     for (auto& ref : cameras)
       if (Transform* c = ref.Get()) {
         c->localPosition = position;
@@ -120,6 +120,10 @@ GameObject& MakeCameras(Engine& engine) {
   cam.cullingMask = ~(1u << kBallLayer);
   cam.background = kSkyColor;
   cam.farClip = 60;  // beyond the sky dome
+  // The tube fades into the night over its far half (the newest rings come
+  // out of it); the sky, unlit, keeps its stars.
+  cam.fogStart = 3.5f;
+  cam.fogEnd = 9.5f;
   cam.depth = 0;
   GameObject& ballCamera = engine.CreateObject("Ball Camera", &cameraNode.transform());
   ballCamera.transform().localPosition = mainCamera.transform().localPosition;

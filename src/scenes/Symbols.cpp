@@ -30,23 +30,6 @@ namespace {
 constexpr float kTau = 6.2831853f;
 constexpr Color kFill{1, 1, 1, 1};
 constexpr float kBallSymbolSize = 0.16f;
-constexpr Color kRim{0.02f, 0.02f, 0.03f, 1};
-
-// The outline of a primary's shape, convex, about one unit across.
-std::vector<Vec2> Outline(int primary) {
-  std::vector<Vec2> p;
-  if (primary == 0) {
-    for (int k = 0; k < 20; ++k) {
-      const float a = kTau * static_cast<float>(k) / 20.0f;
-      p.push_back({0.42f * std::cos(a), 0.42f * std::sin(a)});
-    }
-  } else if (primary == 1) {
-    p = {{0, 0.5f}, {-0.5f, -0.4f}, {0.5f, -0.4f}};
-  } else {
-    p = {{-0.5f, -0.17f}, {0.5f, -0.17f}, {0.5f, 0.17f}, {-0.5f, 0.17f}};
-  }
-  return p;
-}
 
 // Where a symbol lands: its centre, its across and up directions in the
 // mesh's space, and the side it is seen from.
@@ -54,32 +37,17 @@ struct Frame {
   Vec3 origin, across, up, toViewer;
 };
 
-void Fan(Mesh& m, const std::vector<Vec2>& outline, const Frame& f, float scale, float lift, Color color) {
-  const auto base = static_cast<std::uint32_t>(m.positions.size());
-  Vec2 centre{0, 0};
-  for (const Vec2& v : outline) centre += v;
-  centre /= static_cast<float>(outline.size());
-  auto at = [&](Vec2 v) { return f.origin + f.across * (v.x * scale) + f.up * (v.y * scale) + f.toViewer * lift; };
-  m.positions.push_back(at(centre));
-  for (const Vec2& v : outline) m.positions.push_back(at(v));
-  for (std::size_t i = 0; i <= outline.size(); ++i) {
-    m.normals.push_back(f.toViewer);
-    m.colors.push_back(color);
-  }
-  const auto n = static_cast<std::uint32_t>(outline.size());
-  for (std::uint32_t i = 0; i < n; ++i) m.indices.insert(m.indices.end(), {base, base + 1 + i, base + 1 + (i + 1) % n});
-}
-
-// One symbol: a black rim behind a white face, so it reads on any colour.
+// One symbol: a quad whose normals carry the shape's coordinates, drawn by
+// the decal material as a white shape in a dark rim (see Material::decal).
 void Symbol(Mesh& m, int primary, const Frame& f, float size) {
-  const std::vector<Vec2> outline = Outline(primary);
-  std::vector<Vec2> rim;
-  for (const Vec2& v : outline) {
-    const float len = glm::length(v);
-    rim.push_back(len > 0 ? v * ((len + 0.2f) / len) : v);
+  const auto base = static_cast<std::uint32_t>(m.positions.size());
+  const float h = size * 0.5f / 0.74f;  // the shapes reach 0.74 of the quad's half
+  for (const Vec2 c : {Vec2{-1, -1}, Vec2{1, -1}, Vec2{1, 1}, Vec2{-1, 1}}) {
+    m.positions.push_back(f.origin + f.across * (c.x * h) + f.up * (c.y * h));
+    m.normals.push_back({c.x, c.y, static_cast<float>(primary)});
+    m.colors.push_back(kFill);
   }
-  Fan(m, rim, f, size, 0, kRim);
-  Fan(m, outline, f, size, size * 0.03f, kFill);
+  m.indices.insert(m.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
 }
 
 // The units of a mix, primary 0 first: 5 (two of 0, one of 1) gives 0, 0, 1.
@@ -133,13 +101,17 @@ MeshPtr FloorRecipeMesh(int code) {
     m->name = "floor symbols " + std::to_string(code);
     // As large as a tile 45 degrees across takes them: the rings come from far.
     const float size = std::min(0.22f, 0.7f / (1.3f * static_cast<float>(Units(code).size())));
+    static_assert(0.22f * 2.1f < kRingLength, "a symbol stays on its ring");
     for (int i = 0; i < 4; ++i) {
       const float a = -45.0f * static_cast<float>(i) * kTau / 360.0f;
       const Vec3 out{std::sin(a), -std::cos(a), 0};
       // Across the tile as the ball sees it, and up the screen: down the tube.
       const Vec3 up{0, 0, 1};
       const Vec3 across = glm::cross(up, out);
-      Row(*m, code, {out * (kTubeRadius - 0.02f), across, up, -out}, size);
+      // Drawn twice as long down the tube as across it: the floor is seen at
+      // a slant, and so the shapes keep their proportions on screen (a bar
+      // stays a bar, a dot round) instead of thinning into slivers.
+      Row(*m, code, {out * (kTubeRadius - 0.01f), across, up * 2.1f, -out}, size);
     }
     slot = std::move(m);
   }
@@ -150,6 +122,7 @@ const platform::MaterialPtr& SymbolMaterial() {
   static const platform::MaterialPtr m = [] {
     platform::MaterialPtr s = platform::MakeMaterial("Symbols", platform::kWhite);
     s->unlit = true;
+    s->decal = true;
     return s;
   }();
   return m;
@@ -159,8 +132,10 @@ void AddGateSymbol(platform::Engine& engine, platform::GameObject& gate, std::ui
   static const std::array<int, 3> kCode{1, 3, 9};
   if (primary > 2) return;
   platform::GameObject& s = engine.CreateObject("symbol", &gate.transform());
-  // Over the arch's cross bar, on the side the ball comes from.
-  s.transform().localPosition = {0, -0.26f, -0.06f};
+  // On the pane, at the height the ball passes through, on the side the ball
+  // comes from: the ball hides it as it goes through, and the row of symbols
+  // over the ball stays clear of it.
+  s.transform().localPosition = {0, -0.6f, -0.03f};
   s.AddComponent<platform::MeshRenderer>(RecipeMesh(kCode[primary], 0.2f), SymbolMaterial());
   s.SetLayer(gate.Layer());
   s.SetActive(shown);

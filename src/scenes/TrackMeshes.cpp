@@ -40,15 +40,15 @@ void Quad(Mesh& m, Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec3 normal, Color tint) {
 }
 
 // A curved slab between two angles, two radii and two z planes.
-void Panel(Mesh& m, float from, float to, float r0, float r1, float z0, float z1, int segments, Color face,
-           Color edge) {
+void Panel(Mesh& m, float from, float to, float r0, float r1, float z0, float z1, int segments, Color face, Color edge,
+           bool inner = true) {
   for (int s = 0; s < segments; ++s) {
     const float a0 = from + (to - from) * static_cast<float>(s) / static_cast<float>(segments);
     const float a1 = from + (to - from) * static_cast<float>(s + 1) / static_cast<float>(segments);
     const Vec3 d0 = Dir(a0), d1 = Dir(a1), mid = Dir((a0 + a1) * 0.5f);
     const Vec3 z0v{0, 0, z0}, z1v{0, 0, z1};
     // Inner face, seen from the axis: the floor the ball rolls on.
-    Quad(m, d0 * r0 + z0v, d1 * r0 + z0v, d1 * r0 + z1v, d0 * r0 + z1v, -mid, face);
+    if (inner) Quad(m, d0 * r0 + z0v, d1 * r0 + z0v, d1 * r0 + z1v, d0 * r0 + z1v, -mid, face);
     Quad(m, d0 * r1 + z0v, d1 * r1 + z0v, d1 * r1 + z1v, d0 * r1 + z1v, mid, edge);
     Quad(m, d0 * r0 + z0v, d1 * r0 + z0v, d1 * r1 + z0v, d0 * r1 + z0v, {0, 0, -1}, edge);
     Quad(m, d0 * r0 + z1v, d1 * r0 + z1v, d1 * r1 + z1v, d0 * r1 + z1v, {0, 0, 1}, edge);
@@ -60,6 +60,22 @@ void Panel(Mesh& m, float from, float to, float r0, float r1, float z0, float z1
        dFrom * r0 + Vec3{0, 0, z1}, tFrom * -sign, edge);
   Quad(m, dTo * r0 + Vec3{0, 0, z0}, dTo * r1 + Vec3{0, 0, z0}, dTo * r1 + Vec3{0, 0, z1}, dTo * r0 + Vec3{0, 0, z1},
        tTo * sign, edge);
+}
+
+// The floor face of a tile with a darker border, so every tile reads on its
+// own and the rings count off as they come: cells between angle and z
+// breaks, the outer ones in the border's colour.
+void TileFace(Mesh& m, float from, float to, float r, float z0, float z1, Color face, Color border) {
+  const float inset = (to > from ? 1.0f : -1.0f) * 1.6f, zInset = 0.028f;
+  const std::array<float, 6> a{from, from + inset, from + (to - from) / 3, to - (to - from) / 3, to - inset, to};
+  const std::array<float, 4> z{z0, z0 + zInset, z1 - zInset, z1};
+  for (std::size_t i = 0; i + 1 < a.size(); ++i)
+    for (std::size_t k = 0; k + 1 < z.size(); ++k) {
+      const bool edge = i == 0 || i + 2 == a.size() || k == 0 || k + 2 == z.size();
+      const Vec3 d0 = Dir(a[i]), d1 = Dir(a[i + 1]), mid = Dir((a[i] + a[i + 1]) * 0.5f);
+      const Vec3 za{0, 0, z[k]}, zb{0, 0, z[k + 1]};
+      Quad(m, d0 * r + za, d1 * r + za, d1 * r + zb, d0 * r + zb, -mid, edge ? border : face);
+    }
 }
 
 // A box along the direction `along`, between two radii, `width` across and `depth` along z.
@@ -90,8 +106,12 @@ MeshPtr BuildField(std::uint8_t mask) {
     // Alternate tiles are a shade apart so that the lanes read at speed.
     const float shade = i % 2 == 0 ? 1.0f : 0.86f;
     const Color face{shade, shade, shade, 1}, edge{0.55f * shade, 0.55f * shade, 0.55f * shade, 1};
-    Panel(*m, centre + kTileHalfAngle, centre - kTileHalfAngle, kTubeRadius, kTubeRadius + 0.1f, -half, half, 3, face,
-          edge);
+    const Color border{0.5f * shade, 0.5f * shade, 0.52f * shade, 1};
+    // Thick enough that a hole shows the cut sides of its neighbours: an
+    // opening in a wall, not a missing colour.
+    Panel(*m, centre + kTileHalfAngle, centre - kTileHalfAngle, kTubeRadius, kTubeRadius + 0.16f, -half, half, 3, face,
+          edge, false);
+    TileFace(*m, centre + kTileHalfAngle, centre - kTileHalfAngle, kTubeRadius, -half, half, face, border);
   }
   return m;
 }

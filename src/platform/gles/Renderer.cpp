@@ -17,6 +17,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
+// The scene's light, cheap by design (the fill rate of a software
+// rasteriser is the frame's cost): normals from the mesh, fog worked out per
+// vertex, no derivatives, and powers by repeated squaring.
 const char* kSceneVertex = R"(#version 300 es
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
@@ -27,9 +30,11 @@ layout(location = 5) in vec4 iRow2;
 layout(location = 6) in vec4 iColor;
 uniform mat4 uViewProj;
 uniform mat4 uView;
+uniform vec2 uFogRange;
 out vec3 vNormal;
 out vec3 vViewPos;
 out vec4 vColor;
+out float vFog;
 void main() {
   mat4 model = transpose(mat4(iRow0, iRow1, iRow2, vec4(0.0, 0.0, 0.0, 1.0)));
   vec4 world = model * vec4(aPosition, 1.0);
@@ -40,19 +45,22 @@ void main() {
   vNormal = mat3(uView) * (m * (aNormal / lengthSq));
   vViewPos = (uView * world).xyz;
   vColor = aColor * iColor;
+  // Depth fog, eased in: view depth is linear across a triangle, so per vertex is enough.
+  float f = clamp((vViewPos.z - uFogRange.x) / max(uFogRange.y - uFogRange.x, 1e-3), 0.0, 1.0);
+  vFog = f * f * (3.0 - 2.0 * f);
   gl_Position = uViewProj * world;
 }
 )";
 
 const char* kSceneFragment = R"(#version 300 es
-precision highp float;
+precision mediump float;
 in vec3 vNormal;
-in vec3 vViewPos;
+in highp vec3 vViewPos;
 in vec4 vColor;
+in float vFog;
 uniform float uGloss;
 uniform int uUnlit;
 uniform vec3 uFogColor;
-uniform vec2 uFogRange;
 out vec4 oColor;
 void main() {
   if (uUnlit != 0) {
@@ -60,26 +68,100 @@ void main() {
     return;
   }
   vec3 V = normalize(-vViewPos);
-  // Meshes come from several authors and are drawn from both sides: light the
-  // side that faces the viewer, whatever the winding says.
-  vec3 face = normalize(cross(dFdx(vViewPos), dFdy(vViewPos)));
-  if (dot(face, V) < 0.0) face = -face;
+  // Meshes are drawn from both sides: light the side that faces the viewer.
   vec3 N = normalize(vNormal);
-  if (dot(N, face) < 0.0) N = -N;
-  // A key light from the upper left in front, a soft light from the eye, and
+  if (dot(N, V) < 0.0) N = -N;
+  // A key light from above in front, a lamp that travels with the ball down
+  // the tube (so the walls near it glow and the far ones sink into shade), and
   // a sky/ground ambient; all in view space, so the look holds as the tube turns.
-  vec3 L = normalize(vec3(-0.45, 0.75, -0.5));
+  const vec3 L = vec3(-0.32, 0.81, -0.49);
   float key = max(dot(N, L), 0.0);
-  float eye = max(dot(N, V), 0.0);
+  vec3 toLamp = vec3(0.0, 0.25, 2.2) - vViewPos;
+  float lampDistSq = dot(toLamp, toLamp);
+  float lamp = max(dot(N, toLamp), 0.0) * inversesqrt(lampDistSq) / (1.0 + 0.16 * lampDistSq);
   float sky = 0.5 + 0.5 * N.y;
-  vec3 light = vec3(0.30, 0.31, 0.36) + vec3(0.10, 0.09, 0.12) * sky + vec3(0.55, 0.53, 0.50) * key + vec3(0.22) * eye;
-  vec3 H = normalize(L + V);
-  float specular = pow(max(dot(N, H), 0.0), mix(10.0, 90.0, uGloss)) * uGloss;
-  float rim = pow(1.0 - eye, 4.0) * 0.25 * uGloss;
-  vec3 color = vColor.rgb * light + vec3(specular * 0.9 + rim);
-  float fog = clamp((vViewPos.z - uFogRange.x) / max(uFogRange.y - uFogRange.x, 1e-3), 0.0, 1.0);
-  color = mix(color, uFogColor, fog * fog * (3.0 - 2.0 * fog));
-  oColor = vec4(color, vColor.a);
+  vec3 light = vec3(0.16, 0.17, 0.22) + vec3(0.10, 0.10, 0.14) * sky + vec3(0.50, 0.48, 0.44) * key +
+               vec3(1.05, 0.98, 0.90) * lamp;
+  vec3 color = vColor.rgb * light;
+  if (uGloss > 0.0) {
+    vec3 H = normalize(L + V);
+    float s = max(dot(N, H), 0.0);
+    s *= s;
+    s *= s;
+    s *= s;
+    s *= s;  // s^16
+    float s64 = s * s;
+    s64 *= s64;
+    float rim = 1.0 - max(dot(N, V), 0.0);
+    rim *= rim;
+    color += vec3(mix(s, s64, uGloss) * 0.9 + rim * rim * 0.25) * uGloss;
+  }
+  oColor = vec4(mix(color, uFogColor, vFog), vColor.a);
+}
+)";
+
+// Symbols as shapes measured in their quad (see Material::decal): crisp at
+// any distance, with a rim never thinner than two pixels.
+const char* kDecalVertex = R"(#version 300 es
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec4 iRow0;
+layout(location = 4) in vec4 iRow1;
+layout(location = 5) in vec4 iRow2;
+layout(location = 6) in vec4 iColor;
+uniform mat4 uViewProj;
+uniform mat4 uView;
+uniform vec2 uFogRange;
+out vec3 vShape;
+out vec4 vColor;
+out float vFog;
+void main() {
+  mat4 model = transpose(mat4(iRow0, iRow1, iRow2, vec4(0.0, 0.0, 0.0, 1.0)));
+  vec4 world = model * vec4(aPosition, 1.0);
+  float z = (uView * world).z;
+  vFog = clamp((z - uFogRange.x) / max(uFogRange.y - uFogRange.x, 1e-3), 0.0, 1.0);
+  vShape = aNormal;
+  vColor = aColor * iColor;
+  gl_Position = uViewProj * world;
+}
+)";
+
+const char* kDecalFragment = R"(#version 300 es
+precision highp float;
+in vec3 vShape;
+in vec4 vColor;
+in float vFog;
+out vec4 oColor;
+float Triangle(vec2 p, float r) {
+  const float k = 1.7320508;
+  p.x = abs(p.x) - r;
+  p.y = p.y + r / k;
+  if (p.x + k * p.y > 0.0) p = vec2(p.x - k * p.y, -k * p.x - p.y) / 2.0;
+  p.x -= clamp(p.x, -2.0 * r, 0.0);
+  return -length(p) * sign(p.y);
+}
+void main() {
+  vec2 p = vShape.xy;
+  int shape = int(vShape.z + 0.5);
+  float d;
+  if (shape == 0) {
+    d = length(p) - 0.46;
+  } else if (shape == 1) {
+    d = Triangle(vec2(p.x, p.y + 0.12), 0.64);
+  } else {
+    // Long and thin at every size: a bar must never read as a dot.
+    vec2 k = abs(p) - vec2(0.74, 0.19) + 0.06;
+    d = length(max(k, 0.0)) + min(max(k.x, k.y), 0.0) - 0.06;
+  }
+  float px = max(fwidth(d), 1e-4);
+  float rim = max(0.17, 2.2 * px);
+  float fill = clamp(0.5 - d / px, 0.0, 1.0);
+  float cover = clamp(0.5 - (d - rim) / px, 0.0, 1.0);
+  if (cover <= 0.0) discard;
+  vec3 color = mix(vec3(0.02, 0.02, 0.04), vColor.rgb, fill / cover);
+  // Far symbols sink into the fog with the floor they lie on.
+  oColor = vec4(color, vColor.a * cover * (1.0 - vFog * vFog));
 }
 )";
 
@@ -261,8 +343,9 @@ Renderer::~Renderer() {
   for (auto& [k, s] : sprites_) glDeleteTextures(1, &s.texture);
   glDeleteProgram(sceneProgram_);
   glDeleteProgram(uiProgram_);
-  glDeleteProgram(postProgram_);
-  glDeleteVertexArrays(1, &postVao_);
+  if (postProgram_) glDeleteProgram(postProgram_);
+  if (decalProgram_) glDeleteProgram(decalProgram_);
+  if (postVao_) glDeleteVertexArrays(1, &postVao_);
   glDeleteBuffers(1, &instanceBuffer_);
   glDeleteBuffers(1, &uiVbo_);
   glDeleteBuffers(1, &uiIbo_);
@@ -299,8 +382,41 @@ void Renderer::DropPostTarget() {
   postW_ = postH_ = 0;
 }
 
+bool Renderer::MakePostProgram() {
+  if (postProgram_) return true;
+  if (postFailed_) return false;
+  std::string error;
+  postProgram_ = Link(kPostVertex, kPostFragment, error);
+  if (!postProgram_) {
+    postFailed_ = true;  // drawn unsmoothed, as on a multisampled window
+    return false;
+  }
+  pu_.texel = glGetUniformLocation(postProgram_, "uTexel");
+  glGenVertexArrays(1, &postVao_);
+  glUseProgram(postProgram_);
+  glUniform1i(glGetUniformLocation(postProgram_, "uColor"), 0);
+  return true;
+}
+
+bool Renderer::UseDecalProgram() {
+  if (!decalProgram_) {
+    if (decalFailed_) return false;
+    std::string error;
+    decalProgram_ = Link(kDecalVertex, kDecalFragment, error);
+    if (!decalProgram_) {
+      decalFailed_ = true;  // symbols then stay undrawn rather than drawn wrong
+      return false;
+    }
+    du_.viewProj = glGetUniformLocation(decalProgram_, "uViewProj");
+    du_.view = glGetUniformLocation(decalProgram_, "uView");
+    du_.fogRange = glGetUniformLocation(decalProgram_, "uFogRange");
+  }
+  glUseProgram(decalProgram_);
+  return true;
+}
+
 bool Renderer::BindPostTarget(int width, int height) {
-  if (!smooth_ || !postProgram_) return false;
+  if (!smooth_ || !MakePostProgram()) return false;
   if (!postFbo_ || postW_ != width || postH_ != height) {
     DropPostTarget();
     glGenFramebuffers(1, &postFbo_);
@@ -404,7 +520,8 @@ std::string Renderer::Describe() {
 void Renderer::Reset() {
   meshes_.clear();
   sprites_.clear();
-  sceneProgram_ = uiProgram_ = 0;
+  sceneProgram_ = uiProgram_ = decalProgram_ = 0;
+  decalFailed_ = postFailed_ = false;
   instanceBuffer_ = uiVao_ = uiVbo_ = uiIbo_ = atlas_ = 0;
   instanceCapacity_ = uiCapacity_ = uiIndexQuads_ = 0;
   atlasGeneration_ = ~0u;
@@ -421,12 +538,6 @@ bool Renderer::Init(std::string& error) {
   if (!sceneProgram_) return false;
   uiProgram_ = Link(kUiVertex, kUiFragment, error);
   if (!uiProgram_) return false;
-  postProgram_ = Link(kPostVertex, kPostFragment, error);
-  if (!postProgram_) return false;
-  pu_.texel = glGetUniformLocation(postProgram_, "uTexel");
-  glGenVertexArrays(1, &postVao_);
-  glUseProgram(postProgram_);
-  glUniform1i(glGetUniformLocation(postProgram_, "uColor"), 0);
   su_.viewProj = glGetUniformLocation(sceneProgram_, "uViewProj");
   su_.view = glGetUniformLocation(sceneProgram_, "uView");
   su_.gloss = glGetUniformLocation(sceneProgram_, "uGloss");
@@ -660,10 +771,26 @@ void Renderer::DrawScene() {
     glUniformMatrix4fv(su_.view, 1, GL_FALSE, &pass.view[0][0]);
     glUniform3f(su_.fogColor, pass.background.r, pass.background.g, pass.background.b);
     glUniform2f(su_.fogRange, pass.fogStart, pass.fogEnd);
-    bool blending = false;
+    bool blending = false, decals = false;
     for (const Batch& b : pass.batches) {
       GpuMesh* g = MeshFor(b.mesh);
       if (!g || g->indexCount == 0) continue;
+      if (b.decal != decals) {
+        if (b.decal) {
+          if (!UseDecalProgram()) continue;
+          glUniformMatrix4fv(du_.viewProj, 1, GL_FALSE, &vp[0][0]);
+          glUniformMatrix4fv(du_.view, 1, GL_FALSE, &pass.view[0][0]);
+          glUniform2f(du_.fogRange, pass.fogStart, pass.fogEnd);
+          // Pulled towards the viewer by more than the depth steps of a
+          // surface seen at a slant, so a symbol never tears into its tile.
+          glEnable(GL_POLYGON_OFFSET_FILL);
+          glPolygonOffset(-2.0f, -8.0f);
+        } else {
+          glUseProgram(sceneProgram_);
+          glDisable(GL_POLYGON_OFFSET_FILL);
+        }
+        decals = b.decal;
+      }
       if (b.blend != blending) {
         blending = b.blend;
         if (blending) {
@@ -675,8 +802,10 @@ void Renderer::DrawScene() {
           glDepthMask(GL_TRUE);
         }
       }
-      glUniform1f(su_.gloss, std::clamp(b.gloss, 0.0f, 1.0f));
-      glUniform1i(su_.unlit, b.unlit ? 1 : 0);
+      if (!b.decal) {
+        glUniform1f(su_.gloss, std::clamp(b.gloss, 0.0f, 1.0f));
+        glUniform1i(su_.unlit, b.unlit ? 1 : 0);
+      }
       glBindVertexArray(g->vao);
       glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
       const std::size_t base = static_cast<std::size_t>(b.firstInstance) * sizeof(Instance);
@@ -692,6 +821,10 @@ void Renderer::DrawScene() {
     if (blending) {
       glDisable(GL_BLEND);
       glDepthMask(GL_TRUE);
+    }
+    if (decals) {
+      glUseProgram(sceneProgram_);
+      glDisable(GL_POLYGON_OFFSET_FILL);
     }
   }
   glBindVertexArray(0);

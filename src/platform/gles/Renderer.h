@@ -108,6 +108,12 @@ class Renderer {
 
   bool ready_ = false;
   unsigned sceneProgram_ = 0, uiProgram_ = 0;
+  // Made on first use: most frames of the menu draw no symbol, and a
+  // multisampled window never smooths.
+  unsigned decalProgram_ = 0;
+  bool decalFailed_ = false, postFailed_ = false;
+  bool UseDecalProgram();
+  bool MakePostProgram();
   unsigned instanceBuffer_ = 0, uiVao_ = 0, uiVbo_ = 0, uiIbo_ = 0, atlas_ = 0;
   std::size_t instanceCapacity_ = 0, uiCapacity_ = 0, uiIndexQuads_ = 0;
   std::uint32_t atlasGeneration_ = ~0u;
@@ -124,6 +130,9 @@ class Renderer {
   struct SceneUniforms {
     int viewProj, view, gloss, unlit, fogColor, fogRange;
   } su_{};
+  struct DecalUniforms {
+    int viewProj, view, fogRange;
+  } du_{};
   struct UiUniforms {
     int screen, atlas, sprite;
   } uu_{};

@@ -90,12 +90,20 @@ void SceneBatcher::Build(Engine& engine, int width, int height) {
     pass.clearDepthOnly = cam->clearDepthOnly;
     pass.fogEnd = cam->farClip;
     pass.fogStart = cam->nearClip + (cam->farClip - cam->nearClip) * 0.6f;
+    if (cam->fogEnd > 0) {
+      pass.fogEnd = cam->fogEnd;
+      pass.fogStart = std::min(cam->fogStart, cam->fogEnd);
+    }
     SortItems(pass);
     FillBatches(pass);
     OrderBatches(pass);
     passes_.push_back(std::move(pass));
   }
 }
+
+namespace {
+bool Blended(const Material& m) { return m.color.a < 1.0f || m.decal; }
+}  // namespace
 
 void SceneBatcher::SortItems(const Pass& pass) {
   const Camera& cam = *pass.camera;
@@ -107,10 +115,10 @@ void SceneBatcher::SortItems(const Pass& pass) {
     const glm::vec4 v = pass.view * glm::vec4(it.position, 1);
     const float scale = std::max({std::abs(it.scale.x), std::abs(it.scale.y), std::abs(it.scale.z)});
     // Blended: by the centre. Opaque: by the far side.
-    depth_[i] = it.material->color.a < 1.0f ? v.z : v.z + Radius(it.renderer->mesh) * scale;
+    depth_[i] = Blended(*it.material) ? v.z : v.z + Radius(it.renderer->mesh) * scale;
     order_.push_back(i);
   }
-  auto blended = [&](std::uint32_t i) { return items_[i].material->color.a < 1.0f; };
+  auto blended = [&](std::uint32_t i) { return Blended(*items_[i].material); };
   // Opaque first, grouped by what shares a draw call; then the blended ones
   // from far to near so they composite correctly.
   std::sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
@@ -149,13 +157,13 @@ void SceneBatcher::FillBatches(Pass& pass) {
   for (std::uint32_t i : order_) {
     const Item& it = items_[i];
     const Material& m = *it.material;
-    const bool blend = m.color.a < 1.0f;
-    if (blend && m.color.a <= 0) continue;
+    const bool blend = Blended(m);
+    if (m.color.a <= 0) continue;
     Batch* b = pass.batches.empty() ? nullptr : &pass.batches.back();
     if (!b || b->mesh.get() != it.renderer->mesh.get() || b->unlit != m.unlit || b->gloss != m.gloss ||
-        b->blend != blend) {
+        b->blend != blend || b->decal != m.decal) {
       pass.batches.push_back(
-          {it.renderer->mesh, m.gloss, m.unlit, blend, static_cast<std::uint32_t>(instances_.size()), 0});
+          {it.renderer->mesh, m.gloss, m.unlit, blend, m.decal, static_cast<std::uint32_t>(instances_.size()), 0});
       b = &pass.batches.back();
     }
     instances_.push_back(MakeInstance(it));

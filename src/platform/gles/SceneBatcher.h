@@ -26,7 +26,8 @@ struct Batch {
   MeshPtr mesh;
   float gloss = 0;
   bool unlit = false;
-  bool blend = false;  // colour alpha below 1: drawn after the opaque ones, far to near
+  bool blend = false;  // colour alpha below 1, or a decal: drawn after the opaque ones, far to near
+  bool decal = false;
   std::uint32_t firstInstance = 0, instanceCount = 0;
 };
 

@@ -122,8 +122,8 @@ GameObject& MakeCameras(Engine& engine) {
   cam.farClip = 60;  // beyond the sky dome
   // The tube fades into the night over its far half (the newest rings come
   // out of it); the sky, unlit, keeps its stars.
-  cam.fogStart = 3.5f;
-  cam.fogEnd = 9.5f;
+  cam.fogStart = 5.5f;
+  cam.fogEnd = 11.0f;
   cam.depth = 0;
   GameObject& ballCamera = engine.CreateObject("Ball Camera", &cameraNode.transform());
   ballCamera.transform().localPosition = mainCamera.transform().localPosition;

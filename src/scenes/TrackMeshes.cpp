@@ -119,7 +119,8 @@ MeshPtr BuildField(std::uint8_t mask) {
 MeshPtr BuildGate() {
   auto m = std::make_shared<Mesh>();
   m->name = "gate";
-  const Color bright{1, 1, 1, 1}, dim{0.8f, 0.8f, 0.8f, 1}, frame{0.62f, 0.62f, 0.62f, 1};
+  // A touch over one, so the pane keeps its full colour under the tube's shade.
+  const Color bright{1.15f, 1.15f, 1.15f, 1}, dim{0.8f, 0.8f, 0.8f, 1}, frame{0.62f, 0.62f, 0.62f, 1};
   // A solid pane of the gate's colour across its lane, from the floor up past
   // the ball, so that its colour reads from far down the tube; a frame a
   // shade darker around it.

@@ -71,17 +71,19 @@ void main() {
   // Meshes are drawn from both sides: light the side that faces the viewer.
   vec3 N = normalize(vNormal);
   if (dot(N, V) < 0.0) N = -N;
-  // A key light from above in front, a lamp that travels with the ball down
-  // the tube (so the walls near it glow and the far ones sink into shade), and
-  // a sky/ground ambient; all in view space, so the look holds as the tube turns.
+  // A key light from above in front, a soft light from the eye, a lamp that
+  // travels with the ball down the tube (so the walls near it glow and the
+  // far ones sink into shade), and a sky/ground ambient; all in view space,
+  // so the look holds as the tube turns.
   const vec3 L = vec3(-0.32, 0.81, -0.49);
   float key = max(dot(N, L), 0.0);
+  float eye = max(dot(N, V), 0.0);
   vec3 toLamp = vec3(0.0, 0.25, 2.2) - vViewPos;
   float lampDistSq = dot(toLamp, toLamp);
-  float lamp = max(dot(N, toLamp), 0.0) * inversesqrt(lampDistSq) / (1.0 + 0.16 * lampDistSq);
+  float lamp = max(dot(N, toLamp), 0.0) * inversesqrt(lampDistSq) / (1.0 + 0.2 * lampDistSq);
   float sky = 0.5 + 0.5 * N.y;
-  vec3 light = vec3(0.16, 0.17, 0.22) + vec3(0.10, 0.10, 0.14) * sky + vec3(0.50, 0.48, 0.44) * key +
-               vec3(1.05, 0.98, 0.90) * lamp;
+  vec3 light = vec3(0.19, 0.19, 0.23) + vec3(0.10, 0.10, 0.13) * sky + vec3(0.46, 0.45, 0.42) * key +
+               vec3(0.30) * eye + vec3(0.80, 0.75, 0.68) * lamp;
   vec3 color = vColor.rgb * light;
   if (uGloss > 0.0) {
     vec3 H = normalize(L + V);
@@ -92,7 +94,7 @@ void main() {
     s *= s;  // s^16
     float s64 = s * s;
     s64 *= s64;
-    float rim = 1.0 - max(dot(N, V), 0.0);
+    float rim = 1.0 - eye;
     rim *= rim;
     color += vec3(mix(s, s64, uGloss) * 0.9 + rim * rim * 0.25) * uGloss;
   }

@@ -172,6 +172,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void OnHeader(beast::error_code ec) {
     if (ec) return Failed(ec);
+    if (auto bad = CheckFraming(*parser_)) return Failed(bad);
     if (parser_->is_done()) return Answer();
     auto& request = parser_->get();
     if (beast::iequals(request[http::field::expect], "100-continue")) {

@@ -116,7 +116,15 @@ std::unique_ptr<boost::asio::ssl::context> TlsContext(const std::string& cert, c
   if (!ec) context->use_private_key_file(key, ssl::context::pem, ec);
   if (ec) throw SettingsError("cannot load tls-cert " + cert + " with tls-key " + key + ": " + ec.message());
   SSL_CTX* native = context->native_handle();
+  // TLS 1.3 (whose suites are all AEAD) and, for older clients, TLS 1.2 with
+  // forward secrecy and AEAD only: no CBC with its SHA-1 MACs, no static RSA.
   SSL_CTX_set_min_proto_version(native, TLS1_2_VERSION);
+  if (SSL_CTX_set_cipher_list(native,
+                              "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+                              "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+                              "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305") != 1)
+    throw SettingsError("the TLS library offers none of the AEAD suites");
+  SSL_CTX_set_options(native, SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_COMPRESSION);
   // An idle TLS connection keeps no read and write buffers.
   SSL_CTX_set_mode(native, SSL_MODE_RELEASE_BUFFERS);
   return context;
@@ -147,6 +155,7 @@ int Run(int argc, char** argv) {
   options.top = static_cast<int>(s.Int("top", 1, 100));
   options.registerPerHour = static_cast<int>(s.Int("register-per-hour", 0, 1000000000));
   options.listPerMinute = static_cast<int>(s.Int("list-per-minute", 0, 1000000000));
+  options.limiterEntries = s.Int("limiter-entries", 8, 1L << 26);
   HttpOptions http;
   http.maxBody = s.Int("max-body", 64, 1 << 20);
   http.maxHeader = s.Int("max-header", 256, 1 << 20);

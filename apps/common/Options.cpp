@@ -109,6 +109,11 @@ void AddGameOptions(OptionParser& p, GameOptions& out) {
   p.Value("--control", whole("--control", 0, 1, "0 (screen zones) or 1 (swipes)",
                              [&out](long long n) { out.run.control = static_cast<int>(n); }));
   p.Flag("--bot", [&out] { out.run.bot = true; });
+  p.Value("--effects", [&out](const std::string& v, std::string& error) {
+    if (v != "on" && v != "off") return error = "--effects expects 'on' or 'off', got '" + v + "'", false;
+    out.run.effects = v == "on";
+    return true;
+  });
   p.Flag("--fps", [&out] { out.fps = true; });
 }
 

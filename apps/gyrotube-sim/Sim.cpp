@@ -32,6 +32,8 @@ std::string Usage() {
          "                      as the menu's option)\n"
          "  --control C         control scheme: 0 screen zones, 1 swipes (the same)\n"
          "  --bot               let the autoplayer steer; it presses Play in the menu\n"
+         "  --effects on|off    the game's flashes, speed lines and shake (default on); drawn\n"
+         "                      only, the run and its trace are the same either way\n"
          "  --fps               print the frames per second of the loop at the end\n"
          "  --help              show this text\n"
          "\n"

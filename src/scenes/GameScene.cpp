@@ -2,6 +2,8 @@
 
 #include "scenes/Art.h"
 
+#include "scenes/Effects.h"
+
 #include "scenes/HudBacking.h"
 #include "scenes/Symbols.h"
 #include "scenes/TrackScene.h"
@@ -227,13 +229,16 @@ Hud MakeHud(Engine& engine) {
   scoreBacking.label = scoreText.GetComponent<Text>();
   scoreText.GetComponent<Text>()->text = "0";
   scoreText.GetComponent<Text>()->align = TextAlign::Right;
-  scoreText.GetComponent<Text>()->pivot = {1, 1};  // its position is the top right corner of the text
+  // Its position is a little beyond the top right corner of the text, so
+  // that the pill around the digits keeps 16 px from the screen's edges at
+  // the place the run start gives it in portrait.
+  scoreText.GetComponent<Text>()->pivot = {1.16f, 1.45f};
   hud.scoreText = scoreText.GetComponent<Text>();
 
   // The portrait layout takes 0.4 of this size: 44 there, legible on a phone.
   HudBacking& messageBacking = MakeHudBacking(engine, canvas.transform(), "communiqueBacking");
   GameObject& communique =
-      Label(engine, "communique", canvas.transform(), {0, 250}, 110, {1, 0.85f, 0.3f, 0}, {1200, 140});
+      Label(engine, "communique", canvas.transform(), {0, 200}, 110, {1, 0.85f, 0.3f, 0}, {1200, 140});
   messageBacking.label = communique.GetComponent<Text>();
   hud.communique = communique.GetComponent<Text>();
   StretchAcross(*hud.communique);
@@ -254,20 +259,33 @@ Hud MakeHud(Engine& engine) {
   dim.size = {0, 0};
   dim.color = {0.02f, 0.03f, 0.07f, 0.6f};
   dim.raycastTarget = false;
+  // The end screen stands in the middle of the canvas at fixed places that
+  // fit the 1080 units of height every shape of screen keeps, so it is not
+  // among the elements the run start spreads for the aspect: spread, its
+  // lines parted in portrait and ran into each other on a wide screen.
+  HudBacking& titleBacking = MakeHudBacking(engine, menuGroup.transform(), "endTitleBacking");
+  GameObject& title = Label(engine, "endTitle", menuGroup.transform(), {0, 395}, 84, {1, 1, 1, 1}, {900, 110});
+  title.GetComponent<Text>()->text = "Game over";
+  StretchAcross(*title.GetComponent<Text>());
+  titleBacking.label = title.GetComponent<Text>();
+  GameObject& newBest = Label(engine, "newBest", menuGroup.transform(), {0, 270}, 56, {1, 0.84f, 0.3f, 1}, {700, 80});
+  newBest.GetComponent<Text>()->text = "New best!";
+  newBest.SetActive(false);
+  newBest.AddComponent<EndScreenView>().newBest = newBest;
   HudBacking& menuScoreBacking = MakeHudBacking(engine, menuGroup.transform(), "menuScoreBacking");
-  GameObject& menuScore = Label(engine, "menuScore", menuGroup.transform(), {0, 150}, 120, {1, 1, 1, 1}, {800, 140});
+  GameObject& menuScore = Label(engine, "menuScore", menuGroup.transform(), {0, 130}, 120, {1, 1, 1, 1}, {800, 140});
   hud.menuScore = menuScore.GetComponent<Text>();
   StretchAcross(*hud.menuScore);
   menuScoreBacking.label = hud.menuScore;
   HudBacking& menuBestBacking = MakeHudBacking(engine, menuGroup.transform(), "menuScoreBestBacking");
   GameObject& menuBest =
-      Label(engine, "menuScoreBest", menuGroup.transform(), {0, 40}, 50, {0.8f, 0.85f, 1, 1}, {800, 70});
+      Label(engine, "menuScoreBest", menuGroup.transform(), {0, -10}, 50, {0.8f, 0.85f, 1, 1}, {800, 70});
   hud.menuScoreBest = menuBest.GetComponent<Text>();
   StretchAcross(*hud.menuScoreBest);
   menuBestBacking.label = hud.menuScoreBest;
-  GameObject& cont = Button(engine, "Continue", menuGroup.transform(), {0, -120}, hud, &game::UI::Continue);
-  GameObject& quit = Button(engine, "Quit", menuGroup.transform(), {0, -260}, hud, &game::UI::Quit);
-  return {hud, scaler, {&communique, &menuScore, &menuBest, &cont, &quit}};
+  Button(engine, "Continue", menuGroup.transform(), {0, -125}, hud, &game::UI::Continue);
+  Button(engine, "Quit", menuGroup.transform(), {0, -277}, hud, &game::UI::Quit);
+  return {hud, scaler, {&communique}};
 }
 
 }  // namespace
@@ -306,6 +324,10 @@ void BuildGameScene(Engine& engine) {
   AddSymbolsView(engine, controller, tube.transform(), cameraNode.transform());
 
   const Hud hud = MakeHud(engine);
+  Transform* mainCamera = cameraNode.transform().Find("Main Camera");
+  Transform* ballCamera = cameraNode.transform().Find("Ball Camera");
+  AddEffectsView(engine, controller, hud.scaler.gameObject().transform(), hud.scaler, *hud.ui.communique.Get(),
+                 *mainCamera->gameObject().GetComponent<Camera>(), {*mainCamera, *ballCamera});
 
   // The sound cues, one source each, so that a cue restarts itself and two
   // different ones overlap.

@@ -1,5 +1,6 @@
 #include "scenes/Scenes.h"
 
+#include "scenes/Effects.h"
 #include "scenes/GameScene.h"
 #include "scenes/MenuScene.h"
 
@@ -25,6 +26,7 @@ bool ApplyRunOptions(platform::Engine& engine, const RunOptions& options, std::s
     return false;
   }
   if (!options.tutorialUrl.empty()) SetTutorialUrl(options.tutorialUrl);
+  SetEffects(options.effects);
   // The stored best scores and name are known before any scene: a run
   // started straight in the game must not write its score over a higher
   // stored best.

@@ -23,6 +23,7 @@ struct RunOptions {
   int difficulty = -1;  // -1: leave as it is
   int control = -1;
   bool bot = false;         // the autoplayer steers
+  bool effects = true;      // the game scene's flashes, streaks and shake (drawn only)
   std::string tutorialUrl;  // empty: the default of the settings
 };
 

@@ -137,3 +137,31 @@ TEST(SimTest, ARunStartedInTheGameNeverWritesOverAHigherStoredBest) {
   game::Info::scoresBest = {0, 0, 0};
   game::Info::username.clear();
 }
+
+// The effects are the view's: a seeded run with the autoplayer, through gates,
+// finish rings, a death and Continue, traces the same with them on and off.
+// Each in a process of its own, so no state of one run reaches the other.
+TEST(SimTest, EffectsOnAndOffTraceTheSameRun) {
+  const std::string program = std::string(GYRO_BINARY_DIR) + "/apps/gyrotube-sim/gyrotube-sim";
+  std::string traces[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::string name = i == 0 ? "effects-on" : "effects-off";
+    const std::string trace = testing_support::TempPath(name + ".jsonl");
+    const std::string prefs = testing_support::TempPath(name + ".json");
+    std::filesystem::remove(prefs);
+    const std::string command = program + " --scene game --difficulty 2 --bot --seed 2 --frames 6000 --prefs '" +
+                                prefs + "' --trace '" + trace + "' --effects " + (i == 0 ? "on" : "off");
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(trace);
+    std::stringstream lines;
+    lines << in.rdbuf();
+    traces[i] = lines.str();
+  }
+  for (const char* moment : {"\"ev\":\"death\"", "\"text\":\"Boost", "\"ev\":\"dye\"", "\"ev\":\"scene\",\"index\":1"})
+    EXPECT_NE(traces[0].find(moment), std::string::npos) << "the run shows " << moment;
+  EXPECT_TRUE(traces[0] == traces[1]) << "the traces differ";
+  sim::Options o;
+  std::string error;
+  EXPECT_FALSE(sim::ParseOptions({"--effects", "some"}, o, error));
+  EXPECT_EQ(error, "--effects expects 'on' or 'off', got 'some'");
+}

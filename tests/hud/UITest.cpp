@@ -11,7 +11,9 @@ TEST(UITest, LayoutFollowsTheAspectAndPortrait) {
   testing_support::TestWorld w;
   testing_support::StartGameScene(w, 540, 960, 1);
   UI& ui = *Controller::it.Get()->ui.Get();
-  EXPECT_NEAR(w.engine.Find("menuScore", true)->transform().localPosition.y, 150 + 411.9332f * (150 / 540.0f), 1e-3f);
+  EXPECT_NEAR(w.engine.Find("communique", true)->transform().localPosition.y, 200 + 411.9332f * (200 / 540.0f), 1e-3f);
+  // The end screen stands at fixed places: spread, it parted in portrait.
+  EXPECT_EQ(w.engine.Find("menuScore", true)->transform().localPosition.y, 130);
   EXPECT_EQ(ui.communique.Get()->fontSize, 44);  // the scene's 110 * 0.4
   const platform::Vec3 score = ui.scoreText.Get()->transform().localPosition;
   EXPECT_NEAR(score.x, 296, 1e-4f);
@@ -24,7 +26,7 @@ TEST(UITest, LayoutFollowsTheAspectAndPortrait) {
   testing_support::TestWorld l;
   testing_support::StartGameScene(l, 1920, 1080, 3);
   UI& lui = *Controller::it.Get()->ui.Get();
-  EXPECT_NEAR(l.engine.Find("menuScore", true)->transform().localPosition.y, 150, 1e-4f);
+  EXPECT_NEAR(l.engine.Find("communique", true)->transform().localPosition.y, 200, 1e-3f);
   EXPECT_EQ(lui.communique.Get()->fontSize, 110);
   EXPECT_EQ(lui.scoreText.Get()->transform().localPosition.x, 840);
 }

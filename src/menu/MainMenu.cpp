@@ -110,6 +110,7 @@ void MainMenu::MusicUpdate(std::int32_t value) {
   engine.SetAudioPaused(value != 1);
   if (platform::Image* icon = iconMusic.Get(); icon && static_cast<std::size_t>(value) < spriteMusic.size())
     icon->sprite = spriteMusic[static_cast<std::size_t>(value)];
+  if (platform::Text* t = textMusic.Get()) t->text = kMusicTexts[value == 1 ? 1 : 0];
   game::Music* music = Controller::music.Get();
   if (value == 1 && !music) {
     platform::GameObject* tmpl = musicObject.Get();

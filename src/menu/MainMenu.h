@@ -41,6 +41,7 @@ class MainMenu : public platform::SceneComponent<MainMenu> {
   platform::Ref<platform::Text> textPlace;
   platform::Ref<platform::Text> textSkinPrice;
   platform::Ref<platform::Text> textSymbols;   // the label of the symbols option
+  platform::Ref<platform::Text> textMusic;     // the music button's label, which says on or off
   platform::Ref<platform::GameObject> canvas;  // its direct children are the windows
   platform::Ref<platform::Text> communique;
   platform::Ref<platform::GameObject> communiqueWindow;
@@ -82,6 +83,7 @@ class MainMenu : public platform::SceneComponent<MainMenu> {
   // integer "SymbolsOff", outside the options string.
   void Symbols();
   static constexpr const char* kSymbolsTexts[2] = {"Symbols: on", "Symbols: off"};
+  static constexpr const char* kMusicTexts[2] = {"Music: off", "Music: on"};  // by the music digit
   void Play();
   void Quit();
   void VideoTutorial();

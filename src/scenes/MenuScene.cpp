@@ -450,10 +450,11 @@ void BuildMenuScene(Engine& engine) {
     GameObject& l = engine.CreateObject("Text", &music.transform());
     l.transform().localPosition = {45, 0, 0};
     Text& t = l.AddComponent<Text>();
-    t.text = "Music";
+    t.text = "Music: on";
     t.fontSize = kButtonSize;
     t.bold = true;
-    t.size = {280, 120};
+    t.size = {310, 120};
+    menu.textMusic = &t;
   }
   b.Button("Quit", main.transform(), "Quit", {250, -580}, {710, -240}, wide, wideL,
            [](game::MainMenu& m) { m.Quit(); });

@@ -85,12 +85,33 @@ platform::MeshPtr Checker() {
 
 platform::MeshPtr Planet() {
   // Latitude bands of cloud, with a darker storm belt.
-  return art::LatLongSphere(kSkinRadius, 24, 36, 1, [](int ring, int segment) {
+  platform::MeshPtr sphere = art::LatLongSphere(kSkinRadius, 24, 36, 1, [](int ring, int segment) {
     static const float bands[] = {1.0f, 0.86f, 0.94f, 0.74f, 0.9f, 1.0f, 0.68f, 0.88f, 0.96f, 0.8f, 0.92f, 1.0f};
     float v = bands[(ring / 2) % 12];
     if (ring == 14 && segment >= 8 && segment < 11) v = 0.55f;  // the storm
     return Grey(v);
   });
+  // The ring is part of the same mesh, tan at its vertices, so it draws with
+  // the root's material: dyed with the ball, and black with a locked skin.
+  // Tilted towards the camera behind the ball, so it reads as a ring.
+  platform::MeshPtr ring = art::Annulus(kSkinRadius * 1.3f, kSkinRadius * 1.75f, 48, {1.0f, 0.88f, 0.62f, 1});
+  auto m = std::make_shared<platform::Mesh>(*sphere);
+  m->name = "planet";
+  const float d = 3.14159265f / 180.0f;
+  const glm::quat tilt = glm::angleAxis(0.0f, Vec3(0, 1, 0)) * glm::angleAxis(-55.0f * d, Vec3(1, 0, 0)) *
+                         glm::angleAxis(20.0f * d, Vec3(0, 0, 1));
+  const auto base = static_cast<std::uint32_t>(m->positions.size());
+  if (m->indices.empty())
+    for (std::uint32_t i = 0; i + 2 < base; i += 3) m->indices.insert(m->indices.end(), {i, i + 1, i + 2});
+  if (m->colors.size() != m->positions.size()) m->colors.resize(m->positions.size(), platform::kWhite);
+  if (m->normals.size() != m->positions.size()) m->normals.resize(m->positions.size(), Vec3(0, 1, 0));
+  for (std::size_t i = 0; i < ring->positions.size(); ++i) {
+    m->positions.push_back(tilt * ring->positions[i]);
+    m->normals.push_back(i < ring->normals.size() ? tilt * ring->normals[i] : tilt * Vec3(0, 1, 0));
+    m->colors.push_back(i < ring->colors.size() ? ring->colors[i] : platform::kWhite);
+  }
+  for (std::uint32_t k : ring->indices) m->indices.push_back(base + k);
+  return m;
 }
 
 platform::MeshPtr Smiley() {
@@ -129,16 +150,6 @@ std::vector<platform::GameObject*> MakeSkinTemplates(platform::Engine& engine, i
     auto material = platform::MakeMaterial(d.name, platform::kWhite);
     material->gloss = d.gloss;
     skin.AddComponent<platform::MeshRenderer>(d.mesh(), material);
-    if (std::string(d.name) == "Planet") {
-      platform::GameObject& ring = engine.CreateObject("Ring", &skin.transform());
-      ring.SetLayer(layer);
-      // Tilted towards the camera behind the ball, so the rings read as rings.
-      ring.transform().SetLocalEulerAngles({-55, 0, 20});
-      auto dust = platform::MakeMaterial("Planet ring", {1.0f, 0.88f, 0.62f, 1});
-      dust->gloss = 0.15f;
-      ring.AddComponent<platform::MeshRenderer>(
-          art::Annulus(kSkinRadius * 1.3f, kSkinRadius * 1.75f, 48, platform::kWhite), dust);
-    }
     engine.KeepOnLoad(skin);
     skins.push_back(&skin);
   }

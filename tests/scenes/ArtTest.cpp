@@ -34,7 +34,9 @@ TEST(ArtTest, SkinsAreDistinctWhiteBallsOfTheBallRadiusMadeOnce) {
       cmin = std::min(cmin, m.colors[i].r);
       cmax = std::max(cmax, m.colors[i].r);
     }
-    EXPECT_NEAR(rmax, scenes::kSkinRadius, 1e-4f) << skin->Name();
+    // The Planet's ring is part of its mesh, so that it draws with the root's material.
+    const float reach = skin->Name() == "Skin Planet" ? scenes::kSkinRadius * 1.75f : scenes::kSkinRadius;
+    EXPECT_NEAR(rmax, reach, 1e-4f) << skin->Name();
     EXPECT_GT(cmax - cmin, 0.1f) << skin->Name() << " shows a pattern as it spins";
     for (std::uint32_t i : m.indices) ASSERT_LT(i, m.positions.size());
     for (Transform* c : skin->transform().Children()) EXPECT_EQ(c->gameObject().Layer(), 8);

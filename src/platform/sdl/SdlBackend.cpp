@@ -278,6 +278,26 @@ void SdlBackend::ResizeWindow(int width, int height) {
   if (window_) SDL_SetWindowSize(Win(window_), width, height);
 }
 
+void SdlBackend::KeepOnScreen() {
+  // A window turned from portrait to landscape keeps its top left corner and
+  // may hang off the screen: centre it on the display it is on, shrunk to
+  // fit should it be larger.
+  SDL_Window* w = Win(window_);
+  const int display = SDL_GetWindowDisplayIndex(w);
+  SDL_Rect usable{};
+  if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return;
+  int width = 0, height = 0;
+  SDL_GetWindowSize(w, &width, &height);
+  if (width > usable.w || height > usable.h) {
+    const float k = std::min(static_cast<float>(usable.w) / static_cast<float>(std::max(1, width)),
+                             static_cast<float>(usable.h) / static_cast<float>(std::max(1, height)));
+    width = static_cast<int>(static_cast<float>(width) * k);
+    height = static_cast<int>(static_cast<float>(height) * k);
+    SDL_SetWindowSize(w, width, height);
+  }
+  SDL_SetWindowPosition(w, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+}
+
 void SdlBackend::ApplyOrientation(Engine& engine, int code) {
   // Phones turn the screen; on a desktop the window takes the shape.
   SDL_SetHint(SDL_HINT_ORIENTATIONS, code == 1   ? "Portrait"
@@ -292,6 +312,7 @@ void SdlBackend::ApplyOrientation(Engine& engine, int code) {
   const int longSide = std::max(w, h), shortSide = std::min(w, h);
   if (code == 1 || code == 2) SDL_SetWindowSize(Win(window_), shortSide, longSide);
   if (code == 3 || code == 4) SDL_SetWindowSize(Win(window_), longSide, shortSide);
+  if (code >= 1 && code <= 4) KeepOnScreen();
   SDL_SetWindowResizable(Win(window_), code == 5 ? SDL_TRUE : SDL_FALSE);
   // A fixed orientation keeps its shape should the window be given another
   // (a window manager that maximises it, or tiles it): bars fill the rest.

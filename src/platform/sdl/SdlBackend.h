@@ -56,6 +56,7 @@ class SdlBackend : public Backend {
   float BeginFrame(Engine& engine, Input& input) override;
   void Draw(Engine& engine) override;
   void Pace(Engine& engine) override;
+  void KeepOnScreen();
   void ApplyOrientation(Engine& engine, int code) override;
   bool OpenUrl(const std::string& url) override;
   // Desktops have one; phones and tablets steer by touch alone.

@@ -147,7 +147,8 @@ TEST(HttpsHostile, FullCapsCutTheConnectionsOfLeastProgressFirst) {
 // One-byte connections (the first byte of a TLS hello, then nothing) from
 // 80 addresses, more than the service has room for: each holds a slot for
 // the short handshake deadline at most, and is cut to make room, so fresh
-// clients are all answered and the service stays small.
+// clients are all answered. A connection in its handshake costs about 100 KB
+// (the TLS stream's buffers): 1,000 slots stay under 200 MB.
 TEST(HttpsHostile, OneByteConnectionsCannotHoldTheSlots) {
   Storage storage;
   Server server(storage, {"--max-connections", "1000", "--handshake-timeout-ms", "2000"});
@@ -168,10 +169,14 @@ TEST(HttpsHostile, OneByteConnectionsCannotHoldTheSlots) {
   int ended = 0;
   for (auto& h : holders) ended += h->EndedWithin(3s);
   EXPECT_EQ(ended, 1500);
+  // The sanitizers' own memory would hide the service's.
+#if !defined(__SANITIZE_ADDRESS__)
   std::ifstream status("/proc/" + std::to_string(server.pid) + "/status");
   for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) std::printf("service peak memory: %s\n", line.c_str());
     if (line.rfind("VmHWM:", 0) == 0) EXPECT_LT(std::stol(line.substr(6)), 200L * 1024) << line;  // kB
   }
+#endif
 }
 
 TEST(HttpsHostile, TheTrustedProxyIsExemptFromThePerAddressCap) {

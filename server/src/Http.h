@@ -79,4 +79,8 @@ class HttpHandler {
 
 bool IsLoopback(const std::string& address);
 
+// bad_transfer_encoding for a request whose Transfer-Encoding does not end in
+// "chunked"; nothing otherwise. Asked once the header is parsed.
+boost::beast::error_code CheckFraming(const RequestParser& parser);
+
 }  // namespace scores

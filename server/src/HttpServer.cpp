@@ -172,6 +172,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void OnHeader(beast::error_code ec) {
     if (ec) return Failed(ec);
+    if (auto bad = CheckFraming(*parser_)) return Failed(bad);
     if (parser_->is_done()) return Answer();
     auto& request = parser_->get();
     if (beast::iequals(request[http::field::expect], "100-continue")) {
@@ -495,9 +496,22 @@ int HttpServer::Listen(const std::string& address, int port) {
 void HttpServer::Run() {
   impl_->WaitForSignal();
   impl_->Accept();
+  // A handler that throws ends only its connection (whose owner it drops):
+  // the thread logs it and goes back to the loop, rather than letting the
+  // exception end the process.
+  auto run = [this] {
+    for (;;) {
+      try {
+        impl_->ioc.run();
+        return;
+      } catch (const std::exception& e) {
+        LogLine("error", "handler-failed").Str("error", e.what());
+      }
+    }
+  };
   std::vector<std::thread> threads;
-  for (int i = 1; i < impl_->shared.options.threads; ++i) threads.emplace_back([this] { impl_->ioc.run(); });
-  impl_->ioc.run();
+  for (int i = 1; i < impl_->shared.options.threads; ++i) threads.emplace_back(run);
+  run();
   for (auto& t : threads) t.join();
 }
 

@@ -116,7 +116,15 @@ std::unique_ptr<boost::asio::ssl::context> TlsContext(const std::string& cert, c
   if (!ec) context->use_private_key_file(key, ssl::context::pem, ec);
   if (ec) throw SettingsError("cannot load tls-cert " + cert + " with tls-key " + key + ": " + ec.message());
   SSL_CTX* native = context->native_handle();
+  // TLS 1.3 (whose suites are all AEAD) and, for older clients, TLS 1.2 with
+  // forward secrecy and AEAD only: no CBC with its SHA-1 MACs, no static RSA.
   SSL_CTX_set_min_proto_version(native, TLS1_2_VERSION);
+  if (SSL_CTX_set_cipher_list(native,
+                              "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+                              "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+                              "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305") != 1)
+    throw SettingsError("the TLS library offers none of the AEAD suites");
+  SSL_CTX_set_options(native, SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_COMPRESSION);
   // An idle TLS connection keeps no read and write buffers.
   SSL_CTX_set_mode(native, SSL_MODE_RELEASE_BUFFERS);
   return context;

@@ -227,6 +227,12 @@ TEST(HttpsInProcess, ExchangeAnswersBytesAsTheSocketWould) {
       {post + "X: " + std::string(9000, 'x') + "\r\n\r\n", 431, "header too large"},
       {"GET /Vexta.php HTTP/1.1\r\nHost: x\r\n\r\n", 405, "use POST"},
       {"GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n", 200, "ok"},
+      {"POST https://games.example.org:443/Vexta.php HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+           std::to_string(form.size()) + "\r\n\r\n" + form,
+       200, "-=(0.0)=-<!-- cba"},  // absolute form; the name is taken by the first case
+      {"GET HTTP://x/healthz HTTP/1.1\r\nHost: x\r\n\r\n", 200, "ok"},
+      {"GET /healthz?probe=1 HTTP/1.1\r\nHost: x\r\n\r\n", 200, "ok"},
+      {"GET ftp://x/healthz HTTP/1.1\r\nHost: x\r\n\r\n", 404, "http 404"},
       {"\r\n\r\n\x01garbage", 400, "http 400"},
       {"", 400, "http 400"},
   };
@@ -235,6 +241,49 @@ TEST(HttpsInProcess, ExchangeAnswersBytesAsTheSocketWould) {
     EXPECT_EQ(StatusOf(answer), c.status) << c.wire.substr(0, 80) << " -> " << answer;
     EXPECT_NE(answer.find(c.payload), std::string::npos) << answer;
   }
+  // HEAD tells what GET would, without the body.
+  std::string head = handler.Exchange("HEAD /healthz HTTP/1.1\r\nHost: x\r\n\r\n", "127.0.0.1");
+  EXPECT_EQ(StatusOf(head), 200) << head;
+  EXPECT_NE(head.find("Content-Length: 3\r\n"), std::string::npos) << head;
+  EXPECT_EQ(head.substr(head.find("\r\n\r\n")), "\r\n\r\n") << head;
+}
+
+// A body whose end the framing does not tell must not be read as the next
+// request: every Transfer-Encoding but a lone "chunked" is refused and the
+// connection ended, so a request hidden in the body is never answered.
+TEST(HttpsHostile, TransferCodingsOtherThanChunkedAreRefusedAndClosed) {
+  Storage storage;
+  Server server(storage);
+  server.Start();
+  const std::string smuggled = "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  int from = 30;
+  for (const char* coding :
+       {"gzip", "chunked, identity", "xchunked", "identity", "chunked;x=1, gzip", "gzip, chunked"}) {
+    for (bool withLength : {false, true}) {
+      SCOPED_TRACE(std::string(coding) + (withLength ? " with a length" : ""));
+      RawConnection raw(server.port, From(from++ % 250 + 2), true);
+      std::string head = "POST /Vexta.php HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: " + std::string(coding) +
+                         "\r\n" + (withLength ? "Content-Length: " + std::to_string(smuggled.size()) + "\r\n" : "") +
+                         "\r\n";
+      ASSERT_TRUE(raw.Send(head + smuggled));
+      std::string answer = raw.Read(3s);
+      EXPECT_EQ(StatusOf(answer), 400) << answer;
+      EXPECT_NE(answer.find("Connection: close"), std::string::npos) << answer;
+      EXPECT_EQ(answer.find("200 OK"), std::string::npos) << answer;
+      EXPECT_TRUE(raw.ended);
+    }
+  }
+  // A lone chunked coding frames a body, and what follows it is the next request.
+  std::string form = protocol::EncodeForm(AccountForm("Chunky", 4));
+  char size[16];
+  std::snprintf(size, sizeof size, "%zx", form.size());
+  RawConnection raw(server.port, From(3), true);
+  ASSERT_TRUE(raw.Send("POST /Vexta.php HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                       std::string(size) + "\r\n" + form + "\r\n0\r\n\r\n" + smuggled));
+  std::string answers = raw.Read(1500ms);
+  EXPECT_EQ(StatusOf(answers), 200) << answers;
+  EXPECT_NE(answers.find("\tChunky<!-- cba"), std::string::npos) << answers;
+  EXPECT_NE(answers.find("\r\n\r\nok\n"), std::string::npos) << answers;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "Http.h"
 #include "Log.h"
+#include "RateLimiter.h"
 
 namespace scores {
 
@@ -402,7 +403,8 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     std::string address = peer.address().to_string();
     bool exempt = shared.options.loopbackExempt && IsLoopback(address);
     auto session = std::make_shared<Session>(shared, std::move(socket), address);
-    if (!shared.registry.Admit(*session, address, exempt)) {
+    // An IPv6 client counts by its /64, all of which it may use.
+    if (!shared.registry.Admit(*session, AddressGroup(address), exempt)) {
       NoteFull();
       return;  // the socket closes with the session
     }

@@ -155,6 +155,7 @@ int Run(int argc, char** argv) {
   options.top = static_cast<int>(s.Int("top", 1, 100));
   options.registerPerHour = static_cast<int>(s.Int("register-per-hour", 0, 1000000000));
   options.listPerMinute = static_cast<int>(s.Int("list-per-minute", 0, 1000000000));
+  options.limiterEntries = s.Int("limiter-entries", 8, 1L << 26);
   HttpOptions http;
   http.maxBody = s.Int("max-body", 64, 1 << 20);
   http.maxHeader = s.Int("max-header", 256, 1 << 20);

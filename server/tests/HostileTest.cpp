@@ -248,6 +248,27 @@ TEST(HttpsInProcess, ExchangeAnswersBytesAsTheSocketWould) {
   EXPECT_EQ(head.substr(head.find("\r\n\r\n")), "\r\n\r\n") << head;
 }
 
+// Requests without the secret's hash are refused before the limiter counts
+// them: a flood of them from a client's address (or its /64) leaves that
+// client's allowance whole.
+TEST(HttpsInProcess, RequestsWithoutTheHashNeverCountAgainstTheLimit) {
+  Storage storage;
+  auto store = storage.Open(1);
+  ServiceOptions options;
+  options.registerPerHour = 1;
+  Service service(*store, kSecret, options);
+  protocol::Form forged = AccountForm("Eve", 1);
+  forged.back().second = std::string(32, '0');
+  for (int i = 0; i < 1000; ++i) {
+    EXPECT_EQ(service.Post(protocol::EncodeForm(forged), "2001:db8::" + std::to_string(i % 100 + 1)).status, 400);
+  }
+  EXPECT_EQ(service.Post(protocol::EncodeForm(AccountForm("Ann", 1)), "2001:db8::7").outcome,
+            std::string_view("created"));
+  // The next one from the same /64 is past the limit.
+  EXPECT_EQ(service.Post(protocol::EncodeForm(AccountForm("Bob", 1)), "2001:db8::ffff:1").status, 429);
+  EXPECT_EQ(service.Post(protocol::EncodeForm(AccountForm("Bob", 1)), "2001:db8:0:1::1").status, 200);
+}
+
 // A body whose end the framing does not tell must not be read as the next
 // request: every Transfer-Encoding but a lone "chunked" is refused and the
 // connection ended, so a request hidden in the body is never answered.

@@ -46,8 +46,8 @@ void PutText(std::string& out, const std::string& s) {
 }
 
 std::uint8_t KeyBits(const RecordedFrame& f) {
-  return static_cast<std::uint8_t>(f.keyLeft | f.keyRight << 1 | f.keySpace << 2 | f.padLeft << 3 |
-                                   f.padRight << 4 | f.padFlip << 5 | f.gamepad << 6);
+  return static_cast<std::uint8_t>(f.keyLeft | f.keyRight << 1 | f.keySpace << 2 | f.padLeft << 3 | f.padRight << 4 |
+                                   f.padFlip << 5 | f.gamepad << 6);
 }
 
 // Reads little-endian values; the first read past the end makes every later one fail.
@@ -137,7 +137,8 @@ bool ParseBody(std::string_view body, RunRecord& r, std::string& error, std::siz
     error = std::string("the record is broken: ") + what;
     return false;
   };
-  if (!in.Text(r.gameVersion) || !in.Text(r.catalogueDigest) || !in.Text(r.carried)) return broken("its header is cut short");
+  if (!in.Text(r.gameVersion) || !in.Text(r.catalogueDigest) || !in.Text(r.carried))
+    return broken("its header is cut short");
   for (std::uint64_t& w : r.randomState)
     if (!in.Unsigned(w)) return broken("its header is cut short");
   std::uint8_t difficulty = 0, control = 0, keyboard = 0, orientation = 0;
@@ -152,8 +153,8 @@ bool ParseBody(std::string_view body, RunRecord& r, std::string& error, std::siz
   if (width == 0 || height == 0) return broken("the viewport has no size");
   if (orientation < 1 || orientation > 5) return broken("the orientation is not 1 to 5");
   if (count > maxFrames) {
-    error = "the record has " + std::to_string(count) + " frames, more than the " + std::to_string(maxFrames) +
-            " allowed";
+    error =
+        "the record has " + std::to_string(count) + " frames, more than the " + std::to_string(maxFrames) + " allowed";
     return false;
   }
   // Even an empty frame takes one byte, so a count the body cannot hold is refused before any allocation.
@@ -254,8 +255,8 @@ bool DecodeRecord(std::string_view bytes, RunRecord& out, std::string& error, st
   head.U8(compression);
   head.Unsigned(length);
   if (format != kFormat) {
-    error = "the record is in format " + std::to_string(format) + ", this build reads format " +
-            std::to_string(kFormat);
+    error =
+        "the record is in format " + std::to_string(format) + ", this build reads format " + std::to_string(kFormat);
     return false;
   }
   if (length > kMaxBody) {
@@ -280,8 +281,8 @@ bool DecodeRecord(std::string_view bytes, RunRecord& out, std::string& error, st
   std::string body(length, '\0');
   uLongf size = length;
   uLong used = static_cast<uLong>(rest.size());
-  const int z = uncompress2(reinterpret_cast<Bytef*>(body.data()), &size, reinterpret_cast<const Bytef*>(rest.data()),
-                            &used);
+  const int z =
+      uncompress2(reinterpret_cast<Bytef*>(body.data()), &size, reinterpret_cast<const Bytef*>(rest.data()), &used);
   if (z != Z_OK || size != length || used != rest.size()) {
     error = "the record is broken: its compressed body does not unpack to the length its header says";
     return false;

@@ -104,7 +104,8 @@ TEST(ReplayTest, AReplayReachesTheRecordedScoreAndDeathWithTheSameTrace) {
     const std::string replayTrace = r.record + ".replay.jsonl";
     const Outcome o = Sim({"--replay", r.record, "--trace", replayTrace});
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.out, "score " + std::to_string(r.run.score) + " death-frame " + std::to_string(r.run.deathFrame) + "\n");
+    EXPECT_EQ(o.out,
+              "score " + std::to_string(r.run.score) + " death-frame " + std::to_string(r.run.deathFrame) + "\n");
     // Started in the game, the run's frames are the record's: the trace to the death frame is the replay's.
     EXPECT_EQ(Events(r.trace, r.run.deathFrame), Events(replayTrace));
   }
@@ -137,13 +138,11 @@ TEST(ReplayTest, DoctoredRecordsAreRefusedWithTheirReason) {
   } cases[] = {
       {"a higher score claimed", changed([](auto& x) { x.score += 1000; }), 4, "the record claims score"},
       {"an earlier death claimed", changed([](auto& x) { --x.deathFrame; }), 4, "the record claims score"},
-      {"the finger held from the start",
-       changed([](auto& x) {
+      {"the finger held from the start", changed([](auto& x) {
          for (int i = 0; i < 100; ++i) x.frames[static_cast<std::size_t>(i)].keyLeft = true;
        }),
        4, "the replay"},
-      {"one frame's delta made long",
-       changed([](auto& x) { x.frames[100].deltaTime = 0.3f; }), 4, "the replay"},
+      {"one frame's delta made long", changed([](auto& x) { x.frames[100].deltaTime = 0.3f; }), 4, "the replay"},
       {"another game version", changed([](auto& x) { x.gameVersion = "0.9"; }), 3, "it was played on game version 0.9"},
       {"another catalogue", changed([](auto& x) { x.catalogueDigest = std::string(32, 'a'); }), 3,
        "it was played on another catalogue"},

@@ -39,7 +39,7 @@ std::string Usage() {
          "  --control C         control scheme: 0 screen zones, 1 swipes (the same)\n"
          "  --bot               let the autoplayer steer; it presses Play in the menu\n"
          "  --record FILE       write each run's record to FILE when the run ends (the last run's stays)\n"
-         "  --replay FILE       play the run recorded in FILE and print 'score S death-frame F' (with\n"
+         "  --replay FILE       play the run recorded in FILE and print 'score S death-frame F difficulty D' (with\n"
          "                      --trace, the replay's trace); the other run options are taken from it\n"
          "  --fps               print the frames per second of the loop at the end\n"
          "  --help              show this text\n"
@@ -140,7 +140,8 @@ int Replay(const Options& o, std::ostream& out, std::ostream& err) {
         << record.score << " at frame " << record.deathFrame << "\n";
     return 4;
   }
-  out << "score " << reached.score << " death-frame " << reached.deathFrame << "\n";
+  out << "score " << reached.score << " death-frame " << reached.deathFrame << " difficulty " << record.difficulty
+      << "\n";
   if (reached.score != record.score || reached.deathFrame != record.deathFrame) {
     err << "gyrotube-sim: the replay reaches score " << reached.score << " at frame " << reached.deathFrame
         << "; the record claims score " << record.score << " at frame " << record.deathFrame << "\n";

@@ -1,6 +1,5 @@
 #include "platform/RunRecord.h"
 
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -28,6 +27,16 @@ enum : std::uint8_t {
   kFlagsUsed = 15,  // any other bit is a broken record
 };
 
+// The bits of a value as another type of the same size (the browser build's
+// library has no std::bit_cast).
+template <typename To, typename From>
+To Bits(const From& from) {
+  static_assert(sizeof(To) == sizeof(From));
+  To to;
+  std::memcpy(&to, &from, sizeof to);
+  return to;
+}
+
 void PutU8(std::string& out, std::uint8_t v) { out.push_back(static_cast<char>(v)); }
 void PutU16(std::string& out, std::uint16_t v) {
   PutU8(out, static_cast<std::uint8_t>(v));
@@ -39,7 +48,7 @@ void PutU32(std::string& out, std::uint32_t v) {
 void PutU64(std::string& out, std::uint64_t v) {
   for (int i = 0; i < 8; ++i) PutU8(out, static_cast<std::uint8_t>(v >> (8 * i)));
 }
-void PutF32(std::string& out, float v) { PutU32(out, std::bit_cast<std::uint32_t>(v)); }
+void PutF32(std::string& out, float v) { PutU32(out, Bits<std::uint32_t>(v)); }
 void PutText(std::string& out, const std::string& s) {
   PutU8(out, static_cast<std::uint8_t>(s.size() > 255 ? 255 : s.size()));
   out.append(s, 0, 255);
@@ -72,7 +81,7 @@ class Reader {
   bool F32(float& v) {
     std::uint32_t bits = 0;
     if (!Unsigned(bits)) return false;
-    v = std::bit_cast<float>(bits);
+    v = Bits<float>(bits);
     return true;
   }
   bool Text(std::string& s) {
@@ -109,9 +118,9 @@ std::string Body(const RunRecord& r) {
   std::uint8_t keysBefore = 0;
   for (const RecordedFrame& f : r.frames) {
     const std::uint8_t keys = KeyBits(f);
-    const bool dtSame = std::bit_cast<std::uint32_t>(f.deltaTime) == std::bit_cast<std::uint32_t>(before.deltaTime);
+    const bool dtSame = Bits<std::uint32_t>(f.deltaTime) == Bits<std::uint32_t>(before.deltaTime);
     const bool touchSame = f.touch && before.touch && f.phase == before.phase &&
-                           std::bit_cast<std::uint64_t>(f.position) == std::bit_cast<std::uint64_t>(before.position);
+                           Bits<std::uint64_t>(f.position) == Bits<std::uint64_t>(before.position);
     std::uint8_t flags = 0;
     if (dtSame) flags |= kDeltaSame;
     if (f.touch) flags |= kTouch;

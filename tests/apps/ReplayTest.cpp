@@ -104,8 +104,8 @@ TEST(ReplayTest, AReplayReachesTheRecordedScoreAndDeathWithTheSameTrace) {
     const std::string replayTrace = r.record + ".replay.jsonl";
     const Outcome o = Sim({"--replay", r.record, "--trace", replayTrace});
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.out,
-              "score " + std::to_string(r.run.score) + " death-frame " + std::to_string(r.run.deathFrame) + "\n");
+    EXPECT_EQ(o.out, "score " + std::to_string(r.run.score) + " death-frame " + std::to_string(r.run.deathFrame) +
+                         " difficulty " + std::to_string(r.run.difficulty) + "\n");
     // Started in the game, the run's frames are the record's: the trace to the death frame is the replay's.
     EXPECT_EQ(Events(r.trace, r.run.deathFrame), Events(replayTrace));
   }
@@ -118,7 +118,8 @@ TEST(ReplayTest, TheLastOfSeveralRunsReplaysFromWhatTheRunsBeforeItLeft) {
   EXPECT_FALSE(r.run.carried.empty());
   const Outcome o = Sim({"--replay", r.record});
   EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.out, "score " + std::to_string(r.run.score) + " death-frame " + std::to_string(r.run.deathFrame) + "\n");
+  EXPECT_EQ(o.out, "score " + std::to_string(r.run.score) + " death-frame " + std::to_string(r.run.deathFrame) +
+                       " difficulty " + std::to_string(r.run.difficulty) + "\n");
 }
 
 TEST(ReplayTest, DoctoredRecordsAreRefusedWithTheirReason) {

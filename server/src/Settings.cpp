@@ -25,6 +25,9 @@ const std::vector<Def>& Defs() {
       {"port", "8080", "TCP port; 0 picks a free one (logged in the \"listening\" line)."},
       {"tls-cert", "", "PEM certificate (chain) file; with tls-key, the service speaks HTTPS."},
       {"tls-key", "", "PEM private key file of the certificate."},
+      {"tls-check-seconds", "60",
+       "Seconds between looks at the change time of tls-cert and tls-key: a renewed certificate is loaded for "
+       "new connections without a restart or SIGHUP. 0: only at SIGHUP."},
       {"trust-forwarded-for", "false",
        "Take the client address from the last X-Forwarded-For entry when the peer is on loopback (a reverse "
        "proxy on this machine). Rate limits count per client address."},

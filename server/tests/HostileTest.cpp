@@ -6,7 +6,10 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <openssl/ssl.h>
+
 #include <atomic>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -205,6 +208,73 @@ TEST(HttpsHostile, SigtermEndsWithinTheKeepAliveTimeoutAnsweringWhatIsInFlight) 
   stop = true;
   dribble.join();
   for (auto& c : slow) EXPECT_TRUE(c->EndedWithin(0ms));
+}
+
+// Waits until the service's log holds `count` lines of `event`.
+bool LoggedWithin(const Server& server, const std::string& event, size_t count, std::chrono::milliseconds wait) {
+  auto until = Clock::now() + wait;
+  do {
+    const std::string log = server.Log();
+    size_t n = 0;
+    for (size_t at = log.find("\"event\":\"" + event + "\""); at != std::string::npos;
+         at = log.find("\"event\":\"" + event + "\"", at + 1))
+      ++n;
+    if (n >= count) return true;
+    std::this_thread::sleep_for(20ms);
+  } while (Clock::now() < until);
+  return false;
+}
+
+// SIGHUP reloads the certificate, the key and the config file's settings
+// that may change at run time, and the service goes on serving, open
+// connections included; a certificate renewed in place is noticed by its
+// change time; files that cannot be loaded leave the old ones in use.
+TEST(HttpsReload, SighupLoadsANewCertificateAndTheConfigAndKeepsServing) {
+  Storage storage;
+  TempDir tls;
+  MakeCertificate(tls.path, "first");
+  const std::string config = tls.path + "/scores.conf";
+  std::ofstream(config) << "access-log = true\n";
+  Server server(storage, {"--config", config, "--tls-cert", tls.path + "/cert.pem", "--tls-key", tls.path + "/key.pem",
+                          "--tls-check-seconds", "1"});
+  server.Start();
+  EXPECT_EQ(TryHandshake(server.port, TLS1_3_VERSION).commonName, "first");
+  RawConnection open(server.port, From(2), true, false);
+  const std::string health = "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+
+  MakeCertificate(tls.path, "second");
+  std::ofstream(config) << "access-log = false\nmax-body = 9000\n";
+  kill(server.pid, SIGHUP);
+  ASSERT_TRUE(LoggedWithin(server, "reloaded", 1, 3s)) << server.Log();
+  const std::string log = server.Log();
+  EXPECT_NE(log.find("\"changed\":\"tls-certificate,access-log\""), std::string::npos) << log;
+  EXPECT_NE(log.find("\"need-restart\":\"max-body\""), std::string::npos) << log;
+  EXPECT_EQ(TryHandshake(server.port, TLS1_2_VERSION, "ECDHE-ECDSA-AES128-GCM-SHA256").commonName, "second");
+  // The connection made before goes on with its own.
+  ASSERT_TRUE(open.Send(health));
+  EXPECT_EQ(StatusOf(open.Read(1s)), 200);
+  // The access log is off now: no line for these requests.
+  const std::string before = server.Log();
+  const auto lines = std::count(before.begin(), before.end(), '\n');
+  RawConnection fresh(server.port, From(3), true, false);
+  ASSERT_TRUE(fresh.Send(health));
+  EXPECT_EQ(StatusOf(fresh.Read(1s)), 200);
+  std::string after = server.Log();
+  EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), lines) << after;
+
+  // A broken certificate: logged, the old one kept, still serving.
+  std::ofstream(tls.path + "/cert.pem") << "not a certificate\n";
+  kill(server.pid, SIGHUP);
+  ASSERT_TRUE(LoggedWithin(server, "reload-failed", 1, 3s)) << server.Log();
+  EXPECT_EQ(TryHandshake(server.port, TLS1_3_VERSION).commonName, "second");
+
+  // Renewed in place, no signal: picked up within the check's interval.
+  MakeCertificate(tls.path, "third");
+  auto until = Clock::now() + 4s;
+  while (TryHandshake(server.port, TLS1_3_VERSION).commonName != "third" && Clock::now() < until)
+    std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(TryHandshake(server.port, TLS1_3_VERSION).commonName, "third") << server.Log();
+  EXPECT_EQ(server.Terminate(), 0);
 }
 
 // The whole handler on bytes, no socket: what a fuzzer drives.

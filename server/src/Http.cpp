@@ -42,7 +42,7 @@ bool IsLoopback(const std::string& address) {
 }
 
 HttpHandler::HttpHandler(Service& service, Store& store, const HttpOptions& options)
-    : service_(service), store_(store), options_(options) {}
+    : service_(service), store_(store), options_(options), accessLog_(options.accessLog) {}
 
 void HttpHandler::Prepare(RequestParser& parser) const {
   parser.header_limit(static_cast<std::uint32_t>(options_.maxHeader));
@@ -87,7 +87,7 @@ HttpResponse HttpHandler::Framed(const HttpRequest& request, http::status status
 
 void HttpHandler::LogRequest(const HttpRequest& request, const HttpResponse& response, const std::string& address,
                              const char* outcome, std::chrono::steady_clock::time_point started) const {
-  if (!options_.accessLog) return;
+  if (!accessLog_.load(std::memory_order_relaxed)) return;
   auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
   std::string_view path = PathOf(request.target());
   LogLine("info", "request")

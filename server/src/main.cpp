@@ -48,12 +48,18 @@ std::string ReadSecret(const Settings& s) {
   return secret;
 }
 
+bool RelaxedRaises(const Settings& s) {
+  std::string raises = s.Get("raise-durability");
+  if (raises != "durable" && raises != "relaxed") throw SettingsError("raise-durability must be durable or relaxed");
+  return raises == "relaxed";
+}
+
 std::unique_ptr<Store> OpenStore(const Settings& s, int connections) {
   std::string backend = s.Get("backend");
   int topRefreshMs = static_cast<int>(s.Int("top-refresh-ms", 1, 3600000));
   if (backend == "postgresql") {
     if (s.Get("pg").empty()) throw SettingsError("backend postgresql needs the pg connection string");
-    return OpenPostgres({s.Get("pg"), connections, topRefreshMs});
+    return OpenPostgres({s.Get("pg"), connections, topRefreshMs, RelaxedRaises(s)});
   }
   if (backend != "sqlite") throw SettingsError("backend must be sqlite or postgresql");
   std::string dir = s.Get("data-dir").empty() ? DefaultDataDir() : s.Get("data-dir");
@@ -76,6 +82,7 @@ std::unique_ptr<Store> OpenStore(const Settings& s, int connections) {
   if (sync != "full" && sync != "normal" && sync != "off")
     throw SettingsError("sqlite-sync must be full, normal or off");
   SqliteOptions options{dir + "/scores.db", sync, connections};
+  options.relaxedRaises = RelaxedRaises(s);
   options.walRestartBytes = s.Int("sqlite-wal-restart", 1, 4096) << 20;
   options.walMaxBytes = s.Int("sqlite-wal-max", 2, 8192) << 20;
   if (options.walMaxBytes <= options.walRestartBytes) {
@@ -108,9 +115,9 @@ int UsableCores() {
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-std::unique_ptr<boost::asio::ssl::context> TlsContext(const std::string& cert, const std::string& key) {
+std::shared_ptr<boost::asio::ssl::context> TlsContext(const std::string& cert, const std::string& key) {
   namespace ssl = boost::asio::ssl;
-  auto context = std::make_unique<ssl::context>(ssl::context::tls_server);
+  auto context = std::make_shared<ssl::context>(ssl::context::tls_server);
   boost::system::error_code ec;
   context->use_certificate_chain_file(cert, ec);
   if (!ec) context->use_private_key_file(key, ssl::context::pem, ec);
@@ -129,6 +136,133 @@ std::unique_ptr<boost::asio::ssl::context> TlsContext(const std::string& cert, c
   SSL_CTX_set_mode(native, SSL_MODE_RELEASE_BUFFERS);
   return context;
 }
+
+// When and how large a file was last seen: a renewed certificate changes it.
+struct FileStamp {
+  timespec changed{};
+  off_t size = -1;
+  bool operator==(const FileStamp& o) const {
+    return changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec && size == o.size;
+  }
+};
+FileStamp Stamp(const std::string& file) {
+  struct stat st {};
+  if (stat(file.c_str(), &st) != 0) return {};
+  return {st.st_ctim, st.st_size};
+}
+
+// The settings that SIGHUP may change while the service runs; the rest are
+// read at start only (a change of one of them is logged as needing a restart).
+constexpr const char* kReloadable[] = {"tls-cert", "tls-key", "register-per-hour", "list-per-minute", "access-log"};
+constexpr const char* kFixed[] = {"listen",
+                                  "port",
+                                  "backend",
+                                  "data-dir",
+                                  "pg",
+                                  "db-connections",
+                                  "threads",
+                                  "secret",
+                                  "secret-file",
+                                  "top",
+                                  "sqlite-sync",
+                                  "max-body",
+                                  "max-header",
+                                  "web-root",
+                                  "cors-origin",
+                                  "read-timeout",
+                                  "write-timeout",
+                                  "keep-alive-timeout",
+                                  "keep-alive-max",
+                                  "max-connections",
+                                  "max-connections-per-address",
+                                  "trust-forwarded-for",
+                                  "limiter-entries",
+                                  "tls-check-seconds"};
+
+// Reloads on SIGHUP (the config file, the certificate and key) and notices a
+// renewed certificate file by its change time. Runs on the server's loop.
+class Reloader {
+ public:
+  Reloader(int argc, char** argv, const Settings& settings, Service& service, HttpHandler& handler)
+      : argc_(argc), argv_(argv), settings_(settings), service_(service), handler_(handler) {
+    certStamp_ = Stamp(settings_.Get("tls-cert"));
+    keyStamp_ = Stamp(settings_.Get("tls-key"));
+  }
+  void Attach(HttpServer& server) { server_ = &server; }
+
+  void operator()(bool hangup) noexcept {
+    try {
+      if (hangup) {
+        Reload();
+      } else if (!settings_.Get("tls-cert").empty() && (!(Stamp(settings_.Get("tls-cert")) == certStamp_) ||
+                                                        !(Stamp(settings_.Get("tls-key")) == keyStamp_))) {
+        // A certificate renewed in place: picked up without a signal.
+        if (LoadTls(settings_)) LogLine("info", "reloaded").Str("changed", "tls-certificate");
+      }
+    } catch (const std::exception& e) {
+      LogLine("error", "reload-failed").Str("error", e.what());
+    }
+  }
+
+ private:
+  // A new context from the certificate and key; false (logged, the old one
+  // kept) when they cannot be loaded.
+  bool LoadTls(const Settings& s) {
+    FileStamp cert = Stamp(s.Get("tls-cert")), key = Stamp(s.Get("tls-key"));
+    try {
+      server_->SetTls(TlsContext(s.Get("tls-cert"), s.Get("tls-key")));
+    } catch (const std::exception& e) {
+      // Not again until the files change once more.
+      certStamp_ = cert, keyStamp_ = key;
+      LogLine("error", "reload-failed").Str("error", e.what());
+      return false;
+    }
+    certStamp_ = cert, keyStamp_ = key;
+    return true;
+  }
+
+  void Reload() {
+    Settings next = Settings::Load(argc_, argv_);
+    std::string changed, restart;
+    auto add = [](std::string& list, const char* name) {
+      if (!list.empty()) list += ",";
+      list += name;
+    };
+    for (const char* name : kFixed) {
+      if (next.Get(name) != settings_.Get(name)) add(restart, name);
+    }
+    bool tls = !settings_.Get("tls-cert").empty();
+    if (tls != !next.Get("tls-cert").empty() || next.Get("tls-cert").empty() != next.Get("tls-key").empty()) {
+      throw SettingsError("tls-cert and tls-key can be changed by a reload, not given or taken away");
+    }
+    int registerPerHour = static_cast<int>(next.Int("register-per-hour", 0, 1000000000));
+    int listPerMinute = static_cast<int>(next.Int("list-per-minute", 0, 1000000000));
+    bool accessLog = next.Bool("access-log");
+    if (tls) {
+      // Loaded again even when the names stay: the files behind them may be new.
+      if (!LoadTls(next)) return;
+      add(changed, "tls-certificate");
+    }
+    for (const char* name : {"register-per-hour", "list-per-minute", "access-log"}) {
+      if (next.Get(name) != settings_.Get(name)) add(changed, name);
+    }
+    service_.SetLimits(registerPerHour, listPerMinute);
+    handler_.SetAccessLog(accessLog);
+    // What a restart would still change keeps its value from the start.
+    for (const char* name : kReloadable) settings_.Set(name, next.Get(name));
+    auto line = LogLine("info", "reloaded");
+    line.Str("changed", changed);
+    if (!restart.empty()) line.Str("need-restart", restart);
+  }
+
+  int argc_;
+  char** argv_;
+  Settings settings_;
+  Service& service_;
+  HttpHandler& handler_;
+  HttpServer* server_ = nullptr;
+  FileStamp certStamp_, keyStamp_;
+};
 
 int Run(int argc, char** argv) {
   Settings s = Settings::Load(argc, argv);
@@ -173,6 +307,7 @@ int Run(int argc, char** argv) {
   server.keepAliveMax = s.Int("keep-alive-max", 1, 1000000);
   server.idleTimeout = std::chrono::seconds(s.Int("keep-alive-timeout", 1, 3600));
   server.requestTimeout = std::chrono::seconds(s.Int("read-timeout", 1, 3600));
+  server.handshakeTimeout = std::chrono::milliseconds(s.Int("handshake-timeout-ms", 100, 3600000));
   server.writeTimeout = std::chrono::seconds(s.Int("write-timeout", 1, 3600));
   server.lingerTimeout = std::chrono::seconds(s.Int("linger-timeout", 0, 60));
   server.lingerBytes = s.Int("linger-bytes", 0, 1L << 30);
@@ -198,7 +333,11 @@ int Run(int argc, char** argv) {
   auto store = OpenStore(s, connections);
   Service service(*store, secret, options);
   HttpHandler handler(service, *store, http);
-  HttpServer front(handler, server, tlsContext.get());
+  Reloader reloader(argc, argv, s, service, handler);
+  server.onReload = [&reloader](bool hangup) { reloader(hangup); };
+  server.tickEvery = std::chrono::seconds(s.Int("tls-check-seconds", 0, 86400));
+  HttpServer front(handler, server, tlsContext);
+  reloader.Attach(front);
   int bound = 0;
   try {
     bound = front.Listen(listen, port);
@@ -224,6 +363,9 @@ int main(int argc, char** argv) {
   // A client gone mid-answer is an error on that connection, not the end
   // of the process. SIGTERM and SIGINT are the server's (HttpServer::Run).
   signal(SIGPIPE, SIG_IGN);
+  // SIGHUP reloads once the server runs (HttpServer::Run); until then it is
+  // ignored rather than the end of a starting service.
+  signal(SIGHUP, SIG_IGN);
   // Past a file-size limit SQLite's write fails with EFBIG and the request
   // with it; the signal's default would end the service.
   signal(SIGXFSZ, SIG_IGN);

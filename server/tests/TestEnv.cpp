@@ -289,7 +289,7 @@ SSL_CTX* ClientContext() {
 }
 }  // namespace
 
-RawConnection::RawConnection(int port, const std::string& from, bool tls) {
+RawConnection::RawConnection(int port, const std::string& from, bool tls, bool verify) {
   fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd_ < 0) throw std::runtime_error(std::string("socket: ") + strerror(errno));
   sockaddr_in local{}, remote{};
@@ -306,7 +306,8 @@ RawConnection::RawConnection(int port, const std::string& from, bool tls) {
     throw std::runtime_error("cannot connect from " + from + ": " + error);
   }
   if (!tls) return;
-  SSL* ssl = SSL_new(ClientContext());
+  static SSL_CTX* unverified = SSL_CTX_new(TLS_client_method());
+  SSL* ssl = SSL_new(verify ? ClientContext() : unverified);
   ssl_ = ssl;
   SSL_set_fd(ssl, fd_);
   if (SSL_connect(ssl) != 1) throw std::runtime_error("TLS handshake from " + from + " failed");

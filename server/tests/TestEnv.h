@@ -101,7 +101,8 @@ class Client {
 // One thread at a time (an OpenSSL connection is not shared between threads).
 class RawConnection {
  public:
-  RawConnection(int port, const std::string& from, bool tls);
+  // `verify`: the certificate must be CertDir's.
+  RawConnection(int port, const std::string& from, bool tls, bool verify = true);
   ~RawConnection();
   RawConnection(const RawConnection&) = delete;
   RawConnection& operator=(const RawConnection&) = delete;

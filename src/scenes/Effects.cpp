@@ -65,8 +65,12 @@ Image& Overlay(Engine& engine, const char* name, Transform& parent) {
   return image;
 }
 
+// Out of sight, and inside the screen: a hidden element still stands somewhere.
 void Hide(Image* image) {
-  if (image) image->color.a = 0;
+  if (!image) return;
+  image->color.a = 0;
+  image->gameObject().transform().localPosition = {0, 0, 0};
+  image->size = {10, 10};
 }
 
 }  // namespace
@@ -183,16 +187,29 @@ void EffectsView::Animate(float) {
     const float k = 1 - flashAge_ / kFlashSeconds;
     f->color = {flashColor_.r, flashColor_.g, flashColor_.b, k > 0 ? 0.22f * k * k : 0};
   }
+  CanvasScaler* s = scaler.Get();
+  const Screen& screen = gameObject().engine().GetScreen();
+  const float scale = s ? std::max(1e-3f, s->ScaleFactor(static_cast<float>(screen.width),
+                                                         static_cast<float>(std::max(1, screen.height))))
+                        : 1;
+  const float halfW = static_cast<float>(screen.width) * 0.5f / scale;
+  const float halfH = static_cast<float>(screen.height) * 0.5f / scale;
   if (Image* b = burst.Get()) {
     Vec2 at;
     const float k = burstAge_ / kBurstSeconds;
     if (k < 1 && BallOnCanvas(at)) {
-      b->gameObject().transform().localPosition = {at.x, at.y, 0};
-      const float d = 160 + 420 * Ease(k);
-      b->size = {d, d};
-      b->color = {burstColor_.r, burstColor_.g, burstColor_.b, 0.9f * (1 - k)};
+      // As wide as it grows, but never past the screen's edges.
+      const float room = 2 * std::min(halfW - std::abs(at.x), halfH - std::abs(at.y));
+      const float d = std::min(160 + 420 * Ease(k), room);
+      if (d > 20) {
+        b->gameObject().transform().localPosition = {at.x, at.y, 0};
+        b->size = {d, d};
+        b->color = {burstColor_.r, burstColor_.g, burstColor_.b, 0.9f * (1 - k)};
+      } else {
+        Hide(b);
+      }
     } else {
-      b->color.a = 0;
+      Hide(b);
     }
   }
   if (Image* v = vignette.Get()) {
@@ -202,18 +219,11 @@ void EffectsView::Animate(float) {
   // Speed lines: thin streaks down both sides of the screen, as if the tube
   // rushed past, for half a second after a boost.
   const float boost = boostAge_ / kBoostSeconds;
-  CanvasScaler* s = scaler.Get();
-  const Screen& screen = gameObject().engine().GetScreen();
-  const float scale = s ? std::max(1e-3f, s->ScaleFactor(static_cast<float>(screen.width),
-                                                          static_cast<float>(std::max(1, screen.height))))
-                        : 1;
-  const float halfW = static_cast<float>(screen.width) * 0.5f / scale;
-  const float halfH = static_cast<float>(screen.height) * 0.5f / scale;
   for (std::size_t i = 0; i < streaks.size(); ++i) {
     Image* line = streaks[i].Get();
     if (!line) continue;
     if (boost >= 1) {
-      line->color.a = 0;
+      Hide(line);
       continue;
     }
     // Each its own lane, speed and start, from a small fixed scatter.
@@ -222,11 +232,14 @@ void EffectsView::Animate(float) {
     const float u = static_cast<float>(h % 1000u) / 1000.0f, v = static_cast<float>((h / 1000u) % 1000u) / 1000.0f;
     const float side = i % 2 == 0 ? -1.0f : 1.0f;
     const float x = side * halfW * (0.62f + 0.33f * u);
+    const float length = halfH * (0.25f + 0.2f * v);
     const float travel = std::fmod(v + boost * (1.6f + u), 1.0f);
-    const float y = halfH * (1.1f - 2.2f * travel);
+    // From the top to the bottom of the screen, fading in and out at the ends.
+    const float y = (halfH - length * 0.5f) * (1 - 2 * travel);
+    const float ends = std::min(1.0f, std::min(travel, 1 - travel) * 6);
     line->gameObject().transform().localPosition = {x, y, 0};
-    line->size = {6, halfH * (0.25f + 0.2f * v)};
-    line->color = {1, 0.95f, 0.8f, 0.7f * (1 - boost)};
+    line->size = {6, length};
+    line->color = {1, 0.95f, 0.8f, 0.7f * (1 - boost) * ends};
   }
   // Bad shakes the view for a moment; at death the cameras look down after
   // the ball as it sinks out of the tube. Both on top of the framing.

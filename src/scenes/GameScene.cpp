@@ -270,8 +270,11 @@ Hud MakeHud(Engine& engine) {
   titleBacking.label = title.GetComponent<Text>();
   GameObject& newBest = Label(engine, "newBest", menuGroup.transform(), {0, 270}, 56, {1, 0.84f, 0.3f, 1}, {700, 80});
   newBest.GetComponent<Text>()->text = "New best!";
+  StretchAcross(*newBest.GetComponent<Text>());
   newBest.SetActive(false);
-  newBest.AddComponent<EndScreenView>().newBest = newBest;
+  // On an object that is always active: the label's own stays hidden until a
+  // best is made, and the end screen's until the death.
+  engine.CreateObject("endScreenView", &canvas.transform()).AddComponent<EndScreenView>().newBest = newBest;
   HudBacking& menuScoreBacking = MakeHudBacking(engine, menuGroup.transform(), "menuScoreBacking");
   GameObject& menuScore = Label(engine, "menuScore", menuGroup.transform(), {0, 130}, 120, {1, 1, 1, 1}, {800, 140});
   hud.menuScore = menuScore.GetComponent<Text>();
@@ -283,8 +286,8 @@ Hud MakeHud(Engine& engine) {
   hud.menuScoreBest = menuBest.GetComponent<Text>();
   StretchAcross(*hud.menuScoreBest);
   menuBestBacking.label = hud.menuScoreBest;
-  Button(engine, "Continue", menuGroup.transform(), {0, -125}, hud, &game::UI::Continue);
-  Button(engine, "Quit", menuGroup.transform(), {0, -277}, hud, &game::UI::Quit);
+  Button(engine, "Continue", menuGroup.transform(), {0, -140}, hud, &game::UI::Continue);
+  Button(engine, "Quit", menuGroup.transform(), {0, -292}, hud, &game::UI::Quit);
   return {hud, scaler, {&communique}};
 }
 

@@ -18,7 +18,7 @@ struct ClipRecipe {
   int channels = 0;
   std::function<std::shared_ptr<const AudioClip>()> recipe;
   std::mutex lock;
-  std::shared_ptr<const AudioClip> made;   // guarded by lock
+  std::shared_ptr<const AudioClip> made;  // guarded by lock
   std::atomic<const AudioClip*> ready{nullptr};
   std::thread worker;
 

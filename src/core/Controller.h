@@ -48,9 +48,16 @@ class Controller : public platform::SceneComponent<Controller> {
   std::array<std::uint8_t, 3> playerColors{0, 0, 0};
   std::uint8_t playerPosition = 1;
 
+  // Static because they outlive one run's controller.
+  // True from the first step of the death sequence until the next run begins.
   static inline bool death = false;
+  // The game scene's one controller, for code that holds no handle of its own.
   static inline platform::Ref<Controller> it;
+  // The music player, which survives scene loads; empty while music is off.
   static inline platform::Ref<Music> music;
+  // Progress of the death sequence's fade, from 0 upwards; the end screen's
+  // buttons act only from 0.8 on. Keeps the last run's value until the next
+  // death sequence starts.
   static inline float t = 0;
 
   void Beginning();

@@ -39,7 +39,7 @@ void MainMenu::AccountRequest(const std::string& name) {
 }
 
 void MainMenu::AccountCreateTry(const std::string& text) {
-  if (text.empty()) {
+  if (PayloadText(text).empty()) {
     // The account window lies under the message: one Return goes back to it.
     Communique("Name already in use");
     return;

@@ -1,9 +1,13 @@
 // The page as a phone's app: how sharp it draws as the phone's speed comes
-// and goes.
+// and goes, and what the real service's answers let a page from a link do.
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { openPhone, servePage, openGame } = require('./support');
+const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { openPhone, servePage, openGame, startService } = require('./support');
 
 let server;
 test.before(async () => {
@@ -41,5 +45,45 @@ test('the pixel ratio falls while the phone is slow and comes back once it is fa
     assert.deepEqual(game.errors, []);
   } finally {
     await phone.close();
+  }
+});
+
+// The headers as curl sees them: name to value, lower-case names.
+function curl(url) {
+  const out = execFileSync('curl', ['-sS', '-D', '-', '-o', '/dev/null', '--compressed', url], { encoding: 'utf8' });
+  const lines = out.split(/\r?\n/);
+  const headers = { status: Number(lines[0].split(' ')[1]) };
+  for (const line of lines.slice(1)) {
+    const colon = line.indexOf(':');
+    if (colon > 0) headers[line.slice(0, colon).toLowerCase()] = line.slice(colon + 1).trim();
+  }
+  return headers;
+}
+
+test('the service\'s answers keep a page opened from a link to itself; a missing file is a plain 404', async () => {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'gyro-headers-'));
+  const service = await startService(work, 'webHeaders26');
+  try {
+    for (const file of ['', 'index.html', 'gyrotube.wasm', 'no-such-file.js', 'sub/missing/']) {
+      const h = curl(service.url + file);
+      const policy = Object.fromEntries((h['content-security-policy'] || '').split(';').map(d => d.trim().split(/\s+/))
+                                                                         .map(([k, ...v]) => [k, v]));
+      assert.deepEqual(policy['frame-ancestors'], ["'none'"], file);
+      assert.deepEqual(policy['script-src'], ["'self'", "'wasm-unsafe-eval'"], file);
+      assert.deepEqual(policy['connect-src'], ["'self'"], file);
+      assert.deepEqual(policy['default-src'], ["'none'"], file);
+      assert.ok(!h['content-security-policy'].includes("'unsafe-eval'"), file);
+      assert.equal(h['referrer-policy'], 'no-referrer', file);
+      assert.equal(h['x-content-type-options'], 'nosniff', file);
+    }
+    const missing = curl(service.url + 'no-such-file.js');
+    assert.equal(missing.status, 404);
+    assert.match(missing['content-type'], /^text\/html/);
+    const body = execFileSync('curl', ['-sS', service.url + 'no-such-file.js'], { encoding: 'utf8' });
+    assert.match(body, /Not found/);
+    assert.ok(!body.includes('-=(0.0)=-'), 'no score protocol framing: ' + body);
+  } finally {
+    service.stop();
+    fs.rmSync(work, { recursive: true, force: true });
   }
 });

@@ -2,6 +2,7 @@
 // the score service, the high-score board, and the cleaning of typed names.
 #include "core/Info.h"
 #include "core/StoredSettings.h"
+#include "menu/BannedWords.h"
 #include "menu/MainMenu.h"
 #include "menu/Payloads.h"
 #include "net/MySQL.h"
@@ -93,8 +94,7 @@ void MainMenu::HighscoreLoad(const std::string& text) {
 
 void MainMenu::TextValidation(platform::InputField* field) {
   if (field == nullptr) return;
-  static const std::vector<std::string> kNone;
-  const std::string cleaned = ValidatedName(field->text, bannedWords ? bannedWords->entries : kNone);
+  const std::string cleaned = ValidatedName(field->text);
   if (cleaned != field->text) field->SetTextFromInput(cleaned);
 }
 

@@ -53,9 +53,9 @@ void main() {
 )";
 
 const char* kSceneFragment = R"(#version 300 es
-precision mediump float;
+precision highp float;
 in vec3 vNormal;
-in highp vec3 vViewPos;
+in vec3 vViewPos;
 in vec4 vColor;
 in float vFog;
 uniform float uGloss;

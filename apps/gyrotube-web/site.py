@@ -5,6 +5,7 @@ for good), the names put into the files that load them, the manifest, and the
 worker's list of files, whose version is the hash of them all.
 Usage: site.py STAGE OUT (STAGE holds index.html, page.js, sw.js, the module's
 gyrotube.js/.wasm/.data, settings.json and the icons)."""
+import gzip
 import hashlib
 import json
 import os
@@ -86,6 +87,10 @@ def main(stage, out):
     for name, data in files.items():
         with open(os.path.join(out, name), "wb") as f:
             f.write(data)
+        # The copy the service sends to browsers that take gzip; pictures are compressed already.
+        if not name.endswith(".png"):
+            with open(os.path.join(out, name + ".gz"), "wb") as f:
+                f.write(gzip.compress(data, 9, mtime=0))
     print(version)
 
 

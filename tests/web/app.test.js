@@ -170,9 +170,12 @@ test('a second start needs no network: offline the game plays and the board says
   await game.page.waitForFunction(() => Module.gyroUi().some(e => e.name === 'inputName' && e.alpha > 0.5));
   await tapNamed(game.page, 'inputName');
   await game.page.keyboard.type('Offline');
+  // The browser knows it has no network, as a phone in flight mode does.
+  await game.page.waitForFunction(() => !navigator.onLine);
   await tapNamed(game.page, 'AccountConnectTry');
-  await game.page.waitForFunction(() => Module.gyroUi().some(e => e.kind === 'text' && e.alpha > 0.5 &&
-                                                                   e.text.includes('Internet connection error')));
+  await until(() => game.events('menu-message').some(e => e.text === 'Internet connection error'),
+              `the board's message:\n${game.trace.join('\n')}`);
+  assert.deepEqual(game.errors, []);
 }));
 
 test('an update of the game reaches the player at the next start', () => withService(async (service, context) => {

@@ -11,8 +11,8 @@
 
 #include "Http.h"
 #include "RateLimiter.h"
-#include "Verifier.h"
 #include "VerifiedStore.h"
+#include "Verifier.h"
 
 namespace scores {
 

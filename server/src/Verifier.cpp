@@ -22,7 +22,8 @@ std::string Reason(const std::string& err, const std::string& file) {
   size_t end = err.find_last_not_of('\n');
   if (end == std::string::npos) return "no reason given";
   size_t start = err.rfind('\n', end);
-  std::string line = err.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+  std::string line =
+      err.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
   for (const std::string& prefix : {std::string("gyrotube-sim: "), file + ": ", std::string("refused: ")})
     if (line.rfind(prefix, 0) == 0) line.erase(0, prefix.size());
   return line.substr(0, 200);
@@ -49,10 +50,12 @@ Verdict Verifier::Verify(std::string_view record) {
 
   // The worker reads a file: the record is written to a name of our own,
   // never one taken from the request.
-  std::string file = options_.tempDir + "/record-" + std::to_string(getpid()) + "-" +
-                     std::to_string(counter_.fetch_add(1)) + ".rec";
+  std::string file =
+      options_.tempDir + "/record-" + std::to_string(getpid()) + "-" + std::to_string(counter_.fetch_add(1)) + ".rec";
   int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return {Verdict::Kind::Failed, 0, -1, -1, "cannot write the record for its worker: " + std::string(std::strerror(errno))};
+  if (fd < 0)
+    return {Verdict::Kind::Failed, 0, -1, -1,
+            "cannot write the record for its worker: " + std::string(std::strerror(errno))};
   size_t written = 0;
   while (written < record.size()) {
     ssize_t n = write(fd, record.data() + written, record.size() - written);
@@ -60,7 +63,9 @@ Verdict Verifier::Verify(std::string_view record) {
     written += static_cast<size_t>(n);
   }
   close(fd);
-  Verdict v = written == record.size() ? RunWorker(file) : Verdict{Verdict::Kind::Failed, 0, -1, -1, "cannot write the record for its worker"};
+  Verdict v = written == record.size()
+                  ? RunWorker(file)
+                  : Verdict{Verdict::Kind::Failed, 0, -1, -1, "cannot write the record for its worker"};
   unlink(file.c_str());
   return v;
 }
@@ -106,7 +111,8 @@ Verdict Verifier::RunWorker(const std::string& file) {
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   int open = 2;
   while (open > 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       timedOut = true;
       break;
@@ -137,7 +143,7 @@ Verdict Verifier::RunWorker(const std::string& file) {
   if (WIFSIGNALED(status)) {
     const int sig = WTERMSIG(status);
     v.reason = sig == SIGXCPU || sig == SIGKILL ? "the worker ran past its CPU-time limit"
-                                                 : "the worker ended by signal " + std::to_string(sig);
+                                                : "the worker ended by signal " + std::to_string(sig);
     return v;
   }
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -148,8 +154,8 @@ Verdict Verifier::RunWorker(const std::string& file) {
   }
   long long score = 0, frame = 0;
   int difficulty = -1;
-  if (code == 0 && std::sscanf(stdoutText.c_str(), "score %lld death-frame %lld difficulty %d", &score, &frame,
-                               &difficulty) == 3) {
+  if (code == 0 &&
+      std::sscanf(stdoutText.c_str(), "score %lld death-frame %lld difficulty %d", &score, &frame, &difficulty) == 3) {
     v.kind = Verdict::Kind::Verified;
     v.score = static_cast<int32_t>(score);
     v.deathFrame = frame;

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -138,8 +139,7 @@ TEST(VerifiedBoard, ARecordedRunIsProvedAndShownAndADoctoredOneChangesNothing) {
   EXPECT_EQ(page.body.find("<script"), std::string::npos);
   const size_t hard = page.body.find("<h2 id=hard>");
   ASSERT_NE(hard, std::string::npos);
-  const std::string verifiedLine =
-      "<li><span class=n>Ann</span> <span class=s>" + score + "</span> <abbr class=v";
+  const std::string verifiedLine = "<li><span class=n>Ann</span> <span class=s>" + score + "</span> <abbr class=v";
   EXPECT_NE(page.body.find(verifiedLine, hard), std::string::npos) << page.body;
   // On the game's board Ann's best is still 5 (the verified board is its own): unmarked.
   EXPECT_NE(page.body.find("<li><span class=n>Ann</span> <span class=s>5</span></li>", hard), std::string::npos);
@@ -150,6 +150,59 @@ TEST(VerifiedBoard, ARecordedRunIsProvedAndShownAndADoctoredOneChangesNothing) {
   EXPECT_NE(headers->get_header_value("Content-Security-Policy").find("default-src 'none'"), std::string::npos);
   // The game's protocol path is untouched: a body over its own limit is still refused unread.
   EXPECT_EQ(c.Post(std::string(5000, 'a')).status, 413);
+}
+
+TEST(VerifiedBoard, TheGamePostsItsRunsQuietlyAndWhatItCouldNotSendGoesAtTheNextStart) {
+  Storage storage;
+  Server server(storage, {"--verify-program", SIM_BINARY});
+  server.Start();
+  Client c(server.port);
+  const int32_t id = Register(c, "Cyd", 3, "hard");
+  const std::string game = storage.dir.path + "/game";
+  std::filesystem::create_directories(game);
+  std::ofstream(game + "/preferences.json") << "{\"UserId\": " << id << ", \"Username\": \"Cyd\"}";
+  auto play = [&](std::vector<std::string> args, const std::string& url) {
+    const std::string prefs = game + "/preferences.json";
+    args.insert(args.begin(), SIM_BINARY);
+    args.insert(args.end(), {"--difficulty", "2", "--seed", "9", "--prefs", prefs});
+    const pid_t child = fork();
+    if (child == 0) {
+      dup2(open("/dev/null", O_WRONLY), 1);
+      setenv("XDG_CONFIG_HOME", "/nonexistent", 1);
+      setenv("GYRO_SCORE_URL", url.c_str(), 1);
+      setenv("GYRO_SCORE_SECRET", kSecret, 1);
+      setenv("GYRO_CA_FILE", (CertDir() + "/cert.pem").c_str(), 1);
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(SIM_BINARY, argv.data());
+      _exit(122);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  };
+  auto waiting = [&] {
+    size_t n = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(game + "/records", ec))
+      n += e.path().extension() == ".rec";
+    return n;
+  };
+  // With the service out of reach, the runs' records wait: never more than five.
+  play({"--scene", "game", "--bot", "--frames", "300000"}, "https://127.0.0.1:1");
+  EXPECT_EQ(waiting(), 5u);
+  // The next start sends them, and the proved best shows on the page. The
+  // menu sits idle meanwhile; a start that ends before all five have gone
+  // (a loaded machine) leaves the rest for the one after.
+  for (int start = 0; start < 20 && waiting() > 0; ++start)
+    play({"--frames", "200000"}, "https://127.0.0.1:" + std::to_string(server.port));
+  EXPECT_EQ(waiting(), 0u) << server.Log();
+  Answer page = c.Get("/board");
+  const size_t hard = page.body.find("<h2 id=hard>");
+  ASSERT_NE(hard, std::string::npos);
+  EXPECT_NE(page.body.find("<li><span class=n>Cyd</span>", hard), std::string::npos) << page.body;
+  EXPECT_NE(page.body.find("abbr class=v", hard), std::string::npos);
 }
 
 TEST(VerifiedBoard, AWorkerThatCrashesOrHangsLeavesTheServiceServing) {

@@ -28,11 +28,11 @@ void RecordOutbox::Start() {
     const std::string prefs = engine.Prefs().Path();
     if (!prefs.empty()) folder = (fs::path(prefs).parent_path() / "records").string();
   }
-  engine.Recorder().onRunEnded = [this, previous = std::move(engine.Recorder().onRunEnded)](
-                                     const platform::RunRecord& record) {
-    if (previous) previous(record);
-    Keep(record);
-  };
+  engine.Recorder().onRunEnded =
+      [this, previous = std::move(engine.Recorder().onRunEnded)](const platform::RunRecord& record) {
+        if (previous) previous(record);
+        Keep(record);
+      };
 }
 
 std::vector<std::string> RecordOutbox::Waiting() const {

@@ -109,7 +109,7 @@ const std::vector<Def>& Defs() {
       {"verify-wall-ms", "5000", "Milliseconds a replay may take on the clock before its worker is killed."},
       {"verify-queue", "4", "Replays at once; a record past them is refused (503, Retry-After) rather than queued."},
       {"verify-per-hour", "30", "Records per client address per hour; 0 for no limit."},
-      {"verify-max-body", "262144", "Largest record in bytes (past it: 413, from the declared length, unread)."},
+      {"verify-max-body", "4194304", "Largest record in bytes (past it: 413, from the declared length, unread)."},
       {"cors-origin", "",
        "An origin (https://host) whose pages may read the answers to /Vexta.php from another origin; off "
        "when empty."},

@@ -20,8 +20,9 @@ inline constexpr std::string_view kVerifiedPath = "/verified";
 inline constexpr std::string_view kBoardPath = "/board";
 
 struct VerifiedOptions {
-  size_t maxBody = 256 * 1024;  // bytes of a record; an hour of play in the window is about 200 KB unpacked
-  int perHour = 30;             // records per client address per hour; 0 for no limit
+  size_t maxBody =
+      4 << 20;       // bytes of a record request: an hour in the window is about 0.7 MB packed, 1.8 MB as a form
+  int perHour = 30;  // records per client address per hour; 0 for no limit
   size_t limiterEntries = 1 << 16;
 };
 

@@ -146,7 +146,7 @@ TEST(HttpsHostile, LyingOrHugeRequestsAreAnsweredAndClosed) {
   std::vector<Case> cases = {
       {"2,000 MB declared", RequestHead(2000ull * 1000 * 1000), 413},
       {"two different lengths", start + "Content-Length: 5\r\nContent-Length: 6\r\n\r\n", 400},
-      {"a header line of 100 KB", start + "X-Long: " + std::string(100 * 1024, 'x') + "\r\n\r\n", 431},
+      {"a header line of 100 KB", start + "X-Long: " + std::string(std::size_t{100} * 1024, 'x') + "\r\n\r\n", 431},
       {"a chunked body past the limit",
        start + "Transfer-Encoding: chunked\r\n\r\n2000\r\n" + std::string(0x2000, 'a') + "\r\n", 413},
   };

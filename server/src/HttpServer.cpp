@@ -15,6 +15,7 @@
 
 #include "Http.h"
 #include "Log.h"
+#include "RateLimiter.h"
 
 namespace scores {
 
@@ -27,16 +28,24 @@ namespace {
 
 class Session;
 
-// Which connections are open, per client address, and which of them are idle
-// (oldest first): the ones closed to make room when a cap is reached.
+// What a connection is doing, by how far its request has come: the order in
+// which connections are cut to make room when a cap is reached. A connection
+// that is answering is never cut for room.
+enum class Phase { Idle, Early, Body, Answering };
+constexpr int kCuttable = 3;  // Idle, Early, Body
+
+// Which connections are open, per client address, and what each is doing:
+// when a cap is reached the idle ones go first (oldest first), then those
+// still in their TLS handshake or header (oldest first: the least progress
+// for their time), then those sending a body.
 class Registry {
  public:
   explicit Registry(const ServerOptions& options) : options_(options) {}
 
-  // Counts a new connection, closing the oldest idle ones that stand in its
-  // way; false when every connection in its way is busy.
+  // Counts a new connection, closing the ones of least progress that stand
+  // in its way; false when every connection in its way is answering.
   bool Admit(Session& session, const std::string& address, bool exempt);
-  void SetIdle(Session& session, bool idle);
+  void SetPhase(Session& session, Phase phase);
   void Remove(Session& session);
   // Every counted session, for the graceful stop.
   std::vector<std::shared_ptr<Session>> All();
@@ -46,18 +55,22 @@ class Registry {
   }
 
  private:
+  using Lists = std::array<std::list<Session*>, kCuttable>;
   struct Address {
     size_t count = 0;
-    std::list<Session*> idle;
+    Lists lists;
   };
+  // The first connection of `lists` to cut, or null.
+  static Session* Least(Lists& lists);
   // Unlinks `s` (the mutex held) and returns it to be closed.
   std::shared_ptr<Session> Evict(Session* s);
   void Unlink(Session& s);
+  void Unlist(Session& s);
 
   const ServerOptions& options_;
   std::mutex mutex_;
   size_t count_ = 0;
-  std::list<Session*> idle_;
+  Lists lists_;
   std::unordered_map<std::string, Address> addresses_;
   std::unordered_map<Session*, std::weak_ptr<Session>> all_;
 };
@@ -65,9 +78,22 @@ class Registry {
 struct Shared {
   HttpHandler& handler;
   ServerOptions options;
-  net::ssl::context* tls;
   Registry registry;
   std::atomic<bool> stopping = false;
+  bool tls = false;
+
+  std::shared_ptr<net::ssl::context> Tls() {
+    std::lock_guard lock(tlsMutex);
+    return tlsContext;
+  }
+  void SetTls(std::shared_ptr<net::ssl::context> context) {
+    std::lock_guard lock(tlsMutex);
+    tlsContext = std::move(context);
+  }
+
+  // Only through Tls and SetTls.
+  std::mutex tlsMutex;
+  std::shared_ptr<net::ssl::context> tlsContext;
 };
 
 class Session : public std::enable_shared_from_this<Session> {
@@ -92,9 +118,10 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   // Registry bookkeeping, guarded by the registry's mutex.
-  bool counted = false, idle = false;
+  bool counted = false;
+  Phase phase = Phase::Answering;  // not in a list until it has a phase
   std::string key;
-  std::list<Session*>::iterator idleAt, addressIdleAt;
+  std::list<Session*>::iterator listAt, addressListAt;
 
  private:
   template <class F>
@@ -120,7 +147,7 @@ class Session : public std::enable_shared_from_this<Session> {
     if (shared_.stopping) return Close();
     if (buffer_.size() > 0) return BeginRequest();  // pipelined: already here
     waiting_ = true;
-    shared_.registry.SetIdle(*this, true);
+    shared_.registry.SetPhase(*this, Phase::Idle);
     Deadline(Clock::now() + shared_.options.idleTimeout);
     auto self = shared_from_this();
     if (tls_) {
@@ -142,13 +169,20 @@ class Session : public std::enable_shared_from_this<Session> {
   void BeginRequest() {
     if (closed_) return;
     waiting_ = false;
-    shared_.registry.SetIdle(*this, false);
+    shared_.registry.SetPhase(*this, Phase::Early);
     started_ = Clock::now();
-    Deadline(started_ + shared_.options.requestTimeout);
+    // The handshake, and then the header, each within the short deadline:
+    // a byte now and then earns no more time than that.
+    Deadline(std::min(started_ + shared_.options.handshakeTimeout, started_ + shared_.options.requestTimeout));
     if (shared_.tls && !tls_) {
-      tls_.emplace(socket_, *shared_.tls);
+      // The context current now; a reload changes only later connections'.
+      tlsContext_ = shared_.Tls();
+      tls_.emplace(socket_, *tlsContext_);
       tls_->async_handshake(net::ssl::stream_base::server, [self = shared_from_this()](beast::error_code ec) {
         if (ec) return self->Close();
+        auto now = Clock::now();
+        self->Deadline(std::min(now + self->shared_.options.handshakeTimeout,
+                                self->started_ + self->shared_.options.requestTimeout));
         self->ReadHeader();
       });
       return;
@@ -172,7 +206,11 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void OnHeader(beast::error_code ec) {
     if (ec) return Failed(ec);
+    if (auto bad = CheckFraming(*parser_)) return Failed(bad);
     if (parser_->is_done()) return Answer();
+    // The body has the rest of the whole request's time.
+    shared_.registry.SetPhase(*this, Phase::Body);
+    Deadline(started_ + shared_.options.requestTimeout);
     auto& request = parser_->get();
     if (beast::iequals(request[http::field::expect], "100-continue")) {
       // Only now, with the header found acceptable, is the body asked for.
@@ -203,6 +241,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void Answer() {
+    shared_.registry.SetPhase(*this, Phase::Answering);
     HttpResponse response = shared_.handler.Handle(parser_->get(), address_, started_);
     bool keep = response.keep_alive() && !shared_.stopping && ++served_ < shared_.options.keepAliveMax;
     Send(std::move(response), keep, true);
@@ -217,7 +256,7 @@ class Session : public std::enable_shared_from_this<Session> {
     // like an idle connection (after all idle ones older than it), so that a
     // client that reconnects at once after "Connection: close" is not turned
     // away by its own old connection.
-    if (!keep) shared_.registry.SetIdle(*this, true);
+    if (!keep) shared_.registry.SetPhase(*this, Phase::Idle);
     Deadline(Clock::now() + shared_.options.writeTimeout);
     WithStream([&](auto& stream) {
       http::async_write(stream, *response_, [self = shared_from_this(), keep, whole](beast::error_code ec, size_t) {
@@ -272,6 +311,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   Shared& shared_;
   tcp::socket socket_;
+  std::shared_ptr<net::ssl::context> tlsContext_;  // outlives tls_
   std::optional<net::ssl::stream<tcp::socket&>> tls_;
   net::steady_timer timer_;
   std::string address_;
@@ -287,18 +327,27 @@ class Session : public std::enable_shared_from_this<Session> {
   bool waiting_ = false, closed_ = false;
 };
 
+Session* Registry::Least(Lists& lists) {
+  for (auto& list : lists) {
+    if (!list.empty()) return list.front();
+  }
+  return nullptr;
+}
+
 bool Registry::Admit(Session& session, const std::string& address, bool exempt) {
   std::vector<std::shared_ptr<Session>> cut;
   {
     std::lock_guard lock(mutex_);
     auto mine = addresses_.find(address);
     if (!exempt && mine != addresses_.end() && mine->second.count >= options_.maxPerAddress) {
-      if (mine->second.idle.empty()) return false;
-      cut.push_back(Evict(mine->second.idle.front()));
+      Session* least = Least(mine->second.lists);
+      if (!least) return false;
+      cut.push_back(Evict(least));
     }
     if (count_ >= options_.maxConnections) {
-      if (idle_.empty()) return false;
-      cut.push_back(Evict(idle_.front()));
+      Session* least = Least(lists_);
+      if (!least) return false;
+      cut.push_back(Evict(least));
     }
     session.counted = true;
     session.key = address;
@@ -318,13 +367,17 @@ std::shared_ptr<Session> Registry::Evict(Session* s) {
   return alive;
 }
 
+void Registry::Unlist(Session& s) {
+  if (s.phase == Phase::Answering) return;
+  int k = static_cast<int>(s.phase);
+  lists_[k].erase(s.listAt);
+  addresses_[s.key].lists[k].erase(s.addressListAt);
+  s.phase = Phase::Answering;
+}
+
 void Registry::Unlink(Session& s) {
   if (!s.counted) return;
-  if (s.idle) {
-    idle_.erase(s.idleAt);
-    addresses_[s.key].idle.erase(s.addressIdleAt);
-    s.idle = false;
-  }
+  Unlist(s);
   auto it = addresses_.find(s.key);
   if (it != addresses_.end() && --it->second.count == 0) addresses_.erase(it);
   all_.erase(&s);
@@ -332,18 +385,16 @@ void Registry::Unlink(Session& s) {
   s.counted = false;
 }
 
-void Registry::SetIdle(Session& s, bool idle) {
+void Registry::SetPhase(Session& s, Phase phase) {
   std::lock_guard lock(mutex_);
-  if (!s.counted || s.idle == idle) return;
-  s.idle = idle;
-  if (idle) {
-    s.idleAt = idle_.insert(idle_.end(), &s);
-    auto& list = addresses_[s.key].idle;
-    s.addressIdleAt = list.insert(list.end(), &s);
-  } else {
-    idle_.erase(s.idleAt);
-    addresses_[s.key].idle.erase(s.addressIdleAt);
-  }
+  if (!s.counted || s.phase == phase) return;
+  Unlist(s);
+  s.phase = phase;
+  if (phase == Phase::Answering) return;
+  int k = static_cast<int>(phase);
+  s.listAt = lists_[k].insert(lists_[k].end(), &s);
+  auto& list = addresses_[s.key].lists[k];
+  s.addressListAt = list.insert(list.end(), &s);
 }
 
 void Registry::Remove(Session& s) {
@@ -363,15 +414,37 @@ std::vector<std::shared_ptr<Session>> Registry::All() {
 }  // namespace
 
 struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
-  Impl(HttpHandler& handler, const ServerOptions& options, net::ssl::context* tls)
+  Impl(HttpHandler& handler, const ServerOptions& options, std::shared_ptr<net::ssl::context> tls)
       : ioc(options.threads),
-        shared{handler, options, tls, Registry(shared.options)},
+        shared{handler, options, Registry(shared.options)},
         acceptor(net::make_strand(ioc)),
         retry(acceptor.get_executor()),
         hardStop(acceptor.get_executor()),
         poll(acceptor.get_executor()),
-        signals(acceptor.get_executor(), SIGTERM, SIGINT) {
+        tick(acceptor.get_executor()),
+        signals(acceptor.get_executor(), SIGTERM, SIGINT),
+        hangups(acceptor.get_executor(), SIGHUP) {
     shared.options.requestTimeout = std::min(shared.options.requestTimeout, shared.options.idleTimeout);
+    shared.tls = tls != nullptr;
+    shared.SetTls(std::move(tls));
+  }
+
+  // SIGHUP is a reload, never the end of the process.
+  void WaitForHangup() {
+    hangups.async_wait([this](beast::error_code ec, int) {
+      if (ec || shared.stopping) return;
+      if (shared.options.onReload) shared.options.onReload(true);
+      WaitForHangup();
+    });
+  }
+  void Tick() {
+    if (shared.options.tickEvery.count() <= 0 || !shared.options.onReload) return;
+    tick.expires_after(shared.options.tickEvery);
+    tick.async_wait([this](beast::error_code ec) {
+      if (ec || shared.stopping) return;
+      shared.options.onReload(false);
+      Tick();
+    });
   }
 
   void Accept() {
@@ -401,7 +474,8 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     std::string address = peer.address().to_string();
     bool exempt = shared.options.loopbackExempt && IsLoopback(address);
     auto session = std::make_shared<Session>(shared, std::move(socket), address);
-    if (!shared.registry.Admit(*session, address, exempt)) {
+    // An IPv6 client counts by its /64, all of which it may use.
+    if (!shared.registry.Admit(*session, AddressGroup(address), exempt)) {
       NoteFull();
       return;  // the socket closes with the session
     }
@@ -445,7 +519,9 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
         if (ec) return;
         for (auto& s : self->shared.registry.All()) s->Cut();
         self->signals.cancel();
+        self->hangups.cancel();
       });
+      self->tick.cancel();
       for (auto& s : self->shared.registry.All()) s->StopWhenIdle();
       self->Poll();
     });
@@ -456,6 +532,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     if (shared.registry.Count() == 0) {
       hardStop.cancel();
       signals.cancel();
+      hangups.cancel();
       return;
     }
     poll.expires_after(std::chrono::milliseconds(20));
@@ -466,14 +543,18 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   Shared shared;
   tcp::acceptor acceptor;
   // The acceptor, the signals and the stop share one strand.
-  net::steady_timer retry, hardStop, poll;
-  net::signal_set signals;
+  net::steady_timer retry, hardStop, poll, tick;
+  net::signal_set signals, hangups;
   Clock::time_point lastFullLog{};
   int64_t refused = 0;
 };
 
-HttpServer::HttpServer(HttpHandler& handler, const ServerOptions& options, net::ssl::context* tls)
-    : impl_(std::make_shared<Impl>(handler, options, tls)) {}
+HttpServer::HttpServer(HttpHandler& handler, const ServerOptions& options, std::shared_ptr<net::ssl::context> tls)
+    : impl_(std::make_shared<Impl>(handler, options, std::move(tls))) {}
+
+void HttpServer::SetTls(std::shared_ptr<net::ssl::context> tls) {
+  if (impl_->shared.tls && tls) impl_->shared.SetTls(std::move(tls));
+}
 
 HttpServer::~HttpServer() = default;
 
@@ -494,10 +575,25 @@ int HttpServer::Listen(const std::string& address, int port) {
 
 void HttpServer::Run() {
   impl_->WaitForSignal();
+  impl_->WaitForHangup();
+  impl_->Tick();
   impl_->Accept();
+  // A handler that throws ends only its connection (whose owner it drops):
+  // the thread logs it and goes back to the loop, rather than letting the
+  // exception end the process.
+  auto run = [this] {
+    for (;;) {
+      try {
+        impl_->ioc.run();
+        return;
+      } catch (const std::exception& e) {
+        LogLine("error", "handler-failed").Str("error", e.what());
+      }
+    }
+  };
   std::vector<std::thread> threads;
-  for (int i = 1; i < impl_->shared.options.threads; ++i) threads.emplace_back([this] { impl_->ioc.run(); });
-  impl_->ioc.run();
+  for (int i = 1; i < impl_->shared.options.threads; ++i) threads.emplace_back(run);
+  run();
   for (auto& t : threads) t.join();
 }
 

@@ -6,7 +6,10 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <openssl/ssl.h>
+
 #include <atomic>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -83,10 +86,13 @@ TEST(HttpsHostile, ThousandsOfIdleConnectionsDelayNobody) {
   EXPECT_EQ(ended, 0);
 }
 
-TEST(HttpsHostile, FullCapsCloseTheOldestIdleConnectionsFirst) {
+// When a cap is reached the connection of least progress makes room: idle
+// ones first (oldest first), then those still in their handshake or header,
+// then those sending a body; the newcomer is not turned away for them.
+TEST(HttpsHostile, FullCapsCutTheConnectionsOfLeastProgressFirst) {
   Storage storage;
   Server server(storage, {"--max-connections", "20", "--max-connections-per-address", "5", "--keep-alive-timeout", "30",
-                          "--read-timeout", "30"});
+                          "--read-timeout", "30", "--handshake-timeout-ms", "30000"});
   server.Start();
   auto open = [&](int from, bool tls = false) { return std::make_unique<RawConnection>(server.port, From(from), tls); };
   // An address at its cap: its oldest idle connection makes room.
@@ -96,28 +102,81 @@ TEST(HttpsHostile, FullCapsCloseTheOldestIdleConnectionsFirst) {
     std::this_thread::sleep_for(20ms);  // accepted in this order
   }
   EXPECT_TRUE(a[0]->EndedWithin(2s));
-  // Five busy ones (mid-request) are never closed for room: the newcomer is.
-  std::vector<std::unique_ptr<RawConnection>> busy;
-  for (int i = 0; i < 5; ++i) {
-    busy.push_back(open(3, true));
-    busy.back()->Send("POST /Vexta.php HTTP/1.1\r\n");
+  // At .3: two still in their header, then three with the header done and
+  // the body under way.
+  std::vector<std::unique_ptr<RawConnection>> header, body;
+  for (int i = 0; i < 2; ++i) {
+    header.push_back(open(3, true));
+    header.back()->Send("POST /Vexta.php HTTP/1.1\r\n");
+    std::this_thread::sleep_for(20ms);
+  }
+  for (int i = 0; i < 3; ++i) {
+    body.push_back(open(3, true));
+    body.back()->Send(RequestHead(100) + "name=");
+    std::this_thread::sleep_for(20ms);
   }
   std::this_thread::sleep_for(200ms);
-  auto refused = open(3);
-  EXPECT_TRUE(refused->EndedWithin(2s));
-  // All connections full (5 idle of .2, 5 busy of .3, 10 idle of .4 and .5):
-  // the oldest idle anywhere goes, a[1].
+  std::vector<std::unique_ptr<RawConnection>> newcomers;
+  // Each newcomer gets to its body too: two cut the headers, the third the
+  // oldest body.
+  for (int i = 0; i < 3; ++i) {
+    newcomers.push_back(open(3, true));
+    newcomers.back()->Send(RequestHead(100) + "name=");
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(header[0]->EndedWithin(2s));
+  EXPECT_TRUE(header[1]->EndedWithin(2s));
+  EXPECT_TRUE(body[0]->EndedWithin(2s));
+  EXPECT_FALSE(body[1]->EndedWithin(0ms));
+  EXPECT_FALSE(body[2]->EndedWithin(0ms));
+  for (auto& c : newcomers) EXPECT_FALSE(c->EndedWithin(0ms));
+  // All connections full (5 idle of .2, 5 bodies of .3, 10 idle of .4 and
+  // .5): the oldest idle anywhere goes, a[1].
   std::vector<std::unique_ptr<RawConnection>> more;
   for (int i = 0; i < 10; ++i) more.push_back(open(4 + i % 2));
   std::this_thread::sleep_for(200ms);
   auto newcomer = open(6);
   EXPECT_TRUE(a[1]->EndedWithin(2s));
   for (size_t i = 2; i < a.size(); ++i) EXPECT_FALSE(a[i]->EndedWithin(0ms)) << i;
-  for (auto& c : busy) EXPECT_FALSE(c->EndedWithin(0ms));
   for (auto& c : more) EXPECT_FALSE(c->EndedWithin(0ms));
-  // The busy ones are still served.
-  ASSERT_TRUE(busy[0]->Send("Host: x\r\nContent-Length: 0\r\n\r\n"));
-  EXPECT_EQ(StatusOf(busy[0]->Read(2s)), 400);
+  // The bodies under way are still served.
+  ASSERT_TRUE(body[1]->Send(std::string(95, 'x')));
+  EXPECT_EQ(StatusOf(body[1]->Read(2s)), 400);
+}
+
+// One-byte connections (the first byte of a TLS hello, then nothing) from
+// 80 addresses, more than the service has room for: each holds a slot for
+// the short handshake deadline at most, and is cut to make room, so fresh
+// clients are all answered. A connection in its handshake costs about 100 KB
+// (the TLS stream's buffers): 1,000 slots stay under 200 MB.
+TEST(HttpsHostile, OneByteConnectionsCannotHoldTheSlots) {
+  Storage storage;
+  Server server(storage, {"--max-connections", "1000", "--handshake-timeout-ms", "2000"});
+  server.Start();
+  std::vector<std::unique_ptr<RawConnection>> holders;
+  for (int i = 0; i < 1500; ++i) {
+    holders.push_back(std::make_unique<RawConnection>(server.port, From(100 + i % 80), false));
+    holders.back()->Send("\x16");
+  }
+  std::this_thread::sleep_for(200ms);
+  int answered = 0;
+  for (int i = 0; i < 50; ++i) {
+    Client c(server.port);
+    answered += c.Get("/healthz").status == 200;
+  }
+  EXPECT_EQ(answered, 50);
+  // Past the deadline every holder is gone.
+  int ended = 0;
+  for (auto& h : holders) ended += h->EndedWithin(3s);
+  EXPECT_EQ(ended, 1500);
+  // The sanitizers' own memory would hide the service's.
+#if !defined(__SANITIZE_ADDRESS__)
+  std::ifstream status("/proc/" + std::to_string(server.pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) std::printf("service peak memory: %s\n", line.c_str());
+    if (line.rfind("VmHWM:", 0) == 0) EXPECT_LT(std::stol(line.substr(6)), 200L * 1024) << line;  // kB
+  }
+#endif
 }
 
 TEST(HttpsHostile, TheTrustedProxyIsExemptFromThePerAddressCap) {
@@ -207,6 +266,73 @@ TEST(HttpsHostile, SigtermEndsWithinTheKeepAliveTimeoutAnsweringWhatIsInFlight) 
   for (auto& c : slow) EXPECT_TRUE(c->EndedWithin(0ms));
 }
 
+// Waits until the service's log holds `count` lines of `event`.
+bool LoggedWithin(const Server& server, const std::string& event, size_t count, std::chrono::milliseconds wait) {
+  auto until = Clock::now() + wait;
+  do {
+    const std::string log = server.Log();
+    size_t n = 0;
+    for (size_t at = log.find("\"event\":\"" + event + "\""); at != std::string::npos;
+         at = log.find("\"event\":\"" + event + "\"", at + 1))
+      ++n;
+    if (n >= count) return true;
+    std::this_thread::sleep_for(20ms);
+  } while (Clock::now() < until);
+  return false;
+}
+
+// SIGHUP reloads the certificate, the key and the config file's settings
+// that may change at run time, and the service goes on serving, open
+// connections included; a certificate renewed in place is noticed by its
+// change time; files that cannot be loaded leave the old ones in use.
+TEST(HttpsReload, SighupLoadsANewCertificateAndTheConfigAndKeepsServing) {
+  Storage storage;
+  TempDir tls;
+  MakeCertificate(tls.path, "first");
+  const std::string config = tls.path + "/scores.conf";
+  std::ofstream(config) << "access-log = true\n";
+  Server server(storage, {"--config", config, "--tls-cert", tls.path + "/cert.pem", "--tls-key", tls.path + "/key.pem",
+                          "--tls-check-seconds", "1"});
+  server.Start();
+  EXPECT_EQ(TryHandshake(server.port, TLS1_3_VERSION).commonName, "first");
+  RawConnection open(server.port, From(2), true, false);
+  const std::string health = "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+
+  MakeCertificate(tls.path, "second");
+  std::ofstream(config) << "access-log = false\nmax-body = 9000\n";
+  kill(server.pid, SIGHUP);
+  ASSERT_TRUE(LoggedWithin(server, "reloaded", 1, 3s)) << server.Log();
+  const std::string log = server.Log();
+  EXPECT_NE(log.find("\"changed\":\"tls-certificate,access-log\""), std::string::npos) << log;
+  EXPECT_NE(log.find("\"need-restart\":\"max-body\""), std::string::npos) << log;
+  EXPECT_EQ(TryHandshake(server.port, TLS1_2_VERSION, "ECDHE-ECDSA-AES128-GCM-SHA256").commonName, "second");
+  // The connection made before goes on with its own.
+  ASSERT_TRUE(open.Send(health));
+  EXPECT_EQ(StatusOf(open.Read(1s)), 200);
+  // The access log is off now: no line for these requests.
+  const std::string before = server.Log();
+  const auto lines = std::count(before.begin(), before.end(), '\n');
+  RawConnection fresh(server.port, From(3), true, false);
+  ASSERT_TRUE(fresh.Send(health));
+  EXPECT_EQ(StatusOf(fresh.Read(1s)), 200);
+  std::string after = server.Log();
+  EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), lines) << after;
+
+  // A broken certificate: logged, the old one kept, still serving.
+  std::ofstream(tls.path + "/cert.pem") << "not a certificate\n";
+  kill(server.pid, SIGHUP);
+  ASSERT_TRUE(LoggedWithin(server, "reload-failed", 1, 3s)) << server.Log();
+  EXPECT_EQ(TryHandshake(server.port, TLS1_3_VERSION).commonName, "second");
+
+  // Renewed in place, no signal: picked up within the check's interval.
+  MakeCertificate(tls.path, "third");
+  auto until = Clock::now() + 4s;
+  while (TryHandshake(server.port, TLS1_3_VERSION).commonName != "third" && Clock::now() < until)
+    std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(TryHandshake(server.port, TLS1_3_VERSION).commonName, "third") << server.Log();
+  EXPECT_EQ(server.Terminate(), 0);
+}
+
 // The whole handler on bytes, no socket: what a fuzzer drives.
 TEST(HttpsInProcess, ExchangeAnswersBytesAsTheSocketWould) {
   Storage storage;
@@ -227,6 +353,12 @@ TEST(HttpsInProcess, ExchangeAnswersBytesAsTheSocketWould) {
       {post + "X: " + std::string(9000, 'x') + "\r\n\r\n", 431, "header too large"},
       {"GET /Vexta.php HTTP/1.1\r\nHost: x\r\n\r\n", 405, "use POST"},
       {"GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n", 200, "ok"},
+      {"POST https://games.example.org:443/Vexta.php HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+           std::to_string(form.size()) + "\r\n\r\n" + form,
+       200, "-=(0.0)=-<!-- cba"},  // absolute form; the name is taken by the first case
+      {"GET HTTP://x/healthz HTTP/1.1\r\nHost: x\r\n\r\n", 200, "ok"},
+      {"GET /healthz?probe=1 HTTP/1.1\r\nHost: x\r\n\r\n", 200, "ok"},
+      {"GET ftp://x/healthz HTTP/1.1\r\nHost: x\r\n\r\n", 404, "http 404"},
       {"\r\n\r\n\x01garbage", 400, "http 400"},
       {"", 400, "http 400"},
   };
@@ -235,6 +367,70 @@ TEST(HttpsInProcess, ExchangeAnswersBytesAsTheSocketWould) {
     EXPECT_EQ(StatusOf(answer), c.status) << c.wire.substr(0, 80) << " -> " << answer;
     EXPECT_NE(answer.find(c.payload), std::string::npos) << answer;
   }
+  // HEAD tells what GET would, without the body.
+  std::string head = handler.Exchange("HEAD /healthz HTTP/1.1\r\nHost: x\r\n\r\n", "127.0.0.1");
+  EXPECT_EQ(StatusOf(head), 200) << head;
+  EXPECT_NE(head.find("Content-Length: 3\r\n"), std::string::npos) << head;
+  EXPECT_EQ(head.substr(head.find("\r\n\r\n")), "\r\n\r\n") << head;
+}
+
+// Requests without the secret's hash are refused before the limiter counts
+// them: a flood of them from a client's address (or its /64) leaves that
+// client's allowance whole.
+TEST(HttpsInProcess, RequestsWithoutTheHashNeverCountAgainstTheLimit) {
+  Storage storage;
+  auto store = storage.Open(1);
+  ServiceOptions options;
+  options.registerPerHour = 1;
+  Service service(*store, kSecret, options);
+  protocol::Form forged = AccountForm("Eve", 1);
+  forged.back().second = std::string(32, '0');
+  for (int i = 0; i < 1000; ++i) {
+    EXPECT_EQ(service.Post(protocol::EncodeForm(forged), "2001:db8::" + std::to_string(i % 100 + 1)).status, 400);
+  }
+  EXPECT_EQ(service.Post(protocol::EncodeForm(AccountForm("Ann", 1)), "2001:db8::7").outcome,
+            std::string_view("created"));
+  // The next one from the same /64 is past the limit.
+  EXPECT_EQ(service.Post(protocol::EncodeForm(AccountForm("Bob", 1)), "2001:db8::ffff:1").status, 429);
+  EXPECT_EQ(service.Post(protocol::EncodeForm(AccountForm("Bob", 1)), "2001:db8:0:1::1").status, 200);
+}
+
+// A body whose end the framing does not tell must not be read as the next
+// request: every Transfer-Encoding but a lone "chunked" is refused and the
+// connection ended, so a request hidden in the body is never answered.
+TEST(HttpsHostile, TransferCodingsOtherThanChunkedAreRefusedAndClosed) {
+  Storage storage;
+  Server server(storage);
+  server.Start();
+  const std::string smuggled = "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  int from = 30;
+  for (const char* coding :
+       {"gzip", "chunked, identity", "xchunked", "identity", "chunked;x=1, gzip", "gzip, chunked"}) {
+    for (bool withLength : {false, true}) {
+      SCOPED_TRACE(std::string(coding) + (withLength ? " with a length" : ""));
+      RawConnection raw(server.port, From(from++ % 250 + 2), true);
+      std::string head = "POST /Vexta.php HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: " + std::string(coding) +
+                         "\r\n" + (withLength ? "Content-Length: " + std::to_string(smuggled.size()) + "\r\n" : "") +
+                         "\r\n";
+      ASSERT_TRUE(raw.Send(head + smuggled));
+      std::string answer = raw.Read(3s);
+      EXPECT_EQ(StatusOf(answer), 400) << answer;
+      EXPECT_NE(answer.find("Connection: close"), std::string::npos) << answer;
+      EXPECT_EQ(answer.find("200 OK"), std::string::npos) << answer;
+      EXPECT_TRUE(raw.ended);
+    }
+  }
+  // A lone chunked coding frames a body, and what follows it is the next request.
+  std::string form = protocol::EncodeForm(AccountForm("Chunky", 4));
+  char size[16];
+  std::snprintf(size, sizeof size, "%zx", form.size());
+  RawConnection raw(server.port, From(3), true);
+  ASSERT_TRUE(raw.Send("POST /Vexta.php HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                       std::string(size) + "\r\n" + form + "\r\n0\r\n\r\n" + smuggled));
+  std::string answers = raw.Read(1500ms);
+  EXPECT_EQ(StatusOf(answers), 200) << answers;
+  EXPECT_NE(answers.find("\tChunky<!-- cba"), std::string::npos) << answers;
+  EXPECT_NE(answers.find("\r\n\r\nok\n"), std::string::npos) << answers;
 }
 
 }  // namespace

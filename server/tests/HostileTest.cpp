@@ -173,8 +173,10 @@ TEST(HttpsHostile, OneByteConnectionsCannotHoldTheSlots) {
 #if !defined(__SANITIZE_ADDRESS__)
   std::ifstream status("/proc/" + std::to_string(server.pid) + "/status");
   for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmHWM:", 0) == 0) std::printf("service peak memory: %s\n", line.c_str());
-    if (line.rfind("VmHWM:", 0) == 0) EXPECT_LT(std::stol(line.substr(6)), 200L * 1024) << line;  // kB
+    if (line.rfind("VmHWM:", 0) == 0) {
+      std::printf("service peak memory: %s\n", line.c_str());
+      EXPECT_LT(std::stol(line.substr(6)), 200L * 1024) << line;  // kB
+    }
   }
 #endif
 }

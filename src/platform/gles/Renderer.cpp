@@ -162,8 +162,8 @@ void main() {
   float cover = clamp(0.5 - (d - rim) / px, 0.0, 1.0);
   if (cover <= 0.0) discard;
   vec3 color = mix(vec3(0.02, 0.02, 0.04), vColor.rgb, fill / cover);
-  // Far symbols sink into the fog with the floor they lie on.
-  oColor = vec4(color, vColor.a * cover * (1.0 - vFog * vFog));
+  // Never fogged: the symbols are what a player reads from far down the tube.
+  oColor = vec4(color, vColor.a * cover);
 }
 )";
 

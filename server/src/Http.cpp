@@ -1,9 +1,11 @@
 #include "Http.h"
 
+#include <algorithm>
 #include <boost/asio/buffer.hpp>
 #include <sstream>
 
 #include "Log.h"
+#include "VerifiedBoard.h"
 #include "net/protocol/Protocol.h"
 
 namespace scores {
@@ -35,6 +37,22 @@ std::string ErrorPayload(std::string_view reason) {
   return payload;
 }
 
+// What a page opened from any link may do: run its own scripts and the
+// WebAssembly it compiles, talk to its own origin (its score service: the
+// game in a browser posts to the page's origin), keep its worker and
+// manifest, and nothing else; no site may frame it. Its one inline piece
+// is the loading screen's style, drawn before any other file arrives.
+constexpr const char* kPagePolicy =
+    "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; "
+    "img-src 'self'; connect-src 'self'; worker-src 'self'; manifest-src 'self'; base-uri 'none'; "
+    "form-action 'none'; frame-ancestors 'none'";
+
+void SetPageHeaders(HttpResponse& response) {
+  response.set("Content-Security-Policy", kPagePolicy);
+  response.set("Referrer-Policy", "no-referrer");
+  response.set("X-Content-Type-Options", "nosniff");
+}
+
 }  // namespace
 
 bool IsLoopback(const std::string& address) {
@@ -46,7 +64,15 @@ HttpHandler::HttpHandler(Service& service, Store& store, const HttpOptions& opti
 
 void HttpHandler::Prepare(RequestParser& parser) const {
   parser.header_limit(static_cast<std::uint32_t>(options_.maxHeader));
+  parser.body_limit(options_.verified ? std::max(options_.maxBody, options_.verified->MaxBody()) : options_.maxBody);
+}
+
+boost::beast::error_code HttpHandler::CheckLength(RequestParser& parser) const {
+  if (!options_.verified || PathOf(parser.get().target()) == kVerifiedPath) return {};
+  // Every other path keeps the smaller limit, unread past it as before.
+  if (auto length = parser.content_length(); length && *length > options_.maxBody) return http::error::body_limit;
   parser.body_limit(options_.maxBody);
+  return {};
 }
 
 boost::beast::error_code CheckFraming(const RequestParser& parser) {
@@ -130,6 +156,18 @@ HttpResponse HttpHandler::Handle(const HttpRequest& request, const std::string& 
       response.set(http::field::allow, "POST");
       outcome = "bad-method";
     }
+  } else if (options_.verified && (path == kVerifiedPath || path == kBoardPath)) {
+    try {
+      if (auto r = options_.verified->Handle(request, path, address, outcome)) {
+        response = std::move(*r);
+      } else {
+        response = Framed(request, http::status::not_found, ErrorPayload("http 404"));
+      }
+    } catch (const std::exception& e) {
+      LogLine("error", "verified-board-failed").Str("error", e.what());
+      response = Framed(request, http::status::internal_server_error, ErrorPayload("service unavailable"));
+      outcome = "failed";
+    }
   } else if (path == "/healthz" && (request.method() == http::verb::get || request.method() == http::verb::head)) {
     bool ok = store_.Healthy();
     response = HttpResponse(ok ? http::status::ok : http::status::service_unavailable, request.version());
@@ -140,6 +178,17 @@ HttpResponse HttpHandler::Handle(const HttpRequest& request, const std::string& 
   } else if (auto file = File(request, path)) {
     response = std::move(*file);
     outcome = "file";
+  } else if (options_.webRoot && (request.method() == http::verb::get || request.method() == http::verb::head)) {
+    // Under the page's root a missing file is a page's 404, not the score protocol's.
+    response = HttpResponse(http::status::not_found, request.version() ? request.version() : 11);
+    response.set(http::field::content_type, "text/html; charset=utf-8");
+    response.set(http::field::cache_control, "no-cache");
+    SetPageHeaders(response);
+    response.body() =
+        "<!doctype html><html lang=\"en\"><meta charset=\"utf-8\"><title>Not found</title>"
+        "<p>Not found.</p></html>\n";
+    response.keep_alive(request.keep_alive());
+    outcome = "not-found";
   } else {
     response = Framed(request, http::status::not_found, ErrorPayload("http 404"));
   }
@@ -161,7 +210,7 @@ std::optional<HttpResponse> HttpHandler::File(const HttpRequest& request, std::s
   HttpResponse response(static_cast<http::status>(file->status), request.version());
   response.set(http::field::etag, file->etag);
   response.set(http::field::cache_control, file->cacheControl);
-  response.set("X-Content-Type-Options", "nosniff");
+  SetPageHeaders(response);
   if (file->varyEncoding) response.set(http::field::vary, "Accept-Encoding");
   if (!file->contentEncoding.empty()) response.set(http::field::content_encoding, file->contentEncoding);
   if (file->status == 200) response.set(http::field::content_type, file->contentType);
@@ -204,6 +253,7 @@ std::string HttpHandler::Exchange(std::string_view wire, const std::string& peer
     input += used;
   }
   if (!ec && parser.is_header_done()) ec = CheckFraming(parser);
+  if (!ec && parser.is_header_done()) ec = CheckLength(parser);
   if (!ec && !parser.is_done() && parser.got_some()) parser.put_eof(ec);
   if (!ec && !parser.is_done()) ec = http::error::partial_message;
   HttpResponse response = ec ? Refuse(ec, parser.get(), peer) : Handle(parser.get(), peer);

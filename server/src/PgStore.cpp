@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "Names.h"
 #include "Pool.h"
 #include "Sql.h"
 #include "Store.h"
@@ -49,7 +50,11 @@ const char* const kMigrations[] = {
     " n bigint NOT NULL, PRIMARY KEY (difficulty, level, bucket));",
     "CREATE TABLE board_versions (difficulty smallint PRIMARY KEY, version bigint NOT NULL);"
     "INSERT INTO board_versions VALUES (0, 0), (1, 0), (2, 0);",
+    // Names compared by their skeleton; FillSkeletons completes this step.
+    "ALTER TABLE accounts ADD COLUMN skeleton text NOT NULL DEFAULT '',"
+    " ADD COLUMN twin integer NOT NULL DEFAULT 0;",
 };
+constexpr int64_t kSkeletonStep = 2;
 
 struct Statement {
   const char* name;
@@ -62,9 +67,9 @@ std::vector<Statement> Statements() {
       {"top", sql::TopQuery()},
       {"place", sql::PlaceQuery(sql::LateralPlaceExpr)},
       {"insert_account",
-       "INSERT INTO accounts (id, name, name_key, created) VALUES ($1, $2, $3, $4) "
+       "INSERT INTO accounts (id, name, name_key, skeleton, created) VALUES ($1, $2, $3, $4, $5) "
        "ON CONFLICT DO NOTHING RETURNING id"},
-      {"key_taken", "SELECT 1 FROM accounts WHERE name_key = $1"},
+      {"key_taken", "SELECT 1 FROM accounts WHERE skeleton = $1"},
       // A raise in one statement: the one conditional upsert (prev keeps the
       // best it replaced; an unknown account fails on the foreign key), the
       // count changes it implies at each level where its bucket moved (in
@@ -105,12 +110,13 @@ class Conn {
   Conn(const Conn&) = delete;
   ~Conn() { PQfinish(pg_); }
 
-  // Readies a pooled connection. Its commits do not wait for the flush: the
-  // raises, which the game posts again with every list request, so that one
-  // lost in a crash of the database comes back by itself. Registrations set
-  // the server's own setting back for their transaction.
-  void Prepare() {
-    Exec("SET synchronous_commit = off");
+  // Readies a pooled connection. With relaxed raises its commits do not wait
+  // for the flush: the raises, which the game posts again with every list
+  // request, so that one lost in a crash of the database comes back by
+  // itself; registrations set the server's own setting back for their
+  // transaction. Otherwise every commit is as durable as the server's setting.
+  void Prepare(bool relaxedRaises) {
+    if (relaxedRaises) Exec("SET synchronous_commit = off");
     for (const Statement& s : Statements()) Check(PQprepare(pg_, s.name, s.text.c_str(), 0, nullptr), s.name);
   }
 
@@ -174,13 +180,29 @@ class Conn {
       Result r = Check(PQexec(pg_, "SELECT COALESCE(MAX(version), 0) FROM schema_version"), "version");
       int64_t applied = r.Int(0, 0), total = static_cast<int64_t>(std::size(kMigrations));
       if (applied > total) throw StoreError("database is from a newer gyrotube-scores");
-      for (int64_t i = applied; i < total; ++i) Exec(kMigrations[i]);
+      for (int64_t i = applied; i < total; ++i) {
+        Exec(kMigrations[i]);
+        if (i == kSkeletonStep) FillSkeletons();
+      }
       Exec(("DELETE FROM schema_version; INSERT INTO schema_version VALUES (" + std::to_string(total) + ")").c_str());
       return 0;
     });
   }
 
  private:
+  void FillSkeletons() {
+    Result all = Check(PQexec(pg_, "SELECT id, name FROM accounts ORDER BY created, id"), "skeletons");
+    std::vector<std::pair<int32_t, std::string>> accounts;
+    for (int row = 0; row < all.Rows(); ++row) {
+      accounts.emplace_back(static_cast<int32_t>(all.Int(row, 0)), all.Text(row, 1));
+    }
+    Check(PQprepare(pg_, "set_skeleton", "UPDATE accounts SET skeleton = $1, twin = $2 WHERE id = $3", 0, nullptr),
+          "set_skeleton");
+    for (const SkeletonRow& row : SkeletonsOf(accounts)) Run("set_skeleton", row.skeleton, row.twin, row.id);
+    Exec("DEALLOCATE set_skeleton");
+    Exec("CREATE UNIQUE INDEX accounts_skeleton ON accounts (skeleton, twin)");
+  }
+
   static std::string Text(const std::string& v) { return v; }
   static std::string Text(std::string_view v) { return std::string(v); }
   static std::string Text(int64_t v) { return std::to_string(v); }
@@ -219,17 +241,18 @@ class PgStore final : public Store {
  public:
   explicit PgStore(const PostgresOptions& options)
       : top_(std::chrono::milliseconds(options.topRefreshMs)),
-        pool_(options.connections, [conninfo = options.conninfo] {
+        pool_(options.connections, [conninfo = options.conninfo, relaxed = options.relaxedRaises] {
           auto conn = std::make_unique<Conn>(conninfo);
-          conn->Prepare();
+          conn->Prepare(relaxed);
           return conn;
         }) {
     Conn first(options.conninfo);
     first.Migrate();
   }
 
-  Registration Register(std::string_view name, std::string_view key, int difficulty, int32_t score) override {
+  Registration Register(std::string_view name, std::string_view skeleton, int difficulty, int32_t score) override {
     CheckDifficulty(difficulty);
+    std::string key = NameKey(name);
     return Use([&](Conn& conn) {
       return conn.Transaction([&]() -> Registration {
         conn.Exec("SET LOCAL synchronous_commit TO DEFAULT");
@@ -238,11 +261,11 @@ class PgStore final : public Store {
                 .count();
         for (int attempt = 0; attempt < 32; ++attempt) {
           int32_t id = RandomId();
-          if (conn.Run("insert_account", id, name, key, now).Rows() == 1) {
+          if (conn.Run("insert_account", id, name, key, skeleton, now).Rows() == 1) {
             conn.Raise(id, difficulty, score, top_.MayEnter(difficulty, score));
             return {true, id};
           }
-          if (conn.Run("key_taken", key).Rows() > 0) return {false, 0};
+          if (conn.Run("key_taken", skeleton).Rows() > 0) return {false, 0};
         }
         throw StoreError("no free account id found");
       });

@@ -78,6 +78,8 @@ std::string ReadFile(const std::string& path) {
 // Everything a run needs, alive from main until the page is left.
 struct Game {
   app::GameOptions options;
+  // A player sits at the page: a first run waits for them, and so does a run back from the background.
+  options.run.waitForInput = true;
   double maxPixelRatio = 2;
   platform::web::WebBackend backend;
   platform::HeadlessBackend scriptInput;

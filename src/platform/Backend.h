@@ -14,6 +14,9 @@ class Backend {
   // Start of a frame: fill `input` for this frame and return its unscaled
   // duration in seconds.
   virtual float BeginFrame(Engine& engine, Input& input) = 0;
+  // The duration of the first frame after held frames (Engine::Hold): one
+  // target period, or the fixed step of a backend that has one.
+  virtual float PeriodAfterHold(const Engine& engine) const;
   virtual void Draw(Engine&) {}
   virtual void Pace(Engine&) {}
   // The game asked for an orientation code (1 portrait, 2 upside down, 3 landscape

@@ -382,6 +382,7 @@ float WebBackend::BeginFrame(Engine& engine, Input& input) {
   float dt = lastFrameMs_ < 0 || wasHidden_ ? period : static_cast<float>((now - lastFrameMs_) / 1000.0);
   if (lastFrameMs_ >= 0 && !wasHidden_) AdaptPixelRatio(now - lastFrameMs_, 1000.0 * period);
   lastFrameMs_ = now;
+  const bool back = wasHidden_;  // the page was in the background until now
   wasHidden_ = false;
 
   if (contextRestored_) {
@@ -450,8 +451,14 @@ float WebBackend::BeginFrame(Engine& engine, Input& input) {
   }
 
   if (inputSource_) dt = inputSource_->BeginFrame(engine, input);
+  input.returned = input.returned || back;
   if (fixedStep_ > 0) dt = fixedStep_;
   return dt;
+}
+
+float WebBackend::PeriodAfterHold(const Engine& engine) const {
+  if (fixedStep_ > 0) return fixedStep_;
+  return inputSource_ ? inputSource_->PeriodAfterHold(engine) : Backend::PeriodAfterHold(engine);
 }
 
 void WebBackend::Draw(Engine& engine) {

@@ -48,6 +48,7 @@ class WebBackend : public Backend {
   void Attach(Engine& engine);
 
   float BeginFrame(Engine& engine, Input& input) override;
+  float PeriodAfterHold(const Engine& engine) const override;
   void Draw(Engine& engine) override;
   void Pace(Engine& engine) override;
   // The page lays out for the orientation the phone really has; the browser

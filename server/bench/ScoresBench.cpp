@@ -5,6 +5,10 @@
 //   gyrotube-scores-bench seed STORAGE --accounts N [--ids FILE] [--threads T]
 //   gyrotube-scores-bench place STORAGE --steps 10000,100000,1000000   (a step of 0: no seeding)
 //   gyrotube-scores-bench list STORAGE --ids FILE [--threads T] [--seconds S] [--raise-every N] [--sync MODE]
+//   gyrotube-scores-bench limiter
+// `limiter` times the rate limiter of the default size in one run: calls
+// from 1,000 addresses over and over, then 1,000,000 calls each from a new
+// address, and prints both, their ratio and the table's memory.
 // STORAGE is --sqlite FILE or --pg CONNINFO. `list` calls the store's List
 // from T threads as list requests would (a random id from FILE; one call in
 // N posts a little more than the thread last posted for it, which mostly
@@ -30,6 +34,7 @@
 #include <vector>
 
 #include "Names.h"
+#include "RateLimiter.h"
 #include "Store.h"
 
 using namespace scores;
@@ -183,11 +188,34 @@ int Usage() {
   return 2;
 }
 
+int LimiterCost() {
+  RateLimiter limiter(20, std::chrono::hours(1));
+  std::vector<std::string> addresses;
+  for (int i = 0; i < 1000000; ++i)
+    addresses.push_back(std::to_string(10 + i / 65536) + "." + std::to_string(i / 256 % 256) + "." +
+                        std::to_string(i % 256) + ".7");
+  long refused = 0;
+  auto time = [&](int calls, auto address) {
+    auto start = Clock::now();
+    for (int i = 0; i < calls; ++i) refused += limiter.Take(address(i)) != 0;
+    return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / calls;
+  };
+  size_t before = limiter.MemoryBytes();
+  double few = time(1000000, [&](int i) -> const std::string& { return addresses[i % 1000]; });
+  double many = time(1000000, [&](int i) -> const std::string& { return addresses[i]; });
+  std::printf(
+      "limiter: 1,000 addresses %.0f ns/call, 1,000,000 distinct %.0f ns/call (ratio %.2f); memory %zu bytes "
+      "before, %zu after; %ld refused\n",
+      few, many, many / few, before, limiter.MemoryBytes(), refused);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
   std::string command = argv[1];
+  if (command == "limiter") return LimiterCost();
   Args a;
   for (int i = 2; i + 1 < argc; i += 2) {
     std::string k = argv[i], v = argv[i + 1];

@@ -12,7 +12,21 @@ namespace {
 
 constexpr const char* kText = "text/plain; charset=utf-8";
 
-std::string_view PathOf(std::string_view target) { return target.substr(0, target.find('?')); }
+// The path of an origin-form target ("/Vexta.php?x") or of an absolute-form
+// one ("https://host:443/Vexta.php?x"), which proxies send and servers must
+// take alike.
+std::string_view PathOf(std::string_view target) {
+  target = target.substr(0, target.find('?'));
+  size_t scheme = target.find("://");
+  if (scheme != std::string_view::npos && scheme > 0 && target.find('/') > scheme) {
+    std::string_view name = target.substr(0, scheme);
+    if (boost::beast::iequals(name, "http") || boost::beast::iequals(name, "https")) {
+      size_t path = target.find('/', scheme + 3);
+      return path == std::string_view::npos ? std::string_view("/") : target.substr(path);
+    }
+  }
+  return target;
+}
 
 std::string ErrorPayload(std::string_view reason) {
   std::string payload(protocol::kErrorMarker);
@@ -28,11 +42,25 @@ bool IsLoopback(const std::string& address) {
 }
 
 HttpHandler::HttpHandler(Service& service, Store& store, const HttpOptions& options)
-    : service_(service), store_(store), options_(options) {}
+    : service_(service), store_(store), options_(options), accessLog_(options.accessLog) {}
 
 void HttpHandler::Prepare(RequestParser& parser) const {
   parser.header_limit(static_cast<std::uint32_t>(options_.maxHeader));
   parser.body_limit(options_.maxBody);
+}
+
+boost::beast::error_code CheckFraming(const RequestParser& parser) {
+  // A request body is framed by a final "chunked" coding or by its length. Any
+  // other coding leaves its end unknown: read as an empty body, its bytes
+  // would be taken for the next request (a smuggled one). Codings before the
+  // chunked one (gzip) frame the body but are nothing the service decodes.
+  const auto& fields = parser.get();
+  size_t lines = fields.count(http::field::transfer_encoding);
+  if (lines == 0) return {};
+  if (!parser.chunked() || lines > 1) return http::error::bad_transfer_encoding;
+  http::token_list codings(fields[http::field::transfer_encoding]);
+  if (std::next(codings.begin()) != codings.end()) return http::error::bad_transfer_encoding;
+  return {};
 }
 
 std::string HttpHandler::ClientAddress(const HttpRequest& request, const std::string& peer) const {
@@ -59,7 +87,7 @@ HttpResponse HttpHandler::Framed(const HttpRequest& request, http::status status
 
 void HttpHandler::LogRequest(const HttpRequest& request, const HttpResponse& response, const std::string& address,
                              const char* outcome, std::chrono::steady_clock::time_point started) const {
-  if (!options_.accessLog) return;
+  if (!accessLog_.load(std::memory_order_relaxed)) return;
   auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
   std::string_view path = PathOf(request.target());
   LogLine("info", "request")
@@ -102,7 +130,7 @@ HttpResponse HttpHandler::Handle(const HttpRequest& request, const std::string& 
       response.set(http::field::allow, "POST");
       outcome = "bad-method";
     }
-  } else if (path == "/healthz" && request.method() == http::verb::get) {
+  } else if (path == "/healthz" && (request.method() == http::verb::get || request.method() == http::verb::head)) {
     bool ok = store_.Healthy();
     response = HttpResponse(ok ? http::status::ok : http::status::service_unavailable, request.version());
     response.set(http::field::content_type, kText);
@@ -120,7 +148,7 @@ HttpResponse HttpHandler::Handle(const HttpRequest& request, const std::string& 
   if (head) response.body().clear();
   response.prepare_payload();
   // A HEAD answer tells the length of the GET's body without sending it.
-  if (head && outcome == std::string_view("file")) response.content_length(length);
+  if (head && response.result() != http::status::not_modified) response.content_length(length);
   LogRequest(request, response, address, outcome, started);
   return response;
 }
@@ -175,6 +203,7 @@ std::string HttpHandler::Exchange(std::string_view wire, const std::string& peer
     if (used == 0 && !ec) break;
     input += used;
   }
+  if (!ec && parser.is_header_done()) ec = CheckFraming(parser);
   if (!ec && !parser.is_done() && parser.got_some()) parser.put_eof(ec);
   if (!ec && !parser.is_done()) ec = http::error::partial_message;
   HttpResponse response = ec ? Refuse(ec, parser.get(), peer) : Handle(parser.get(), peer);

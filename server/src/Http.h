@@ -61,6 +61,8 @@ class HttpHandler {
   std::string ClientAddress(const HttpRequest& request, const std::string& peer) const;
 
   const HttpOptions& Options() const { return options_; }
+  // Whether each request gets its log line, from now on (a reload).
+  void SetAccessLog(bool on) { accessLog_ = on; }
 
  private:
   HttpResponse Framed(const HttpRequest& request, http::status status, const std::string& payload) const;
@@ -75,8 +77,13 @@ class HttpHandler {
   // Whether the store failed since it last stored a new account: a store that
   // cannot write (a full disk) is logged once, not at every request.
   std::atomic<bool> storeFailing_{false};
+  std::atomic<bool> accessLog_;
 };
 
 bool IsLoopback(const std::string& address);
+
+// bad_transfer_encoding for a request whose Transfer-Encoding does not end in
+// "chunked"; nothing otherwise. Asked once the header is parsed.
+boost::beast::error_code CheckFraming(const RequestParser& parser);
 
 }  // namespace scores

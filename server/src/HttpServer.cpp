@@ -15,6 +15,7 @@
 
 #include "Http.h"
 #include "Log.h"
+#include "RateLimiter.h"
 
 namespace scores {
 
@@ -65,9 +66,22 @@ class Registry {
 struct Shared {
   HttpHandler& handler;
   ServerOptions options;
-  net::ssl::context* tls;
   Registry registry;
   std::atomic<bool> stopping = false;
+  bool tls = false;
+
+  std::shared_ptr<net::ssl::context> Tls() {
+    std::lock_guard lock(tlsMutex);
+    return tlsContext;
+  }
+  void SetTls(std::shared_ptr<net::ssl::context> context) {
+    std::lock_guard lock(tlsMutex);
+    tlsContext = std::move(context);
+  }
+
+  // Only through Tls and SetTls.
+  std::mutex tlsMutex;
+  std::shared_ptr<net::ssl::context> tlsContext;
 };
 
 class Session : public std::enable_shared_from_this<Session> {
@@ -146,7 +160,9 @@ class Session : public std::enable_shared_from_this<Session> {
     started_ = Clock::now();
     Deadline(started_ + shared_.options.requestTimeout);
     if (shared_.tls && !tls_) {
-      tls_.emplace(socket_, *shared_.tls);
+      // The context current now; a reload changes only later connections'.
+      tlsContext_ = shared_.Tls();
+      tls_.emplace(socket_, *tlsContext_);
       tls_->async_handshake(net::ssl::stream_base::server, [self = shared_from_this()](beast::error_code ec) {
         if (ec) return self->Close();
         self->ReadHeader();
@@ -172,6 +188,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void OnHeader(beast::error_code ec) {
     if (ec) return Failed(ec);
+    if (auto bad = CheckFraming(*parser_)) return Failed(bad);
     if (parser_->is_done()) return Answer();
     auto& request = parser_->get();
     if (beast::iequals(request[http::field::expect], "100-continue")) {
@@ -272,6 +289,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   Shared& shared_;
   tcp::socket socket_;
+  std::shared_ptr<net::ssl::context> tlsContext_;  // outlives tls_
   std::optional<net::ssl::stream<tcp::socket&>> tls_;
   net::steady_timer timer_;
   std::string address_;
@@ -363,15 +381,37 @@ std::vector<std::shared_ptr<Session>> Registry::All() {
 }  // namespace
 
 struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
-  Impl(HttpHandler& handler, const ServerOptions& options, net::ssl::context* tls)
+  Impl(HttpHandler& handler, const ServerOptions& options, std::shared_ptr<net::ssl::context> tls)
       : ioc(options.threads),
-        shared{handler, options, tls, Registry(shared.options)},
+        shared{handler, options, Registry(shared.options)},
         acceptor(net::make_strand(ioc)),
         retry(acceptor.get_executor()),
         hardStop(acceptor.get_executor()),
         poll(acceptor.get_executor()),
-        signals(acceptor.get_executor(), SIGTERM, SIGINT) {
+        tick(acceptor.get_executor()),
+        signals(acceptor.get_executor(), SIGTERM, SIGINT),
+        hangups(acceptor.get_executor(), SIGHUP) {
     shared.options.requestTimeout = std::min(shared.options.requestTimeout, shared.options.idleTimeout);
+    shared.tls = tls != nullptr;
+    shared.SetTls(std::move(tls));
+  }
+
+  // SIGHUP is a reload, never the end of the process.
+  void WaitForHangup() {
+    hangups.async_wait([this](beast::error_code ec, int) {
+      if (ec || shared.stopping) return;
+      if (shared.options.onReload) shared.options.onReload(true);
+      WaitForHangup();
+    });
+  }
+  void Tick() {
+    if (shared.options.tickEvery.count() <= 0 || !shared.options.onReload) return;
+    tick.expires_after(shared.options.tickEvery);
+    tick.async_wait([this](beast::error_code ec) {
+      if (ec || shared.stopping) return;
+      shared.options.onReload(false);
+      Tick();
+    });
   }
 
   void Accept() {
@@ -401,7 +441,8 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     std::string address = peer.address().to_string();
     bool exempt = shared.options.loopbackExempt && IsLoopback(address);
     auto session = std::make_shared<Session>(shared, std::move(socket), address);
-    if (!shared.registry.Admit(*session, address, exempt)) {
+    // An IPv6 client counts by its /64, all of which it may use.
+    if (!shared.registry.Admit(*session, AddressGroup(address), exempt)) {
       NoteFull();
       return;  // the socket closes with the session
     }
@@ -445,7 +486,9 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
         if (ec) return;
         for (auto& s : self->shared.registry.All()) s->Cut();
         self->signals.cancel();
+        self->hangups.cancel();
       });
+      self->tick.cancel();
       for (auto& s : self->shared.registry.All()) s->StopWhenIdle();
       self->Poll();
     });
@@ -456,6 +499,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     if (shared.registry.Count() == 0) {
       hardStop.cancel();
       signals.cancel();
+      hangups.cancel();
       return;
     }
     poll.expires_after(std::chrono::milliseconds(20));
@@ -466,14 +510,18 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   Shared shared;
   tcp::acceptor acceptor;
   // The acceptor, the signals and the stop share one strand.
-  net::steady_timer retry, hardStop, poll;
-  net::signal_set signals;
+  net::steady_timer retry, hardStop, poll, tick;
+  net::signal_set signals, hangups;
   Clock::time_point lastFullLog{};
   int64_t refused = 0;
 };
 
-HttpServer::HttpServer(HttpHandler& handler, const ServerOptions& options, net::ssl::context* tls)
-    : impl_(std::make_shared<Impl>(handler, options, tls)) {}
+HttpServer::HttpServer(HttpHandler& handler, const ServerOptions& options, std::shared_ptr<net::ssl::context> tls)
+    : impl_(std::make_shared<Impl>(handler, options, std::move(tls))) {}
+
+void HttpServer::SetTls(std::shared_ptr<net::ssl::context> tls) {
+  if (impl_->shared.tls && tls) impl_->shared.SetTls(std::move(tls));
+}
 
 HttpServer::~HttpServer() = default;
 
@@ -494,10 +542,25 @@ int HttpServer::Listen(const std::string& address, int port) {
 
 void HttpServer::Run() {
   impl_->WaitForSignal();
+  impl_->WaitForHangup();
+  impl_->Tick();
   impl_->Accept();
+  // A handler that throws ends only its connection (whose owner it drops):
+  // the thread logs it and goes back to the loop, rather than letting the
+  // exception end the process.
+  auto run = [this] {
+    for (;;) {
+      try {
+        impl_->ioc.run();
+        return;
+      } catch (const std::exception& e) {
+        LogLine("error", "handler-failed").Str("error", e.what());
+      }
+    }
+  };
   std::vector<std::thread> threads;
-  for (int i = 1; i < impl_->shared.options.threads; ++i) threads.emplace_back([this] { impl_->ioc.run(); });
-  impl_->ioc.run();
+  for (int i = 1; i < impl_->shared.options.threads; ++i) threads.emplace_back(run);
+  run();
   for (auto& t : threads) t.join();
 }
 

@@ -4,6 +4,7 @@
 // HttpHandler's business; this layer owns connections, time limits and the
 // graceful stop.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,12 +33,16 @@ struct ServerOptions {
   size_t maxConnections = 4096;
   size_t maxPerAddress = 64;
   bool loopbackExempt = false;  // the trusted proxy on loopback is not held to maxPerAddress
+  // Called on the loop at SIGHUP, and every `tickEvery` (when not zero) with
+  // false: the owner's reloads. It must not throw.
+  std::function<void(bool hangup)> onReload;
+  std::chrono::milliseconds tickEvery{0};
 };
 
 class HttpServer {
  public:
-  // `tls` may be null (plain HTTP); it must outlive the server.
-  HttpServer(HttpHandler& handler, const ServerOptions& options, boost::asio::ssl::context* tls);
+  // `tls` may be null (plain HTTP).
+  HttpServer(HttpHandler& handler, const ServerOptions& options, std::shared_ptr<boost::asio::ssl::context> tls);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
@@ -52,6 +57,9 @@ class HttpServer {
   // answer), and cuts whatever is left before the idle timeout has passed.
   void Run();
   void Stop();
+  // New connections handshake with `tls` from now on; open ones keep theirs.
+  // Only for a server made with TLS.
+  void SetTls(std::shared_ptr<boost::asio::ssl::context> tls);
 
  private:
   struct Impl;

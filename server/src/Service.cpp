@@ -61,8 +61,13 @@ Service::Service(Store& store, std::string_view secret, const ServiceOptions& op
     : store_(store),
       hashes_{protocol::RequestHash(Action::Account, secret), protocol::RequestHash(Action::List, secret)},
       top_(options.top),
-      registrations_(options.registerPerHour, std::chrono::hours(1)),
-      lists_(options.listPerMinute, std::chrono::minutes(1)) {}
+      registrations_(options.registerPerHour, std::chrono::hours(1), options.limiterEntries),
+      lists_(options.listPerMinute, std::chrono::minutes(1), options.limiterEntries) {}
+
+void Service::SetLimits(int registerPerHour, int listPerMinute) {
+  registrations_.SetLimit(registerPerHour, std::chrono::hours(1));
+  lists_.SetLimit(listPerMinute, std::chrono::minutes(1));
+}
 
 Reply Service::Post(std::string_view body, const std::string& address) {
   auto form = protocol::DecodeForm(body);
@@ -71,17 +76,18 @@ Reply Service::Post(std::string_view body, const std::string& address) {
   if (!f.action || (*f.action != "0" && *f.action != "1")) return Error(400, "bad-action", "unknown action");
   int action = *f.action == "0" ? 0 : 1;
 
-  // Counted before anything else is looked at, so that a refused request costs
-  // nothing and stores nothing.
-  if (int wait = (action == 0 ? registrations_ : lists_).Take(address)) {
-    Reply r = Error(429, "rate-limited", "too many requests");
-    r.retryAfter = wait;
-    return r;
-  }
   const std::string& expected = hashes_[action];
   if (!f.hash || f.hash->size() != expected.size() ||
       CRYPTO_memcmp(f.hash->data(), expected.data(), expected.size()) != 0) {
     return Error(400, "bad-hash", "wrong hash");
+  }
+  // Counted once the request has shown the secret's hash (a request without
+  // it costs only its refusal, and cannot crowd real clients out of the
+  // limiter), and before anything is looked up or stored.
+  if (int wait = (action == 0 ? registrations_ : lists_).Take(AddressGroup(address))) {
+    Reply r = Error(429, "rate-limited", "too many requests");
+    r.retryAfter = wait;
+    return r;
   }
   auto score = f.score ? ParseNonNegative(*f.score) : std::nullopt;
   if (!score) return Error(400, "bad-score", "bad score");

@@ -13,6 +13,7 @@ struct ServiceOptions {
   int top = 10;              // entries on the board, 1 to 100
   int registerPerHour = 20;  // per address; 0 turns the limit off
   int listPerMinute = 120;
+  size_t limiterEntries = 1 << 16;  // per limit: the addresses it can follow at once
 };
 
 struct Reply {
@@ -27,6 +28,9 @@ class Service {
   // Only the two expected hashes are kept, never the secret itself.
   Service(Store& store, std::string_view secret, const ServiceOptions& options);
   Reply Post(std::string_view body, const std::string& address);
+  // New rate limits from now on (a reload); the other options stay.
+  void SetLimits(int registerPerHour, int listPerMinute);
+  const RateLimiter& Registrations() const { return registrations_; }
 
  private:
   Store& store_;

@@ -25,6 +25,9 @@ const std::vector<Def>& Defs() {
       {"port", "8080", "TCP port; 0 picks a free one (logged in the \"listening\" line)."},
       {"tls-cert", "", "PEM certificate (chain) file; with tls-key, the service speaks HTTPS."},
       {"tls-key", "", "PEM private key file of the certificate."},
+      {"tls-check-seconds", "60",
+       "Seconds between looks at the change time of tls-cert and tls-key: a renewed certificate is loaded for "
+       "new connections without a restart or SIGHUP. 0: only at SIGHUP."},
       {"trust-forwarded-for", "false",
        "Take the client address from the last X-Forwarded-For entry when the peer is on loopback (a reverse "
        "proxy on this machine). Rate limits count per client address."},
@@ -64,6 +67,9 @@ const std::vector<Def>& Defs() {
        "a service of an older build on the same database changes it unannounced)."},
       {"register-per-hour", "20", "Account requests per client address per hour; 0 for no limit."},
       {"list-per-minute", "120", "List requests per client address per minute; 0 for no limit."},
+      {"limiter-entries", "65536",
+       "Addresses each rate limit follows at once (about 32 bytes each, fixed at start). Past that many active "
+       "at once, the least recently seen address is forgotten and comes back with a full allowance."},
       {"max-body", "4096", "Largest request body in bytes (past it: 413, from the declared length, unread)."},
       {"max-header", "8192",
        "Largest size of a request's request line and header fields together, in bytes (past it: 431)."},

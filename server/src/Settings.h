@@ -24,6 +24,7 @@ class Settings {
   std::string Get(const std::string& name) const;
   long Int(const std::string& name, long min, long max) const;
   bool Bool(const std::string& name) const;
+  void Set(const std::string& name, const std::string& value) { values_[name] = value; }
 
  private:
   std::map<std::string, std::string> values_;

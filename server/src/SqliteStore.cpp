@@ -149,7 +149,9 @@ int OnCommit(void* arg, sqlite3* db, const char*, int frames) {
 
 class Conn {
  public:
-  Conn(const SqliteOptions& options, WalWatch* watch) {
+  // `migrate`: bring the schema up to date (the request connections; the
+  // checkpointer's comes after the first of them and writes nothing).
+  Conn(const SqliteOptions& options, WalWatch* watch, bool migrate = true) {
     int rc = sqlite3_open_v2(options.path.c_str(), &db_,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
@@ -172,7 +174,7 @@ class Conn {
     // a restart the file is cut back to the restart length.
     Exec("PRAGMA wal_autocheckpoint = 0");
     Exec("PRAGMA journal_size_limit = " + std::to_string(options.walRestartBytes));
-    Migrate();
+    if (migrate) Migrate();
     if (watch) sqlite3_wal_hook(db_, OnCommit, watch);
     own_.emplace(db_, sql::OwnQuery());
     top_.emplace(db_, sql::TopQuery());
@@ -267,6 +269,7 @@ class Conn {
       version.Done();
       int64_t total = static_cast<int64_t>(std::size(kMigrations));
       if (applied > total) throw StoreError("database is from a newer gyrotube-scores");
+      if (applied == total) return 0;  // nothing written: a full disk may still be read
       for (int64_t i = applied; i < total; ++i) Exec(kMigrations[i]);
       Exec("PRAGMA user_version = " + std::to_string(total));
       return 0;
@@ -290,7 +293,7 @@ class SqliteStore final : public Store {
       watch_.restartFrames = std::max<int64_t>(1, options.walRestartBytes / frame);
       watch_.maxFrames = std::max(watch_.restartFrames + 1, options.walMaxBytes / frame);
     }
-    checkpointer_ = std::thread([this, options] { Checkpoints(options); });
+    checkpointer_ = std::thread([this, options] { Checkpointer(options); });
   }
   ~SqliteStore() override {
     {
@@ -409,8 +412,27 @@ class SqliteStore final : public Store {
     return list;
   }
 
+  // The checkpointer's thread. Whatever fails in it (its connection cannot be
+  // opened on a full or broken disk) is logged and tried again after a pause:
+  // the requests go on without it, the log merely grows, and once the disk
+  // has room the checkpoints resume.
+  void Checkpointer(const SqliteOptions& options) {
+    for (int failures = 0;; ++failures) {
+      try {
+        Checkpoints(options);
+        return;
+      } catch (const std::exception& e) {
+        // Once, then once a minute while it goes on failing.
+        if (failures % 60 == 0)
+          LogLine("error", "checkpointer-failed").Str("error", e.what()).Num("failures", failures + 1);
+      }
+      std::unique_lock lock(watch_.mutex);
+      if (watch_.wake.wait_for(lock, std::chrono::seconds(1), [&] { return stop_; })) return;
+    }
+  }
+
   void Checkpoints(const SqliteOptions& options) {
-    Conn conn(options, nullptr);
+    Conn conn(options, nullptr, false);
     // The checkpoint syncs the database file as the writes are synced.
     conn.Exec("PRAGMA synchronous = " + options.synchronous);
     struct Wait {
@@ -427,13 +449,14 @@ class SqliteStore final : public Store {
     // Reported once a minute: what the restarts cost the writers.
     struct Stats {
       std::chrono::steady_clock::time_point due;
-      int64_t restarts = 0, busy = 0, largestFrames = 0, longestHoldUs = 0, totalHoldUs = 0;
+      int64_t restarts = 0, busy = 0, failed = 0, largestFrames = 0, longestHoldUs = 0, totalHoldUs = 0;
     } stats{std::chrono::steady_clock::now() + std::chrono::minutes(1)};
     auto report = [&] {
-      if (stats.restarts + stats.busy > 0 || watch_.forced > 0) {
+      if (stats.restarts + stats.busy + stats.failed > 0 || watch_.forced > 0) {
         LogLine("info", "wal-checkpoints")
             .Num("restarts", stats.restarts)
             .Num("busy", stats.busy)
+            .Num("failed", stats.failed)
             .Num("forced", watch_.forced.exchange(0))
             .Num("largest_frames", stats.largestFrames)
             .Num("longest_hold_us", stats.longestHoldUs)
@@ -454,7 +477,8 @@ class SqliteStore final : public Store {
       int log = 0, copied = 0;
       auto passive = [&] {
         std::lock_guard checkpoint(watch_.checkpoint);
-        sqlite3_wal_checkpoint_v2(conn.db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
+        int rc = sqlite3_wal_checkpoint_v2(conn.db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
+        if (rc != SQLITE_OK && rc != SQLITE_BUSY) NoteFailure(stats.failed, rc);
       };
       passive();
       // Before a restart, once more: it copies and syncs what was written
@@ -470,6 +494,7 @@ class SqliteStore final : public Store {
         int rc = sqlite3_wal_checkpoint_v2(conn.db_, nullptr, SQLITE_CHECKPOINT_RESTART, &log, &copied);
         // Busy (readers still in the old log): tried again at the next round.
         ++(rc == SQLITE_OK ? stats.restarts : stats.busy);
+        if (rc != SQLITE_OK && rc != SQLITE_BUSY) NoteFailure(stats.failed, rc);
         restarted = rc == SQLITE_OK ? log : -1;
         stats.largestFrames = std::max<int64_t>(stats.largestFrames, log);
         int64_t held =
@@ -481,6 +506,12 @@ class SqliteStore final : public Store {
       lock.lock();
     }
     report();
+  }
+
+  // A checkpoint that failed (a full disk: SQLITE_FULL, SQLITE_IOERR): the
+  // first of a minute is logged, the rest counted in the minute's report.
+  static void NoteFailure(int64_t& failed, int rc) {
+    if (failed++ == 0) LogLine("warn", "checkpoint-failed").Str("error", sqlite3_errstr(rc));
   }
 
   WalWatch watch_;

@@ -108,19 +108,154 @@ int UsableCores() {
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-std::unique_ptr<boost::asio::ssl::context> TlsContext(const std::string& cert, const std::string& key) {
+std::shared_ptr<boost::asio::ssl::context> TlsContext(const std::string& cert, const std::string& key) {
   namespace ssl = boost::asio::ssl;
-  auto context = std::make_unique<ssl::context>(ssl::context::tls_server);
+  auto context = std::make_shared<ssl::context>(ssl::context::tls_server);
   boost::system::error_code ec;
   context->use_certificate_chain_file(cert, ec);
   if (!ec) context->use_private_key_file(key, ssl::context::pem, ec);
   if (ec) throw SettingsError("cannot load tls-cert " + cert + " with tls-key " + key + ": " + ec.message());
   SSL_CTX* native = context->native_handle();
+  // TLS 1.3 (whose suites are all AEAD) and, for older clients, TLS 1.2 with
+  // forward secrecy and AEAD only: no CBC with its SHA-1 MACs, no static RSA.
   SSL_CTX_set_min_proto_version(native, TLS1_2_VERSION);
+  if (SSL_CTX_set_cipher_list(native,
+                              "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+                              "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+                              "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305") != 1)
+    throw SettingsError("the TLS library offers none of the AEAD suites");
+  SSL_CTX_set_options(native, SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_COMPRESSION);
   // An idle TLS connection keeps no read and write buffers.
   SSL_CTX_set_mode(native, SSL_MODE_RELEASE_BUFFERS);
   return context;
 }
+
+// When and how large a file was last seen: a renewed certificate changes it.
+struct FileStamp {
+  timespec changed{};
+  off_t size = -1;
+  bool operator==(const FileStamp& o) const {
+    return changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec && size == o.size;
+  }
+};
+FileStamp Stamp(const std::string& file) {
+  struct stat st {};
+  if (stat(file.c_str(), &st) != 0) return {};
+  return {st.st_ctim, st.st_size};
+}
+
+// The settings that SIGHUP may change while the service runs; the rest are
+// read at start only (a change of one of them is logged as needing a restart).
+constexpr const char* kReloadable[] = {"tls-cert", "tls-key", "register-per-hour", "list-per-minute", "access-log"};
+constexpr const char* kFixed[] = {"listen",
+                                  "port",
+                                  "backend",
+                                  "data-dir",
+                                  "pg",
+                                  "db-connections",
+                                  "threads",
+                                  "secret",
+                                  "secret-file",
+                                  "top",
+                                  "sqlite-sync",
+                                  "max-body",
+                                  "max-header",
+                                  "web-root",
+                                  "cors-origin",
+                                  "read-timeout",
+                                  "write-timeout",
+                                  "keep-alive-timeout",
+                                  "keep-alive-max",
+                                  "max-connections",
+                                  "max-connections-per-address",
+                                  "trust-forwarded-for",
+                                  "limiter-entries",
+                                  "tls-check-seconds"};
+
+// Reloads on SIGHUP (the config file, the certificate and key) and notices a
+// renewed certificate file by its change time. Runs on the server's loop.
+class Reloader {
+ public:
+  Reloader(int argc, char** argv, const Settings& settings, Service& service, HttpHandler& handler)
+      : argc_(argc), argv_(argv), settings_(settings), service_(service), handler_(handler) {
+    certStamp_ = Stamp(settings_.Get("tls-cert"));
+    keyStamp_ = Stamp(settings_.Get("tls-key"));
+  }
+  void Attach(HttpServer& server) { server_ = &server; }
+
+  void operator()(bool hangup) noexcept {
+    try {
+      if (hangup) {
+        Reload();
+      } else if (!settings_.Get("tls-cert").empty() && (!(Stamp(settings_.Get("tls-cert")) == certStamp_) ||
+                                                        !(Stamp(settings_.Get("tls-key")) == keyStamp_))) {
+        // A certificate renewed in place: picked up without a signal.
+        if (LoadTls(settings_)) LogLine("info", "reloaded").Str("changed", "tls-certificate");
+      }
+    } catch (const std::exception& e) {
+      LogLine("error", "reload-failed").Str("error", e.what());
+    }
+  }
+
+ private:
+  // A new context from the certificate and key; false (logged, the old one
+  // kept) when they cannot be loaded.
+  bool LoadTls(const Settings& s) {
+    FileStamp cert = Stamp(s.Get("tls-cert")), key = Stamp(s.Get("tls-key"));
+    try {
+      server_->SetTls(TlsContext(s.Get("tls-cert"), s.Get("tls-key")));
+    } catch (const std::exception& e) {
+      // Not again until the files change once more.
+      certStamp_ = cert, keyStamp_ = key;
+      LogLine("error", "reload-failed").Str("error", e.what());
+      return false;
+    }
+    certStamp_ = cert, keyStamp_ = key;
+    return true;
+  }
+
+  void Reload() {
+    Settings next = Settings::Load(argc_, argv_);
+    std::string changed, restart;
+    auto add = [](std::string& list, const char* name) {
+      if (!list.empty()) list += ",";
+      list += name;
+    };
+    for (const char* name : kFixed) {
+      if (next.Get(name) != settings_.Get(name)) add(restart, name);
+    }
+    bool tls = !settings_.Get("tls-cert").empty();
+    if (tls != !next.Get("tls-cert").empty() || next.Get("tls-cert").empty() != next.Get("tls-key").empty()) {
+      throw SettingsError("tls-cert and tls-key can be changed by a reload, not given or taken away");
+    }
+    int registerPerHour = static_cast<int>(next.Int("register-per-hour", 0, 1000000000));
+    int listPerMinute = static_cast<int>(next.Int("list-per-minute", 0, 1000000000));
+    bool accessLog = next.Bool("access-log");
+    if (tls) {
+      // Loaded again even when the names stay: the files behind them may be new.
+      if (!LoadTls(next)) return;
+      add(changed, "tls-certificate");
+    }
+    for (const char* name : {"register-per-hour", "list-per-minute", "access-log"}) {
+      if (next.Get(name) != settings_.Get(name)) add(changed, name);
+    }
+    service_.SetLimits(registerPerHour, listPerMinute);
+    handler_.SetAccessLog(accessLog);
+    // What a restart would still change keeps its value from the start.
+    for (const char* name : kReloadable) settings_.Set(name, next.Get(name));
+    auto line = LogLine("info", "reloaded");
+    line.Str("changed", changed);
+    if (!restart.empty()) line.Str("need-restart", restart);
+  }
+
+  int argc_;
+  char** argv_;
+  Settings settings_;
+  Service& service_;
+  HttpHandler& handler_;
+  HttpServer* server_ = nullptr;
+  FileStamp certStamp_, keyStamp_;
+};
 
 int Run(int argc, char** argv) {
   Settings s = Settings::Load(argc, argv);
@@ -147,6 +282,7 @@ int Run(int argc, char** argv) {
   options.top = static_cast<int>(s.Int("top", 1, 100));
   options.registerPerHour = static_cast<int>(s.Int("register-per-hour", 0, 1000000000));
   options.listPerMinute = static_cast<int>(s.Int("list-per-minute", 0, 1000000000));
+  options.limiterEntries = s.Int("limiter-entries", 8, 1L << 26);
   HttpOptions http;
   http.maxBody = s.Int("max-body", 64, 1 << 20);
   http.maxHeader = s.Int("max-header", 256, 1 << 20);
@@ -189,7 +325,11 @@ int Run(int argc, char** argv) {
   auto store = OpenStore(s, connections);
   Service service(*store, secret, options);
   HttpHandler handler(service, *store, http);
-  HttpServer front(handler, server, tlsContext.get());
+  Reloader reloader(argc, argv, s, service, handler);
+  server.onReload = [&reloader](bool hangup) { reloader(hangup); };
+  server.tickEvery = std::chrono::seconds(s.Int("tls-check-seconds", 0, 86400));
+  HttpServer front(handler, server, tlsContext);
+  reloader.Attach(front);
   int bound = 0;
   try {
     bound = front.Listen(listen, port);
@@ -215,6 +355,9 @@ int main(int argc, char** argv) {
   // A client gone mid-answer is an error on that connection, not the end
   // of the process. SIGTERM and SIGINT are the server's (HttpServer::Run).
   signal(SIGPIPE, SIG_IGN);
+  // SIGHUP reloads once the server runs (HttpServer::Run); until then it is
+  // ignored rather than the end of a starting service.
+  signal(SIGHUP, SIG_IGN);
   // Past a file-size limit SQLite's write fails with EFBIG and the request
   // with it; the signal's default would end the service.
   signal(SIGXFSZ, SIG_IGN);

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -29,7 +30,14 @@ namespace fs = std::filesystem;
 // applies to it).
 class Child {
  public:
-  Child(const std::string& dataDir, rlim_t fileSizeLimit, bool unprivileged) {
+  Child(const std::string& dataDir, rlim_t fileSizeLimit, bool unprivileged, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {
+        SCORES_BINARY,         "--secret", test::kSecret, "--port", "0", "--data-dir", dataDir,
+        "--register-per-hour", "0",        "--threads",   "2"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     int ends[2];
     EXPECT_EQ(pipe(ends), 0);
     pid = fork();
@@ -41,8 +49,7 @@ class Child {
       // No folder's mode stops root.
       if (unprivileged && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
         _exit(121);
-      execl(SCORES_BINARY, SCORES_BINARY, "--secret", test::kSecret, "--port", "0", "--data-dir", dataDir.c_str(),
-            "--register-per-hour", "0", "--threads", "2", static_cast<char*>(nullptr));
+      execv(SCORES_BINARY, argv.data());
       _exit(122);
     }
     close(ends[1]);
@@ -171,6 +178,80 @@ TEST(FailedWrite, PastAFileSizeLimitTheServiceAnswersAnErrorAndTheFileKeepsWhatW
   auto store = OpenSqlite({file, "full", 1});
   answered.push_back(ann);
   for (int32_t id : answered) EXPECT_TRUE(store->List(id, 0, 0, 10).has_value()) << id;
+}
+
+// A restart with the disk still full (the log of the last run not yet copied
+// into the database, and no room to copy it): the service either serves the
+// reads and answers the writes 500, its checkpointer failing and trying
+// again, or refuses to start with one line. It never ends by itself.
+TEST(FailedWrite, AStartWithTheDiskFullServesReadsAndAnswersWrites500) {
+  test::TempDir dir;
+  const std::string file = dir.path + "/scores.db";
+  // A long log that only a checkpoint would copy into the file.
+  const std::vector<std::string> longLog = {"--sqlite-wal-restart",   "64",   "--sqlite-wal-max", "128",
+                                            "--sqlite-checkpoint-ms", "60000"};
+  const std::vector<std::string> busyCheckpointer = {"--sqlite-wal-restart",   "64", "--sqlite-wal-max", "128",
+                                                     "--sqlite-checkpoint-ms", "10"};
+  std::vector<std::string> ids;
+  {
+    Child first(dir.path, 0, false, longLog);
+    const int port = first.Port();
+    ASSERT_GT(port, 0) << first.Log();
+    httplib::Client client("127.0.0.1", port);
+    for (int i = 0; i < 300; ++i) {
+      auto r = client.Post(std::string(protocol::kPath),
+                           protocol::EncodeForm(test::AccountForm("Full" + std::to_string(i), 10 + i)),
+                           std::string(protocol::kFormContentType));
+      ASSERT_TRUE(r && r->status == 200) << first.Log();
+      const std::string payload = protocol::Unwrap(r->body);
+      ids.push_back(payload.substr(0, payload.find('\t')));
+    }
+    kill(first.pid, SIGKILL);  // the log stays as it is
+    first.Wait();
+  }
+  // Room for the files as they are and SQLite's shared index of the log
+  // (32 KiB), not for the copy of the log into the database.
+  const rlim_t full = std::max<rlim_t>(fs::file_size(file), 32768);
+  ASSERT_GT(fs::file_size(file + "-wal"), 4 * full);
+  int served = 0;
+  for (int start = 0; start < 8; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    Child service(dir.path, full, false, busyCheckpointer);
+    const int port = service.Port();
+    if (port == 0) {
+      // Refused: one line, a clear exit.
+      const std::string log = service.Log();
+      EXPECT_NE(service.Wait(), 0);
+      EXPECT_EQ(log.find("terminate"), std::string::npos) << log;
+      size_t errors = 0;
+      for (size_t at = log.find("\"level\":\"error\""); at != std::string::npos;
+           at = log.find("\"level\":\"error\"", at + 1))
+        ++errors;
+      EXPECT_EQ(errors, 1u) << log;
+      continue;
+    }
+    ++served;
+    httplib::Client client("127.0.0.1", port);
+    auto list = client.Post(std::string(protocol::kPath), protocol::EncodeForm(test::ListForm(std::stoi(ids[3]), 0)),
+                            std::string(protocol::kFormContentType));
+    ASSERT_TRUE(list) << service.Log();
+    EXPECT_EQ(list->status, 200) << list->body;
+    EXPECT_NE(protocol::Unwrap(list->body).find("Full299*309"), std::string::npos) << list->body;
+    auto write = client.Post(std::string(protocol::kPath),
+                             protocol::EncodeForm(test::AccountForm("New" + std::to_string(start), 1)),
+                             std::string(protocol::kFormContentType));
+    ASSERT_TRUE(write) << service.Log();
+    EXPECT_EQ(write->status, 500) << write->body;
+    // Rounds of the checkpointer meet the full disk meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(service.pid, SIGTERM);
+    EXPECT_EQ(service.Wait(), 0) << service.Log();
+    EXPECT_EQ(service.Log().find("terminate"), std::string::npos) << service.Log();
+    EXPECT_NE(service.Log().find("\"checkpoint-failed\""), std::string::npos) << service.Log();
+  }
+  EXPECT_GT(served, 0) << "every start refused: nothing was served";
+  auto store = OpenSqlite({file, "full", 1});
+  for (const std::string& id : ids) EXPECT_TRUE(store->List(std::stoi(id), 0, 0, 10).has_value()) << id;
 }
 
 }  // namespace

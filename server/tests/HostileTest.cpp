@@ -6,7 +6,10 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <openssl/ssl.h>
+
 #include <atomic>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -207,6 +210,73 @@ TEST(HttpsHostile, SigtermEndsWithinTheKeepAliveTimeoutAnsweringWhatIsInFlight) 
   for (auto& c : slow) EXPECT_TRUE(c->EndedWithin(0ms));
 }
 
+// Waits until the service's log holds `count` lines of `event`.
+bool LoggedWithin(const Server& server, const std::string& event, size_t count, std::chrono::milliseconds wait) {
+  auto until = Clock::now() + wait;
+  do {
+    const std::string log = server.Log();
+    size_t n = 0;
+    for (size_t at = log.find("\"event\":\"" + event + "\""); at != std::string::npos;
+         at = log.find("\"event\":\"" + event + "\"", at + 1))
+      ++n;
+    if (n >= count) return true;
+    std::this_thread::sleep_for(20ms);
+  } while (Clock::now() < until);
+  return false;
+}
+
+// SIGHUP reloads the certificate, the key and the config file's settings
+// that may change at run time, and the service goes on serving, open
+// connections included; a certificate renewed in place is noticed by its
+// change time; files that cannot be loaded leave the old ones in use.
+TEST(HttpsReload, SighupLoadsANewCertificateAndTheConfigAndKeepsServing) {
+  Storage storage;
+  TempDir tls;
+  MakeCertificate(tls.path, "first");
+  const std::string config = tls.path + "/scores.conf";
+  std::ofstream(config) << "access-log = true\n";
+  Server server(storage, {"--config", config, "--tls-cert", tls.path + "/cert.pem", "--tls-key", tls.path + "/key.pem",
+                          "--tls-check-seconds", "1"});
+  server.Start();
+  EXPECT_EQ(TryHandshake(server.port, TLS1_3_VERSION).commonName, "first");
+  RawConnection open(server.port, From(2), true, false);
+  const std::string health = "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+
+  MakeCertificate(tls.path, "second");
+  std::ofstream(config) << "access-log = false\nmax-body = 9000\n";
+  kill(server.pid, SIGHUP);
+  ASSERT_TRUE(LoggedWithin(server, "reloaded", 1, 3s)) << server.Log();
+  const std::string log = server.Log();
+  EXPECT_NE(log.find("\"changed\":\"tls-certificate,access-log\""), std::string::npos) << log;
+  EXPECT_NE(log.find("\"need-restart\":\"max-body\""), std::string::npos) << log;
+  EXPECT_EQ(TryHandshake(server.port, TLS1_2_VERSION, "ECDHE-ECDSA-AES128-GCM-SHA256").commonName, "second");
+  // The connection made before goes on with its own.
+  ASSERT_TRUE(open.Send(health));
+  EXPECT_EQ(StatusOf(open.Read(1s)), 200);
+  // The access log is off now: no line for these requests.
+  const std::string before = server.Log();
+  const auto lines = std::count(before.begin(), before.end(), '\n');
+  RawConnection fresh(server.port, From(3), true, false);
+  ASSERT_TRUE(fresh.Send(health));
+  EXPECT_EQ(StatusOf(fresh.Read(1s)), 200);
+  std::string after = server.Log();
+  EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), lines) << after;
+
+  // A broken certificate: logged, the old one kept, still serving.
+  std::ofstream(tls.path + "/cert.pem") << "not a certificate\n";
+  kill(server.pid, SIGHUP);
+  ASSERT_TRUE(LoggedWithin(server, "reload-failed", 1, 3s)) << server.Log();
+  EXPECT_EQ(TryHandshake(server.port, TLS1_3_VERSION).commonName, "second");
+
+  // Renewed in place, no signal: picked up within the check's interval.
+  MakeCertificate(tls.path, "third");
+  auto until = Clock::now() + 4s;
+  while (TryHandshake(server.port, TLS1_3_VERSION).commonName != "third" && Clock::now() < until)
+    std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(TryHandshake(server.port, TLS1_3_VERSION).commonName, "third") << server.Log();
+  EXPECT_EQ(server.Terminate(), 0);
+}
+
 // The whole handler on bytes, no socket: what a fuzzer drives.
 TEST(HttpsInProcess, ExchangeAnswersBytesAsTheSocketWould) {
   Storage storage;
@@ -227,6 +297,12 @@ TEST(HttpsInProcess, ExchangeAnswersBytesAsTheSocketWould) {
       {post + "X: " + std::string(9000, 'x') + "\r\n\r\n", 431, "header too large"},
       {"GET /Vexta.php HTTP/1.1\r\nHost: x\r\n\r\n", 405, "use POST"},
       {"GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n", 200, "ok"},
+      {"POST https://games.example.org:443/Vexta.php HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+           std::to_string(form.size()) + "\r\n\r\n" + form,
+       200, "-=(0.0)=-<!-- cba"},  // absolute form; the name is taken by the first case
+      {"GET HTTP://x/healthz HTTP/1.1\r\nHost: x\r\n\r\n", 200, "ok"},
+      {"GET /healthz?probe=1 HTTP/1.1\r\nHost: x\r\n\r\n", 200, "ok"},
+      {"GET ftp://x/healthz HTTP/1.1\r\nHost: x\r\n\r\n", 404, "http 404"},
       {"\r\n\r\n\x01garbage", 400, "http 400"},
       {"", 400, "http 400"},
   };
@@ -235,6 +311,70 @@ TEST(HttpsInProcess, ExchangeAnswersBytesAsTheSocketWould) {
     EXPECT_EQ(StatusOf(answer), c.status) << c.wire.substr(0, 80) << " -> " << answer;
     EXPECT_NE(answer.find(c.payload), std::string::npos) << answer;
   }
+  // HEAD tells what GET would, without the body.
+  std::string head = handler.Exchange("HEAD /healthz HTTP/1.1\r\nHost: x\r\n\r\n", "127.0.0.1");
+  EXPECT_EQ(StatusOf(head), 200) << head;
+  EXPECT_NE(head.find("Content-Length: 3\r\n"), std::string::npos) << head;
+  EXPECT_EQ(head.substr(head.find("\r\n\r\n")), "\r\n\r\n") << head;
+}
+
+// Requests without the secret's hash are refused before the limiter counts
+// them: a flood of them from a client's address (or its /64) leaves that
+// client's allowance whole.
+TEST(HttpsInProcess, RequestsWithoutTheHashNeverCountAgainstTheLimit) {
+  Storage storage;
+  auto store = storage.Open(1);
+  ServiceOptions options;
+  options.registerPerHour = 1;
+  Service service(*store, kSecret, options);
+  protocol::Form forged = AccountForm("Eve", 1);
+  forged.back().second = std::string(32, '0');
+  for (int i = 0; i < 1000; ++i) {
+    EXPECT_EQ(service.Post(protocol::EncodeForm(forged), "2001:db8::" + std::to_string(i % 100 + 1)).status, 400);
+  }
+  EXPECT_EQ(service.Post(protocol::EncodeForm(AccountForm("Ann", 1)), "2001:db8::7").outcome,
+            std::string_view("created"));
+  // The next one from the same /64 is past the limit.
+  EXPECT_EQ(service.Post(protocol::EncodeForm(AccountForm("Bob", 1)), "2001:db8::ffff:1").status, 429);
+  EXPECT_EQ(service.Post(protocol::EncodeForm(AccountForm("Bob", 1)), "2001:db8:0:1::1").status, 200);
+}
+
+// A body whose end the framing does not tell must not be read as the next
+// request: every Transfer-Encoding but a lone "chunked" is refused and the
+// connection ended, so a request hidden in the body is never answered.
+TEST(HttpsHostile, TransferCodingsOtherThanChunkedAreRefusedAndClosed) {
+  Storage storage;
+  Server server(storage);
+  server.Start();
+  const std::string smuggled = "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  int from = 30;
+  for (const char* coding :
+       {"gzip", "chunked, identity", "xchunked", "identity", "chunked;x=1, gzip", "gzip, chunked"}) {
+    for (bool withLength : {false, true}) {
+      SCOPED_TRACE(std::string(coding) + (withLength ? " with a length" : ""));
+      RawConnection raw(server.port, From(from++ % 250 + 2), true);
+      std::string head = "POST /Vexta.php HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: " + std::string(coding) +
+                         "\r\n" + (withLength ? "Content-Length: " + std::to_string(smuggled.size()) + "\r\n" : "") +
+                         "\r\n";
+      ASSERT_TRUE(raw.Send(head + smuggled));
+      std::string answer = raw.Read(3s);
+      EXPECT_EQ(StatusOf(answer), 400) << answer;
+      EXPECT_NE(answer.find("Connection: close"), std::string::npos) << answer;
+      EXPECT_EQ(answer.find("200 OK"), std::string::npos) << answer;
+      EXPECT_TRUE(raw.ended);
+    }
+  }
+  // A lone chunked coding frames a body, and what follows it is the next request.
+  std::string form = protocol::EncodeForm(AccountForm("Chunky", 4));
+  char size[16];
+  std::snprintf(size, sizeof size, "%zx", form.size());
+  RawConnection raw(server.port, From(3), true);
+  ASSERT_TRUE(raw.Send("POST /Vexta.php HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                       std::string(size) + "\r\n" + form + "\r\n0\r\n\r\n" + smuggled));
+  std::string answers = raw.Read(1500ms);
+  EXPECT_EQ(StatusOf(answers), 200) << answers;
+  EXPECT_NE(answers.find("\tChunky<!-- cba"), std::string::npos) << answers;
+  EXPECT_NE(answers.find("\r\n\r\nok\n"), std::string::npos) << answers;
 }
 
 }  // namespace

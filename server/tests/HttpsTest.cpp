@@ -2,6 +2,7 @@
 // certificate the test made, and the game's own encoding and unwrapping.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <openssl/ssl.h>
 
 #include <atomic>
 #include <mutex>
@@ -66,6 +67,38 @@ TEST_F(Https, BothRequestsAnswerInTheExactFraming) {
   int32_t cy = Register(c, "Cyd", 500);
   EXPECT_EQ(c.Post(ListForm(cy, 0)).payload, "Bob*500*Cyd*500*Ann Lee*120;1");
   EXPECT_EQ(c.Get("/healthz").status, 200);
+}
+
+// Forward secrecy and authenticated encryption only: TLS 1.3, or TLS 1.2 with
+// ECDHE and AES-GCM or ChaCha20-Poly1305; CBC suites (their SHA-1 and SHA-2
+// MACs), static RSA key exchange, finite-field DHE and older versions are
+// not offered.
+TEST_F(Https, OnlyModernTlsIsOffered) {
+  const struct {
+    int version;
+    const char* ciphers;
+    bool agreed;
+  } cases[] = {
+      {TLS1_3_VERSION, "", true},
+      {TLS1_2_VERSION, "ECDHE-ECDSA-AES128-GCM-SHA256", true},
+      {TLS1_2_VERSION, "ECDHE-ECDSA-AES256-GCM-SHA384", true},
+      {TLS1_2_VERSION, "ECDHE-ECDSA-CHACHA20-POLY1305", true},
+      {TLS1_2_VERSION, "ECDHE-ECDSA-AES128-SHA", false},
+      {TLS1_2_VERSION, "ECDHE-ECDSA-AES256-SHA", false},
+      {TLS1_2_VERSION, "ECDHE-ECDSA-AES128-SHA256", false},
+      {TLS1_2_VERSION, "AES128-GCM-SHA256:AES128-SHA:DHE-RSA-AES128-GCM-SHA256", false},
+      {TLS1_2_VERSION, "ALL:!AESGCM:!CHACHA20", false},
+      {TLS1_1_VERSION, "ALL", false},
+      {TLS1_VERSION, "ALL", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.version) + " " + c.ciphers);
+    Handshake h = TryHandshake(server_->port, c.version, c.ciphers);
+    EXPECT_EQ(!h.suite.empty(), c.agreed) << h.suite;
+  }
+  // Offered everything, a TLS 1.2 client gets an AEAD suite.
+  std::string suite = TryHandshake(server_->port, TLS1_2_VERSION, "ALL").suite;
+  EXPECT_TRUE(suite.find("GCM") != std::string::npos || suite.find("CHACHA20") != std::string::npos) << suite;
 }
 
 TEST_F(Https, EveryBadRequestGetsTheErrorMarkerAndStoresNothing) {

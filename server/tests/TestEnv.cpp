@@ -117,15 +117,52 @@ std::vector<std::string> Storage::ServerArgs() const {
   return {"--data-dir", dir.path};
 }
 
+void MakeCertificate(const std::string& dir, const std::string& name) {
+  std::string cmd =
+      "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
+      " -subj /CN=" +
+      name + " -addext subjectAltName=IP:127.0.0.1,DNS:localhost -keyout " + dir + "/key.pem.new -out " + dir +
+      "/cert.pem.new >/dev/null 2>&1 && mv " + dir + "/key.pem.new " + dir + "/key.pem && mv " + dir +
+      "/cert.pem.new " + dir + "/cert.pem";
+  if (std::system(cmd.c_str()) != 0) throw std::runtime_error("openssl could not make a test certificate");
+}
+
+Handshake TryHandshake(int port, int version, const std::string& ciphers) {
+  Handshake result;
+  SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+  SSL_CTX_set_min_proto_version(context, version);
+  SSL_CTX_set_max_proto_version(context, version);
+  // Level 0: the client itself offers whatever the test names.
+  if (!ciphers.empty()) SSL_CTX_set_cipher_list(context, ("@SECLEVEL=0:" + ciphers).c_str());
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in remote{};
+  remote.sin_family = AF_INET;
+  inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+  remote.sin_port = htons(static_cast<uint16_t>(port));
+  SSL* ssl = SSL_new(context);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0) {
+    SSL_set_fd(ssl, fd);
+    if (SSL_connect(ssl) == 1) {
+      result.suite = SSL_CIPHER_get_name(SSL_get_current_cipher(ssl));
+      if (X509* cert = SSL_get1_peer_certificate(ssl)) {
+        char name[256] = {};
+        X509_NAME_get_text_by_NID(X509_get_subject_name(cert), NID_commonName, name, sizeof name);
+        result.commonName = name;
+        X509_free(cert);
+      }
+      SSL_shutdown(ssl);
+    }
+  }
+  SSL_free(ssl);
+  close(fd);
+  SSL_CTX_free(context);
+  return result;
+}
+
 const std::string& CertDir() {
   static TempDir dir;
   static bool made = [] {
-    std::string cmd =
-        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
-        " -subj /CN=localhost -addext subjectAltName=IP:127.0.0.1,DNS:localhost"
-        " -keyout " +
-        dir.path + "/key.pem -out " + dir.path + "/cert.pem >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) throw std::runtime_error("openssl could not make a test certificate");
+    MakeCertificate(dir.path, "localhost");
     return true;
   }();
   (void)made;
@@ -252,7 +289,7 @@ SSL_CTX* ClientContext() {
 }
 }  // namespace
 
-RawConnection::RawConnection(int port, const std::string& from, bool tls) {
+RawConnection::RawConnection(int port, const std::string& from, bool tls, bool verify) {
   fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd_ < 0) throw std::runtime_error(std::string("socket: ") + strerror(errno));
   sockaddr_in local{}, remote{};
@@ -269,7 +306,8 @@ RawConnection::RawConnection(int port, const std::string& from, bool tls) {
     throw std::runtime_error("cannot connect from " + from + ": " + error);
   }
   if (!tls) return;
-  SSL* ssl = SSL_new(ClientContext());
+  static SSL_CTX* unverified = SSL_CTX_new(TLS_client_method());
+  SSL* ssl = SSL_new(verify ? ClientContext() : unverified);
   ssl_ = ssl;
   SSL_set_fd(ssl, fd_);
   if (SSL_connect(ssl) != 1) throw std::runtime_error("TLS handshake from " + from + " failed");

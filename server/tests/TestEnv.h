@@ -43,6 +43,18 @@ inline constexpr const char* kSecret = "Tub3Secret42";
 
 // cert.pem and key.pem for 127.0.0.1, made once per test run with openssl.
 const std::string& CertDir();
+// A new self-signed certificate for 127.0.0.1 with the common name `name`,
+// written to dir/cert.pem and dir/key.pem.
+void MakeCertificate(const std::string& dir, const std::string& name);
+
+// A TLS handshake with the service limited to `version` (TLS1_2_VERSION ...)
+// and, below TLS 1.3, to `ciphers`: the suite agreed on and the common name of
+// the certificate shown, or empty texts when the handshake failed. The
+// certificate is not checked.
+struct Handshake {
+  std::string suite, commonName;
+};
+Handshake TryHandshake(int port, int version, const std::string& ciphers = "");
 
 // gyrotube-scores as a child process serving HTTPS on a free loopback port.
 class Server {
@@ -89,7 +101,8 @@ class Client {
 // One thread at a time (an OpenSSL connection is not shared between threads).
 class RawConnection {
  public:
-  RawConnection(int port, const std::string& from, bool tls);
+  // `verify`: the certificate must be CertDir's.
+  RawConnection(int port, const std::string& from, bool tls, bool verify = true);
   ~RawConnection();
   RawConnection(const RawConnection&) = delete;
   RawConnection& operator=(const RawConnection&) = delete;

@@ -93,6 +93,45 @@ TEST(RateLimiter, AllowsABurstThenRefillsAtTheLimitsPace) {
   for (int i = 0; i < 1000; ++i) EXPECT_EQ(off.Take("a", t), 0);
 }
 
+// A million addresses pass through a table of 1,024 entries: its memory does
+// not move, none of them is refused, and an address that keeps coming stays
+// limited among them (it is never the least recently used of its set).
+TEST(RateLimiter, AMillionAddressesFitItsFixedTableAndTheBusyOneStaysLimited) {
+  RateLimiter limiter(3, std::chrono::minutes(1), 1024);
+  auto t = RateLimiter::Clock::time_point{} + std::chrono::hours(1);
+  const size_t memory = limiter.MemoryBytes();
+  EXPECT_LT(memory, 64u * 1024);
+  int busyAllowed = 0, othersRefused = 0;
+  for (int i = 0; i < 1000000; ++i) {
+    if (i % 100 == 0) busyAllowed += limiter.Take("10.0.0.1", t) == 0;
+    othersRefused += limiter.Take("a" + std::to_string(i), t) != 0;
+  }
+  EXPECT_EQ(busyAllowed, 3);
+  EXPECT_EQ(othersRefused, 0);
+  EXPECT_EQ(limiter.MemoryBytes(), memory);
+  EXPECT_EQ(limiter.Entries(), 1024u);
+  // A new limit holds from the next request on.
+  limiter.SetLimit(100, std::chrono::minutes(1));
+  EXPECT_EQ(limiter.Take("10.0.0.1", t + std::chrono::seconds(1)), 0);
+}
+
+TEST(RateLimiter, CountsIpv6ClientsByTheirSlash64) {
+  const struct {
+    const char *a, *b;
+    bool same;
+  } cases[] = {
+      {"2001:db8:1:2:3:4:5:6", "2001:db8:1:2:ffff::1", true},
+      {"2001:db8:1:2::1", "2001:db8:1:3::1", false},
+      {"::ffff:10.1.2.3", "10.1.2.3", true},
+      {"10.1.2.3", "10.1.2.4", false},
+      {"::1", "::2", true},
+      {"localhost", "localhost", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AddressGroup(c.a) == AddressGroup(c.b), c.same) << c.a << " " << c.b;
+  EXPECT_EQ(AddressGroup("2001:db8:1:2:3:4:5:6"), "2001:db8:1:2::/64");
+  EXPECT_EQ(AddressGroup("not:an address"), "not:an address");
+}
+
 TEST(Settings, CommandLineBeatsEnvironmentBeatsConfigFileBeatsDefault) {
   test::TempDir dir;
   std::ofstream(dir.path + "/conf") << "# comment\nport = 7000\ntop = 7  # trailing comment\nthreads=9\n";

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -6,21 +7,17 @@
 
 namespace game {
 
-// The banned-word list that the account name is checked against: a data file
-// of one entry per line, checked when it is loaded.
+// The banned-word list that the account name is checked against. It is a
+// table built into the program from data/banned-words.txt, which the build
+// checks (cmake/BannedWords.cmake): the game never reads the file, so a
+// missing or broken copy beside an installed game changes nothing.
 struct BannedWords {
   static constexpr std::size_t kCount = 449;
   static constexpr std::size_t kMinLength = 3;
   static constexpr std::size_t kMaxLength = 23;
 
-  std::vector<std::string> entries;
-
-  // Reads the file's text: exactly kCount lines (the last one ending in a
-  // line break or not), all different, each kMinLength to kMaxLength printable
-  // ASCII characters. On the first broken rule returns false with
-  // "FILE: line N: what was expected".
-  static bool Parse(std::string_view text, const std::string& file, BannedWords& out, std::string& error);
-  static bool Load(const std::string& path, BannedWords& out, std::string& error);
+  // The entries, in the file's order.
+  static const std::array<std::string_view, kCount> kList;
 };
 
 // The name cleaning that `TextValidation` applies to the name field, as a
@@ -28,6 +25,7 @@ struct BannedWords {
 // space), lowered, is an entry; otherwise the text without its characters
 // outside 7-bit ASCII, its "?", and the characters the board's text cannot
 // carry ("*", ";", control characters).
-std::string ValidatedName(std::string_view text, const std::vector<std::string>& entries);
+std::string ValidatedName(std::string_view text,
+                          const std::array<std::string_view, BannedWords::kCount>& entries = BannedWords::kList);
 
 }  // namespace game

@@ -4,8 +4,6 @@
 #include "platform/Render.h"
 #include "platform/Ui.h"
 
-#include "menu/BannedWords.h"
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -50,8 +48,6 @@ class MainMenu : public platform::SceneComponent<MainMenu> {
   platform::Ref<MySQL> mySQL;
   platform::Ref<platform::GameObject> skinParent;  // template of one carousel slot
   platform::Ref<platform::GameObject> windowMain;
-  // The banned-word list of TextValidation, loaded and checked with the scene.
-  std::shared_ptr<const BannedWords> bannedWords;
   // Where the tutorial video is: a setting of the installation. Only http and
   // https addresses are ever opened.
   std::string tutorialUrl;

@@ -2,6 +2,7 @@
 // the score service, the high-score board, and the cleaning of typed names.
 #include "core/Info.h"
 #include "core/StoredSettings.h"
+#include "menu/BannedWords.h"
 #include "menu/MainMenu.h"
 #include "menu/Payloads.h"
 #include "net/MySQL.h"
@@ -39,7 +40,7 @@ void MainMenu::AccountRequest(const std::string& name) {
 }
 
 void MainMenu::AccountCreateTry(const std::string& text) {
-  if (text.empty()) {
+  if (PayloadText(text).empty()) {
     // The account window lies under the message: one Return goes back to it.
     Communique("Name already in use");
     return;
@@ -93,8 +94,7 @@ void MainMenu::HighscoreLoad(const std::string& text) {
 
 void MainMenu::TextValidation(platform::InputField* field) {
   if (field == nullptr) return;
-  static const std::vector<std::string> kNone;
-  const std::string cleaned = ValidatedName(field->text, bannedWords ? bannedWords->entries : kNone);
+  const std::string cleaned = ValidatedName(field->text);
   if (cleaned != field->text) field->SetTextFromInput(cleaned);
 }
 

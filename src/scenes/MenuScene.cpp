@@ -5,7 +5,6 @@
 #include "scenes/GameScene.h"
 
 #include "hud/Music.h"
-#include "menu/BannedWords.h"
 #include "menu/MainMenu.h"
 #include "net/MySQL.h"
 
@@ -29,27 +28,6 @@ namespace scenes {
 using namespace platform;
 
 namespace {
-
-#ifndef GYRO_DATA_DIR
-#define GYRO_DATA_DIR "data"
-#endif
-
-// The banned-word list, read and checked once per process and file; a
-// broken file keeps the menu from being built, with the file, the line and
-// the rule.
-std::shared_ptr<const game::BannedWords> LoadBannedWords() {
-  static std::string loadedPath;
-  static std::shared_ptr<const game::BannedWords> loaded;
-  const char* dir = std::getenv("GYRO_DATA_DIR");
-  const std::string path = std::string(dir && *dir ? dir : GYRO_DATA_DIR) + "/banned-words.txt";
-  if (loaded && path == loadedPath) return loaded;
-  auto words = std::make_shared<game::BannedWords>();
-  std::string error;
-  if (!game::BannedWords::Load(path, *words, error)) throw std::runtime_error(error);
-  loaded = std::move(words);
-  loadedPath = path;
-  return loaded;
-}
 
 std::string& TutorialUrlSetting() {
   static std::string url = Settings().TutorialUrl();
@@ -641,7 +619,6 @@ void BuildMenuScene(Engine& engine) {
   menu.spritePhone = {MakeControlPicture(0), MakeControlPicture(1)};
   menu.textDifficulty = &difficultyText;
   menu.textHighscoreName = &names;
-  menu.bannedWords = LoadBannedWords();
   auto& client = menuObject.AddComponent<game::MySQL>();
   client.menu = &menu;
   menu.mySQL = &client;

@@ -95,20 +95,45 @@ TEST(SimTest, AGameSceneThatCannotBeBuiltEndsTheRunWithStatusOne) {
   EXPECT_NE(err.str().find("the game scene could not be built"), std::string::npos);
 }
 
-TEST(SimTest, ABrokenBannedWordListKeepsTheMenuFromBeingBuilt) {
-  const std::string dir = testing_support::TempPath("data");
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir + "/banned-words.txt") << "bloody\nbum\n";
-  ::setenv("GYRO_DATA_DIR", dir.c_str(), 1);
-  sim::Options o;
-  std::string error;
-  ASSERT_TRUE(sim::ParseOptions({"--scene", "menu", "--frames", "5"}, o, error));
-  std::ostringstream err;
-  const int status = sim::Run(o, err);
-  ::unsetenv("GYRO_DATA_DIR");
-  EXPECT_EQ(status, 1);
-  EXPECT_NE(err.str().find("banned-words.txt: expected 449 entries, got 2"), std::string::npos) << err.str();
-  EXPECT_NE(err.str().find("the menu scene could not be built"), std::string::npos) << err.str();
+// The word list is built into the game: a missing or broken copy of its data
+// file beside the catalogue changes nothing, and names are still checked.
+TEST(SimTest, TheGameStartsPlaysAndChecksNamesWithoutItsWordListFile) {
+  std::string list;
+  {
+    std::ifstream in(GYRO_SOURCE_DIR "/data/banned-words.txt");
+    std::stringstream read;
+    read << in.rdbuf();
+    list = read.str();
+  }
+  const struct {
+    const char* what;
+    std::string file;  // empty: no file at all
+  } cases[] = {
+      {"missing", ""},
+      {"one line short", list.substr(list.find('\n') + 1)},
+      {"broken", "bloody\nbum\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = testing_support::TempPath("data");
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(GYRO_SOURCE_DIR "/data/catalogue.json", dir + "/catalogue.json");
+    if (!c.file.empty()) std::ofstream(dir + "/banned-words.txt") << c.file;
+    const std::string script = dir + "/run.txt";
+    std::ofstream(script) << "escape\nwait 1\nescape\nwait 1\nescape\nwait 1\n"
+                             "click HighscoreShow\nwait 2\ntype inputName Bloody Mary\nexpect inputName \"\"\n"
+                             "type inputName Ann\nexpect inputName Ann\nescape\nwait 1\n"
+                             "click Play\nwait 3\nexpect scoreText 0\n";
+    ::setenv("GYRO_DATA_DIR", dir.c_str(), 1);
+    sim::Options o;
+    std::string error;
+    ASSERT_TRUE(sim::ParseOptions({"--scene", "menu", "--script", script}, o, error)) << error;
+    std::ostringstream err;
+    const int status = sim::Run(o, err);
+    ::unsetenv("GYRO_DATA_DIR");
+    EXPECT_EQ(status, 0) << err.str();
+  }
 }
 
 TEST(SimTest, ARunStartedInTheGameNeverWritesOverAHigherStoredBest) {

@@ -18,6 +18,14 @@ TEST(PayloadsTest, AccountPayloadGivesIdAndName) {
       {"15\tAnn\tanything else", true, 15, "Ann"},
       {"-7\tBob", true, -7, "Bob"},
       {"2147483647\tMax", true, 2147483647, "Max"},
+      // A service that ends its answer with a line break has still registered the name.
+      {"15\tAnn\n", true, 15, "Ann"},
+      {"15\tAnn\r\n", true, 15, "Ann"},
+      {"15\tAnn\tLee\n", true, 15, "Ann"},
+      // Control characters inside the name are shown and stored as spaces.
+      {"15\tAn\nn", true, 15, "An n"},
+      {"15\tA\x01n\x7f", true, 15, "A n "},
+      {"15\t\x1b", true, 15, " "},
       // Broken payloads: nothing may be stored for them.
       {"15", false, 0, ""},
       {"Ann", false, 0, ""},
@@ -29,7 +37,8 @@ TEST(PayloadsTest, AccountPayloadGivesIdAndName) {
       {"-\tAnn", false, 0, ""},
       {"2147483648\tAnn", false, 0, ""},
       {"15\t", false, 0, ""},
-      {"15\tAn\nn", false, 0, ""},
+      {"15\t\r\n", false, 0, ""},
+      {"15\r\n\tAnn", false, 0, ""},
   };
   for (const auto& c : cases) {
     const auto account = ParseAccountPayload(c.text);
@@ -53,6 +62,11 @@ TEST(PayloadsTest, HighscorePayloadBuildsTheBoardTexts) {
       {";1", "", "\n", "Place: 1"},
       {"Ann*5;3;ignored*x", "1. Ann\n\n", "\n5\n\n", "Place: 3"},
       {"Ann*5;", "1. Ann\n\n", "\n5\n\n", "Place: "},
+      // The answer's own line break is dropped; others become spaces.
+      {"Ann*120*Bob*90;7\n", "1. Ann\n\n2. Bob\n\n", "\n120\n\n90\n\n", "Place: 7"},
+      {"Ann*120*Bob*90;7\r\n", "1. Ann\n\n2. Bob\n\n", "\n120\n\n90\n\n", "Place: 7"},
+      {"A\tnn*120*B\nob*9\r0;7", "1. A nn\n\n2. B ob\n\n", "\n120\n\n9 0\n\n", "Place: 7"},
+      {"Ann\x7f*1;3\r", "1. Ann \n\n", "\n1\n\n", "Place: 3"},
   };
   for (const auto& c : cases) {
     const auto board = ParseHighscorePayload(c.text);
@@ -63,9 +77,7 @@ TEST(PayloadsTest, HighscorePayloadBuildsTheBoardTexts) {
   }
   EXPECT_FALSE(ParseHighscorePayload("Ann*120*Bob*90").has_value());
   EXPECT_FALSE(ParseHighscorePayload("").has_value());
-  // A line break would move the rows below it out of line with their scores.
-  for (const char* broken : {"A\n\nx*1*Bob*2;3", "Ann*1\n\n7*Bob*2;3", "Ann*1;3\r", "Ann\x7f*1;3"})
-    EXPECT_FALSE(ParseHighscorePayload(broken).has_value()) << broken;
+  EXPECT_FALSE(ParseHighscorePayload("Ann*120\n").has_value());
 }
 
 }  // namespace

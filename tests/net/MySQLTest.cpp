@@ -115,6 +115,11 @@ TEST_F(MySQLTest, EveryFailureEndsWithItsMessageAndAUsableMenu) {
        "Error",
        "transport"},
       {"empty account payload", {"text/plain", "-=(0.0)=-<!-- cba", 200}, 0, "Name already in use", "delivered"},
+      {"empty account payload ending its line",
+       {"text/plain", "-=(0.0)=-\r\n<!-- cba", 200},
+       0,
+       "Name already in use",
+       "delivered"},
       {"account payload without a tab", {"text/plain", "-=(0.0)=-15 Ann<!-- cba", 200}, 0, "Error", "delivered"},
       {"account id not a number", {"text/plain", "-=(0.0)=-x15\tAnn<!-- cba", 200}, 0, "Error", "delivered"},
       {"list payload without ;", {"text/plain", "-=(0.0)=-Ann*120<!-- cba", 200}, 1, "Error", "delivered"},
@@ -155,6 +160,45 @@ TEST_F(MySQLTest, EveryFailureEndsWithItsMessageAndAUsableMenu) {
       menu.Return();
       w.engine.Frame();
       EXPECT_TRUE(w.Active("Main"));
+    }
+  }
+}
+
+// A service that ends its lines, or lets a control character into a name,
+// has still answered: the account is stored and the board shown, each
+// control character inside a name a space.
+TEST_F(MySQLTest, AnswersWithLineBreaksAndControlCharactersAreRead) {
+  const struct {
+    const char* what;
+    const char* payload;
+    int action;
+    const char* shown;  // the stored name, or the board's names column
+  } cases[] = {
+      {"account, LF", "15\tAnn\n", 0, "Ann"},
+      {"account, CRLF", "15\tAnn\r\n", 0, "Ann"},
+      {"account, control inside", "15\tA\x01nn\r\n", 0, "A nn"},
+      {"board, LF", "Ann*120*Bob*90;7\n", 1, "1. Ann\n\n2. Bob\n\n"},
+      {"board, CRLF", "Ann*120*Bob*90;7\r\n", 1, "1. Ann\n\n2. Bob\n\n"},
+      {"board, tab in a name", "An\tn*120*Bob*90;7", 1, "1. An n\n\n2. Bob\n\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string body = std::string("-=(0.0)=-") + c.payload + "<!-- cba";
+    TlsServer server(*authority, [&body](const Request&) { return Response{"text/plain", body, 200}; });
+    ScoreClientWorld w(server.Url().substr(0, server.Url().find("/Vexta.php")), authority->caFile);
+    if (c.action == 0) {
+      w.menu().mySQL->AutorZmiana("Ann");
+      ASSERT_TRUE(w.UntilAnswered());
+      EXPECT_EQ(w.prefs.GetInt("UserId"), 15);
+      EXPECT_EQ(w.prefs.GetString("Username"), c.shown);
+      EXPECT_EQ(game::Info::username, c.shown);
+    } else {
+      game::Info::username = "Ann";
+      w.Click("HighscoreShow");
+      ASSERT_TRUE(w.UntilAnswered());
+      EXPECT_EQ(w.Shown("textHighscoreName"), c.shown);
+      EXPECT_EQ(w.Shown("textPlace"), "Place: 7");
+      EXPECT_TRUE(w.Active("Highscore"));
     }
   }
 }

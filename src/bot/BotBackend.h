@@ -21,6 +21,7 @@ class BotBackend : public platform::Backend {
   void Pace(platform::Engine& engine) override { inner_.Pace(engine); }
   void ApplyOrientation(platform::Engine& engine, int code) override { inner_.ApplyOrientation(engine, code); }
   bool HasKeyboard() const override { return inner_.HasKeyboard(); }
+  bool TouchFirst() const override { return inner_.TouchFirst(); }
   bool OpenUrl(const std::string& url) override { return inner_.OpenUrl(url); }
 
   Bot bot;

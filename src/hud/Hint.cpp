@@ -20,7 +20,7 @@ void Hint::Start() {
   g->gameObject().SetActive(true);
   g->alpha = 1;
   const bool gamepad = engine.GetInput().gamepads > 0;
-  const bool keyboard = !gamepad && engine.GetBackend().HasKeyboard();
+  const bool keyboard = !gamepad && !engine.GetBackend().TouchFirst();
   const bool touch = !gamepad && !keyboard;
   if (platform::GameObject* o = pad.Get()) o->SetActive(gamepad);
   if (platform::GameObject* o = keys.Get()) o->SetActive(keyboard);

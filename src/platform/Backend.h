@@ -24,6 +24,9 @@ class Backend {
   virtual void ApplyOrientation(Engine& engine, int code);
   // True where a keyboard can steer (desktops, scripted runs).
   virtual bool HasKeyboard() const { return false; }
+  // Played by touch first, whatever else is attached (phones, tablets): what
+  // the game shows as its controls.
+  virtual bool TouchFirst() const { return !HasKeyboard(); }
   // Opens a web address in the device's browser; false when it cannot.
   virtual bool OpenUrl(const std::string&) { return false; }
 };

@@ -35,6 +35,8 @@ extern "C" void gyro_audio_suspend(int suspend);
 
 extern "C" int gyro_open_url(const char* url);
 
+extern "C" int gyro_touch_screen(void);
+
 extern "C" void gyro_lock_orientation(int code);
 
 // Whether WebGL is drawn by a CPU rasteriser (SwiftShader, llvmpipe), asked
@@ -196,6 +198,8 @@ void WebBackend::AdaptPixelRatio(double intervalMs, double periodMs) {
 void WebBackend::ApplyOrientation(Engine&, int code) { gyro_lock_orientation(code); }
 
 bool WebBackend::OpenUrl(const std::string& url) { return gyro_open_url(url.c_str()) != 0; }
+
+bool WebBackend::TouchFirst() const { return gyro_touch_screen() != 0; }
 
 void WebBackend::OnTouch(int type, const void* event) {
   const auto& e = *static_cast<const EmscriptenTouchEvent*>(event);

@@ -57,6 +57,7 @@ class WebBackend : public Backend {
   bool OpenUrl(const std::string& url) override;
   // A page may have a keyboard whatever else it has (a phone's keys just never come).
   bool HasKeyboard() const override { return true; }
+  bool TouchFirst() const override;
 
   // Scripted runs: input and frame time come from `source` instead.
   void SetInputSource(Backend* source) { inputSource_ = source; }

@@ -38,6 +38,11 @@ const std::vector<Def>& Defs() {
       {"sqlite-sync", "full",
        "SQLite synchronous mode: full (every answered write survives a power cut), normal "
        "(survives a crash of the service) or off."},
+      {"raise-durability", "durable",
+       "durable: a raised best is answered only once it is as durable as a registration (SQLite: sqlite-sync; "
+       "PostgreSQL: the server's synchronous_commit). relaxed: raises are synced as SQLite's normal at most and "
+       "commit with synchronous_commit off on PostgreSQL, so a power cut (or a crash of the database) may lose "
+       "the last raises; the game posts its best again with every list request."},
       // The SQLite write-ahead log.
       {"sqlite-wal-restart", "16",
        "SQLite: megabytes of write-ahead log past which the checkpointer restarts the log; the file is cut back "
@@ -76,6 +81,9 @@ const std::vector<Def>& Defs() {
       {"read-timeout", "5",
        "Seconds a client may take to send a whole request, header and body (and the TLS handshake of a new "
        "connection), from its first byte; never more than keep-alive-timeout."},
+      {"handshake-timeout-ms", "2000",
+       "Milliseconds for a new connection's TLS handshake, from its first byte, and then again for a request's "
+       "header: a client that has sent a byte or two earns no more time than this."},
       {"write-timeout", "5", "Seconds allowed for sending an answer."},
       {"keep-alive-timeout", "5",
        "Seconds a connection may stay idle: before its first request and between requests. A stop (SIGTERM, "

@@ -87,6 +87,7 @@ void Engine::DoSceneLoad() {
   holdOnReturn_ = false;
   returnOverlay_ = nullptr;
   returnOverlayShown_ = false;
+  recorder_.Abandon();
   if (trace_.On()) trace_.Emit("scene", {{"index", index}});
   const int errors = errorCount_;
   Contained(*this, "scene build", [&] { scenes_[static_cast<std::size_t>(index)](*this); });
@@ -666,6 +667,8 @@ void Engine::Frame() {
     return;
   }
   DispatchUi();
+  // What the ticks read from here on is what a run's record holds.
+  recorder_.Tick(input_, time_);
 
   phase_ = Phase::Ticks;
   // Components added during the ticks are started next frame, so the count is fixed here.

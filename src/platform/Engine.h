@@ -2,6 +2,7 @@
 #include "platform/Backend.h"
 #include "platform/Input.h"
 #include "platform/Object.h"
+#include "platform/RunRecorder.h"
 #include "platform/Task.h"
 #include "platform/Trace.h"
 
@@ -60,6 +61,8 @@ class Engine {
   // Takes effect at the start of the next frame: the code after the call still runs.
   void LoadScene(int index);
   int SceneIndex() const { return sceneIndex_; }
+  // A load asked for and not yet done: the next frame builds a scene (and is slow).
+  bool ScenePending() const { return pendingScene_ >= 0; }
   // The last scene load failed to build its scene (the failure was reported).
   bool SceneBuildFailed() const { return sceneBuildFailed_; }
 
@@ -122,6 +125,8 @@ class Engine {
   void SetSettings(const Settings* s) { settings_ = s; }
   const Settings* GetSettings() const { return settings_; }
   Trace& GetTrace() { return trace_; }
+  // The record of the run in progress (or the one being played back).
+  RunRecorder& Recorder() { return recorder_; }
 
   // ---- user interface
   // Runs `action` in the user-interface step of the next frame (scripted input).
@@ -266,6 +271,7 @@ class Engine {
   HttpClient* http_ = nullptr;
   const Settings* settings_ = nullptr;
   Trace trace_;
+  RunRecorder recorder_;
   int errorCount_ = 0;
 };
 

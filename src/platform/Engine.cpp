@@ -32,6 +32,7 @@ void SuspendOn(Task::promise_type& p, TaskWait wait, double seconds) {
 Engine::Engine(Backend& backend) : backend_(backend), previous_(gCurrent) {
   gCurrent = this;
   components_.reserve(256);
+  ticking_.reserve(64);
   pendingStart_.reserve(256);
   tasks_.reserve(32);
   pendingDestroy_.reserve(32);
@@ -79,6 +80,7 @@ void Engine::DoSceneLoad() {
   pendingDestroy_.clear();
   CompactTasks();
   Compact(components_);
+  Compact(ticking_);
   Compact(pendingStart_);
   hovered_ = nullptr;
   pressed_ = nullptr;
@@ -201,6 +203,7 @@ void Engine::FreeObject(GameObject* object) {
   for (const auto& c : object->components_) {
     Component* raw = c.get();
     std::replace(components_.begin(), components_.end(), raw, static_cast<Component*>(nullptr));
+    std::replace(ticking_.begin(), ticking_.end(), raw, static_cast<Component*>(nullptr));
     std::replace(pendingStart_.begin(), pendingStart_.end(), raw, static_cast<Component*>(nullptr));
     if (auto* cam = dynamic_cast<Camera*>(raw))
       cameras_.erase(std::remove(cameras_.begin(), cameras_.end(), cam), cameras_.end());
@@ -219,6 +222,7 @@ void Engine::FlushDestroy() {
   pendingDestroy_.clear();
   if (componentsDirty_) {
     Compact(components_);
+    Compact(ticking_);
     Compact(pendingStart_);
     componentsDirty_ = false;
   }
@@ -254,7 +258,13 @@ std::size_t Engine::ComponentCount() const {
 void Engine::RegisterComponent(Component& c) {
   if (c.gameObject().IsTemplate()) return;
   components_.push_back(&c);
-  pendingStart_.push_back(&c);
+  if (c.HasUpdate()) ticking_.push_back(&c);
+  // Without a Start of its own there is nothing to wait for: it ticks from
+  // its first frame active, as it would once started.
+  if (c.HasStart())
+    pendingStart_.push_back(&c);
+  else
+    c.started_ = true;
   if (auto* cam = dynamic_cast<Camera*>(&c)) cameras_.push_back(cam);
 }
 
@@ -672,9 +682,9 @@ void Engine::Frame() {
 
   phase_ = Phase::Ticks;
   // Components added during the ticks are started next frame, so the count is fixed here.
-  const std::size_t count = components_.size();
+  const std::size_t count = ticking_.size();
   for (std::size_t i = 0; i < count; ++i) {
-    Component* c = components_[i];
+    Component* c = ticking_[i];
     if (c && c->started_ && c->IsActiveAndEnabled()) Contained(*this, "frame tick", [&] { c->Update(); });
   }
 

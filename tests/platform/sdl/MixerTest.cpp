@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <stdexcept>
+#include <thread>
 
 using namespace platform;
 using testing_support::TestWorld;
@@ -137,4 +140,46 @@ TEST(MixerTest, AnEmptyClipStopsInsteadOfSpinning) {
   auto& s = m.Source(std::make_shared<AudioClip>(), 1, true);
   m.Mix(4);
   EXPECT_FALSE(s.Playing());
+}
+
+// A clip made from a recipe: nothing is made until it is heard; a source
+// that starts with the scene waits in silence at the clip's start instead of
+// holding the frame; Play makes it at once; Release gives the samples back
+// and the next use makes them again.
+TEST(MixerTest, AMadeClipIsMadeWhenHeardAndCanBeGivenBack) {
+  std::atomic<int> made{0};
+  std::atomic<bool> open{false};
+  const AudioClipPtr clip = AudioClip::Made("ramp", 100, 1, [&] {
+    while (!open.load()) std::this_thread::yield();
+    ++made;
+    return Ramp(10);
+  });
+  Mixing m;
+  EXPECT_EQ(made.load(), 0);
+  auto& s = m.world.engine.CreateObject("music").AddComponent<AudioSource>();
+  s.clip = clip;
+  s.playOnStart = true;
+  m.world.engine.Frame();  // the start runs: the recipe is begun, and blocked
+  EXPECT_TRUE(s.Playing());
+  for (float v : m.Mix(4)) EXPECT_EQ(v, 0.0f) << "silent while it is made";
+  EXPECT_EQ(s.cursor, 0u);
+  open = true;
+  EXPECT_EQ(clip->Need().SampleCount(), 10u);
+  auto out = m.Mix(2);
+  EXPECT_FLOAT_EQ(out[0], 0.01f) << "heard from its first frame";
+  EXPECT_EQ(made.load(), 1);
+
+  clip->Release();
+  EXPECT_EQ(clip->Ready(), nullptr);
+  s.Play();  // in this frame, made again on the spot
+  EXPECT_NE(clip->Ready(), nullptr);
+  EXPECT_EQ(made.load(), 2);
+  out = m.Mix(1);
+  EXPECT_FLOAT_EQ(out[0], 0.01f);
+}
+
+TEST(MixerTest, AMadeClipWhoseRecipeBreaksItsPromiseIsRefused) {
+  const AudioClipPtr clip = AudioClip::Made("stereo", 100, 2, [] { return Ramp(4, 100, 1); });
+  EXPECT_THROW(clip->Need(), std::logic_error);
+  EXPECT_EQ(clip->Ready(), nullptr);
 }

@@ -96,7 +96,7 @@ Verdict Verifier::RunWorker(const std::string& file) {
   if (child == 0) {
     const rlimit cpuLimit{cpu, cpu + 1}, memoryLimit{memory, memory}, noCore{0, 0};
     setrlimit(RLIMIT_CPU, &cpuLimit);
-    setrlimit(RLIMIT_AS, &memoryLimit);
+    if (memory > 0) setrlimit(RLIMIT_AS, &memoryLimit);
     setrlimit(RLIMIT_CORE, &noCore);
     dup2(out[1], 1);
     dup2(err[1], 2);

@@ -15,7 +15,7 @@ namespace scores {
 struct VerifierOptions {
   std::string program;                // gyrotube-sim; empty: verification is off
   int cpuSeconds = 2;                 // per replay
-  int64_t memoryBytes = 512LL << 20;  // address space of the worker
+  int64_t memoryBytes = 512LL << 20;  // address space of the worker; 0: no limit
   int wallMs = 5000;
   int queue = 4;        // replays at once
   std::string tempDir;  // where a record waits for its worker

@@ -339,7 +339,7 @@ int Run(int argc, char** argv) {
   VerifierOptions verify;
   verify.program = s.Get("verify-program");
   verify.cpuSeconds = static_cast<int>(s.Int("verify-cpu-seconds", 1, 3600));
-  verify.memoryBytes = s.Int("verify-memory-mb", 64, 1 << 20) << 20;
+  verify.memoryBytes = s.Int("verify-memory-mb", 0, 1 << 20) << 20;
   verify.wallMs = static_cast<int>(s.Int("verify-wall-ms", 100, 3600000));
   verify.queue = static_cast<int>(s.Int("verify-queue", 1, 1024));
   if (!verify.program.empty() && access(verify.program.c_str(), X_OK) != 0)
@@ -385,7 +385,7 @@ int Run(int argc, char** argv) {
       .Num("threads", threads)
       .Num("max-connections", static_cast<int64_t>(server.maxConnections));
   front.Run();
-  LogLine("info", "stopped");
+  const LogLine stopped("info", "stopped");
   return 0;
 }
 

@@ -53,6 +53,14 @@ std::string Script(const std::string& dir, const std::string& name, const std::s
   return path;
 }
 
+// AddressSanitizer reserves far more address space than any limit a worker
+// should have: a sanitized worker runs without one.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr const char* kWorkerMemory = "0";
+#else
+constexpr const char* kWorkerMemory = "512";
+#endif
+
 struct Posted {
   int status = 0;
   std::string body;
@@ -72,7 +80,8 @@ int32_t Register(Client& c, const std::string& name, int score, const std::strin
 
 TEST(VerifiedBoard, ARecordedRunIsProvedAndShownAndADoctoredOneChangesNothing) {
   Storage storage;
-  Server server(storage, {"--verify-program", SIM_BINARY, "--verify-max-body", "65536"});
+  Server server(storage,
+                {"--verify-program", SIM_BINARY, "--verify-max-body", "65536", "--verify-memory-mb", kWorkerMemory});
   server.Start();
   Client c(server.port);
   const int32_t ann = Register(c, "Ann", 5, "hard");
@@ -154,7 +163,7 @@ TEST(VerifiedBoard, ARecordedRunIsProvedAndShownAndADoctoredOneChangesNothing) {
 
 TEST(VerifiedBoard, TheGamePostsItsRunsQuietlyAndWhatItCouldNotSendGoesAtTheNextStart) {
   Storage storage;
-  Server server(storage, {"--verify-program", SIM_BINARY});
+  Server server(storage, {"--verify-program", SIM_BINARY, "--verify-memory-mb", kWorkerMemory});
   server.Start();
   Client c(server.port);
   const int32_t id = Register(c, "Cyd", 3, "hard");
@@ -193,10 +202,11 @@ TEST(VerifiedBoard, TheGamePostsItsRunsQuietlyAndWhatItCouldNotSendGoesAtTheNext
   play({"--scene", "game", "--bot", "--frames", "300000"}, "https://127.0.0.1:1");
   EXPECT_EQ(waiting(), 5u);
   // The next start sends them, and the proved best shows on the page. The
-  // menu sits idle meanwhile; a start that ends before all five have gone
-  // (a loaded machine) leaves the rest for the one after.
+  // run of that start, steered by nobody, ends at once and waits on its end
+  // screen meanwhile; a start that ends before all have gone (a loaded
+  // machine) leaves the rest for the one after.
   for (int start = 0; start < 20 && waiting() > 0; ++start)
-    play({"--frames", "200000"}, "https://127.0.0.1:" + std::to_string(server.port));
+    play({"--scene", "game", "--frames", "200000"}, "https://127.0.0.1:" + std::to_string(server.port));
   EXPECT_EQ(waiting(), 0u) << server.Log();
   Answer page = c.Get("/board");
   const size_t hard = page.body.find("<h2 id=hard>");

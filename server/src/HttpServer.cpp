@@ -98,8 +98,8 @@ struct Shared {
   }
 
   // Only through Tls and SetTls.
-  std::mutex tlsMutex;
-  std::shared_ptr<net::ssl::context> tlsContext;
+  std::mutex tlsMutex{};
+  std::shared_ptr<net::ssl::context> tlsContext{};
 };
 
 class Session : public std::enable_shared_from_this<Session> {

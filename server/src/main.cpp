@@ -385,7 +385,7 @@ int Run(int argc, char** argv) {
       .Num("threads", threads)
       .Num("max-connections", static_cast<int64_t>(server.maxConnections));
   front.Run();
-  LogLine("info", "stopped");
+  const LogLine stopped("info", "stopped");
   return 0;
 }
 

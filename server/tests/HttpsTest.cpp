@@ -181,10 +181,8 @@ TEST_F(Https, NamesThatWouldBreakTheBoardAreRefused) {
                                       "ab*cd",
                                       "ab;cd",
                                       "x<!-- cba",
-                                      "a B\xC5\x82\xC4\x85"
-                                      "d",
-                                      "ab\xC2\x85"
-                                      "cd",
+                                      "a B\u0142\u0105d",
+                                      "ab\u0085cd",
                                       "An\xE2\x80\x8Bn",  // U+200B, zero width space
                                       "Ann\xE2\x80\xAE",  // U+202E, right-to-left override
                                       "   ",

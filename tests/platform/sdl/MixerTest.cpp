@@ -49,8 +49,8 @@ TEST(MixerTest, PlaysTheClipAtItsVolumeOnBothChannelsAndAdvancesTheCursor) {
   Mixing m;
   auto& s = m.Source(Ramp(10), 0.5f);
   const auto out = m.Mix(4);
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_FLOAT_EQ(out[2 * i], 0.5f * (i + 1) / 100.0f);
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_FLOAT_EQ(out[2 * i], 0.5f * static_cast<float>(i + 1) / 100.0f);
     EXPECT_FLOAT_EQ(out[2 * i + 1], out[2 * i]) << "mono goes to both sides";
   }
   EXPECT_EQ(s.cursor, 4u);
@@ -72,7 +72,7 @@ TEST(MixerTest, ALoopWrapsToItsStartWithoutAGap) {
   auto& s = m.Source(Ramp(3), 1, true);
   const auto out = m.Mix(7);
   const float want[] = {0.01f, 0.02f, 0.03f, 0.01f, 0.02f, 0.03f, 0.01f};
-  for (int i = 0; i < 7; ++i) EXPECT_FLOAT_EQ(out[2 * i], want[i]) << i;
+  for (std::size_t i = 0; i < 7; ++i) EXPECT_FLOAT_EQ(out[2 * i], want[i]) << i;
   EXPECT_EQ(s.cursor, 1u);
   EXPECT_TRUE(s.Playing());
 }

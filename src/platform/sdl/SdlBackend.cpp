@@ -8,9 +8,11 @@
 #include <GLES3/gl3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <thread>
 
 #if defined(__linux__)
@@ -750,6 +752,30 @@ bool SdlBackend::TakeCapture(std::vector<std::uint8_t>& rgba, int& width, int& h
   return true;
 }
 
+namespace {
+
+// Sleeps until `due` on the system's timer: the thread uses no processor
+// while it waits (a yield loop for the last millisecond cost about a
+// millisecond of processor time a frame). On Linux an absolute deadline on
+// the monotonic clock, which the steady clock reads, wakes within tens of
+// microseconds and is not cut short by a signal.
+template <class TimePoint>
+void SleepUntil(TimePoint due) {
+#if defined(__linux__)
+  static_assert(std::chrono::steady_clock::is_steady);
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(due.time_since_epoch()).count();
+  timespec at{};
+  at.tv_sec = static_cast<time_t>(ns / 1000000000);
+  at.tv_nsec = static_cast<long>(ns % 1000000000);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+  }
+#else
+  std::this_thread::sleep_until(due);
+#endif
+}
+
+}  // namespace
+
 void SdlBackend::Pace(Engine& engine) {
   PumpAudio(engine);
   paceSeconds_ = 0;
@@ -769,9 +795,7 @@ void SdlBackend::Pace(Engine& engine) {
   // only if it plainly did not (a swap that returned at once).
   if (synced) due = lastPace_ + period / 2;
   if (now < due) {
-    const auto left = due - now;
-    if (left > std::chrono::milliseconds(2)) std::this_thread::sleep_for(left - std::chrono::milliseconds(1));
-    while (Clock::now() < due) std::this_thread::yield();
+    SleepUntil(due);
     lastPace_ = synced ? Clock::now() : due;
     paceSeconds_ = std::chrono::duration<double>(Clock::now() - now).count();
   } else {

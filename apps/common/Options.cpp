@@ -118,6 +118,7 @@ void AddGameOptions(OptionParser& p, GameOptions& out) {
     out.run.effects = v == "on";
     return true;
   });
+  p.Flag("--wait-for-input", [&out] { out.run.waitForInput = true; });
   p.Flag("--fps", [&out] { out.fps = true; });
 }
 

@@ -68,7 +68,15 @@ function servePage(extra = {}) {
 }
 
 // A page of the game with its trace: every console line that is a trace event.
-async function openGame(context, url) {
+// The player has played before (a first run waits for the first press) unless
+// `fresh` asks for a new player's store.
+async function openGame(context, url, { fresh = false } = {}) {
+  if (!fresh) {
+    await context.addInitScript(() => {
+      const key = 'gyrotube:preferences.json';
+      if (localStorage.getItem(key) === null) localStorage.setItem(key, '{"HintShown": 1}');
+    });
+  }
   const page = await context.newPage();
   const trace = [], errors = [];
   page.on('console', m => {
@@ -78,7 +86,8 @@ async function openGame(context, url) {
   });
   page.on('pageerror', e => errors.push(e.message));
   await page.goto(url);
-  await page.waitForFunction(() => window.Module && Module.gyroState && Module.gyroState.frame >= 1);
+  // A first run waits at frame 0 with its scene drawn.
+  await page.waitForFunction(f => window.Module && Module.gyroState && Module.gyroState.frame >= f, fresh ? 0 : 1);
   return { page, trace, errors, events: ev => trace.map(l => JSON.parse(l)).filter(e => e.ev === ev) };
 }
 

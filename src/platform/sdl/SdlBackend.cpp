@@ -398,8 +398,10 @@ void SdlBackend::HandleEvent(Engine& engine, const void* ev) {
         UpdateDrawableSize(engine);
       if (e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_HIDDEN) hidden_ = true;
       if (e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
-          e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_MAXIMIZED)
+          e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_MAXIMIZED) {
+        if (hidden_) returned_ = true;
         hidden_ = false;
+      }
       if (e.window.event == SDL_WINDOWEVENT_ENTER) mouseInWindow_ = true;
       if (e.window.event == SDL_WINDOWEVENT_LEAVE) mouseInWindow_ = false;
       break;
@@ -743,8 +745,17 @@ float SdlBackend::BeginFrame(Engine& engine, Input& input) {
   }
 
   if (inputSource_) dt = inputSource_->BeginFrame(engine, input);
+  // A scripted source steps on while the window is away; its frames then are hidden ones.
+  input.hidden = input.hidden || hidden_;
+  input.returned = input.returned || returned_;
+  returned_ = false;
   if (fixedStep_ > 0) dt = fixedStep_;
   return dt;
+}
+
+float SdlBackend::PeriodAfterHold(const Engine& engine) const {
+  if (fixedStep_ > 0) return fixedStep_;
+  return inputSource_ ? inputSource_->PeriodAfterHold(engine) : Backend::PeriodAfterHold(engine);
 }
 
 void SdlBackend::Draw(Engine& engine) {

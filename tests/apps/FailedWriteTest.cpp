@@ -111,7 +111,8 @@ TEST_F(FailedWrite, PastAFileSizeLimitThePreviousFileStaysAndTheGameSaysSoOnce) 
   const Outcome run = RunSim(args, 10, false);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Count(run.err, "\n"), 1) << run.err;
-  EXPECT_EQ(run.err.rfind("gyrotube-sim: cannot save the preferences: cannot write " + file + ".tmp.", 0), 0u)
+  // The file about to be replaced is first written as the backup: that write is the one refused.
+  EXPECT_EQ(run.err.rfind("gyrotube-sim: cannot save the preferences: cannot write " + file + ".bak.tmp.", 0), 0u)
       << run.err;
   EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
   ExpectFileAndFolderAsBefore();

@@ -24,7 +24,6 @@ extern "C" int gyro_http_status(int id);
 extern "C" char* gyro_http_take(int id, int error);
 extern "C" void gyro_http_forget(int id);
 extern "C" int gyro_online(void);
-extern "C" int gyro_same_origin(const char* url);
 
 std::string Take(int id, bool error) {
   char* raw = gyro_http_take(id, error ? 1 : 0);
@@ -142,8 +141,10 @@ bool HttpClient::NetworkReachable() const {
 
 bool HttpClient::CanReach(const std::string& url) const {
   if (options.network != NetworkOverride::Auto) return options.network == NetworkOverride::On;
-  // The page's own origin answered the page itself; anything else needs the network.
-  return gyro_same_origin(url.c_str()) != 0 || NetworkReachable();
+  // The page's own origin needs the network as much as any other: a page
+  // loaded once stays up offline, and its posts would only fail as "Error".
+  (void)url;
+  return NetworkReachable();
 }
 
 std::string HttpClient::DecodeBody(std::string_view body, std::string_view) {

@@ -189,11 +189,4 @@ mergeInto(LibraryManager.library, {
   gyro_online: function() {
     return navigator.onLine ? 1 : 0;
   },
-  gyro_same_origin: function(url) {
-    try {
-      return new URL(UTF8ToString(url), location.href).origin === location.origin ? 1 : 0;
-    } catch (e) {
-      return 0;
-    }
-  },
 });

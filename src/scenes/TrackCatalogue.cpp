@@ -98,11 +98,24 @@ int Catalogue::RecipeCode(const std::string& name) {
 
 bool ParseCatalogue(const std::string& text, const std::string& file, Catalogue& out, std::string& error) {
   Json root;
+  // The catalogue is a few levels deep; deeper input is refused as it is
+  // read, before a deep document could be built.
+  constexpr int kMaxDepth = 16;
+  struct TooDeep {};
   try {
-    root = Json::parse(text);
+    root = Json::parse(text, [](int depth, Json::parse_event_t, Json&) {
+      if (depth > kMaxDepth) throw TooDeep{};
+      return true;
+    });
+  } catch (const TooDeep&) {
+    error = file + ": not a catalogue: nested deeper than " + std::to_string(kMaxDepth) + " levels";
+    return false;
   } catch (const Json::exception& e) {
-    // A number too large for a double (1E999) is an out_of_range error, not a parse_error.
-    error = file + ": not valid JSON: " + e.what();
+    // A number too large for a double (1E999) is an out_of_range error, not a
+    // parse_error. Its "last read" quotes the token, which may be the whole file.
+    std::string what = e.what();
+    if (what.size() > 200) what = what.substr(0, 200) + "...";
+    error = file + ": not valid JSON: " + what;
     return false;
   }
   try {

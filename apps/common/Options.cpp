@@ -104,6 +104,10 @@ void AddGameOptions(OptionParser& p, GameOptions& out) {
     out.trace = v;
     return v.empty() ? (error = "--trace expects a file name or '-'", false) : true;
   });
+  p.Value("--record", [&out](const std::string& v, std::string& error) {
+    out.record = v;
+    return v.empty() ? (error = "--record expects a file name", false) : true;
+  });
   p.Value("--difficulty", whole("--difficulty", 0, 2, "0 (easy), 1 (medium) or 2 (hard)",
                                 [&out](long long n) { out.run.difficulty = static_cast<int>(n); }));
   p.Value("--control", whole("--control", 0, 1, "0 (screen zones) or 1 (swipes)",

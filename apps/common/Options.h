@@ -47,7 +47,9 @@ struct GameOptions {
   std::string prefs;  // empty: the program's default store
   std::string scene = "menu";
   std::string script;
-  std::string trace;  // empty: no trace; "-": standard output
+  std::string trace;   // empty: no trace; "-": standard output
+  std::string record;  // empty: no file; else each run's record, written when the run ends
+  std::string replay;  // gyrotube-sim only: the record to play instead of a run
   bool fps = false;
   bool help = false;
   scenes::RunOptions run;
@@ -56,7 +58,7 @@ struct GameOptions {
 inline constexpr long long kDefaultFrames = 3000;
 
 // Adds the game's options (--scene, --frames, --dt, --seed, --prefs, --script,
-// --trace, --difficulty, --control, --bot, --fps, --help) to `parser`; they
+// --trace, --record, --difficulty, --control, --bot, --fps, --help) to `parser`; they
 // write into `out`, which must outlive the parse.
 void AddGameOptions(OptionParser& parser, GameOptions& out);
 

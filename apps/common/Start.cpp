@@ -4,12 +4,37 @@
 #include "platform/Engine.h"
 #include "platform/Preferences.h"
 #include "platform/Random.h"
+#include "platform/RunRecord.h"
 #include "platform/Settings.h"
 #include "scenes/Scenes.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <ostream>
 
 namespace app {
+
+bool WriteRecordFile(const std::string& path, const platform::RunRecord& record, std::string& error) {
+  // Through a new file renamed over the old, so a reader never sees half a record.
+  const std::string bytes = platform::EncodeRecord(record);
+  const std::string part = path + ".part";
+  std::FILE* f = std::fopen(part.c_str(), "wb");
+  if (!f) return error = part + ": " + std::strerror(errno), false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  const bool closed = std::fclose(f) == 0;
+  if (!written || !closed) {
+    error = part + ": " + std::strerror(errno);
+    std::remove(part.c_str());
+    return false;
+  }
+  if (std::rename(part.c_str(), path.c_str()) != 0) {
+    error = path + ": " + std::strerror(errno);
+    std::remove(part.c_str());
+    return false;
+  }
+  return true;
+}
 
 int SetUpRun(platform::Engine& engine, const GameOptions& o, const platform::Settings& settings,
              platform::Random& random, platform::Preferences& prefs, const std::string& program, std::ostream& err,
@@ -33,6 +58,12 @@ int SetUpRun(platform::Engine& engine, const GameOptions& o, const platform::Set
   if (!o.trace.empty() && !engine.GetTrace().Open(o.trace, error)) {
     err << program << ": " << error << "\n";
     return 1;
+  }
+  if (!o.record.empty()) {
+    engine.Recorder().onRunEnded = [&err, program, path = o.record](const platform::RunRecord& record) {
+      std::string why;
+      if (!WriteRecordFile(path, record, why)) err << program << ": cannot write the run's record: " << why << "\n";
+    };
   }
   scenes::RegisterAll(engine);
   scene = o.scene == "menu" ? scenes::kMenuScene : scenes::kGameScene;

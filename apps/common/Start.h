@@ -5,6 +5,7 @@
 #include <string>
 
 namespace platform {
+struct RunRecord;
 class Engine;
 class Preferences;
 class Random;
@@ -23,6 +24,9 @@ namespace app {
 int SetUpRun(platform::Engine& engine, const GameOptions& options, const platform::Settings& settings,
              platform::Random& random, platform::Preferences& prefs, const std::string& program, std::ostream& err,
              int& scene);
+
+// Writes a run's record to `path` whole or not at all; false with the reason.
+bool WriteRecordFile(const std::string& path, const platform::RunRecord& record, std::string& error);
 
 // After a frame: true when the scene that frame was to build could not be
 // built, with a line on `err` saying which.

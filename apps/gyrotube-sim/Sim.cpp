@@ -3,16 +3,22 @@
 #include "Start.h"
 
 #include "bot/BotBackend.h"
+#include "core/Version.h"
+#include "scenes/TrackCatalogue.h"
 
 #include "platform/Engine.h"
 #include "platform/HttpClient.h"
 #include "platform/Preferences.h"
 #include "platform/Random.h"
+#include "platform/RunRecord.h"
 #include "platform/Settings.h"
 #include "platform/headless/HeadlessBackend.h"
 
 #include <chrono>
+#include <fstream>
+#include <iostream>
 #include <ostream>
+#include <sstream>
 
 namespace sim {
 
@@ -32,20 +38,122 @@ std::string Usage() {
          "                      as the menu's option)\n"
          "  --control C         control scheme: 0 screen zones, 1 swipes (the same)\n"
          "  --bot               let the autoplayer steer; it presses Play in the menu\n"
+         "  --record FILE       write each run's record to FILE when the run ends (the last run's stays)\n"
+         "  --replay FILE       play the run recorded in FILE and print 'score S death-frame F difficulty D' (with\n"
+         "                      --trace, the replay's trace); the other run options are taken from it\n"
          "  --fps               print the frames per second of the loop at the end\n"
          "  --help              show this text\n"
          "\n"
          "Exit status: 0 when the run ends, 1 when a script check fails or the run cannot\n"
-         "start, 2 for a bad command line.\n";
+         "start, 2 for a bad command line. With --replay: 0 when the replay reaches the score\n"
+         "and death frame the record claims, 3 when the record is refused unplayed (unreadable,\n"
+         "another game version or catalogue), 4 when the replay reaches another outcome.\n";
 }
 
 bool ParseOptions(const std::vector<std::string>& args, Options& out, std::string& error) {
   app::OptionParser parser;
   app::AddGameOptions(parser, out);
+  parser.Value("--replay", [&out](const std::string& v, std::string& e) {
+    out.replay = v;
+    return v.empty() ? (e = "--replay expects a file name", false) : true;
+  });
   return parser.Parse(args, error);
 }
 
+namespace {
+
+// Hands the engine the recorded frames' delta times; the recorder puts the
+// recorded input in place after the interface step. No window, no keys of its
+// own, and a screen that keeps the shape the record gives it.
+class ReplayBackend : public platform::Backend {
+ public:
+  explicit ReplayBackend(bool keyboard) : keyboard_(keyboard) {}
+  float BeginFrame(platform::Engine& engine, platform::Input& input) override {
+    input.touchCount = 0;
+    input.pointerPresent = false;
+    return engine.Recorder().NextDeltaTime();
+  }
+  void ApplyOrientation(platform::Engine&, int) override {}
+  bool HasKeyboard() const override { return keyboard_; }
+
+ private:
+  bool keyboard_;
+};
+
+int Refuse(std::ostream& err, const std::string& file, const std::string& why) {
+  err << "gyrotube-sim: " << file << ": refused: " << why << "\n";
+  return 3;
+}
+
+int Replay(const Options& o, std::ostream& out, std::ostream& err) {
+  std::ifstream in(o.replay, std::ios::binary);
+  if (!in) return Refuse(err, o.replay, "cannot be read");
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  platform::RunRecord record;
+  std::string error;
+  if (!platform::DecodeRecord(bytes.str(), record, error)) return Refuse(err, o.replay, error);
+  if (record.gameVersion != game::kGameVersion)
+    return Refuse(err, o.replay,
+                  "it was played on game version " + record.gameVersion + ", this is " + game::kGameVersion);
+  scenes::Catalogue catalogue;
+  if (!scenes::LoadCatalogue(scenes::CataloguePath(), catalogue, error)) {
+    err << "gyrotube-sim: " << error << "\n";
+    return 1;
+  }
+  if (record.catalogueDigest != catalogue.digest)
+    return Refuse(
+        err, o.replay,
+        "it was played on another catalogue (" + record.catalogueDigest + ", this game's is " + catalogue.digest + ")");
+  if (record.deathFrame < 0) return Refuse(err, o.replay, "the run it holds did not end");
+
+  ReplayBackend backend(record.keyboard);
+  platform::Settings settings;  // defaults only: a replay reaches no service
+  platform::Engine engine(backend);
+  engine.SetSettings(&settings);
+  platform::Random random(0);  // the run start puts the recorded state in
+  platform::Preferences prefs = platform::Preferences::InMemory();
+  Options run = o;
+  run.scene = "game";
+  run.run.scene = scenes::kGameScene;
+  run.run.difficulty = record.difficulty;
+  run.run.control = record.control;
+  run.run.bot = false;
+  run.record.clear();
+  int scene = 0;
+  if (const int status = app::SetUpRun(engine, run, settings, random, prefs, "gyrotube-sim", err, scene)) return status;
+  engine.SetOrientation(record.orientation);
+  engine.SetScreenSize(record.screenWidth, record.screenHeight);
+  const std::size_t frames = record.frames.size();
+  platform::RunRecorder& recorder = engine.Recorder();
+  recorder.StartReplay(record);
+  engine.LoadScene(scene);
+  for (std::size_t i = 0; i < frames && recorder.Reached().deathFrame < 0; ++i) {
+    engine.Frame();
+    if (app::SceneBuildFailed(engine, "gyrotube-sim", err)) return 1;
+  }
+  engine.GetTrace().Close();
+  const platform::RunRecord& reached = recorder.Reached();
+  if (reached.deathFrame < 0) {
+    out << "score " << reached.score << " death-frame none\n";
+    err << "gyrotube-sim: the replay does not die within the record's " << frames << " frames; it claims score "
+        << record.score << " at frame " << record.deathFrame << "\n";
+    return 4;
+  }
+  out << "score " << reached.score << " death-frame " << reached.deathFrame << " difficulty " << record.difficulty
+      << "\n";
+  if (reached.score != record.score || reached.deathFrame != record.deathFrame) {
+    err << "gyrotube-sim: the replay reaches score " << reached.score << " at frame " << reached.deathFrame
+        << "; the record claims score " << record.score << " at frame " << record.deathFrame << "\n";
+    return 4;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int Run(const Options& o, std::ostream& err) {
+  if (!o.replay.empty()) return Replay(o, std::cout, err);
   platform::Script script;
   std::string error;
   if (!o.script.empty() && !platform::Script::Load(o.script, script, error)) {

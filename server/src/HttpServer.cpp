@@ -28,16 +28,24 @@ namespace {
 
 class Session;
 
-// Which connections are open, per client address, and which of them are idle
-// (oldest first): the ones closed to make room when a cap is reached.
+// What a connection is doing, by how far its request has come: the order in
+// which connections are cut to make room when a cap is reached. A connection
+// that is answering is never cut for room.
+enum class Phase { Idle, Early, Body, Answering };
+constexpr int kCuttable = 3;  // Idle, Early, Body
+
+// Which connections are open, per client address, and what each is doing:
+// when a cap is reached the idle ones go first (oldest first), then those
+// still in their TLS handshake or header (oldest first: the least progress
+// for their time), then those sending a body.
 class Registry {
  public:
   explicit Registry(const ServerOptions& options) : options_(options) {}
 
-  // Counts a new connection, closing the oldest idle ones that stand in its
-  // way; false when every connection in its way is busy.
+  // Counts a new connection, closing the ones of least progress that stand
+  // in its way; false when every connection in its way is answering.
   bool Admit(Session& session, const std::string& address, bool exempt);
-  void SetIdle(Session& session, bool idle);
+  void SetPhase(Session& session, Phase phase);
   void Remove(Session& session);
   // Every counted session, for the graceful stop.
   std::vector<std::shared_ptr<Session>> All();
@@ -47,18 +55,22 @@ class Registry {
   }
 
  private:
+  using Lists = std::array<std::list<Session*>, kCuttable>;
   struct Address {
     size_t count = 0;
-    std::list<Session*> idle;
+    Lists lists;
   };
+  // The first connection of `lists` to cut, or null.
+  static Session* Least(Lists& lists);
   // Unlinks `s` (the mutex held) and returns it to be closed.
   std::shared_ptr<Session> Evict(Session* s);
   void Unlink(Session& s);
+  void Unlist(Session& s);
 
   const ServerOptions& options_;
   std::mutex mutex_;
   size_t count_ = 0;
-  std::list<Session*> idle_;
+  Lists lists_;
   std::unordered_map<std::string, Address> addresses_;
   std::unordered_map<Session*, std::weak_ptr<Session>> all_;
 };
@@ -106,9 +118,10 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   // Registry bookkeeping, guarded by the registry's mutex.
-  bool counted = false, idle = false;
+  bool counted = false;
+  Phase phase = Phase::Answering;  // not in a list until it has a phase
   std::string key;
-  std::list<Session*>::iterator idleAt, addressIdleAt;
+  std::list<Session*>::iterator listAt, addressListAt;
 
  private:
   template <class F>
@@ -134,7 +147,7 @@ class Session : public std::enable_shared_from_this<Session> {
     if (shared_.stopping) return Close();
     if (buffer_.size() > 0) return BeginRequest();  // pipelined: already here
     waiting_ = true;
-    shared_.registry.SetIdle(*this, true);
+    shared_.registry.SetPhase(*this, Phase::Idle);
     Deadline(Clock::now() + shared_.options.idleTimeout);
     auto self = shared_from_this();
     if (tls_) {
@@ -156,15 +169,20 @@ class Session : public std::enable_shared_from_this<Session> {
   void BeginRequest() {
     if (closed_) return;
     waiting_ = false;
-    shared_.registry.SetIdle(*this, false);
+    shared_.registry.SetPhase(*this, Phase::Early);
     started_ = Clock::now();
-    Deadline(started_ + shared_.options.requestTimeout);
+    // The handshake, and then the header, each within the short deadline:
+    // a byte now and then earns no more time than that.
+    Deadline(std::min(started_ + shared_.options.handshakeTimeout, started_ + shared_.options.requestTimeout));
     if (shared_.tls && !tls_) {
       // The context current now; a reload changes only later connections'.
       tlsContext_ = shared_.Tls();
       tls_.emplace(socket_, *tlsContext_);
       tls_->async_handshake(net::ssl::stream_base::server, [self = shared_from_this()](beast::error_code ec) {
         if (ec) return self->Close();
+        auto now = Clock::now();
+        self->Deadline(std::min(now + self->shared_.options.handshakeTimeout,
+                                self->started_ + self->shared_.options.requestTimeout));
         self->ReadHeader();
       });
       return;
@@ -190,6 +208,9 @@ class Session : public std::enable_shared_from_this<Session> {
     if (ec) return Failed(ec);
     if (auto bad = CheckFraming(*parser_)) return Failed(bad);
     if (parser_->is_done()) return Answer();
+    // The body has the rest of the whole request's time.
+    shared_.registry.SetPhase(*this, Phase::Body);
+    Deadline(started_ + shared_.options.requestTimeout);
     auto& request = parser_->get();
     if (beast::iequals(request[http::field::expect], "100-continue")) {
       // Only now, with the header found acceptable, is the body asked for.
@@ -220,6 +241,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void Answer() {
+    shared_.registry.SetPhase(*this, Phase::Answering);
     HttpResponse response = shared_.handler.Handle(parser_->get(), address_, started_);
     bool keep = response.keep_alive() && !shared_.stopping && ++served_ < shared_.options.keepAliveMax;
     Send(std::move(response), keep, true);
@@ -234,7 +256,7 @@ class Session : public std::enable_shared_from_this<Session> {
     // like an idle connection (after all idle ones older than it), so that a
     // client that reconnects at once after "Connection: close" is not turned
     // away by its own old connection.
-    if (!keep) shared_.registry.SetIdle(*this, true);
+    if (!keep) shared_.registry.SetPhase(*this, Phase::Idle);
     Deadline(Clock::now() + shared_.options.writeTimeout);
     WithStream([&](auto& stream) {
       http::async_write(stream, *response_, [self = shared_from_this(), keep, whole](beast::error_code ec, size_t) {
@@ -305,18 +327,27 @@ class Session : public std::enable_shared_from_this<Session> {
   bool waiting_ = false, closed_ = false;
 };
 
+Session* Registry::Least(Lists& lists) {
+  for (auto& list : lists) {
+    if (!list.empty()) return list.front();
+  }
+  return nullptr;
+}
+
 bool Registry::Admit(Session& session, const std::string& address, bool exempt) {
   std::vector<std::shared_ptr<Session>> cut;
   {
     std::lock_guard lock(mutex_);
     auto mine = addresses_.find(address);
     if (!exempt && mine != addresses_.end() && mine->second.count >= options_.maxPerAddress) {
-      if (mine->second.idle.empty()) return false;
-      cut.push_back(Evict(mine->second.idle.front()));
+      Session* least = Least(mine->second.lists);
+      if (!least) return false;
+      cut.push_back(Evict(least));
     }
     if (count_ >= options_.maxConnections) {
-      if (idle_.empty()) return false;
-      cut.push_back(Evict(idle_.front()));
+      Session* least = Least(lists_);
+      if (!least) return false;
+      cut.push_back(Evict(least));
     }
     session.counted = true;
     session.key = address;
@@ -336,13 +367,17 @@ std::shared_ptr<Session> Registry::Evict(Session* s) {
   return alive;
 }
 
+void Registry::Unlist(Session& s) {
+  if (s.phase == Phase::Answering) return;
+  int k = static_cast<int>(s.phase);
+  lists_[k].erase(s.listAt);
+  addresses_[s.key].lists[k].erase(s.addressListAt);
+  s.phase = Phase::Answering;
+}
+
 void Registry::Unlink(Session& s) {
   if (!s.counted) return;
-  if (s.idle) {
-    idle_.erase(s.idleAt);
-    addresses_[s.key].idle.erase(s.addressIdleAt);
-    s.idle = false;
-  }
+  Unlist(s);
   auto it = addresses_.find(s.key);
   if (it != addresses_.end() && --it->second.count == 0) addresses_.erase(it);
   all_.erase(&s);
@@ -350,18 +385,16 @@ void Registry::Unlink(Session& s) {
   s.counted = false;
 }
 
-void Registry::SetIdle(Session& s, bool idle) {
+void Registry::SetPhase(Session& s, Phase phase) {
   std::lock_guard lock(mutex_);
-  if (!s.counted || s.idle == idle) return;
-  s.idle = idle;
-  if (idle) {
-    s.idleAt = idle_.insert(idle_.end(), &s);
-    auto& list = addresses_[s.key].idle;
-    s.addressIdleAt = list.insert(list.end(), &s);
-  } else {
-    idle_.erase(s.idleAt);
-    addresses_[s.key].idle.erase(s.addressIdleAt);
-  }
+  if (!s.counted || s.phase == phase) return;
+  Unlist(s);
+  s.phase = phase;
+  if (phase == Phase::Answering) return;
+  int k = static_cast<int>(phase);
+  s.listAt = lists_[k].insert(lists_[k].end(), &s);
+  auto& list = addresses_[s.key].lists[k];
+  s.addressListAt = list.insert(list.end(), &s);
 }
 
 void Registry::Remove(Session& s) {

@@ -21,6 +21,9 @@ struct ServerOptions {
   // A request, from its first byte (or the TLS handshake) to its last, must
   // arrive within this; it is never longer than the idle timeout.
   std::chrono::milliseconds requestTimeout{5000};
+  // The TLS handshake, from the first byte, and then the request's header
+  // must each arrive within this (the body has what is left of requestTimeout).
+  std::chrono::milliseconds handshakeTimeout{2000};
   std::chrono::milliseconds idleTimeout{5000};  // keep-alive, and before a new connection's first byte
   std::chrono::milliseconds writeTimeout{5000};
   // After an answer that ends the connection the service stops sending and

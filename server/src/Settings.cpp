@@ -76,6 +76,9 @@ const std::vector<Def>& Defs() {
       {"read-timeout", "5",
        "Seconds a client may take to send a whole request, header and body (and the TLS handshake of a new "
        "connection), from its first byte; never more than keep-alive-timeout."},
+      {"handshake-timeout-ms", "2000",
+       "Milliseconds for a new connection's TLS handshake, from its first byte, and then again for a request's "
+       "header: a client that has sent a byte or two earns no more time than this."},
       {"write-timeout", "5", "Seconds allowed for sending an answer."},
       {"keep-alive-timeout", "5",
        "Seconds a connection may stay idle: before its first request and between requests. A stop (SIGTERM, "

@@ -300,6 +300,7 @@ int Run(int argc, char** argv) {
   server.keepAliveMax = s.Int("keep-alive-max", 1, 1000000);
   server.idleTimeout = std::chrono::seconds(s.Int("keep-alive-timeout", 1, 3600));
   server.requestTimeout = std::chrono::seconds(s.Int("read-timeout", 1, 3600));
+  server.handshakeTimeout = std::chrono::milliseconds(s.Int("handshake-timeout-ms", 100, 3600000));
   server.writeTimeout = std::chrono::seconds(s.Int("write-timeout", 1, 3600));
   server.lingerTimeout = std::chrono::seconds(s.Int("linger-timeout", 0, 60));
   server.lingerBytes = s.Int("linger-bytes", 0, 1L << 30);

@@ -190,10 +190,13 @@ TEST(FailedWrite, PastAFileSizeLimitTheServiceAnswersAnErrorAndTheFileKeepsWhatW
   EXPECT_GT(failed, 0) << "the limit was never reached";
   EXPECT_FALSE(answered.empty()) << "nothing fitted under the limit";
   const std::string log = service.Log();
-  int said = 0;
-  for (size_t at = log.find("\"storage-failed\""); at != std::string::npos; at = log.find("\"storage-failed\"", at + 1))
-    ++said;
-  EXPECT_EQ(said, 1) << log;
+  // Once per spell of failures: a checkpoint may make room again for a while.
+  auto count = [&](const std::string& event) {
+    int n = 0;
+    for (size_t at = log.find(event); at != std::string::npos; at = log.find(event, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("\"storage-failed\""), 1 + count("\"storage-recovered\"")) << log;
   kill(service.pid, SIGTERM);
   EXPECT_EQ(service.Wait(), 0) << service.Log();
 

@@ -86,10 +86,13 @@ TEST(HttpsHostile, ThousandsOfIdleConnectionsDelayNobody) {
   EXPECT_EQ(ended, 0);
 }
 
-TEST(HttpsHostile, FullCapsCloseTheOldestIdleConnectionsFirst) {
+// When a cap is reached the connection of least progress makes room: idle
+// ones first (oldest first), then those still in their handshake or header,
+// then those sending a body; the newcomer is not turned away for them.
+TEST(HttpsHostile, FullCapsCutTheConnectionsOfLeastProgressFirst) {
   Storage storage;
   Server server(storage, {"--max-connections", "20", "--max-connections-per-address", "5", "--keep-alive-timeout", "30",
-                          "--read-timeout", "30"});
+                          "--read-timeout", "30", "--handshake-timeout-ms", "30000"});
   server.Start();
   auto open = [&](int from, bool tls = false) { return std::make_unique<RawConnection>(server.port, From(from), tls); };
   // An address at its cap: its oldest idle connection makes room.
@@ -99,28 +102,81 @@ TEST(HttpsHostile, FullCapsCloseTheOldestIdleConnectionsFirst) {
     std::this_thread::sleep_for(20ms);  // accepted in this order
   }
   EXPECT_TRUE(a[0]->EndedWithin(2s));
-  // Five busy ones (mid-request) are never closed for room: the newcomer is.
-  std::vector<std::unique_ptr<RawConnection>> busy;
-  for (int i = 0; i < 5; ++i) {
-    busy.push_back(open(3, true));
-    busy.back()->Send("POST /Vexta.php HTTP/1.1\r\n");
+  // At .3: two still in their header, then three with the header done and
+  // the body under way.
+  std::vector<std::unique_ptr<RawConnection>> header, body;
+  for (int i = 0; i < 2; ++i) {
+    header.push_back(open(3, true));
+    header.back()->Send("POST /Vexta.php HTTP/1.1\r\n");
+    std::this_thread::sleep_for(20ms);
+  }
+  for (int i = 0; i < 3; ++i) {
+    body.push_back(open(3, true));
+    body.back()->Send(RequestHead(100) + "name=");
+    std::this_thread::sleep_for(20ms);
   }
   std::this_thread::sleep_for(200ms);
-  auto refused = open(3);
-  EXPECT_TRUE(refused->EndedWithin(2s));
-  // All connections full (5 idle of .2, 5 busy of .3, 10 idle of .4 and .5):
-  // the oldest idle anywhere goes, a[1].
+  std::vector<std::unique_ptr<RawConnection>> newcomers;
+  // Each newcomer gets to its body too: two cut the headers, the third the
+  // oldest body.
+  for (int i = 0; i < 3; ++i) {
+    newcomers.push_back(open(3, true));
+    newcomers.back()->Send(RequestHead(100) + "name=");
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(header[0]->EndedWithin(2s));
+  EXPECT_TRUE(header[1]->EndedWithin(2s));
+  EXPECT_TRUE(body[0]->EndedWithin(2s));
+  EXPECT_FALSE(body[1]->EndedWithin(0ms));
+  EXPECT_FALSE(body[2]->EndedWithin(0ms));
+  for (auto& c : newcomers) EXPECT_FALSE(c->EndedWithin(0ms));
+  // All connections full (5 idle of .2, 5 bodies of .3, 10 idle of .4 and
+  // .5): the oldest idle anywhere goes, a[1].
   std::vector<std::unique_ptr<RawConnection>> more;
   for (int i = 0; i < 10; ++i) more.push_back(open(4 + i % 2));
   std::this_thread::sleep_for(200ms);
   auto newcomer = open(6);
   EXPECT_TRUE(a[1]->EndedWithin(2s));
   for (size_t i = 2; i < a.size(); ++i) EXPECT_FALSE(a[i]->EndedWithin(0ms)) << i;
-  for (auto& c : busy) EXPECT_FALSE(c->EndedWithin(0ms));
   for (auto& c : more) EXPECT_FALSE(c->EndedWithin(0ms));
-  // The busy ones are still served.
-  ASSERT_TRUE(busy[0]->Send("Host: x\r\nContent-Length: 0\r\n\r\n"));
-  EXPECT_EQ(StatusOf(busy[0]->Read(2s)), 400);
+  // The bodies under way are still served.
+  ASSERT_TRUE(body[1]->Send(std::string(95, 'x')));
+  EXPECT_EQ(StatusOf(body[1]->Read(2s)), 400);
+}
+
+// One-byte connections (the first byte of a TLS hello, then nothing) from
+// 80 addresses, more than the service has room for: each holds a slot for
+// the short handshake deadline at most, and is cut to make room, so fresh
+// clients are all answered. A connection in its handshake costs about 100 KB
+// (the TLS stream's buffers): 1,000 slots stay under 200 MB.
+TEST(HttpsHostile, OneByteConnectionsCannotHoldTheSlots) {
+  Storage storage;
+  Server server(storage, {"--max-connections", "1000", "--handshake-timeout-ms", "2000"});
+  server.Start();
+  std::vector<std::unique_ptr<RawConnection>> holders;
+  for (int i = 0; i < 1500; ++i) {
+    holders.push_back(std::make_unique<RawConnection>(server.port, From(100 + i % 80), false));
+    holders.back()->Send("\x16");
+  }
+  std::this_thread::sleep_for(200ms);
+  int answered = 0;
+  for (int i = 0; i < 50; ++i) {
+    Client c(server.port);
+    answered += c.Get("/healthz").status == 200;
+  }
+  EXPECT_EQ(answered, 50);
+  // Past the deadline every holder is gone.
+  int ended = 0;
+  for (auto& h : holders) ended += h->EndedWithin(3s);
+  EXPECT_EQ(ended, 1500);
+  // The sanitizers' own memory would hide the service's.
+#if !defined(__SANITIZE_ADDRESS__)
+  std::ifstream status("/proc/" + std::to_string(server.pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) std::printf("service peak memory: %s\n", line.c_str());
+    if (line.rfind("VmHWM:", 0) == 0) EXPECT_LT(std::stol(line.substr(6)), 200L * 1024) << line;  // kB
+  }
+#endif
 }
 
 TEST(HttpsHostile, TheTrustedProxyIsExemptFromThePerAddressCap) {

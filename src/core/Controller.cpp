@@ -196,6 +196,7 @@ platform::Task Controller::Death() {
   }
   auto& trace = engine.GetTrace();
   if (trace.On()) trace.Emit("death", {{"score", score}, {"best", Info::ScoreBest()}});
+  engine.Recorder().End(score);
   Need(ui, "the run has no HUD").Death(score);
   {
     Player& p = Need(player, "the run has no player");

@@ -89,6 +89,7 @@ void Engine::DoSceneLoad() {
   pressed_ = nullptr;
   focused_ = nullptr;
   sceneIndex_ = index;
+  recorder_.Abandon();
   if (trace_.On()) trace_.Emit("scene", {{"index", index}});
   const int errors = errorCount_;
   Contained(*this, "scene build", [&] { scenes_[static_cast<std::size_t>(index)](*this); });
@@ -581,6 +582,8 @@ void Engine::Frame() {
   if (pendingScene_ >= 0) DoSceneLoad();
   RunStartHooks();
   DispatchUi();
+  // What the ticks read from here on is what a run's record holds.
+  recorder_.Tick(input_, time_);
 
   phase_ = Phase::Ticks;
   // Components added during the ticks are started next frame, so the count is fixed here.

@@ -2,6 +2,7 @@
 #include "platform/Backend.h"
 #include "platform/Input.h"
 #include "platform/Object.h"
+#include "platform/RunRecorder.h"
 #include "platform/Task.h"
 #include "platform/Trace.h"
 
@@ -123,6 +124,8 @@ class Engine {
   void SetSettings(const Settings* s) { settings_ = s; }
   const Settings* GetSettings() const { return settings_; }
   Trace& GetTrace() { return trace_; }
+  // The record of the run in progress (or the one being played back).
+  RunRecorder& Recorder() { return recorder_; }
 
   // ---- user interface
   // Runs `action` in the user-interface step of the next frame (scripted input).
@@ -234,6 +237,7 @@ class Engine {
   HttpClient* http_ = nullptr;
   const Settings* settings_ = nullptr;
   Trace trace_;
+  RunRecorder recorder_;
   int errorCount_ = 0;
 };
 

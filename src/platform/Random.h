@@ -1,4 +1,6 @@
 #pragma once
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace platform {
@@ -21,6 +23,12 @@ class Random {
 
   // The next raw 64-bit output of the generator.
   std::uint64_t Next();
+
+  // The whole state, so that a recorded run can draw again what it drew.
+  std::array<std::uint64_t, 4> State() const { return {state[0], state[1], state[2], state[3]}; }
+  void SetState(const std::array<std::uint64_t, 4>& s) {
+    for (int i = 0; i < 4; ++i) state[i] = s[static_cast<std::size_t>(i)];
+  }
 
  private:
   std::uint64_t state[4];

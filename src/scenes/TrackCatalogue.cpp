@@ -1,5 +1,6 @@
 #include "scenes/TrackCatalogue.h"
 
+#include "net/protocol/Protocol.h"
 #include "platform/Quoted.h"
 #include "scenes/PaletteCheck.h"
 
@@ -256,6 +257,7 @@ bool LoadCatalogue(const std::string& path, Catalogue& out, std::string& error, 
   Catalogue c;
   if (!ParseCatalogue(text.str(), path, c, error) || !CheckCatalogue(c, path, error)) return false;
   if (warning) *warning = PaletteWarning(CheckPalette(c), path);
+  c.digest = protocol::Md5HexPortable(text.str());
   out = std::move(c);
   return true;
 }

@@ -20,6 +20,7 @@ struct Catalogue {
   std::vector<std::uint8_t> fields;                  // tile mask of each field template
   std::vector<std::string> gates;                    // gate name of each primary colour
   std::array<std::vector<std::string>, 3> palettes;  // target names by difficulty
+  std::string digest;  // MD5 of the file's bytes: a run record names the catalogue it was played on
 
   // The mix code spelt by the three recipe digits a target name begins with
   // (most significant first), or -1 when it does not begin with three digits.

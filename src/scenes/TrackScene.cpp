@@ -70,6 +70,7 @@ const Materials& MaterialsFor(const Catalogue& c) {
 void BuildCatalogue(Engine& engine, game::Stock& stock, const Catalogue& c) {
   const Materials& materials = MaterialsFor(c);
   stock.colorMaterials = materials.colors;
+  stock.digest = c.digest;
   stock.colorMaterialsEasy = materials.palettes[0];
   stock.colorMaterialsMedium = materials.palettes[1];
   stock.colorMaterialsHard = materials.palettes[2];

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace game {
@@ -23,6 +24,7 @@ class Stock : public platform::SceneComponent<Stock> {
   std::vector<platform::Ref<platform::GameObject>> fields;  // templates; 14 is the plain field
   std::vector<std::uint8_t> fieldsInfo;                     // tile mask of each, bits 0..3
   std::vector<platform::Ref<platform::GameObject>> gates;   // by primary colour
+  std::string digest;  // of the catalogue's file: a record from another catalogue is refused
 
   // The target palette of the current run; outlives the scene.
   static inline PalettePtr colorMaterialsPossible;

@@ -21,7 +21,7 @@ function quantile(sorted, q) { return sorted[Math.min(sorted.length - 1, Math.fl
 
 (async () => {
   let gz = 0;
-  for (const f of ['index.html', 'gyrotube.js', 'gyrotube.wasm', 'gyrotube.data', 'settings.json'])
+  for (const f of ['index.html', 'page.js', 'gyrotube.js', 'gyrotube.wasm', 'gyrotube.data', 'settings.json'])
     gz += fs.statSync(path.join(support.webRoot, f + '.gz')).size;
   console.log(`page, gzipped: ${(gz / 1024).toFixed(0)} KiB (${gz} bytes; budget 1 MB)`);
   const server = await support.servePage();

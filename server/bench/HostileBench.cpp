@@ -1,12 +1,15 @@
 // Holds hostile connections open against a running gyrotube-scores and times
 // what a new client meets meanwhile. server/bench/hostile.sh drives it.
 //
-//   gyrotube-scores-hostile --port P --mode slow|idle --count N [--probes M] [--hold SECONDS]
+//   gyrotube-scores-hostile --port P --mode slow|idle|onebyte --count N [--probes M] [--hold SECONDS]
+//                           [--per-address K]
 //
 // slow: N TLS connections, each sending one byte of a request header a
 // second (and opening again when the service cuts it). idle: N TCP
-// connections that send nothing. They come from 127.0.0.2 up, 50 to an
-// address. Then M times a new TLS client on 127.0.0.1 connects, asks
+// connections that send nothing. onebyte: N TCP connections that send the
+// first byte of a TLS hello and nothing more (and connect again, sending it
+// again, when the service cuts them). They come from 127.0.0.2 up, K (default
+// 50) to an address. Then M times a new TLS client on 127.0.0.1 connects, asks
 // GET /healthz and reads the answer; the time of each (connect to answer)
 // gives the printed p50, p99 and maximum. With --hold it keeps everything
 // open that many seconds longer after printing "holding".
@@ -71,7 +74,10 @@ struct Tls {
   }
 };
 
-std::string Address(int i) { return "127.0." + std::to_string(i / 50 / 250) + "." + std::to_string(2 + i / 50 % 250); }
+int perAddress = 50;
+std::string Address(int i) {
+  return "127.0." + std::to_string(i / perAddress / 250) + "." + std::to_string(2 + i / perAddress % 250);
+}
 
 // Connect, TLS, one request, the whole answer: microseconds, or -1.
 double Probe() {
@@ -100,10 +106,12 @@ int main(int argc, char** argv) {
     if (k == "--count") count = std::atoi(v.c_str());
     if (k == "--probes") probes = std::atoi(v.c_str());
     if (k == "--hold") hold = std::atoi(v.c_str());
+    if (k == "--per-address") perAddress = std::max(1, std::atoi(v.c_str()));
   }
-  if (!port || (mode != "slow" && mode != "idle") || count < 0 || probes < 1) {
+  if (!port || (mode != "slow" && mode != "idle" && mode != "onebyte") || count < 0 || probes < 1) {
     std::fprintf(stderr,
-                 "usage: gyrotube-scores-hostile --port P --mode slow|idle --count N [--probes M] [--hold S]\n");
+                 "usage: gyrotube-scores-hostile --port P --mode slow|idle|onebyte --count N [--probes M] [--hold S] "
+                 "[--per-address K]\n");
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);  // the service cutting a slow connection is expected
@@ -127,6 +135,25 @@ int main(int argc, char** argv) {
       }
       idle.push_back(fd);
     }
+  } else if (mode == "onebyte") {
+    idle.assign(count, -1);
+    auto open = [&](int i) {
+      idle[i] = Connect(Address(i));
+      if (idle[i] >= 0 && send(idle[i], "\x16", 1, MSG_NOSIGNAL) != 1) close(idle[i]), idle[i] = -1;
+    };
+    for (int i = 0; i < count; ++i) open(i);
+    dribble = std::thread([&, open] {
+      while (!stop) {
+        for (int i = 0; i < count && !stop; ++i) {
+          char byte;
+          if (idle[i] >= 0 && recv(idle[i], &byte, 1, MSG_DONTWAIT) == -1 && errno == EAGAIN) continue;
+          if (idle[i] >= 0) close(idle[i]);
+          open(i);
+          ++reopened;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    });
   } else {
     for (int i = 0; i < count; ++i) slow[i].Open(Address(i));
     dribble = std::thread([&] {
@@ -162,7 +189,7 @@ int main(int argc, char** argv) {
   std::printf("%s %d: %zu probes answered, %d failed; new client p50 %.2f ms, p99 %.2f ms, max %.2f ms%s\n",
               mode.c_str(), count, times.size(), failed, at(0.5) / 1000, at(0.99) / 1000,
               times.empty() ? -1.0 : times.back() / 1000,
-              mode == "slow" ? (", slow connections reopened " + std::to_string(reopened.load())).c_str() : "");
+              mode != "idle" ? (", hostile connections reopened " + std::to_string(reopened.load())).c_str() : "");
   std::fflush(stdout);
   if (hold > 0) {
     std::printf("holding\n");
@@ -171,7 +198,9 @@ int main(int argc, char** argv) {
   }
   stop = true;
   if (dribble.joinable()) dribble.join();
-  for (int fd : idle) close(fd);
+  for (int fd : idle) {
+    if (fd >= 0) close(fd);
+  }
   for (auto& s : slow) s.Close();
   return failed ? 1 : 0;
 }

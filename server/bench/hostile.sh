@@ -36,14 +36,16 @@ stop() {
 }
 hostile() { taskset -c "${CLIENT_CPUS:-2-5}" "$bin/gyrotube-scores-hostile" --port "$port" "$@"; }
 
-for case in "slow 64" "idle 100" "idle 2000" "idle 10000"; do
+for case in "slow 64" "idle 100" "idle 2000" "idle 10000" "onebyte 5000"; do
   set -- $case
-  extra=()
-  [ "$2" -gt 4000 ] && extra=(--max-connections 12000)  # all of them open, none closed for room
+  extra=() per=()
+  [ "$1" = idle ] && [ "$2" -gt 4000 ] && extra=(--max-connections 12000)  # all of them open, none closed for room
+  [ "$1" = onebyte ] && per=(--per-address 63)  # 80 addresses, under the cap of 64 each
   start "${extra[@]}"
   echo "== $case ${extra[*]}"
   probes=50; [ "$1" = slow ] && probes=300  # past the 5 s deadline: the slow ones get cut and come back
-  hostile --mode "$1" --count "$2" --probes $probes || echo "(some probes failed)"
+  hostile --mode "$1" --count "$2" --probes $probes "${per[@]}" || echo "(some probes failed)"
+  echo "service peak memory: $(grep VmHWM /proc/$server_pid/status | tr -s ' \t' ' ')"
   stop
 done
 

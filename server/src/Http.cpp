@@ -35,6 +35,22 @@ std::string ErrorPayload(std::string_view reason) {
   return payload;
 }
 
+// What a page opened from any link may do: run its own scripts and the
+// WebAssembly it compiles, talk to its own origin (its score service: the
+// game in a browser posts to the page's origin), keep its worker and
+// manifest, and nothing else; no site may frame it. Its one inline piece
+// is the loading screen's style, drawn before any other file arrives.
+constexpr const char* kPagePolicy =
+    "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; "
+    "img-src 'self'; connect-src 'self'; worker-src 'self'; manifest-src 'self'; base-uri 'none'; "
+    "form-action 'none'; frame-ancestors 'none'";
+
+void SetPageHeaders(HttpResponse& response) {
+  response.set("Content-Security-Policy", kPagePolicy);
+  response.set("Referrer-Policy", "no-referrer");
+  response.set("X-Content-Type-Options", "nosniff");
+}
+
 }  // namespace
 
 bool IsLoopback(const std::string& address) {
@@ -140,6 +156,17 @@ HttpResponse HttpHandler::Handle(const HttpRequest& request, const std::string& 
   } else if (auto file = File(request, path)) {
     response = std::move(*file);
     outcome = "file";
+  } else if (options_.webRoot && (request.method() == http::verb::get || request.method() == http::verb::head)) {
+    // Under the page's root a missing file is a page's 404, not the score protocol's.
+    response = HttpResponse(http::status::not_found, request.version() ? request.version() : 11);
+    response.set(http::field::content_type, "text/html; charset=utf-8");
+    response.set(http::field::cache_control, "no-cache");
+    SetPageHeaders(response);
+    response.body() =
+        "<!doctype html><html lang=\"en\"><meta charset=\"utf-8\"><title>Not found</title>"
+        "<p>Not found.</p></html>\n";
+    response.keep_alive(request.keep_alive());
+    outcome = "not-found";
   } else {
     response = Framed(request, http::status::not_found, ErrorPayload("http 404"));
   }
@@ -161,7 +188,7 @@ std::optional<HttpResponse> HttpHandler::File(const HttpRequest& request, std::s
   HttpResponse response(static_cast<http::status>(file->status), request.version());
   response.set(http::field::etag, file->etag);
   response.set(http::field::cache_control, file->cacheControl);
-  response.set("X-Content-Type-Options", "nosniff");
+  SetPageHeaders(response);
   if (file->varyEncoding) response.set(http::field::vary, "Accept-Encoding");
   if (!file->contentEncoding.empty()) response.set(http::field::content_encoding, file->contentEncoding);
   if (file->status == 200) response.set(http::field::content_type, file->contentType);

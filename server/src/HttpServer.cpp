@@ -32,12 +32,18 @@ class Session;
 // which connections are cut to make room when a cap is reached. A connection
 // that is answering is never cut for room.
 enum class Phase { Idle, Early, Body, Answering };
-constexpr int kCuttable = 3;  // Idle, Early, Body
+// The lists of connections that may be cut: idle ones and those in their
+// handshake or header share the first, in the order of their last progress
+// (accepted, first byte, last answer), so that a fresh client is behind every
+// connection that has sat longer without getting anywhere; those sending a
+// body come after them all.
+constexpr int kCuttable = 2;
+int ListOf(Phase phase) { return phase == Phase::Body ? 1 : 0; }
 
 // Which connections are open, per client address, and what each is doing:
-// when a cap is reached the idle ones go first (oldest first), then those
-// still in their TLS handshake or header (oldest first: the least progress
-// for their time), then those sending a body.
+// when a cap is reached the one that has gone longest without progress among
+// the idle ones and those still in their TLS handshake or header goes first,
+// then the oldest of those sending a body.
 class Registry {
  public:
   explicit Registry(const ServerOptions& options) : options_(options) {}
@@ -369,7 +375,7 @@ std::shared_ptr<Session> Registry::Evict(Session* s) {
 
 void Registry::Unlist(Session& s) {
   if (s.phase == Phase::Answering) return;
-  int k = static_cast<int>(s.phase);
+  int k = ListOf(s.phase);
   lists_[k].erase(s.listAt);
   addresses_[s.key].lists[k].erase(s.addressListAt);
   s.phase = Phase::Answering;
@@ -391,7 +397,7 @@ void Registry::SetPhase(Session& s, Phase phase) {
   Unlist(s);
   s.phase = phase;
   if (phase == Phase::Answering) return;
-  int k = static_cast<int>(phase);
+  int k = ListOf(phase);
   s.listAt = lists_[k].insert(lists_[k].end(), &s);
   auto& list = addresses_[s.key].lists[k];
   s.addressListAt = list.insert(list.end(), &s);

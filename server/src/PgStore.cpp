@@ -105,12 +105,13 @@ class Conn {
   Conn(const Conn&) = delete;
   ~Conn() { PQfinish(pg_); }
 
-  // Readies a pooled connection. Its commits do not wait for the flush: the
-  // raises, which the game posts again with every list request, so that one
-  // lost in a crash of the database comes back by itself. Registrations set
-  // the server's own setting back for their transaction.
-  void Prepare() {
-    Exec("SET synchronous_commit = off");
+  // Readies a pooled connection. With relaxed raises its commits do not wait
+  // for the flush: the raises, which the game posts again with every list
+  // request, so that one lost in a crash of the database comes back by
+  // itself; registrations set the server's own setting back for their
+  // transaction. Otherwise every commit is as durable as the server's setting.
+  void Prepare(bool relaxedRaises) {
+    if (relaxedRaises) Exec("SET synchronous_commit = off");
     for (const Statement& s : Statements()) Check(PQprepare(pg_, s.name, s.text.c_str(), 0, nullptr), s.name);
   }
 
@@ -219,9 +220,9 @@ class PgStore final : public Store {
  public:
   explicit PgStore(const PostgresOptions& options)
       : top_(std::chrono::milliseconds(options.topRefreshMs)),
-        pool_(options.connections, [conninfo = options.conninfo] {
+        pool_(options.connections, [conninfo = options.conninfo, relaxed = options.relaxedRaises] {
           auto conn = std::make_unique<Conn>(conninfo);
-          conn->Prepare();
+          conn->Prepare(relaxed);
           return conn;
         }) {
     Conn first(options.conninfo);

@@ -38,6 +38,11 @@ const std::vector<Def>& Defs() {
       {"sqlite-sync", "full",
        "SQLite synchronous mode: full (every answered write survives a power cut), normal "
        "(survives a crash of the service) or off."},
+      {"raise-durability", "durable",
+       "durable: a raised best is answered only once it is as durable as a registration (SQLite: sqlite-sync; "
+       "PostgreSQL: the server's synchronous_commit). relaxed: raises are synced as SQLite's normal at most and "
+       "commit with synchronous_commit off on PostgreSQL, so a power cut (or a crash of the database) may lose "
+       "the last raises; the game posts its best again with every list request."},
       // The SQLite write-ahead log.
       {"sqlite-wal-restart", "16",
        "SQLite: megabytes of write-ahead log past which the checkpointer restarts the log; the file is cut back "

@@ -162,7 +162,7 @@ class Conn {
     sqlite3_busy_handler(db_, WaitBriefly, nullptr);
     Exec("PRAGMA journal_mode = WAL");
     registerSync_ = options.synchronous;
-    raiseSync_ = options.synchronous == "full" ? "normal" : options.synchronous;
+    raiseSync_ = options.relaxedRaises && options.synchronous == "full" ? "normal" : options.synchronous;
     Exec("PRAGMA cache_size = -16384");
     // No memory map: in WAL mode a connection drops its whole map at the start
     // of every read that follows a commit by another connection (any raise),
@@ -213,10 +213,10 @@ class Conn {
   }
 
   // Runs `body` inside BEGIN IMMEDIATE ... COMMIT, rolling back on a throw.
-  // A registration is synced as the setting says. A raise is at most synced
-  // as "normal" (it survives a crash of the service, maybe not a power cut):
-  // the game posts its best again with every list request, so a raise lost
-  // that way comes back by itself, while a lost account would not.
+  // A registration is synced as the setting says, and so is a raise unless
+  // raises are relaxed: then at most as "normal" (it survives a crash of the
+  // service, maybe not a power cut; the game posts its best again with every
+  // list request, so a raise lost that way comes back by itself).
   enum class Kind { Register, Raise };
   template <class F>
   auto Write(Kind kind, F&& body) {

@@ -60,6 +60,9 @@ struct SqliteOptions {
   int checkpointWaitMs = 20;
   int64_t walMaxBytes = 48 << 20;
   int topRefreshMs = 1000;  // the top in memory is read again at least this often
+  // Score raises synced as "normal" at most (they survive a crash of the
+  // service, maybe not a power cut); otherwise as `synchronous` says.
+  bool relaxedRaises = false;
 };
 std::unique_ptr<Store> OpenSqlite(const SqliteOptions& options);
 
@@ -67,6 +70,9 @@ struct PostgresOptions {
   std::string conninfo;
   int connections = 16;
   int topRefreshMs = 1000;  // the top in memory is read again at least this often
+  // Score raises commit without waiting for the flush (synchronous_commit
+  // off); otherwise every commit is as durable as the server is set to be.
+  bool relaxedRaises = false;
 };
 std::unique_ptr<Store> OpenPostgres(const PostgresOptions& options);
 

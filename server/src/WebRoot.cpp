@@ -82,6 +82,17 @@ bool EtagMatches(std::string_view header, const std::string& etag) {
 
 }  // namespace
 
+bool ContentHashed(std::string_view path) {
+  const std::string_view name = path.substr(path.rfind('/') + 1);
+  // NAME.HASH.EXT, HASH at least ten lower-case hexadecimal digits.
+  const size_t last = name.rfind('.');
+  if (last == std::string_view::npos || last == 0) return false;
+  const size_t first = name.rfind('.', last - 1);
+  if (first == std::string_view::npos || first == 0) return false;
+  const std::string_view hash = name.substr(first + 1, last - first - 1);
+  return hash.size() >= 10 && hash.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
 std::string ContentTypeOf(std::string_view path) {
   const size_t dot = path.rfind('.');
   const std::string ext = dot == std::string_view::npos ? "" : Lower(path.substr(dot));
@@ -94,6 +105,7 @@ std::string ContentTypeOf(std::string_view path) {
   if (ext == ".png") return "image/png";
   if (ext == ".svg") return "image/svg+xml";
   if (ext == ".ico") return "image/x-icon";
+  if (ext == ".webmanifest") return "application/manifest+json";
   if (ext == ".gz") return "application/gzip";
   return "application/octet-stream";  // gyrotube.data, the packed data files
 }
@@ -140,9 +152,10 @@ std::optional<StaticFile> WebRoot::Serve(std::string_view path, std::string_view
 
   StaticFile out;
   out.contentType = ContentTypeOf(name);
-  // The names are not content hashes: the browser asks again every time and
-  // gets 304 while its copy is current.
-  out.cacheControl = "no-cache";
+  // A name with its content's hash never changes content: the browser keeps
+  // it for a year without asking. Anything else (the page, its manifest and
+  // worker) is asked for again every time and gets 304 while current.
+  out.cacheControl = ContentHashed(name) ? "public, max-age=31536000, immutable" : "no-cache";
   std::string served = *file;
   const bool compressible = out.contentType != "application/gzip" && out.contentType != "image/png";
   if (compressible) {

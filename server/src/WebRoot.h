@@ -42,6 +42,9 @@ class WebRoot {
 
 // The type of a file the game's page is made of, by its extension.
 std::string ContentTypeOf(std::string_view path);
+// Whether a file's name carries its content's hash (NAME.HASH.EXT), so that
+// it may be kept for good.
+bool ContentHashed(std::string_view path);
 // Whether an Accept-Encoding value admits gzip (a "gzip" or "*" coding whose q is not 0).
 bool AcceptsGzip(std::string_view acceptEncoding);
 

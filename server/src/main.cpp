@@ -48,12 +48,18 @@ std::string ReadSecret(const Settings& s) {
   return secret;
 }
 
+bool RelaxedRaises(const Settings& s) {
+  std::string raises = s.Get("raise-durability");
+  if (raises != "durable" && raises != "relaxed") throw SettingsError("raise-durability must be durable or relaxed");
+  return raises == "relaxed";
+}
+
 std::unique_ptr<Store> OpenStore(const Settings& s, int connections) {
   std::string backend = s.Get("backend");
   int topRefreshMs = static_cast<int>(s.Int("top-refresh-ms", 1, 3600000));
   if (backend == "postgresql") {
     if (s.Get("pg").empty()) throw SettingsError("backend postgresql needs the pg connection string");
-    return OpenPostgres({s.Get("pg"), connections, topRefreshMs});
+    return OpenPostgres({s.Get("pg"), connections, topRefreshMs, RelaxedRaises(s)});
   }
   if (backend != "sqlite") throw SettingsError("backend must be sqlite or postgresql");
   std::string dir = s.Get("data-dir").empty() ? DefaultDataDir() : s.Get("data-dir");
@@ -76,6 +82,7 @@ std::unique_ptr<Store> OpenStore(const Settings& s, int connections) {
   if (sync != "full" && sync != "normal" && sync != "off")
     throw SettingsError("sqlite-sync must be full, normal or off");
   SqliteOptions options{dir + "/scores.db", sync, connections};
+  options.relaxedRaises = RelaxedRaises(s);
   options.walRestartBytes = s.Int("sqlite-wal-restart", 1, 4096) << 20;
   options.walMaxBytes = s.Int("sqlite-wal-max", 2, 8192) << 20;
   if (options.walMaxBytes <= options.walRestartBytes) {

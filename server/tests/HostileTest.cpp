@@ -86,9 +86,10 @@ TEST(HttpsHostile, ThousandsOfIdleConnectionsDelayNobody) {
   EXPECT_EQ(ended, 0);
 }
 
-// When a cap is reached the connection of least progress makes room: idle
-// ones first (oldest first), then those still in their handshake or header,
-// then those sending a body; the newcomer is not turned away for them.
+// When a cap is reached the connection of least progress makes room: among
+// the idle ones and those still in their handshake or header, the one longest
+// without progress; then those sending a body. The newcomer is not turned
+// away for them.
 TEST(HttpsHostile, FullCapsCutTheConnectionsOfLeastProgressFirst) {
   Storage storage;
   Server server(storage, {"--max-connections", "20", "--max-connections-per-address", "5", "--keep-alive-timeout", "30",

@@ -109,3 +109,21 @@ TEST_F(WebRootTest, NothingOutsideTheFolderOrHiddenInItIsServed) {
 
 }  // namespace
 }  // namespace scores
+
+TEST(WebRootNames, OnlyNamesThatCarryTheirContentsHashAreKeptForGood) {
+  const struct {
+    const char* path;
+    bool hashed;
+  } cases[] = {
+      {"/gyrotube.3fa9c2d1e0b4.wasm", true},
+      {"/icons/icon-192.0123456789abcdef.png", true},
+      {"/index.html", false},
+      {"/sw.js", false},
+      {"/manifest.webmanifest", false},
+      {"/gyrotube.3fa9c2d1e.wasm", false},     // too short to be a hash
+      {"/gyrotube.3FA9C2D1E0B4.wasm", false},  // a hash is written in lower case
+      {"/.3fa9c2d1e0b4.wasm", false},
+      {"/gyrotube.3fa9c2d1e0b4", false},  // the hash is not the extension
+  };
+  for (const auto& c : cases) EXPECT_EQ(scores::ContentHashed(c.path), c.hashed) << c.path;
+}

@@ -62,6 +62,8 @@ class Engine {
   // Takes effect at the start of the next frame: the code after the call still runs.
   void LoadScene(int index);
   int SceneIndex() const { return sceneIndex_; }
+  // A load asked for and not yet done: the next frame builds a scene (and is slow).
+  bool ScenePending() const { return pendingScene_ >= 0; }
   // The last scene load failed to build its scene (the failure was reported).
   bool SceneBuildFailed() const { return sceneBuildFailed_; }
 

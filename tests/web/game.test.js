@@ -87,11 +87,15 @@ test('a hidden page stops game time and sound, and both go on when it is shown',
   // The audio context suspends and resumes in its own time.
   await game.page.waitForFunction(() => Module.gyroAudio.ctx.state === 'suspended');
 
+  await game.page.evaluate(() => {
+    window.gyroBack = [];
+    Module.onGyroFrame = s => window.gyroBack.push(s.time);
+  });
   await setHidden(game.page, false);
-  await untilFrame(game.page, later.frame + 5);
-  const back = await state(game.page);
+  await untilFrame(game.page, later.frame + 1);
+  const back = await game.page.evaluate(() => window.gyroBack[0]);
   // The first frame back is one frame long, not the time the page was away.
-  assert.ok(back.time - later.time < 0.5, `time jumped by ${back.time - later.time} s`);
+  assert.ok(back - later.time < 0.02, `time jumped by ${back - later.time} s`);
   await game.page.waitForFunction(m => Module.gyroState.mixedFrames > m, later.mixedFrames);
   await game.page.waitForFunction(() => Module.gyroAudio.ctx.state === 'running');
 }));

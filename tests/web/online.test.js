@@ -4,42 +4,16 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { binaries, webRoot, openPhone, openGame, untilFrame, ui, tapNamed } = require('./support');
+const { webRoot, openPhone, openGame, untilFrame, ui, tapNamed, startService } = require('./support');
 
 const secret = 'webBoard2026';  // letters and digits, as the game's setting wants
 
-// The built page with this test's secret in place of the build's own.
-function pageWithSecret(dir) {
-  fs.cpSync(webRoot, dir, { recursive: true });
-  fs.rmSync(path.join(dir, 'settings.json.gz'), { force: true });
-  fs.writeFileSync(path.join(dir, 'settings.json'), JSON.stringify({ scoreSecret: secret }));
-}
-
-async function startService(work) {
-  const site = path.join(work, 'site');
-  pageWithSecret(site);
-  const child = spawn(path.join(binaries, 'server/gyrotube-scores'),
-                      ['--port', '0', '--data-dir', path.join(work, 'data'), '--web-root', site],
-                      { env: { ...process.env, GYROTUBE_SCORES_SECRET: secret }, stdio: ['ignore', 'ignore', 'pipe'] });
-  const port = await new Promise((resolve, reject) => {
-    let seen = '';
-    child.stderr.on('data', d => {
-      seen += d;
-      const m = /"event":"listening".*"port":(\d+)/.exec(seen);
-      if (m) resolve(m[1]);
-    });
-    child.on('exit', code => reject(new Error(`gyrotube-scores ended (${code}): ${seen}`)));
-  });
-  return { url: `http://127.0.0.1:${port}/`, stop: () => child.kill('SIGTERM') };
-}
-
 test('the page and the board from one gyrotube-scores: a registration by touch, then the board', async () => {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'gyro-online-'));
-  const service = await startService(work);
+  const service = await startService(work, secret);
   const phone = await openPhone();
   try {
     // The service's answers for the page itself: types and the gzipped copies.

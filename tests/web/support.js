@@ -3,7 +3,7 @@
 // the trace read off the console, and pictures read back by the browser.
 'use strict';
 const { chromium } = require('playwright-core');
-const { execFileSync } = require('node:child_process');
+const { execFileSync, spawn } = require('node:child_process');
 const fs = require('node:fs');
 const http = require('node:http');
 const os = require('node:os');
@@ -44,7 +44,8 @@ async function openPhone(options = {}) {
 }
 
 const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm',
-                '.data': 'application/octet-stream', '.json': 'application/json', '.txt': 'text/plain' };
+                '.data': 'application/octet-stream', '.json': 'application/json', '.txt': 'text/plain', '.png': 'image/png',
+                '.webmanifest': 'application/manifest+json' };
 
 // The built page on a loopback port of its own; extra files (scripts) under /test/.
 function servePage(extra = {}) {
@@ -176,6 +177,28 @@ async function shares(context, png, regions) {
   }
 }
 
+// The real gyrotube-scores serving a copy of the built page (--web-root) and
+// its board from one origin, with `secret` in the page's settings.
+async function startService(work, secret) {
+  const site = path.join(work, 'site');
+  fs.cpSync(webRoot, site, { recursive: true });
+  fs.rmSync(path.join(site, 'settings.json.gz'), { force: true });
+  fs.writeFileSync(path.join(site, 'settings.json'), JSON.stringify({ scoreSecret: secret }));
+  const child = spawn(path.join(binaries, 'server/gyrotube-scores'),
+                      ['--port', '0', '--data-dir', path.join(work, 'data'), '--web-root', site],
+                      { env: { ...process.env, GYROTUBE_SCORES_SECRET: secret }, stdio: ['ignore', 'ignore', 'pipe'] });
+  const port = await new Promise((resolve, reject) => {
+    let seen = '';
+    child.stderr.on('data', d => {
+      seen += d;
+      const m = /"event":"listening".*"port":(\d+)/.exec(seen);
+      if (m) resolve(m[1]);
+    });
+    child.on('exit', code => reject(new Error(`gyrotube-scores ended (${code}): ${seen}`)));
+  });
+  return { url: `http://127.0.0.1:${port}/`, site, stop: () => child.kill('SIGTERM') };
+}
+
 // gyrotube-sim's trace of the same run, one JSON text per line.
 function simTrace(args) {
   const sim = path.join(binaries, 'apps/gyrotube-sim/gyrotube-sim');
@@ -184,5 +207,5 @@ function simTrace(args) {
 
 module.exports = {
   root, webRoot, binaries, openPhone, servePage, openGame, state, untilFrame, until, setHidden, ui, shownNamed, tapNamed,
-  swipe, shares, simTrace,
+  swipe, shares, simTrace, startService,
 };

@@ -156,12 +156,17 @@ void WebBackend::UpdateCanvasSize(Engine& engine) {
   emscripten_get_element_css_size(options_.canvas.c_str(), &w, &h);
   cssWidth_ = std::max(1.0, w);
   cssHeight_ = std::max(1.0, h);
-  const double cap =
-      std::clamp(gyro_pixel_ratio(), options_.minPixelRatio, std::max(options_.minPixelRatio, options_.maxPixelRatio));
-  if (ratio_ < 0 || ratio_ > cap) ratio_ = cap;
+  const double device = gyro_pixel_ratio();
+  const double cap = std::max(0.25, std::min(device, options_.maxPixelRatio));
+  const double floor = std::min(options_.minPixelRatio, cap);
+  ratio_ = ratio_ < 0 ? cap : std::clamp(ratio_, floor, cap);
   const double ratio = ratio_;
-  width_ = std::max(1, static_cast<int>(std::lround(cssWidth_ * ratio)));
-  height_ = std::max(1, static_cast<int>(std::lround(cssHeight_ * ratio)));
+  const int width = std::max(1, static_cast<int>(std::lround(cssWidth_ * ratio)));
+  const int height = std::max(1, static_cast<int>(std::lround(cssHeight_ * ratio)));
+  // The first frames at a new size pay for the new buffers.
+  if (width != width_ || height != height_) SettleRatio(4);
+  width_ = width;
+  height_ = height;
   gyro_canvas_size(options_.canvas.c_str(), width_, height_);
   engine.SetScreenSize(width_, height_);
 }
@@ -172,25 +177,65 @@ Vec2 WebBackend::FromCss(double x, double y) const {
   return Vec2(static_cast<float>(x * width_ / cssWidth_), static_cast<float>((cssHeight_ - y) * height_ / cssHeight_));
 }
 
-void WebBackend::AdaptPixelRatio(double intervalMs, double periodMs) {
+void WebBackend::SettleRatio(int frames) {
+  settleFrames_ = std::max(settleFrames_, frames);
+  intervals_.clear();
+  costs_.clear();
+  windowStartMs_ = -1;
+  slowSinceMs_ = fastSinceMs_ = -1;
+}
+
+void WebBackend::AdaptPixelRatio(double intervalMs, double costMs, double periodMs) {
+  if (periodMs <= 0) return;
+  if (settleFrames_ > 0) {
+    --settleFrames_;
+    return;
+  }
   const double now = emscripten_get_now();
   if (windowStartMs_ < 0) windowStartMs_ = now;
   intervals_.push_back(intervalMs);
-  // A quarter second of frames at a time, so that a slow start settles
-  // within the first second.
+  costs_.push_back(costMs);
+  // A quarter second of frames at a time, judged by its slower quarter: a
+  // frame that misses the screen's refresh waits a whole period for the next.
   if (now - windowStartMs_ < 250 || intervals_.size() < 4) return;
-  // The slower quarter of the frames decides: a frame that misses the
-  // screen's refresh waits a whole period for the next one.
-  const std::size_t at = intervals_.size() * 3 / 4;
-  std::nth_element(intervals_.begin(), intervals_.begin() + at, intervals_.end());
-  const double slow = intervals_[at];
+  auto slower = [](std::vector<double>& v) {
+    const std::size_t at = v.size() * 3 / 4;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(at), v.end());
+    return v[at];
+  };
+  const double interval = slower(intervals_), cost = slower(costs_);
+  const double windowStart = windowStartMs_;
   intervals_.clear();
+  costs_.clear();
   windowStartMs_ = now;
-  if (periodMs <= 0 || slow <= periodMs * 1.2 || ratio_ <= options_.minPixelRatio) return;
-  // Drawing time goes with the pixel count, the square of the ratio.
-  const double step = std::clamp(std::sqrt(periodMs / slow) * 0.95, 0.5, 0.95);
-  ratio_ = std::max(options_.minPixelRatio, ratio_ * step);
-  resized_ = true;
+  const double cap = std::max(0.25, std::min(gyro_pixel_ratio(), options_.maxPixelRatio));
+  const double floor = std::min(options_.minPixelRatio, cap);
+  // Late frames lower the ratio; frames that are on time and leave this
+  // thread most of the period raise it. The interval alone cannot say a
+  // frame is cheap: the screen's refresh holds it at one period however
+  // little it cost.
+  const bool slow = interval > periodMs * 1.2;
+  const bool fast = !slow && cost < periodMs * 0.8;
+  if (!slow) slowSinceMs_ = -1;
+  if (!fast) fastSinceMs_ = -1;
+  if (slow && slowSinceMs_ < 0) slowSinceMs_ = windowStart;
+  if (fast && fastSinceMs_ < 0) fastSinceMs_ = windowStart;
+  double next = ratio_;
+  if (slow && now - slowSinceMs_ >= 1000 && ratio_ > floor) {
+    // Drawing time goes with the pixel count, the square of the ratio.
+    next = std::max(floor, ratio_ * std::clamp(std::sqrt(periodMs / interval) * 0.95, 0.5, 0.95));
+    // A rise that a fall follows soon was one too many (the drawing is done
+    // elsewhere than on this thread): wait longer before the next.
+    riseAfterMs_ = now - lastRiseMs_ < riseAfterMs_ + 2000 ? std::min(riseAfterMs_ * 2, 60000.0) : 3000;
+  } else if (fast && now - fastSinceMs_ >= riseAfterMs_ && ratio_ < cap) {
+    next = std::min(cap, ratio_ * 1.25);
+    lastRiseMs_ = now;
+  }
+  if (next != ratio_) {
+    ratio_ = next;
+    resized_ = true;
+    slowSinceMs_ = fastSinceMs_ = -1;
+  }
 }
 
 void WebBackend::ApplyOrientation(Engine&, int code) { gyro_lock_orientation(code); }
@@ -380,7 +425,10 @@ float WebBackend::BeginFrame(Engine& engine, Input& input) {
   frameStartMs_ = now;
   const float period = 1.0f / static_cast<float>(std::max(1, engine.GetTime().targetFrameRate));
   float dt = lastFrameMs_ < 0 || wasHidden_ ? period : static_cast<float>((now - lastFrameMs_) / 1000.0);
-  if (lastFrameMs_ >= 0 && !wasHidden_) AdaptPixelRatio(now - lastFrameMs_, 1000.0 * period);
+  if (wasHidden_) SettleRatio(10);
+  if (lastFrameMs_ >= 0 && !wasHidden_) AdaptPixelRatio(now - lastFrameMs_, frameMs_, 1000.0 * period);
+  // The frame after this one waits for the scene this one builds.
+  if (engine.ScenePending()) SettleRatio(2);
   lastFrameMs_ = now;
   wasHidden_ = false;
 

@@ -19,8 +19,11 @@ struct PageOptions {
   // screen drawn at 2x keeps the frame rate and looks the same at arm's length.
   double maxPixelRatio = 2;
   // Below the cap the ratio is lowered while frames come too slowly for the
-  // target rate (a slow phone, or a CPU rasteriser), down to this floor.
-  double minPixelRatio = 0.5;
+  // target rate (a slow phone, or a CPU rasteriser), down to this floor, and
+  // raised again once they are cheap. Under one CSS pixel per drawn pixel
+  // the game's text stops being legible, so the floor is 1 (or the screen's
+  // own ratio where that is lower).
+  double minPixelRatio = 1;
   std::string fontRegular, fontBold;  // TrueType files in the page's file system
 };
 
@@ -93,7 +96,10 @@ class WebBackend : public Backend {
  private:
   void UpdateCanvasSize(Engine& engine);
   void FillPads(Input& input);
-  void AdaptPixelRatio(double intervalMs, double periodMs);
+  void AdaptPixelRatio(double intervalMs, double costMs, double periodMs);
+  // Forgets the frames measured so far and leaves the next few out: they are
+  // slow for a reason of their own (a scene load, a new canvas size, a return).
+  void SettleRatio(int frames);
   void PumpAudio(Engine& engine);
   void FillTouches(Input& input);
   Vec2 FromCss(double x, double y) const;
@@ -116,9 +122,15 @@ class WebBackend : public Backend {
   bool contextLost_ = false, contextRestored_ = false;
 
   double lastFrameMs_ = -1, nextDueMs_ = 0, frameStartMs_ = 0;
-  double ratio_ = -1;              // device pixels per CSS pixel drawn; -1 until the first size
-  std::vector<double> intervals_;  // of the frames since windowStartMs_
+  double ratio_ = -1;  // device pixels per CSS pixel drawn; -1 until the first size
+  // The frames since windowStartMs_: the time between their starts, and what
+  // each cost this thread from the start of its input to the end of its sound.
+  std::vector<double> intervals_, costs_;
   double windowStartMs_ = -1;
+  double slowSinceMs_ = -1, fastSinceMs_ = -1;  // start of the run of slow (fast) windows
+  int settleFrames_ = 0;                        // frames still left out of the measure
+  double riseAfterMs_ = 3000;                   // how long frames must be cheap before a rise
+  double lastRiseMs_ = -1e9;
   double ourMs_ = 0, frameMs_ = 0, drawGlMs_ = 0;
 
   // Fingers down now, by the browser's touch identifier, in CSS pixels from

@@ -1,5 +1,7 @@
 #include "platform/Settings.h"
 
+#include "platform/JsonDepth.h"
+
 #include "platform/Quoted.h"
 
 #include <nlohmann/json.hpp>
@@ -254,14 +256,11 @@ std::vector<std::string> Settings::LoadFile(const std::string& path) {
   // Settings are one flat object; a deeper file is refused as it is read,
   // before a deep document could be built (or printed, which recurses).
   constexpr int kMaxDepth = 8;
-  struct TooDeep {};
-  try {
-    document = nlohmann::json::parse(text, [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-      if (depth > kMaxDepth) throw TooDeep{};
-      return true;
-    });
-  } catch (const TooDeep&) {
+  if (JsonDepthExceeds(text, kMaxDepth)) {
     return {path + ": not a settings file: nested deeper than " + std::to_string(kMaxDepth) + " levels"};
+  }
+  try {
+    document = nlohmann::json::parse(text);
   } catch (const nlohmann::json::exception& error) {
     // The library's message carries the line and column. A number too large
     // for a double (1E999) comes as an out_of_range error, not a parse_error.

@@ -62,7 +62,7 @@ test('the page and the board from one gyrotube-scores: a registration by touch, 
 
 test('offline is offline, the page\'s own origin too: "Internet connection error" and nothing posted', async () => {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'gyro-offline-'));
-  const service = await startService(work);
+  const service = await startService(work, secret);
   const phone = await openPhone();
   try {
     const game = await openGame(phone.context, service.url + '?trace');

@@ -14,7 +14,7 @@ static void BM_HeadlessFrame100Objects(benchmark::State& state) {
   engine.RegisterScene(0, scenes::BuildDemoScene);
   engine.LoadScene(0);
   for (int i = 0; i < 10; ++i) engine.Frame();
-  for (auto _ : state) engine.Frame();
+  for (auto _ : state) engine.Frame();  // NOLINT(clang-analyzer-deadcode.DeadStores): the loop idiom
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_HeadlessFrame100Objects);

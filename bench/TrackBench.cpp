@@ -52,7 +52,7 @@ void TubeFrame(benchmark::State& state) {
   auto* controller = g.engine.Find("Controller")->GetComponent<game::Controller>();
   platform::Transform& tube = g.engine.Find("Tube")->transform();
   long long frames = 0, quiet = 0, quietAllocations = 0, recycles = 0, recycleAllocations = 0;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the loop idiom
     // Held at speed 1: a finish ring met by chance would speed the tube up.
     controller->speed = 1.0f;
     const platform::ObjectId oldest = tube.Child(0).gameObject().Id();
@@ -80,7 +80,7 @@ BENCHMARK(TubeFrame)->Arg(0)->Arg(2);
 // An hour at 50 frames per second with the autoplayer steering, dying and
 // pressing Continue, as the soak run plays it.
 void HourWithBot(benchmark::State& state) {
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the loop idiom
     Game g(static_cast<int>(state.range(0)), true, false);
     for (int i = 0; i < 180000; ++i) g.engine.Frame();
     state.counters["plans"] = static_cast<double>(g.botBackend.bot.Plans());

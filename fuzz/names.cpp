@@ -12,6 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string key = scores::NameKey(name);
   FUZZ_CHECK(key.size() == name.size() && scores::NameKey(key) == key, "the key of a name is not a fixed point");
   if (scores::CheckName(name) != scores::NameProblem::None) return 0;
+  // The key of uniqueness: defined for every name taken, and blind to the
+  // spaces at its ends.
+  const std::string skeleton = scores::NameSkeleton(name);
+  FUZZ_CHECK(scores::NameSkeleton(" " + name + "\u3000") == skeleton, "spaces at the ends change the skeleton");
 
   // An independent reading of UTF-8: the JSON writer refuses broken text.
   try {

@@ -36,8 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(at == board->names.size(), "the names column goes on past its rows");
     // Cleaned texts hold no line break of their own: each column has two per row.
     const auto breaks = [](const std::string& column) { return std::count(column.begin(), column.end(), '\n'); };
-    FUZZ_CHECK(breaks(board->names) == 2 * board->entries, "a name breaks its row");
-    FUZZ_CHECK(breaks(board->scores) == 1 + 2 * board->entries, "a score breaks its row");
+    const auto rows = static_cast<std::ptrdiff_t>(board->entries);
+    FUZZ_CHECK(breaks(board->names) == 2 * rows, "a name breaks its row");
+    FUZZ_CHECK(breaks(board->scores) == 1 + 2 * rows, "a score breaks its row");
     FUZZ_CHECK(breaks(board->place) == 0, "the place line breaks");
   }
   return 0;

@@ -58,24 +58,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static std::unique_ptr<scores::Store> store = scores::OpenSqlite({fuzz::ScratchFolder() + "/scores.db", "off", 1});
   static scores::Service service(*store, kSecret, {10, 0, 0});
   // From a proxy on loopback, so that its forwarded addresses are read too.
-  static scores::HttpHandler handler(service, *store, {4096, 8192, true, false});
+  static scores::HttpHandler handler(service, *store, [] {
+    scores::HttpOptions options;  // the defaults but for these
+    options.maxBody = 4096;
+    options.maxHeader = 8192;
+    options.trustForwarded = true;
+    options.accessLog = false;
+    return options;
+  }());
   const std::string_view wire(reinterpret_cast<const char*>(data), size);
 
   const std::string answer = handler.Exchange(wire, "127.0.0.1");
   scores::HttpResponse response;
   FUZZ_CHECK(ParseAnswer(answer, response), "not one whole HTTP answer: [%s]", answer.c_str());
-  const int status = response.result_int();
+  const unsigned status = response.result_int();
   const std::string& body = response.body();
   if (body == "ok\n" || body == "storage unavailable\n") {
-    FUZZ_CHECK(status == (body == "ok\n" ? 200 : 503), "health %d: %s", status, body.c_str());
+    FUZZ_CHECK(status == (body == "ok\n" ? 200 : 503), "health %u: %s", status, body.c_str());
     return 0;
   }
   const std::string payload = protocol::Unwrap(body);
-  FUZZ_CHECK(protocol::Frame(payload) == body, "status %d with an answer that is not one framed payload", status);
+  FUZZ_CHECK(protocol::Frame(payload) == body, "status %u with an answer that is not one framed payload", status);
   if (status != 200) {
     FUZZ_CHECK(status == 400 || status == 404 || status == 405 || status == 413 || status == 429 || status == 431,
-               "status %d", status);
-    FUZZ_CHECK(protocol::IsError(payload), "status %d without the error marker", status);
+               "status %u", status);
+    FUZZ_CHECK(protocol::IsError(payload), "status %u without the error marker", status);
     return 0;
   }
   FUZZ_CHECK(!protocol::IsError(payload), "status 200 with the error marker");

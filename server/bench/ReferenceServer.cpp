@@ -58,7 +58,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int Serve(int argc, char** argv) {
   std::string cert, key;
   int threads = 8;
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -93,4 +93,17 @@ int main(int argc, char** argv) {
   std::vector<std::thread> pool;
   for (int i = 1; i < threads; ++i) pool.emplace_back([&] { ioc.run(); });
   ioc.run();
+  for (std::thread& t : pool) t.join();
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  // A certificate or key that does not load, or a port that cannot be had,
+  // ends the reference with its reason rather than an uncaught exception.
+  try {
+    return Serve(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "gyrotube-scores-reference: %s\n", e.what());
+    return 1;
+  }
 }

@@ -1,9 +1,11 @@
 #include "Http.h"
 
+#include <algorithm>
 #include <boost/asio/buffer.hpp>
 #include <sstream>
 
 #include "Log.h"
+#include "VerifiedBoard.h"
 #include "net/protocol/Protocol.h"
 
 namespace scores {
@@ -62,7 +64,15 @@ HttpHandler::HttpHandler(Service& service, Store& store, const HttpOptions& opti
 
 void HttpHandler::Prepare(RequestParser& parser) const {
   parser.header_limit(static_cast<std::uint32_t>(options_.maxHeader));
+  parser.body_limit(options_.verified ? std::max(options_.maxBody, options_.verified->MaxBody()) : options_.maxBody);
+}
+
+boost::beast::error_code HttpHandler::CheckLength(RequestParser& parser) const {
+  if (!options_.verified || PathOf(parser.get().target()) == kVerifiedPath) return {};
+  // Every other path keeps the smaller limit, unread past it as before.
+  if (auto length = parser.content_length(); length && *length > options_.maxBody) return http::error::body_limit;
   parser.body_limit(options_.maxBody);
+  return {};
 }
 
 boost::beast::error_code CheckFraming(const RequestParser& parser) {
@@ -145,6 +155,18 @@ HttpResponse HttpHandler::Handle(const HttpRequest& request, const std::string& 
       response = Framed(request, http::status::method_not_allowed, ErrorPayload("use POST"));
       response.set(http::field::allow, "POST");
       outcome = "bad-method";
+    }
+  } else if (options_.verified && (path == kVerifiedPath || path == kBoardPath)) {
+    try {
+      if (auto r = options_.verified->Handle(request, path, address, outcome)) {
+        response = std::move(*r);
+      } else {
+        response = Framed(request, http::status::not_found, ErrorPayload("http 404"));
+      }
+    } catch (const std::exception& e) {
+      LogLine("error", "verified-board-failed").Str("error", e.what());
+      response = Framed(request, http::status::internal_server_error, ErrorPayload("service unavailable"));
+      outcome = "failed";
     }
   } else if (path == "/healthz" && (request.method() == http::verb::get || request.method() == http::verb::head)) {
     bool ok = store_.Healthy();
@@ -231,6 +253,7 @@ std::string HttpHandler::Exchange(std::string_view wire, const std::string& peer
     input += used;
   }
   if (!ec && parser.is_header_done()) ec = CheckFraming(parser);
+  if (!ec && parser.is_header_done()) ec = CheckLength(parser);
   if (!ec && !parser.is_done() && parser.got_some()) parser.put_eof(ec);
   if (!ec && !parser.is_done()) ec = http::error::partial_message;
   HttpResponse response = ec ? Refuse(ec, parser.get(), peer) : Handle(parser.get(), peer);

@@ -31,6 +31,8 @@ struct HttpOptions {
   const WebRoot* webRoot = nullptr;
   // An origin whose pages may read the answers to the game's requests; none when empty.
   std::string corsOrigin;
+  // The verified board and the board page; none when null.
+  class VerifiedBoard* verified = nullptr;
 };
 
 class HttpHandler {
@@ -39,6 +41,10 @@ class HttpHandler {
 
   // A parser with this handler's limits, ready for one request.
   void Prepare(RequestParser& parser) const;
+  // Once the header is in: the body limit of the request's path (a record
+  // may be larger than any other request's body). body_limit when the
+  // declared length is past it.
+  boost::beast::error_code CheckLength(RequestParser& parser) const;
 
   // The answer to a whole request from `peer` (the socket's remote address).
   HttpResponse Handle(const HttpRequest& request, const std::string& peer,

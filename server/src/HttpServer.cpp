@@ -98,8 +98,8 @@ struct Shared {
   }
 
   // Only through Tls and SetTls.
-  std::mutex tlsMutex;
-  std::shared_ptr<net::ssl::context> tlsContext;
+  std::mutex tlsMutex{};
+  std::shared_ptr<net::ssl::context> tlsContext{};
 };
 
 class Session : public std::enable_shared_from_this<Session> {
@@ -213,6 +213,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void OnHeader(beast::error_code ec) {
     if (ec) return Failed(ec);
     if (auto bad = CheckFraming(*parser_)) return Failed(bad);
+    if (auto bad = shared_.handler.CheckLength(*parser_)) return Failed(bad);
     if (parser_->is_done()) return Answer();
     // The body has the rest of the whole request's time.
     shared_.registry.SetPhase(*this, Phase::Body);

@@ -1,5 +1,12 @@
 #include "Names.h"
 
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/uspoof.h>
+
+#include <stdexcept>
+
 #include "net/protocol/Protocol.h"
 
 namespace scores {
@@ -57,6 +64,88 @@ bool IsFormat(long cp) {
   return false;
 }
 
+// Letters that print as nothing but width: the Hangul fillers and the blank
+// Braille pattern, which pass for a space (or for a name) on the board.
+bool IsFiller(UChar32 cp) { return cp == 0x115F || cp == 0x1160 || cp == 0x3164 || cp == 0xFFA0 || cp == 0x2800; }
+
+bool IsMark(UChar32 cp) { return (U_GET_GC_MASK(cp) & U_GC_M_MASK) != 0; }
+
+icu::UnicodeString Decode(std::string_view text) {
+  return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+// NFC, or with `compatibility` NFKC: the skeleton's, since the confusables
+// map the full-width capitals but not the full-width small letters, and
+// ligatures, superscripts and the like are the letters they are made of.
+icu::UnicodeString Normal(const icu::UnicodeString& text, bool compatibility = false) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* form =
+      compatibility ? icu::Normalizer2::getNFKCInstance(status) : icu::Normalizer2::getNFCInstance(status);
+  icu::UnicodeString out = U_SUCCESS(status) ? form->normalize(text, status) : text;
+  if (U_FAILURE(status)) throw std::runtime_error(std::string("name normalisation: ") + u_errorName(status));
+  return out;
+}
+
+// Every white space and filler as one plain space, none at either end; the
+// other invisible code points (variation selectors and the like) dropped.
+icu::UnicodeString Spaced(const icu::UnicodeString& text) {
+  icu::UnicodeString out;
+  bool space = false;
+  for (int32_t i = 0; i < text.length();) {
+    UChar32 cp = text.char32At(i);
+    i += U16_LENGTH(cp);
+    if (u_isUWhiteSpace(cp) || IsFiller(cp)) {
+      space = !out.isEmpty();
+      continue;
+    }
+    if (u_hasBinaryProperty(cp, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) continue;
+    if (space) out.append(static_cast<UChar>(' '));
+    space = false;
+    out.append(cp);
+  }
+  return out;
+}
+
+// The confusable skeleton's prototypes are not always lower case (a
+// mathematical bold a becomes "A"), hence the fold on either side of it.
+icu::UnicodeString Skeleton(const icu::UnicodeString& text) {
+  static USpoofChecker* const checker = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    USpoofChecker* c = uspoof_open(&status);
+    if (U_FAILURE(status)) throw std::runtime_error(std::string("uspoof_open: ") + u_errorName(status));
+    return c;
+  }();
+  UErrorCode status = U_ZERO_ERROR;
+  icu::UnicodeString out;
+  uspoof_getSkeletonUnicodeString(checker, 0, text, out, &status);
+  if (U_FAILURE(status)) throw std::runtime_error(std::string("name skeleton: ") + u_errorName(status));
+  return out;
+}
+
+// What the board would show of a name that passed the plain checks: nothing
+// visible, a tower of marks, or code points with no agreed look.
+NameProblem CheckLook(std::string_view name) {
+  icu::UnicodeString text = Normal(Decode(name));
+  bool visible = false;
+  int marks = 0;
+  for (int32_t i = 0; i < text.length();) {
+    UChar32 cp = text.char32At(i);
+    i += U16_LENGTH(cp);
+    if (U_GET_GC_MASK(cp) & U_GC_CO_MASK || u_hasBinaryProperty(cp, UCHAR_NONCHARACTER_CODE_POINT)) {
+      return NameProblem::Private;
+    }
+    if (IsMark(cp)) {
+      if (++marks > 2) return NameProblem::Marks;
+      continue;
+    }
+    marks = 0;
+    if (!u_isUWhiteSpace(cp) && !IsFiller(cp) && !u_hasBinaryProperty(cp, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) {
+      visible = true;
+    }
+  }
+  return visible ? NameProblem::None : NameProblem::Blank;
+}
+
 }  // namespace
 
 NameProblem CheckName(std::string_view name) {
@@ -81,7 +170,7 @@ NameProblem CheckName(std::string_view name) {
       name.find(protocol::kErrorMarker) != std::string_view::npos) {
     return NameProblem::Marker;
   }
-  return NameProblem::None;
+  return CheckLook(name);
 }
 
 const char* Describe(NameProblem problem) {
@@ -93,6 +182,9 @@ const char* Describe(NameProblem problem) {
     case NameProblem::Control: return "control or format character in name";
     case NameProblem::Separator: return "separator in name";
     case NameProblem::Marker: return "marker in name";
+    case NameProblem::Blank: return "name is only spaces, fillers or marks";
+    case NameProblem::Marks: return "more than two marks on one letter";
+    case NameProblem::Private: return "private-use code point or noncharacter in name";
   }
   return "?";
 }
@@ -103,6 +195,13 @@ std::string NameKey(std::string_view name) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return key;
+}
+
+std::string NameSkeleton(std::string_view name) {
+  icu::UnicodeString text = Normal(Decode(name), true).foldCase();
+  icu::UnicodeString skeleton = Spaced(Skeleton(Skeleton(Spaced(text)).foldCase()));
+  std::string out;
+  return skeleton.toUTF8String(out);
 }
 
 }  // namespace scores

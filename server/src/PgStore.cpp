@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "Names.h"
 #include "Pool.h"
 #include "Sql.h"
 #include "Store.h"
@@ -49,7 +50,11 @@ const char* const kMigrations[] = {
     " n bigint NOT NULL, PRIMARY KEY (difficulty, level, bucket));",
     "CREATE TABLE board_versions (difficulty smallint PRIMARY KEY, version bigint NOT NULL);"
     "INSERT INTO board_versions VALUES (0, 0), (1, 0), (2, 0);",
+    // Names compared by their skeleton; FillSkeletons completes this step.
+    "ALTER TABLE accounts ADD COLUMN skeleton text NOT NULL DEFAULT '',"
+    " ADD COLUMN twin integer NOT NULL DEFAULT 0;",
 };
+constexpr int64_t kSkeletonStep = 2;
 
 struct Statement {
   const char* name;
@@ -62,9 +67,9 @@ std::vector<Statement> Statements() {
       {"top", sql::TopQuery()},
       {"place", sql::PlaceQuery(sql::LateralPlaceExpr)},
       {"insert_account",
-       "INSERT INTO accounts (id, name, name_key, created) VALUES ($1, $2, $3, $4) "
+       "INSERT INTO accounts (id, name, name_key, skeleton, created) VALUES ($1, $2, $3, $4, $5) "
        "ON CONFLICT DO NOTHING RETURNING id"},
-      {"key_taken", "SELECT 1 FROM accounts WHERE name_key = $1"},
+      {"key_taken", "SELECT 1 FROM accounts WHERE skeleton = $1"},
       // A raise in one statement: the one conditional upsert (prev keeps the
       // best it replaced; an unknown account fails on the foreign key), the
       // count changes it implies at each level where its bucket moved (in
@@ -175,13 +180,29 @@ class Conn {
       Result r = Check(PQexec(pg_, "SELECT COALESCE(MAX(version), 0) FROM schema_version"), "version");
       int64_t applied = r.Int(0, 0), total = static_cast<int64_t>(std::size(kMigrations));
       if (applied > total) throw StoreError("database is from a newer gyrotube-scores");
-      for (int64_t i = applied; i < total; ++i) Exec(kMigrations[i]);
+      for (int64_t i = applied; i < total; ++i) {
+        Exec(kMigrations[i]);
+        if (i == kSkeletonStep) FillSkeletons();
+      }
       Exec(("DELETE FROM schema_version; INSERT INTO schema_version VALUES (" + std::to_string(total) + ")").c_str());
       return 0;
     });
   }
 
  private:
+  void FillSkeletons() {
+    Result all = Check(PQexec(pg_, "SELECT id, name FROM accounts ORDER BY created, id"), "skeletons");
+    std::vector<std::pair<int32_t, std::string>> accounts;
+    for (int row = 0; row < all.Rows(); ++row) {
+      accounts.emplace_back(static_cast<int32_t>(all.Int(row, 0)), all.Text(row, 1));
+    }
+    Check(PQprepare(pg_, "set_skeleton", "UPDATE accounts SET skeleton = $1, twin = $2 WHERE id = $3", 0, nullptr),
+          "set_skeleton");
+    for (const SkeletonRow& row : SkeletonsOf(accounts)) Run("set_skeleton", row.skeleton, row.twin, row.id);
+    Exec("DEALLOCATE set_skeleton");
+    Exec("CREATE UNIQUE INDEX accounts_skeleton ON accounts (skeleton, twin)");
+  }
+
   static std::string Text(const std::string& v) { return v; }
   static std::string Text(std::string_view v) { return std::string(v); }
   static std::string Text(int64_t v) { return std::to_string(v); }
@@ -229,8 +250,9 @@ class PgStore final : public Store {
     first.Migrate();
   }
 
-  Registration Register(std::string_view name, std::string_view key, int difficulty, int32_t score) override {
+  Registration Register(std::string_view name, std::string_view skeleton, int difficulty, int32_t score) override {
     CheckDifficulty(difficulty);
+    std::string key = NameKey(name);
     return Use([&](Conn& conn) {
       return conn.Transaction([&]() -> Registration {
         conn.Exec("SET LOCAL synchronous_commit TO DEFAULT");
@@ -239,11 +261,11 @@ class PgStore final : public Store {
                 .count();
         for (int attempt = 0; attempt < 32; ++attempt) {
           int32_t id = RandomId();
-          if (conn.Run("insert_account", id, name, key, now).Rows() == 1) {
+          if (conn.Run("insert_account", id, name, key, skeleton, now).Rows() == 1) {
             conn.Raise(id, difficulty, score, top_.MayEnter(difficulty, score));
             return {true, id};
           }
-          if (conn.Run("key_taken", key).Rows() > 0) return {false, 0};
+          if (conn.Run("key_taken", skeleton).Rows() > 0) return {false, 0};
         }
         throw StoreError("no free account id found");
       });

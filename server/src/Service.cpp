@@ -99,7 +99,7 @@ Reply Service::Post(std::string_view body, const std::string& address) {
     if (NameProblem problem = CheckName(*f.name); problem != NameProblem::None) {
       return Error(400, "bad-name", Describe(problem));
     }
-    Registration r = store_.Register(*f.name, NameKey(*f.name), *difficulty, *score);
+    Registration r = store_.Register(*f.name, NameSkeleton(*f.name), *difficulty, *score);
     if (!r.created) return {200, protocol::Frame(""), 0, "name-taken"};
     return {200, protocol::Frame(std::to_string(r.id) + "\t" + *f.name), 0, "created"};
   }

@@ -105,6 +105,17 @@ const std::vector<Def>& Defs() {
       {"web-root", "",
        "Folder of the game built for browsers (scripts/web's build/web), served from this origin beside "
        "/Vexta.php, so the page needs no cross-origin rules."},
+      // The verified board (POST /verified) and the board page (GET /board).
+      {"verify-program", "",
+       "gyrotube-sim, which replays a run's record in a worker process; empty turns POST /verified off (GET "
+       "/board is served either way on SQLite)."},
+      {"verify-cpu-seconds", "2", "CPU seconds a replay may use (an hour of play takes about one)."},
+      {"verify-memory-mb", "512",
+       "Address space of a replay's worker, in MiB; 0 for no limit (a worker built with AddressSanitizer needs that)."},
+      {"verify-wall-ms", "5000", "Milliseconds a replay may take on the clock before its worker is killed."},
+      {"verify-queue", "4", "Replays at once; a record past them is refused (503, Retry-After) rather than queued."},
+      {"verify-per-hour", "30", "Records per client address per hour; 0 for no limit."},
+      {"verify-max-body", "4194304", "Largest record in bytes (past it: 413, from the declared length, unread)."},
       {"cors-origin", "",
        "An origin (https://host) whose pages may read the answers to /Vexta.php from another origin; off "
        "when empty."},

@@ -28,6 +28,7 @@
 #include <thread>
 
 #include "Log.h"
+#include "Names.h"
 #include "Pool.h"
 #include "Sql.h"
 #include "Store.h"
@@ -106,7 +107,11 @@ const char* const kMigrations[] = {
     "INSERT INTO counters VALUES ('reached', 0);",
     "CREATE TABLE board_versions (difficulty INTEGER PRIMARY KEY, version INTEGER NOT NULL);"
     "INSERT INTO board_versions VALUES (0, 0), (1, 0), (2, 0);",
+    // Names compared by their skeleton; FillSkeletons completes this step.
+    "ALTER TABLE accounts ADD COLUMN skeleton TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE accounts ADD COLUMN twin INTEGER NOT NULL DEFAULT 0;",
 };
+constexpr int64_t kSkeletonStep = 2;
 
 // Busy handler of the request connections: looks again every 100 us, for up
 // to 10 s. SQLite's own (busy_timeout) sleeps 1, 2, 5, 10 ms and longer
@@ -182,9 +187,9 @@ class Conn {
     place_.emplace(db_, sql::PlaceQuery());
     accountExists_.emplace(db_, "SELECT 1 FROM accounts WHERE id = $1");
     insertAccount_.emplace(db_,
-                           "INSERT INTO accounts (id, name, name_key, created) VALUES ($1, $2, $3, $4) "
+                           "INSERT INTO accounts (id, name, name_key, skeleton, created) VALUES ($1, $2, $3, $4, $5) "
                            "ON CONFLICT DO NOTHING RETURNING id");
-    keyTaken_.emplace(db_, "SELECT 1 FROM accounts WHERE name_key = $1");
+    keyTaken_.emplace(db_, "SELECT 1 FROM accounts WHERE skeleton = $1");
     nextReached_.emplace(db_, "UPDATE counters SET value = value + 1 WHERE name = 'reached' RETURNING value");
     // The one conditional upsert: the row is raised only when the new best is
     // higher; prev keeps the best it replaced so that the counts can follow.
@@ -270,10 +275,27 @@ class Conn {
       int64_t total = static_cast<int64_t>(std::size(kMigrations));
       if (applied > total) throw StoreError("database is from a newer gyrotube-scores");
       if (applied == total) return 0;  // nothing written: a full disk may still be read
-      for (int64_t i = applied; i < total; ++i) Exec(kMigrations[i]);
+      for (int64_t i = applied; i < total; ++i) {
+        Exec(kMigrations[i]);
+        if (i == kSkeletonStep) FillSkeletons();
+      }
       Exec("PRAGMA user_version = " + std::to_string(total));
       return 0;
     });
+  }
+
+  void FillSkeletons() {
+    std::vector<std::pair<int32_t, std::string>> accounts;
+    {
+      Stmt all(db_, "SELECT id, name FROM accounts ORDER BY created, id");
+      all.Run();
+      while (all.Step()) accounts.emplace_back(static_cast<int32_t>(all.Int(0)), all.Text(1));
+      all.Done();
+    }
+    Stmt set(db_, "UPDATE accounts SET skeleton = $1, twin = $2 WHERE id = $3");
+    for (const SkeletonRow& row : SkeletonsOf(accounts))
+      set.Run(std::string_view(row.skeleton), row.twin, row.id).Done();
+    Exec("CREATE UNIQUE INDEX accounts_skeleton ON accounts (skeleton, twin)");
   }
 };
 
@@ -304,8 +326,9 @@ class SqliteStore final : public Store {
     checkpointer_.join();
   }
 
-  Registration Register(std::string_view name, std::string_view key, int difficulty, int32_t score) override {
+  Registration Register(std::string_view name, std::string_view skeleton, int difficulty, int32_t score) override {
     CheckDifficulty(difficulty);
+    std::string key = NameKey(name);
     auto conn = pool_.Take();
     std::lock_guard lock(writer_);
     return conn->Write(Conn::Kind::Register, [&]() -> Registration {
@@ -313,14 +336,14 @@ class SqliteStore final : public Store {
           std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
       for (int attempt = 0; attempt < 32; ++attempt) {
         int32_t id = RandomId();
-        conn->insertAccount_->Run(id, name, key, now);
+        conn->insertAccount_->Run(id, name, std::string_view(key), skeleton, now);
         bool inserted = conn->insertAccount_->Step();
         conn->insertAccount_->Done();
         if (inserted) {
           conn->Raise(id, difficulty, score, top_.MayEnter(difficulty, score));
           return {true, id};
         }
-        conn->keyTaken_->Run(key);
+        conn->keyTaken_->Run(skeleton);
         bool taken = conn->keyTaken_->Step();
         conn->keyTaken_->Done();
         if (taken) return {false, 0};

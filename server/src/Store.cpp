@@ -2,6 +2,10 @@
 
 #include <cerrno>
 
+#include <unordered_map>
+
+#include "Log.h"
+#include "Names.h"
 #include "Store.h"
 
 namespace scores {
@@ -17,6 +21,23 @@ int32_t RandomId() {
     auto id = static_cast<int32_t>(value & 0x7FFFFFFFu);
     if (id != 0) return id;  // 0 is what the game sends when it has no account
   }
+}
+
+std::vector<SkeletonRow> SkeletonsOf(const std::vector<std::pair<int32_t, std::string>>& accounts) {
+  std::vector<SkeletonRow> rows;
+  rows.reserve(accounts.size());
+  std::unordered_map<std::string, size_t> first;  // skeleton -> the oldest account's row
+  for (const auto& [id, name] : accounts) {
+    SkeletonRow row{id, NameSkeleton(name), 0};
+    auto [at, fresh] = first.try_emplace(row.skeleton, rows.size());
+    if (!fresh) {
+      row.twin = id;
+      // Names only: they are on the board anyway, ids are credentials.
+      LogLine("warn", "name-look-alike-kept").Str("name", name).Str("like", accounts[at->second].second);
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
 }
 
 }  // namespace scores

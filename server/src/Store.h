@@ -29,15 +29,16 @@ struct Board {
 };
 
 struct Registration {
-  bool created = false;  // false: the name (by its key) is taken
+  bool created = false;  // false: the name (by its skeleton) is taken
   int32_t id = 0;
 };
 
 class Store {
  public:
   virtual ~Store() = default;
-  // A new account with a fresh random id, and `score` as its best at `difficulty`.
-  virtual Registration Register(std::string_view name, std::string_view key, int difficulty, int32_t score) = 0;
+  // A new account with a fresh random id, and `score` as its best at
+  // `difficulty`, unless an account has this `skeleton` (NameSkeleton).
+  virtual Registration Register(std::string_view name, std::string_view skeleton, int difficulty, int32_t score) = 0;
   // Raises the account's best at `difficulty` to `score` when that is higher,
   // then reads the board. nullopt when no account has this id.
   virtual std::optional<Board> List(int32_t id, int difficulty, int32_t score, int top) = 0;
@@ -75,6 +76,18 @@ struct PostgresOptions {
   bool relaxedRaises = false;
 };
 std::unique_ptr<Store> OpenPostgres(const PostgresOptions& options);
+
+// The skeletons of the accounts made before names were compared by them,
+// given oldest first. Where two or more share one, the oldest keeps it
+// alone (twin 0) and each younger one is kept as its twin (twin = its own
+// id), so that the unique index on (skeleton, twin) holds; the pair is
+// logged, and neither account is changed or merged.
+struct SkeletonRow {
+  int32_t id = 0;
+  std::string skeleton;
+  int32_t twin = 0;
+};
+std::vector<SkeletonRow> SkeletonsOf(const std::vector<std::pair<int32_t, std::string>>& accounts);
 
 // A random positive 31-bit id from the kernel's CSPRNG: ids are bearer
 // credentials, so no id may tell anything about another.

@@ -24,6 +24,7 @@
 #include "Log.h"
 #include "Service.h"
 #include "Settings.h"
+#include "VerifiedBoard.h"
 #include "WebRoot.h"
 #include "net/protocol/Protocol.h"
 
@@ -48,6 +49,8 @@ std::string ReadSecret(const Settings& s) {
   return secret;
 }
 
+std::string DataDir(const Settings& s) { return s.Get("data-dir").empty() ? DefaultDataDir() : s.Get("data-dir"); }
+
 bool RelaxedRaises(const Settings& s) {
   std::string raises = s.Get("raise-durability");
   if (raises != "durable" && raises != "relaxed") throw SettingsError("raise-durability must be durable or relaxed");
@@ -62,7 +65,7 @@ std::unique_ptr<Store> OpenStore(const Settings& s, int connections) {
     return OpenPostgres({s.Get("pg"), connections, topRefreshMs, RelaxedRaises(s)});
   }
   if (backend != "sqlite") throw SettingsError("backend must be sqlite or postgresql");
-  std::string dir = s.Get("data-dir").empty() ? DefaultDataDir() : s.Get("data-dir");
+  std::string dir = DataDir(s);
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) throw SettingsError("cannot create data-dir " + dir + ": " + ec.message());
@@ -331,6 +334,36 @@ int Run(int argc, char** argv) {
   if (s.Get("backend") == "sqlite") connections = std::max(connections, threads);
   auto tlsContext = tls ? TlsContext(cert, key) : nullptr;
   auto store = OpenStore(s, connections);
+  // The verified board keeps its table beside the accounts, through a connection of its own.
+  std::unique_ptr<VerifiedStore> verifiedStore;
+  VerifierOptions verify;
+  verify.program = s.Get("verify-program");
+  verify.cpuSeconds = static_cast<int>(s.Int("verify-cpu-seconds", 1, 3600));
+  verify.memoryBytes = s.Int("verify-memory-mb", 0, 1 << 20) << 20;
+  verify.wallMs = static_cast<int>(s.Int("verify-wall-ms", 100, 3600000));
+  verify.queue = static_cast<int>(s.Int("verify-queue", 1, 1024));
+  if (!verify.program.empty() && access(verify.program.c_str(), X_OK) != 0)
+    throw SettingsError("verify-program " + verify.program + " cannot be run: " + std::strerror(errno));
+  if (s.Get("backend") == "sqlite") {
+    const std::string dir = DataDir(s);
+    verifiedStore = OpenVerifiedSqlite(dir + "/scores.db");
+    verify.tempDir = dir + "/records-in-flight";
+    std::error_code ec;
+    std::filesystem::create_directories(verify.tempDir, ec);
+    if (ec) throw SettingsError("cannot create " + verify.tempDir + ": " + ec.message());
+  } else {
+    LogLine("warn", "verified-board-off").Str("reason", "the verified board is kept on SQLite only in this build");
+  }
+  Verifier verifier(verify);
+  VerifiedOptions verifiedOptions;
+  verifiedOptions.maxBody = s.Int("verify-max-body", 1024, 64 << 20);
+  verifiedOptions.perHour = static_cast<int>(s.Int("verify-per-hour", 0, 1000000000));
+  verifiedOptions.limiterEntries = options.limiterEntries;
+  std::optional<VerifiedBoard> verifiedBoard;
+  if (verifiedStore) {
+    verifiedBoard.emplace(*verifiedStore, verifier, verifiedOptions);
+    http.verified = &*verifiedBoard;
+  }
   Service service(*store, secret, options);
   HttpHandler handler(service, *store, http);
   Reloader reloader(argc, argv, s, service, handler);
@@ -352,7 +385,7 @@ int Run(int argc, char** argv) {
       .Num("threads", threads)
       .Num("max-connections", static_cast<int64_t>(server.maxConnections));
   front.Run();
-  LogLine("info", "stopped");
+  const LogLine stopped("info", "stopped");
   return 0;
 }
 

@@ -174,8 +174,10 @@ TEST(HttpsHostile, OneByteConnectionsCannotHoldTheSlots) {
 #if !defined(__SANITIZE_ADDRESS__)
   std::ifstream status("/proc/" + std::to_string(server.pid) + "/status");
   for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmHWM:", 0) == 0) std::printf("service peak memory: %s\n", line.c_str());
-    if (line.rfind("VmHWM:", 0) == 0) EXPECT_LT(std::stol(line.substr(6)), 200L * 1024) << line;  // kB
+    if (line.rfind("VmHWM:", 0) == 0) {
+      std::printf("service peak memory: %s\n", line.c_str());
+      EXPECT_LT(std::stol(line.substr(6)), 200L * 1024) << line;  // kB
+    }
   }
 #endif
 }
@@ -206,7 +208,7 @@ TEST(HttpsHostile, LyingOrHugeRequestsAreAnsweredAndClosed) {
   std::vector<Case> cases = {
       {"2,000 MB declared", RequestHead(2000ull * 1000 * 1000), 413},
       {"two different lengths", start + "Content-Length: 5\r\nContent-Length: 6\r\n\r\n", 400},
-      {"a header line of 100 KB", start + "X-Long: " + std::string(100 * 1024, 'x') + "\r\n\r\n", 431},
+      {"a header line of 100 KB", start + "X-Long: " + std::string(std::size_t{100} * 1024, 'x') + "\r\n\r\n", 431},
       {"a chunked body past the limit",
        start + "Transfer-Encoding: chunked\r\n\r\n2000\r\n" + std::string(0x2000, 'a') + "\r\n", 413},
   };

@@ -55,8 +55,10 @@ TEST_F(Https, BothRequestsAnswerInTheExactFraming) {
   EXPECT_GT(id, 0);
   EXPECT_EQ(made.body, "-=(0.0)=-" + std::to_string(id) + "\tAnn Lee<!-- cba");
 
-  // Taken, in any case: the empty payload.
-  EXPECT_EQ(c.Post(AccountForm("ann LEE", 5, "hard")).body, "-=(0.0)=-<!-- cba");
+  // Taken, in any case or any look-alike form: the empty payload.
+  for (std::string alike : {"ann LEE", " Ann\u00A0Lee", "\uFF21nn  L\u0435e"}) {
+    EXPECT_EQ(c.Post(AccountForm(alike, 5, "hard")).body, "-=(0.0)=-<!-- cba") << alike;
+  }
 
   int32_t bob = Register(c, "Bob", 90);
   EXPECT_EQ(c.Post(ListForm(bob, 50)).body, "-=(0.0)=-Ann Lee*120*Bob*90;2<!-- cba");  // 50 lowers nothing
@@ -179,12 +181,15 @@ TEST_F(Https, NamesThatWouldBreakTheBoardAreRefused) {
                                       "ab*cd",
                                       "ab;cd",
                                       "x<!-- cba",
-                                      "a B\xC5\x82\xC4\x85"
-                                      "d",
-                                      "ab\xC2\x85"
-                                      "cd",
-                                      "An\xE2\x80\x8Bn",   // U+200B, zero width space
-                                      "Ann\xE2\x80\xAE"};  // U+202E, right-to-left override
+                                      "a B\u0142\u0105d",
+                                      "ab\u0085cd",
+                                      "An\xE2\x80\x8Bn",  // U+200B, zero width space
+                                      "Ann\xE2\x80\xAE",  // U+202E, right-to-left override
+                                      "   ",
+                                      "\u3164\u3164\u3164",  // Hangul fillers
+                                      "\u0301\u0301\u0301",
+                                      "ab\uE000",
+                                      "ab\uFFFF"};
   for (int c0 = 0; c0 < 0x20; ++c0) refused.push_back("ab" + std::string(1, static_cast<char>(c0)) + "cd");
   refused.push_back(
       "ab\x7f"
@@ -195,7 +200,7 @@ TEST_F(Https, NamesThatWouldBreakTheBoardAreRefused) {
   }
   std::string z20;
   for (int i = 0; i < 20; ++i) z20 += "\xC5\xBC";
-  std::vector<std::string> accepted = {"abc", std::string(20, 'n'), z20, "   ", "-=(0.0)=-", "<!-- cb"};
+  std::vector<std::string> accepted = {"abc", std::string(20, 'n'), z20, "-=(0.0)=-", "<!-- cb"};
   for (const std::string& name : accepted) Register(c, name, 1);
   ParsedBoard board = Board(c, Register(c, "Zed", 0));
   std::multiset<std::string> shown;

@@ -105,10 +105,10 @@ TEST(Store, BoardAndPlaceFollowTheModelThroughInterleavedRegistrationsAndRaises)
         // A taken name in another case: refused, and nothing changes.
         std::string taken = accounts[rng() % accounts.size()].second;
         std::transform(taken.begin(), taken.end(), taken.begin(), ::toupper);
-        ASSERT_FALSE(store->Register(taken, NameKey(taken), difficulty, score).created) << taken;
+        ASSERT_FALSE(store->Register(taken, NameSkeleton(taken), difficulty, score).created) << taken;
         continue;
       }
-      Registration r = store->Register(name, NameKey(name), difficulty, score);
+      Registration r = store->Register(name, NameSkeleton(name), difficulty, score);
       ASSERT_TRUE(r.created);
       ASSERT_GT(r.id, 0);
       model.Add(r.id, name, difficulty, score);
@@ -157,7 +157,7 @@ TEST(Store, ConcurrentRaisesFromTwoProcessesKeepBestsAndPlacesExact) {
   std::vector<int32_t> ids;
   for (int i = 0; i < 12; ++i) {
     std::string name = "Racer" + std::to_string(i);
-    Registration r = a->Register(name, NameKey(name), 0, 0);
+    Registration r = a->Register(name, NameSkeleton(name), 0, 0);
     ASSERT_TRUE(r.created);
     ids.push_back(r.id);
   }
@@ -216,7 +216,7 @@ TEST(Store, SqliteLogStaysShortUnderSteadyWritesAndReads) {
   std::vector<int32_t> ids;
   for (int i = 0; i < 40; ++i) {
     std::string name = "Writer" + std::to_string(i);
-    ids.push_back(store->Register(name, NameKey(name), 0, 0).id);
+    ids.push_back(store->Register(name, NameSkeleton(name), 0, 0).id);
   }
   std::atomic<int64_t> largest = 0;
   std::atomic<bool> writing = true;
@@ -284,13 +284,64 @@ TEST(Store, ADatabaseFromBeforeTheTopVersionsIsMigrated) {
     auto store = storage.Open(1);
     ann = store->Register("Ann", "ann", 1, 40).id;
   }
-  RawExec(storage, "DROP TABLE board_versions; UPDATE schema_version SET version = 1",
-          "DROP TABLE board_versions; PRAGMA user_version = 1");
+  RawExec(storage,
+          "DROP INDEX accounts_skeleton; ALTER TABLE accounts DROP COLUMN skeleton, DROP COLUMN twin;"
+          " DROP TABLE board_versions; UPDATE schema_version SET version = 1",
+          "DROP INDEX accounts_skeleton; ALTER TABLE accounts DROP COLUMN skeleton;"
+          " ALTER TABLE accounts DROP COLUMN twin; DROP TABLE board_versions; PRAGMA user_version = 1");
   auto store = storage.Open(1);
   auto board = store->List(ann, 1, 45, 10);
   ASSERT_TRUE(board);
   EXPECT_EQ(board->top, (std::vector<Entry>{{"Ann", 45}}));
   EXPECT_EQ(board->place, 1);
+}
+
+// Accounts made while names were compared by ASCII case alone may look alike:
+// the migration keeps both as they are (and says so), and from then on
+// neither look is free again.
+TEST(Store, LookAlikeNamesFromBeforeSkeletonsAreKeptAndBothLooksTaken) {
+  test::Storage storage;
+  int32_t ivan = 0;
+  {
+    auto store = storage.Open(1);
+    ivan = store->Register("Ivan", NameSkeleton("Ivan"), 0, 40).id;
+    ASSERT_TRUE(store->Register("Zoe", NameSkeleton("Zoe"), 0, 30).created);
+  }
+  // Back to the schema before skeletons, with the look-alike pair it let in:
+  // a Cyrillic i, and a trailing space, both younger than "Ivan".
+  const std::string older =
+      "INSERT INTO accounts (id, name, name_key, created) VALUES (77, '\u0456van', '\u0456van', 4102444800),"
+      " (78, 'Ivan ', 'ivan ', 4102444801);";
+  RawExec(storage,
+          "DROP INDEX accounts_skeleton; ALTER TABLE accounts DROP COLUMN skeleton, DROP COLUMN twin;"
+          " UPDATE schema_version SET version = 2; " +
+              older,
+          "DROP INDEX accounts_skeleton; ALTER TABLE accounts DROP COLUMN skeleton;"
+          " ALTER TABLE accounts DROP COLUMN twin; PRAGMA user_version = 2; " +
+              older);
+  testing::internal::CaptureStderr();
+  auto store = storage.Open(1);
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("\"name-look-alike-kept\""), std::string::npos) << log;
+  EXPECT_NE(log.find("\"like\":\"Ivan\""), std::string::npos) << log;
+
+  // Every account is still there under the name it was made with.
+  ASSERT_TRUE(store->List(77, 0, 20, 10));
+  auto board = store->List(78, 0, 10, 10);
+  ASSERT_TRUE(board);
+  EXPECT_EQ(board->top, (std::vector<Entry>{{"Ivan", 40}, {"Zoe", 30}, {"\u0456van", 20}, {"Ivan ", 10}}));
+  EXPECT_EQ(store->List(ivan, 0, 0, 1)->top, (std::vector<Entry>{{"Ivan", 40}}));
+  for (std::string taken : {"ivan", "\u0456van", " IVAN", "Zoe", "Z\u043Ee"}) {
+    EXPECT_FALSE(store->Register(taken, NameSkeleton(taken), 0, 1).created) << taken;
+  }
+  EXPECT_TRUE(store->Register("Ivana", NameSkeleton("Ivana"), 0, 1).created);
+  store.reset();
+  // Opening again migrates nothing.
+  testing::internal::CaptureStderr();
+  store = storage.Open(1);
+  log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(log.find("look-alike"), std::string::npos) << log;
+  EXPECT_FALSE(store->Register("IVANA", NameSkeleton("IVANA"), 0, 1).created);
 }
 
 }  // namespace

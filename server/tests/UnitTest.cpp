@@ -73,6 +73,86 @@ TEST(Names, RefusesWhatTheBoardsTextCannotCarry) {
   for (const auto& c : cases) EXPECT_EQ(CheckName(c.name), c.problem) << c.name;
 }
 
+// Names the board would show alike share a skeleton; names that a player
+// can tell apart do not.
+TEST(Names, LookAlikesShareASkeletonAndDistinctNamesDoNot) {
+  const struct {
+    std::string a, b;
+  } alike[] = {
+      {"Ann Lee", " Ann Lee"},
+      {"Ann Lee", "Ann Lee "},
+      {"Ann Lee", "Ann  Lee"},
+      {"Ann Lee", "Ann\u00A0Lee"},              // no-break space
+      {"Ann Lee", "Ann\u3000Lee"},              // ideographic space
+      {"Ann Lee", "Ann\u2003Lee"},              // em space
+      {"Ann Lee", "\u2002Ann\u205F\u00A0Lee"},  // en space, medium mathematical space
+      {"Ann Lee", "Ann\u3164Lee"},              // Hangul filler
+      {"Ann Lee", "Ann\u2800Lee"},              // blank Braille pattern
+      {"ANN LEE", "ann lee"},
+      {"Stra\u00DFe", "STRASSE"},                            // full case folding
+      {"ivan", "\u0456van"},                                 // Cyrillic i
+      {"pavel", "\u0440\u0430v\u0435l"},                     // Cyrillic r, a, e
+      {"Anna", "\uFF21\uFF4E\uFF4E\uFF41"},                  // full-width
+      {"Anna", "\U0001D400\U0001D427\U0001D427\U0001D41A"},  // mathematical bold
+      {"anna", "\U0001D41A\U0001D427\U0001D427\U0001D41A"},
+      {"Jos\u00E9", "Jose\u0301"},                            // NFC and NFD
+      {"\u1E9E\u00C5ngstr\u00F6m", "ss\u212Bngstro\u0308m"},  // capital sharp s, the angstrom sign
+      {"\u6771\u4EAC", "\u6771\u4EAC "},
+  };
+  for (const auto& c : alike) {
+    EXPECT_EQ(NameSkeleton(c.a), NameSkeleton(c.b)) << c.a << " / " << c.b;
+  }
+  const struct {
+    std::string a, b;
+  } distinct[] = {
+      {"Ann Lee", "AnnLee"}, {"Anna", "Anne"},
+      {"Jos\u00E9", "Jose"}, {"Zo\u00EB", "Zoe"},
+      {"ivan", "ivon"},      {"\u6771\u4EAC", "\u4EAC\u6771"},
+      {"Ann Lee", "Ann Le"}, {"\u0416\u0435\u043D\u044F", "\u0416\u0435\u043D\u0430"},
+  };
+  for (const auto& c : distinct) {
+    EXPECT_NE(NameSkeleton(c.a), NameSkeleton(c.b)) << c.a << " / " << c.b;
+  }
+}
+
+// Names that show as nothing, as a tower of marks, or as code points with no
+// agreed look are refused; their ordinary neighbours are fine.
+TEST(Names, RefusesBlankNamesStackedMarksAndPrivateCodePoints) {
+  const struct {
+    std::string name;
+    NameProblem problem;
+  } cases[] = {
+      {"   ", NameProblem::Blank},
+      {"\u00A0\u3000\u2003", NameProblem::Blank},
+      {"\u3164\u3164\u3164", NameProblem::Blank},
+      {"\u2800\u2800\u2800", NameProblem::Blank},
+      {"\u115F\u1160\uFFA0", NameProblem::Blank},
+      {" \u0301 \u0301", NameProblem::Blank},
+      {"\u0301\u0302\u0303", NameProblem::Marks},
+      {"abc" +
+           [] {
+             std::string marks;
+             for (int i = 0; i < 17; ++i) marks += "\u0301";
+             return marks;
+           }(),
+       NameProblem::Marks},
+      {"x\u0301\u0302\u0303bc", NameProblem::Marks},
+      {"x\u0301\u0302bc", NameProblem::None},
+      {"a\u0301\u0302\u0303bc", NameProblem::None},  // NFC: an accented a and two marks
+      {"Nguye\u0302\u0303n", NameProblem::None},     // composes to two code points
+      {"\uE000bc", NameProblem::Private},
+      {"ab\uF8FF", NameProblem::Private},
+      {"ab\U000F0000", NameProblem::Private},
+      {"ab\uFFFF", NameProblem::Private},
+      {"ab\uFDD0", NameProblem::Private},
+      {"ab\U0010FFFE", NameProblem::Private},
+      {"a b", NameProblem::None},
+      {"a\u3164b", NameProblem::None},
+      {"\u0416\u0435\u043D\u044F", NameProblem::None},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CheckName(c.name), c.problem) << c.name;
+}
+
 TEST(Names, KeyFoldsAsciiCaseOnly) {
   EXPECT_EQ(NameKey("AnN Lee"), "ann lee");
   EXPECT_EQ(NameKey("\xC5\xBB"

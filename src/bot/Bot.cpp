@@ -260,7 +260,7 @@ void Bot::StandingTables(int H) {
     for (int j = 0; j < H; ++j) {
       const bool rc = recycle_[static_cast<std::size_t>(j)];
       const int next = ringAt_[static_cast<std::size_t>(j)] + 1;
-      gain[static_cast<std::size_t>(j + 1)] =
+      gain[static_cast<std::size_t>(j) + 1] =
           gain[static_cast<std::size_t>(j)] + (rc && GateOf(next) == k ? GateValueOf(next) : 0.0f);
     }
     // The first frame from each frame on whose recycle would drop a ball standing at k.
@@ -269,7 +269,7 @@ void Bot::StandingTables(int H) {
       const bool drop =
           recycle_[static_cast<std::size_t>(j)] && ((MaskOf(ringAt_[static_cast<std::size_t>(j)] + 1) >> k) & 1) == 0;
       unsafe[static_cast<std::size_t>(j)] =
-          drop ? static_cast<std::int16_t>(j) : unsafe[static_cast<std::size_t>(j + 1)];
+          drop ? static_cast<std::int16_t>(j) : unsafe[static_cast<std::size_t>(j) + 1];
     }
   }
 }

@@ -12,6 +12,11 @@ platform::AudioSource& Source(const platform::Ref<platform::AudioSource>& s) {
 }
 }  // namespace
 
+void Music::Start() {
+  for (const auto& clip : audioClips)
+    if (clip) clip->Prepare();
+}
+
 void Music::MusicChange(std::int32_t id) {
   platform::AudioSource& source = Source(audioSource);
   source.volume = 1;
@@ -19,10 +24,17 @@ void Music::MusicChange(std::int32_t id) {
     throw std::out_of_range("there is no music clip " + std::to_string(id));
   source.clip = audioClips[static_cast<std::size_t>(id)];
   source.Play();
+  // A run has no use for the menu's loop until it ends (Stop).
+  if (id == 1 && audioClips[0] && audioClips[0] != source.clip) audioClips[0]->Release();
 }
 
 void Music::Volume(float t) { Source(audioSource).volume = t; }
 
-void Music::Stop() { Source(audioSource).Stop(); }
+void Music::Stop() {
+  Source(audioSource).Stop();
+  // After a death either loop may come next (Continue or Quit).
+  for (const auto& clip : audioClips)
+    if (clip) clip->Prepare();
+}
 
 }  // namespace game

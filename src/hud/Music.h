@@ -13,6 +13,10 @@ class Music : public platform::ComponentOf<Music> {
   std::vector<platform::AudioClipPtr> audioClips;  // 0 menu music, 1 game music
   platform::Ref<platform::AudioSource> audioSource;
 
+  // The loops are made off the game's thread when the object starts, so
+  // the first MusicChange finds them ready; while clip 1 (the run's) plays,
+  // clip 0's samples are given back, and made again once the music stops.
+  void Start() override;
   void MusicChange(std::int32_t id);
   void Volume(float t);
   void Stop();

@@ -71,7 +71,7 @@ platform::Task MySQL::Wykonanie(std::int32_t akcja, protocol::Form form, std::st
       settings != nullptr && settings->HasScoreUrl() ? settings->ScoreUrl() + std::string(protocol::kPath) : "";
   // Without an address or a secret there is nowhere to send to, as without a
   // network.
-  if (http == nullptr || url.empty() || !settings->HasScoreSecret() || !http->CanReach(url)) {
+  if (settings == nullptr || http == nullptr || url.empty() || !settings->HasScoreSecret() || !http->CanReach(url)) {
     m->Communique("Internet connection error");
     co_return;
   }

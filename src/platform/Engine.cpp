@@ -33,6 +33,7 @@ void SuspendOn(Task::promise_type& p, TaskWait wait, double seconds) {
 Engine::Engine(Backend& backend) : backend_(backend), previous_(gCurrent) {
   gCurrent = this;
   components_.reserve(256);
+  ticking_.reserve(64);
   pendingStart_.reserve(256);
   tasks_.reserve(32);
   pendingDestroy_.reserve(32);
@@ -84,6 +85,7 @@ void Engine::DoSceneLoad() {
   pendingDestroy_.clear();
   CompactTasks();
   Compact(components_);
+  Compact(ticking_);
   Compact(pendingStart_);
   hovered_ = nullptr;
   pressed_ = nullptr;
@@ -225,6 +227,8 @@ void Engine::ForgetComponents(const FreedComponents& freed) {
   if (freed.empty()) return;
   for (Component*& c : components_)
     if (c && freed.count(c)) c = nullptr;
+  for (Component*& c : ticking_)
+    if (c && freed.count(c)) c = nullptr;
   for (Component*& c : pendingStart_)
     if (c && freed.count(c)) c = nullptr;
   for (auto& task : tasks_)
@@ -241,6 +245,7 @@ void Engine::FlushDestroy() {
   pendingDestroy_.clear();
   if (componentsDirty_) {
     Compact(components_);
+    Compact(ticking_);
     Compact(pendingStart_);
     componentsDirty_ = false;
   }
@@ -276,7 +281,13 @@ std::size_t Engine::ComponentCount() const {
 void Engine::RegisterComponent(Component& c) {
   if (c.gameObject().IsTemplate()) return;
   components_.push_back(&c);
-  pendingStart_.push_back(&c);
+  if (c.HasUpdate()) ticking_.push_back(&c);
+  // Without a Start of its own there is nothing to wait for: it ticks from
+  // its first frame active, as it would once started.
+  if (c.HasStart())
+    pendingStart_.push_back(&c);
+  else
+    c.started_ = true;
   if (auto* cam = dynamic_cast<Camera*>(&c)) cameras_.push_back(cam);
 }
 
@@ -587,9 +598,9 @@ void Engine::Frame() {
 
   phase_ = Phase::Ticks;
   // Components added during the ticks are started next frame, so the count is fixed here.
-  const std::size_t count = components_.size();
+  const std::size_t count = ticking_.size();
   for (std::size_t i = 0; i < count; ++i) {
-    Component* c = components_[i];
+    Component* c = ticking_[i];
     if (c && c->started_ && c->IsActiveAndEnabled()) Contained(*this, "frame tick", [&] { c->Update(); });
   }
 

@@ -197,6 +197,7 @@ class Engine {
 
   std::vector<GameObject*> roots_;
   std::vector<Component*> components_;
+  std::vector<Component*> ticking_;  // the components with an Update, in creation order
   std::vector<Component*> pendingStart_;
   std::vector<Camera*> cameras_;
   std::vector<ObjectId> pendingDestroy_;

@@ -83,7 +83,26 @@ void ThrowMissing(std::string_view what) { throw std::logic_error(std::string(wh
 
 Vec3 Transform::Position() const {
   if (!parent_) return localPosition;
-  return parent_->Position() + parent_->Rotation() * (parent_->LossyScale() * localPosition);
+  // Root first, each level's rotation and scale carried down: one walk
+  // instead of one per ancestor, the same operations in the same order.
+  constexpr int kDepth = 32;
+  const Transform* chain[kDepth];
+  int n = 0;
+  for (const Transform* t = this; t; t = t->parent_) {
+    if (n == kDepth) return parent_->Position() + parent_->Rotation() * (parent_->LossyScale() * localPosition);
+    chain[n++] = t;
+  }
+  const Transform* root = chain[--n];
+  Vec3 position = root->localPosition, scale = root->localScale;
+  Quat rotation = root->localRotation;
+  while (n-- > 0) {
+    const Transform* t = chain[n];
+    position = position + rotation * (scale * t->localPosition);
+    if (n == 0) break;
+    rotation = rotation * t->localRotation;
+    scale = scale * t->localScale;
+  }
+  return position;
 }
 
 void Transform::SetPosition(Vec3 world) {

@@ -122,6 +122,11 @@ class Component {
   bool enabled = true;
   // True when enabled and the object is active in the hierarchy.
   bool IsActiveAndEnabled() const;
+  // Whether the class has a Start or an Update of its own: the engine walks
+  // only those every frame, so the many widgets and renderers that do
+  // nothing per frame cost nothing per frame.
+  virtual bool HasStart() const { return true; }
+  virtual bool HasUpdate() const { return true; }
 
  private:
   friend class GameObject;
@@ -138,6 +143,8 @@ class ComponentOf : public Base {
   std::unique_ptr<Component> CloneComponent() const override {
     return std::make_unique<Derived>(static_cast<const Derived&>(*this));
   }
+  bool HasStart() const override { return !std::is_same_v<decltype(&Derived::Start), void (Component::*)()>; }
+  bool HasUpdate() const override { return !std::is_same_v<decltype(&Derived::Update), void (Component::*)()>; }
 };
 
 // A component that belongs to one scene object and is never cloned (controllers
@@ -147,6 +154,8 @@ class SceneComponent : public Base {
  public:
   using Base::Base;
   std::unique_ptr<Component> CloneComponent() const override;
+  bool HasStart() const override { return !std::is_same_v<decltype(&Derived::Start), void (Component::*)()>; }
+  bool HasUpdate() const override { return !std::is_same_v<decltype(&Derived::Update), void (Component::*)()>; }
 };
 
 // An object of a scene: a name, an active flag, a render layer, a node and components.

@@ -30,8 +30,9 @@ platform::GameObject& MakeBackground(platform::Engine& engine, float radius = 40
 // The clear colour that sits well with the sky, for cameras that show it.
 inline constexpr platform::Color kSkyColor{0.035f, 0.04f, 0.10f, 1};
 
-// The two music loops, made by synthesis the first time they are asked for
-// and shared after: index 0 the menu music, index 1 the game music. Both loop
+// The two music loops, one handle each for the process: index 0 the menu
+// music, index 1 the game music. Their samples are synthesised when first
+// heard, on a worker thread (platform::AudioClip::Made). Both loop
 // seamlessly (set the source to loop).
 std::vector<platform::AudioClipPtr> MakeMusicClips(int sampleRate = 44100);
 platform::AudioClipPtr MakeMenuMusic(int sampleRate = 44100);

@@ -60,11 +60,16 @@ class Painter {
   void Each(const Distance& d, F&& f) {
     for (int y = 0; y < h_; ++y)
       for (int x = 0; x < w_; ++x) {
-        const float cover =
-            std::clamp(0.5f - d({static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f}), 0.0f, 1.0f);
+        const float dist = d({static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f});
+        const float cover = std::clamp(0.5f - dist, 0.0f, 1.0f);
         if (cover > 0)
           f(&px_[(static_cast<std::size_t>(y) * static_cast<std::size_t>(w_) + static_cast<std::size_t>(x)) * 4],
             cover);
+        // Every shape's distance changes by at most a pixel a pixel, so the
+        // next pixels that far along the row are all outside: step over them
+        // (a few evaluations a row instead of one per pixel).
+        else if (dist > 1.6f)
+          x += static_cast<int>(dist - 0.6f);
       }
   }
   int w_, h_;

@@ -380,38 +380,23 @@ platform::AudioClipPtr ComposeGame(int rate) {
   return song.Mixdown("game music");
 }
 
-struct Made {
-  int rate = 0;
-  platform::AudioClipPtr menu, game;
-};
-Made& Cache() {
-  static Made m;
-  return m;
-}
-
-// The clips are made at most once per sample rate.
-Made& Fresh(int rate) {
-  Made& m = Cache();
-  if (m.rate != rate) {
-    m = {};
-    m.rate = rate;
-  }
-  return m;
+// One handle per loop and sample rate for the whole process, so scenes
+// built again share it; its samples are made when the loop is first heard
+// and may be given back (AudioClip::Release) while it is not playing.
+platform::AudioClipPtr Loop(int rate, bool game) {
+  static std::map<std::pair<int, bool>, platform::AudioClipPtr> loops;
+  platform::AudioClipPtr& slot = loops[{rate, game}];
+  if (!slot)
+    slot = platform::AudioClip::Made(game ? "game music" : "menu music", rate, 2,
+                                     [rate, game] { return game ? ComposeGame(rate) : ComposeMenu(rate); });
+  return slot;
 }
 
 }  // namespace
 
-platform::AudioClipPtr MakeMenuMusic(int sampleRate) {
-  Made& m = Fresh(sampleRate);
-  if (!m.menu) m.menu = ComposeMenu(sampleRate);
-  return m.menu;
-}
+platform::AudioClipPtr MakeMenuMusic(int sampleRate) { return Loop(sampleRate, false); }
 
-platform::AudioClipPtr MakeGameMusic(int sampleRate) {
-  Made& m = Fresh(sampleRate);
-  if (!m.game) m.game = ComposeGame(sampleRate);
-  return m.game;
-}
+platform::AudioClipPtr MakeGameMusic(int sampleRate) { return Loop(sampleRate, true); }
 
 std::vector<platform::AudioClipPtr> MakeMusicClips(int sampleRate) {
   return {MakeMenuMusic(sampleRate), MakeGameMusic(sampleRate)};

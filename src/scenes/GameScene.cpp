@@ -95,9 +95,13 @@ class CameraFraming : public ComponentOf<CameraFraming> {
   void Update() override { Frame(); }
 
  private:
+  float framedAspect_ = -1;
   void Frame() {
     const Screen& s = gameObject().engine().GetScreen();
     const float aspect = static_cast<float>(s.width) / static_cast<float>(std::max(1, s.height));
+    // Only a new shape moves them: the angles cost three sines per camera.
+    if (aspect == framedAspect_) return;
+    framedAspect_ = aspect;
     const float t = std::clamp((aspect - 0.8f) / (1.7777778f - 0.8f), 0.0f, 1.0f);
     const Vec3 position = glm::mix(Vec3(0, 0.1f, -2.4f), Vec3(0, 0.02f, -1.25f), t);
     const float pitch = 8.0f + 8.0f * t;

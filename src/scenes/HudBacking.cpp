@@ -11,14 +11,25 @@ namespace scenes {
 
 void HudBacking::Update() {
   platform::Text* t = label.Get();
-  platform::Image* image = gameObject().GetComponent<platform::Image>();
-  if (!t || !image) return;
+  if (!t) return;
+  if (!image_) image_ = gameObject().GetComponent<platform::Image>();
+  platform::Image* image = image_.Get();
+  if (!image) return;
+  if (!canvas_)
+    if ((canvas_ = t->FindCanvas())) scaler_ = canvas_->gameObject().GetComponent<platform::CanvasScaler>();
+  const platform::Canvas* canvas = canvas_.Get();
+  const platform::Screen& screen = gameObject().engine().GetScreen();
+  const auto w = static_cast<float>(screen.width), h = static_cast<float>(screen.height);
+  const platform::CanvasScaler* scaler = scaler_.Get();
+  const float scale = scaler ? scaler->ScaleFactor(w, h) : 1;
   // Around the text as it is drawn, not its whole box: the run start may
   // shrink the type (a portrait screen) while the box stays. The width is
   // an estimate of the glyphs' from their count, within the box.
   const float f = static_cast<float>(t->fontSize);
   // A label stretched across the canvas is as wide as the canvas makes it.
-  const platform::Vec2 box = t->EffectiveSize();
+  const platform::Vec2 box = canvas && t->anchorMin != t->anchorMax
+                                 ? t->size + (t->anchorMax - t->anchorMin) * platform::Vec2(w / scale, h / scale)
+                                 : t->size;
   const float glyphs = static_cast<float>(t->text.size());
   const platform::Vec2 size{std::min(box.x, 0.58f * f * glyphs) + 2 * margin * f, f * 1.25f + margin * f};
   const platform::Vec3 at = t->transform().localPosition;
@@ -31,11 +42,7 @@ void HudBacking::Update() {
   float cy = boxMin.y + box.y * 0.5f;
   // A label near the canvas's edge (the score in its corner) keeps its pill
   // inside the screen: the pill moves in rather than out past the edge.
-  if (const platform::Canvas* canvas = t->FindCanvas()) {
-    const platform::Screen& screen = gameObject().engine().GetScreen();
-    const auto w = static_cast<float>(screen.width), h = static_cast<float>(screen.height);
-    const auto* scaler = canvas->gameObject().GetComponent<platform::CanvasScaler>();
-    const float scale = scaler ? scaler->ScaleFactor(w, h) : 1;
+  if (canvas) {
     const platform::Transform* parent = transform().Parent();
     const platform::Vec3 rel = (parent ? parent->Position() : platform::Vec3(0)) - canvas->transform().Position();
     const float halfW = w / scale * 0.5f, halfH = h / scale * 0.5f;

@@ -20,6 +20,13 @@ class HudBacking : public platform::ComponentOf<HudBacking> {
   float margin = 0.4f;   // beyond the glyphs, in font sizes
   float opacity = 0.9f;  // at the label's full alpha
   void Update() override;
+
+ private:
+  // Found at the first tick and kept: looking them up by type every frame
+  // cost more than the rest of the HUD.
+  platform::Ref<platform::Image> image_;
+  platform::Ref<platform::Canvas> canvas_;
+  platform::Ref<platform::CanvasScaler> scaler_;
 };
 
 // Makes the backing of a label about to be made under `parent`.

@@ -411,7 +411,8 @@ void BuildMenuScene(Engine& engine) {
       {"VideoTutorial", "How to play", [](game::MainMenu& m) { m.VideoTutorial(); }},
   };
   for (std::size_t i = 0; i < std::size(grid); ++i) {
-    const float col = static_cast<float>(i % 2), row = static_cast<float>(i / 2);
+    const std::size_t column = i % 2, line = i / 2;
+    const float col = static_cast<float>(column), row = static_cast<float>(line);
     b.Button(grid[i].name, main.transform(), grid[i].label, {-250 + 500 * col, -10 - 190 * row},
              {250 + 460 * col, 240 - 160 * row}, wide, wideL, grid[i].action);
   }

@@ -5,14 +5,32 @@
 
 #include "core/Info.h"
 #include "core/StoredSettings.h"
+#include "net/RecordOutbox.h"
 #include "platform/Engine.h"
 #include "platform/Preferences.h"
 
 namespace scenes {
 
+namespace {
+// The sender of run records outlives every scene: one per process, made by
+// whichever scene comes first.
+void KeepRecordOutbox(platform::Engine& engine) {
+  if (engine.Find("RecordOutbox")) return;
+  platform::GameObject& o = engine.CreateObject("RecordOutbox");
+  o.AddComponent<game::RecordOutbox>();
+  engine.KeepOnLoad(o);
+}
+}  // namespace
+
 void RegisterAll(platform::Engine& engine) {
-  engine.RegisterScene(kMenuScene, BuildMenuScene);
-  engine.RegisterScene(kGameScene, BuildGameScene);
+  engine.RegisterScene(kMenuScene, [](platform::Engine& e) {
+    KeepRecordOutbox(e);
+    BuildMenuScene(e);
+  });
+  engine.RegisterScene(kGameScene, [](platform::Engine& e) {
+    KeepRecordOutbox(e);
+    BuildGameScene(e);
+  });
 }
 
 bool ApplyRunOptions(platform::Engine& engine, const RunOptions& options, std::string& error) {

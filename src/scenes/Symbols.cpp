@@ -197,7 +197,14 @@ void SymbolsView::Start() {
 }
 
 void SymbolsView::FollowRings() {
+  // The fields hang on the tube: its placement once, then each field's is
+  // the same sum Transform::Position makes, without walking up for each.
+  const platform::Transform* t = tube.Get();
+  const platform::Vec3 tubeAt = t ? t->Position() : platform::Vec3(0),
+                       tubeScale = t ? t->LossyScale() : platform::Vec3(1);
+  const platform::Quat tubeTurn = t ? t->Rotation() : platform::Quat(1, 0, 0, 0);
   for (Lent& l : pool_) {
+    if (!l.field.Unchecked()) continue;  // not lent: nothing to follow
     platform::GameObject* o = l.symbols.Get();
     if (!o) continue;
     platform::Transform* f = l.field.Get();
@@ -206,8 +213,13 @@ void SymbolsView::FollowRings() {
       o->SetActive(false);
       continue;
     }
-    o->transform().SetPosition(f->Position());
-    o->transform().SetRotation(f->Rotation());
+    if (t && f->Parent() == t) {
+      o->transform().SetPosition(tubeAt + tubeTurn * (tubeScale * f->localPosition));
+      o->transform().SetRotation(tubeTurn * f->localRotation);
+    } else {
+      o->transform().SetPosition(f->Position());
+      o->transform().SetRotation(f->Rotation());
+    }
   }
 }
 

@@ -35,10 +35,10 @@ std::string Digits(int code) {
 bool ParseHex(const std::string& s, platform::Color& out) {
   if (s.size() != 7 || s[0] != '#') return false;
   int v[3];
-  for (int i = 0; i < 3; ++i) {
+  for (std::size_t i = 0; i < 3; ++i) {
     int byte = 0;
-    for (int j = 0; j < 2; ++j) {
-      const char c = s[static_cast<std::size_t>(1 + 2 * i + j)];
+    for (std::size_t j = 0; j < 2; ++j) {
+      const char c = s[1 + 2 * i + j];
       int d;
       if (c >= '0' && c <= '9') {
         d = c - '0';

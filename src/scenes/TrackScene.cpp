@@ -8,6 +8,7 @@
 #include "platform/Engine.h"
 #include "platform/Render.h"
 
+#include <array>
 #include <iostream>
 #include <string>
 
@@ -45,7 +46,7 @@ bool SameColours(const Catalogue& a, const Catalogue& b) {
 struct Materials {
   Catalogue source;
   std::vector<MaterialPtr> colors;
-  game::PalettePtr palettes[3];
+  std::array<game::PalettePtr, 3> palettes;
 };
 
 const Materials& MaterialsFor(const Catalogue& c) {

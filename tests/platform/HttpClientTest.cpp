@@ -192,19 +192,9 @@ TEST_F(HttpClientTest, SilentServerTimesOut) {
 }
 
 TEST_F(HttpClientTest, NoListenerIsAConnectFailure) {
-  // A port that was free a moment ago and has no listener now.
-  const int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  close(probe);
-
   HttpClient client(Trusting(*authority));
   const HttpClient::Handle handle =
-      client.PostForm("https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/Vexta.php", "id=1");
+      client.PostForm("https://127.0.0.1:" + std::to_string(testing_support::UnusedPort()) + "/Vexta.php", "id=1");
   PollUntilDone(client, {handle});
   EXPECT_EQ(client.GetResult(handle), HttpClient::Result::ConnectFailed) << client.ErrorText(handle);
   EXPECT_EQ(client.Text(handle), "");

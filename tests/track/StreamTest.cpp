@@ -40,7 +40,8 @@ TEST(Stream, StartsWithFourteenRingsAndElevenQueuedAhead) {
   // field is turned half round, the second not.
   EXPECT_NEAR(kStep, 0.0364f, 1e-6f);
   for (std::size_t i = 0; i < 28; ++i) {
-    const float z = -0.75f + 0.5f * static_cast<float>(i / 2) - kStep;
+    const std::size_t ring = i / 2;
+    const float z = -0.75f + 0.5f * static_cast<float>(ring) - kStep;
     EXPECT_NEAR(tube.Child(i).Position().z, z, 1e-5f) << i;
     EXPECT_NEAR(tube.Child(i).EulerAngles().z, i % 2 == 0 ? 180.0f : 0.0f, 1e-3f) << i;
   }

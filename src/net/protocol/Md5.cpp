@@ -23,7 +23,7 @@ std::uint32_t Rotate(std::uint32_t x, int n) { return (x << n) | (x >> (32 - n))
 
 void Block(std::array<std::uint32_t, 4>& state, const unsigned char* p) {
   std::uint32_t m[16];
-  for (int i = 0; i < 16; ++i)
+  for (std::size_t i = 0; i < 16; ++i)
     m[i] = std::uint32_t(p[4 * i]) | std::uint32_t(p[4 * i + 1]) << 8 | std::uint32_t(p[4 * i + 2]) << 16 |
            std::uint32_t(p[4 * i + 3]) << 24;
   std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
@@ -76,7 +76,7 @@ std::string Md5HexPortable(std::string_view bytes) {
   if (tailSize == 128) Block(state, tail + 64);
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out(32, '0');
-  for (int i = 0; i < 16; ++i) {
+  for (std::size_t i = 0; i < 16; ++i) {
     const auto byte = static_cast<unsigned char>(state[i / 4] >> (8 * (i % 4)));
     out[2 * i] = kHex[byte >> 4];
     out[2 * i + 1] = kHex[byte & 0xF];

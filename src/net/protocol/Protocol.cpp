@@ -106,7 +106,7 @@ std::string Md5Hex(std::string_view bytes) {
     throw std::runtime_error("MD5 digest failed");
   }
   std::string out(32, '0');
-  for (unsigned i = 0; i < 16; ++i) {
+  for (std::size_t i = 0; i < 16; ++i) {
     out[2 * i] = kHex[digest[i] >> 4];
     out[2 * i + 1] = kHex[digest[i] & 0xF];
   }

@@ -32,7 +32,16 @@ void Mixer::Mix(Engine& engine, float* out, std::size_t frames) {
 }
 
 void Mixer::MixSource(AudioSource& s, float* out, std::size_t frames) {
-  const AudioClip* clip = s.clip.get();
+  const AudioClip* clip = s.clip ? s.clip->Ready() : nullptr;
+  if (s.clip && !clip) {
+    // A made clip not ready yet: silence, the cursor held at its start.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    clip = &s.clip->Need();  // no worker: made here, between frames
+#else
+    s.clip->Prepare();
+    return;
+#endif
+  }
   const int clipChannels = clip ? clip->channels : 0;
   const std::size_t length =
       clip && clipChannels > 0 ? clip->SampleCount() / static_cast<std::size_t>(clipChannels) : 0;

@@ -110,8 +110,8 @@ bool Font::Load(Face face, const std::string& path, std::string& error) {
   }
   // A font that draws nothing would hide every label without a word.
   bool drawable = false;
-  for (int cp : {'A', 'a', '0'}) {
-    const int g = stbtt_FindGlyphIndex(info, cp);
+  for (const char32_t cp : {U'A', U'a', U'0'}) {
+    const int g = stbtt_FindGlyphIndex(info, static_cast<int>(cp));
     drawable = drawable || (g > 0 && !stbtt_IsGlyphEmpty(info, g));
   }
   if (!drawable) {

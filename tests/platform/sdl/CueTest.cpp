@@ -22,7 +22,7 @@ struct CueRun {
 
   // A quarter second of the mixer's output, left channel.
   std::vector<float> Listen() {
-    std::vector<float> out(2 * 11025);
+    std::vector<float> out(std::size_t{2} * 11025);
     mixer.Mix(world.engine, out.data(), 11025);
     std::vector<float> left;
     for (std::size_t i = 0; i < out.size(); i += 2) left.push_back(out[i]);

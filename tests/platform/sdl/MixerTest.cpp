@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <stdexcept>
+#include <thread>
 
 using namespace platform;
 using testing_support::TestWorld;
@@ -46,8 +49,8 @@ TEST(MixerTest, PlaysTheClipAtItsVolumeOnBothChannelsAndAdvancesTheCursor) {
   Mixing m;
   auto& s = m.Source(Ramp(10), 0.5f);
   const auto out = m.Mix(4);
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_FLOAT_EQ(out[2 * i], 0.5f * (i + 1) / 100.0f);
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_FLOAT_EQ(out[2 * i], 0.5f * static_cast<float>(i + 1) / 100.0f);
     EXPECT_FLOAT_EQ(out[2 * i + 1], out[2 * i]) << "mono goes to both sides";
   }
   EXPECT_EQ(s.cursor, 4u);
@@ -69,7 +72,7 @@ TEST(MixerTest, ALoopWrapsToItsStartWithoutAGap) {
   auto& s = m.Source(Ramp(3), 1, true);
   const auto out = m.Mix(7);
   const float want[] = {0.01f, 0.02f, 0.03f, 0.01f, 0.02f, 0.03f, 0.01f};
-  for (int i = 0; i < 7; ++i) EXPECT_FLOAT_EQ(out[2 * i], want[i]) << i;
+  for (std::size_t i = 0; i < 7; ++i) EXPECT_FLOAT_EQ(out[2 * i], want[i]) << i;
   EXPECT_EQ(s.cursor, 1u);
   EXPECT_TRUE(s.Playing());
 }
@@ -137,4 +140,46 @@ TEST(MixerTest, AnEmptyClipStopsInsteadOfSpinning) {
   auto& s = m.Source(std::make_shared<AudioClip>(), 1, true);
   m.Mix(4);
   EXPECT_FALSE(s.Playing());
+}
+
+// A clip made from a recipe: nothing is made until it is heard; a source
+// that starts with the scene waits in silence at the clip's start instead of
+// holding the frame; Play makes it at once; Release gives the samples back
+// and the next use makes them again.
+TEST(MixerTest, AMadeClipIsMadeWhenHeardAndCanBeGivenBack) {
+  std::atomic<int> made{0};
+  std::atomic<bool> open{false};
+  const AudioClipPtr clip = AudioClip::Made("ramp", 100, 1, [&] {
+    while (!open.load()) std::this_thread::yield();
+    ++made;
+    return Ramp(10);
+  });
+  Mixing m;
+  EXPECT_EQ(made.load(), 0);
+  auto& s = m.world.engine.CreateObject("music").AddComponent<AudioSource>();
+  s.clip = clip;
+  s.playOnStart = true;
+  m.world.engine.Frame();  // the start runs: the recipe is begun, and blocked
+  EXPECT_TRUE(s.Playing());
+  for (float v : m.Mix(4)) EXPECT_EQ(v, 0.0f) << "silent while it is made";
+  EXPECT_EQ(s.cursor, 0u);
+  open = true;
+  EXPECT_EQ(clip->Need().SampleCount(), 10u);
+  auto out = m.Mix(2);
+  EXPECT_FLOAT_EQ(out[0], 0.01f) << "heard from its first frame";
+  EXPECT_EQ(made.load(), 1);
+
+  clip->Release();
+  EXPECT_EQ(clip->Ready(), nullptr);
+  s.Play();  // in this frame, made again on the spot
+  EXPECT_NE(clip->Ready(), nullptr);
+  EXPECT_EQ(made.load(), 2);
+  out = m.Mix(1);
+  EXPECT_FLOAT_EQ(out[0], 0.01f);
+}
+
+TEST(MixerTest, AMadeClipWhoseRecipeBreaksItsPromiseIsRefused) {
+  const AudioClipPtr clip = AudioClip::Made("stereo", 100, 2, [] { return Ramp(4, 100, 1); });
+  EXPECT_THROW(clip->Need(), std::logic_error);
+  EXPECT_EQ(clip->Ready(), nullptr);
 }

@@ -403,7 +403,7 @@ TEST(SceneBatchTest, OpaqueDrawsGoNearToFarWithAnEnclosingSkyLast) {
 TEST(FontTest, FilesThatAreNoFontAreRefusedByNameAndTheNextChoiceIsKept) {
   const std::string dir = testing_support::TempPath("fonts");
   std::filesystem::create_directories(dir);
-  std::ofstream(dir + "/empty.ttf");
+  std::ofstream(dir + "/empty.ttf").close();
   std::ofstream(dir + "/text.ttf") << "not a font, only some words\n";
   {
     std::ofstream random(dir + "/random.ttf", std::ios::binary);

@@ -938,7 +938,8 @@ double TextContrast(const Picture& pic, const Element& e) {
   const int w = x1 - x0;
   auto isGlyph = [&](int x, int y) {
     if (x < x0 || x >= x1 || y < y0 || y >= y1) return false;
-    const double l = inside[static_cast<std::size_t>((y - y0) * w + (x - x0))];
+    const double l =
+        inside[static_cast<std::size_t>(y - y0) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x - x0)];
     return light ? l >= cut : l <= cut;
   };
   std::vector<double> behind;

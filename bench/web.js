@@ -1,61 +1,143 @@
 // The browser build's budgets, measured in headless Chromium at a 390x844
-// phone viewport with touch (three device pixels per CSS pixel):
-//   - the page's bytes as a browser fetches them gzipped (index.html, script,
-//     wasm, data package with the font, settings);
+// phone viewport with touch (three device pixels per CSS pixel), the page
+// served by the real gyrotube-scores as a player's browser meets it:
+//   - the page's bytes as a browser fetches them gzipped (every file of the site);
 //   - with the autoplayer playing, the 99th-percentile interval between
-//     frames after the first second, against the target's 16.7 ms;
+//     frames after the first second, against the target's 16.7 ms, with the
+//     pixel ratio held at 1 (one drawn pixel per CSS pixel, the sharpness floor);
 //   - our code per frame (engine, game, batching, mixing: the frame less its
 //     WebGL calls);
-//   - the first frame drawn, from navigation.
-// Usage: node bench/web.js [seconds per run, default 10] [runs, default 3]
-// (after scripts/web; run from the repository's root).
+//   - the first frame drawn, from navigation, cold (an empty cache) and warm
+//     (the worker's copies), under Chromium's fast 3G;
+//   - with --audit, Lighthouse's mobile audit of the page (its four scores),
+//     from bench/lighthouse's lock file (npm ci there first).
+// Usage: node bench/web.js [seconds per run, default 10] [runs, default 3] [--audit]
+// (after scripts/web and the default build; run from the repository's root).
 'use strict';
 const path = require('node:path');
 const fs = require('node:fs');
+const os = require('node:os');
 const support = require(path.join(__dirname, '../tests/web/support'));
 
-const seconds = Number(process.argv[2] || 10);
-const runs = Number(process.argv[3] || 3);
+const audit = process.argv.includes('--audit');
+const numbers = process.argv.slice(2).filter(a => !a.startsWith('--'));
+const seconds = Number(numbers[0] || 10);
+const runs = Number(numbers[1] || 3);
 
 function quantile(sorted, q) { return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))]; }
+const median = v => v.slice().sort((a, b) => a - b)[Math.floor(v.length / 2)];
+
+// Chromium's fast 3G: 562.5 ms latency, 1.44 Mbit/s down.
+const fast3g = { offline: false, latency: 562.5, downloadThroughput: 180000, uploadThroughput: 84375 };
+
+async function loadTimes(url) {
+  const phone = await support.openPhone();
+  try {
+    const times = [];
+    for (const start of ['cold', 'warm']) {
+      const page = await phone.context.newPage();
+      const cdp = await phone.context.newCDPSession(page);
+      await cdp.send('Network.enable');
+      await cdp.send('Network.emulateNetworkConditions', fast3g);
+      await page.goto(url + '?scene=game&seed=3&bot', { waitUntil: 'commit' });
+      await page.waitForFunction(() => window.Module && Module.gyroState && Module.gyroState.firstFrameMs !== undefined,
+                                 null, { timeout: 120000 });
+      times.push(await page.evaluate(() => Module.gyroState.firstFrameMs));
+      if (start === 'cold') {
+        await page.waitForFunction(async () => {
+          const r = await navigator.serviceWorker.getRegistration();
+          return !!(r && r.active && r.active.state === 'activated');
+        });
+      }
+      await page.close();
+    }
+    return times;
+  } finally {
+    await phone.close();
+  }
+}
+
+async function lighthouse(url) {
+  const dir = path.join(__dirname, 'lighthouse');
+  const lh = (await import(path.join(dir, 'node_modules/lighthouse/core/index.js'))).default;
+  const chromeLauncher = await import(path.join(dir, 'node_modules/chrome-launcher/dist/index.js'));
+  const flags = ['--headless', '--disable-gpu', '--enable-unsafe-swiftshader', '--no-first-run'];
+  if (process.getuid && process.getuid() === 0) flags.push('--no-sandbox');
+  const chrome = await chromeLauncher.launch({ chromePath: support.chromiumPath(), chromeFlags: flags });
+  try {
+    const result = await lh(url, { port: chrome.port, output: 'json', logLevel: 'error',
+                                   onlyCategories: ['performance', 'accessibility', 'best-practices', 'seo'] });
+    const c = result.lhr.categories, a = result.lhr.audits;
+    console.log(`lighthouse ${result.lhr.lighthouseVersion} (mobile): performance ${Math.round(c.performance.score * 100)}, ` +
+                `accessibility ${Math.round(c.accessibility.score * 100)}, best practices ` +
+                `${Math.round(c['best-practices'].score * 100)}, SEO ${Math.round(c.seo.score * 100)}; ` +
+                `total blocking time ${a['total-blocking-time'].displayValue}, largest contentful paint ` +
+                `${a['largest-contentful-paint'].displayValue}, interactive ${a.interactive.displayValue}`);
+    for (const [name, cat] of Object.entries(c))
+      for (const ref of cat.auditRefs)
+        if (ref.weight > 0 && a[ref.id].score !== null && a[ref.id].score < 0.9)
+          console.log(`  ${name}: ${ref.id} ${a[ref.id].score} ${a[ref.id].displayValue || ''}`);
+  } finally {
+    await chrome.kill();
+  }
+}
 
 (async () => {
   let gz = 0;
-  for (const f of ['index.html', 'page.js', 'gyrotube.js', 'gyrotube.wasm', 'gyrotube.data', 'settings.json'])
-    gz += fs.statSync(path.join(support.webRoot, f + '.gz')).size;
+  for (const f of fs.readdirSync(support.webRoot))
+    if (f.endsWith('.gz') || f.endsWith('.png')) gz += fs.statSync(path.join(support.webRoot, f)).size;
   console.log(`page, gzipped: ${(gz / 1024).toFixed(0)} KiB (${gz} bytes; budget 1 MB)`);
-  const server = await support.servePage();
-  for (let run = 0; run < runs; run++) {
-    const phone = await support.openPhone();
-    try {
-      const page = await phone.context.newPage();
-      await page.addInitScript(() => {
-        window.gyroFrames = [];
-        Object.defineProperty(window, 'Module', {
-          configurable: true, set(m) {
-            m.onGyroFrame = s => window.gyroFrames.push([performance.now(), s.ourMs, s.pixelRatio]);
-            Object.defineProperty(window, 'Module', { value: m, writable: true, configurable: true });
-          },
-        });
-      });
-      await page.goto(server.url + '?scene=game&difficulty=1&seed=' + (7 + run) + '&bot');
-      await page.waitForTimeout(seconds * 1000);
-      const r = await page.evaluate(() => ({ frames: window.gyroFrames, first: Module.gyroState.firstFrameMs }));
-      const start = r.frames[0][0] + 1000;
-      const after = r.frames.filter(f => f[0] >= start);
-      const intervals = [];
-      for (let i = 1; i < after.length; i++) intervals.push(after[i][0] - after[i - 1][0]);
-      intervals.sort((a, b) => a - b);
-      const ours = after.map(f => f[1]);
-      const mean = ours.reduce((a, b) => a + b, 0) / ours.length;
-      console.log(`run ${run + 1}: ${after.length} frames in ${((after.at(-1)[0] - start) / 1000).toFixed(1)} s, ` +
-                  `interval p50 ${quantile(intervals, 0.5).toFixed(1)} ms, p99 ${quantile(intervals, 0.99).toFixed(1)} ms ` +
-                  `(${(quantile(intervals, 0.99) / (1000 / 60)).toFixed(2)}x the target), our code mean ${mean.toFixed(3)} ms, ` +
-                  `p99 ${quantile(ours.slice().sort((a, b) => a - b), 0.99).toFixed(2)} ms, first frame ${r.first.toFixed(0)} ms, ` +
-                  `pixel ratio ${after.at(-1)[2].toFixed(2)}`);
-    } finally {
-      await phone.close();
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'gyro-bench-'));
+  const service = await support.startService(work, 'benchWeb2026');
+  try {
+    const cold = [], warm = [], p99s = [];
+    for (let run = 0; run < runs; run++) {
+      const [c, w] = await loadTimes(service.url);
+      cold.push(c);
+      warm.push(w);
     }
+    console.log(`first frame under fast 3G, median of ${runs}: cold ${median(cold).toFixed(0)} ms, ` +
+                `warm ${median(warm).toFixed(0)} ms (runs: ${cold.map(t => t.toFixed(0))} / ${warm.map(t => t.toFixed(0))})`);
+    for (let run = 0; run < runs; run++) {
+      const phone = await support.openPhone();
+      try {
+        const page = await phone.context.newPage();
+        await page.addInitScript(() => {
+          window.gyroFrames = [];
+          Object.defineProperty(window, 'Module', {
+            configurable: true, set(m) {
+              m.onGyroFrame = s => window.gyroFrames.push([performance.now(), s.ourMs, s.pixelRatio]);
+              Object.defineProperty(window, 'Module', { value: m, writable: true, configurable: true });
+            },
+          });
+        });
+        await page.goto(service.url + '?scene=game&difficulty=1&max-pixel-ratio=1&seed=' + (7 + run) + '&bot');
+        await page.waitForTimeout(seconds * 1000);
+        const r = await page.evaluate(() => ({ frames: window.gyroFrames, first: Module.gyroState.firstFrameMs }));
+        const start = r.frames[0][0] + 1000;
+        const after = r.frames.filter(f => f[0] >= start);
+        const intervals = [];
+        for (let i = 1; i < after.length; i++) intervals.push(after[i][0] - after[i - 1][0]);
+        intervals.sort((a, b) => a - b);
+        const ours = after.map(f => f[1]);
+        const mean = ours.reduce((a, b) => a + b, 0) / ours.length;
+        const ratios = after.map(f => f[2]);
+        const p99 = quantile(intervals, 0.99) / (1000 / 60);
+        p99s.push(p99);
+        console.log(`run ${run + 1}: ${after.length} frames in ${((after.at(-1)[0] - start) / 1000).toFixed(1)} s, ` +
+                    `interval p50 ${quantile(intervals, 0.5).toFixed(1)} ms, p99 ${quantile(intervals, 0.99).toFixed(1)} ms ` +
+                    `(${p99.toFixed(2)}x the target), our code mean ${mean.toFixed(3)} ms, ` +
+                    `p99 ${quantile(ours.slice().sort((a, b) => a - b), 0.99).toFixed(2)} ms, first frame ${r.first.toFixed(0)} ms, ` +
+                    `pixel ratio ${Math.min(...ratios).toFixed(2)} to ${Math.max(...ratios).toFixed(2)}`);
+      } finally {
+        await phone.close();
+      }
+    }
+    console.log(`frame budget: p99 interval ${median(p99s).toFixed(2)}x the target in median (budget 1.5x) ` +
+                `with the pixel ratio held at 1`);
+    if (audit) await lighthouse(service.url);
+  } finally {
+    service.stop();
+    fs.rmSync(work, { recursive: true, force: true });
   }
-  await server.close();
 })();

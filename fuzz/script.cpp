@@ -24,6 +24,7 @@ std::string Write(const ScriptCommand& c) {
   const std::string frames = std::to_string(c.frames);
   switch (c.kind) {
     case ScriptCommand::Kind::Wait: return "wait " + frames;
+    case ScriptCommand::Kind::Hide: return "hide " + frames;
     case ScriptCommand::Kind::Touch: return "touch " + Number(c.from.x) + " " + Number(c.from.y) + " " + frames;
     case ScriptCommand::Kind::Swipe:
       return "swipe " + Number(c.from.x) + " " + Number(c.from.y) + " " + Number(c.to.x) + " " + Number(c.to.y) + " " +
@@ -75,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(c.line >= 1, "a command without its line");
     switch (c.kind) {
       case ScriptCommand::Kind::Wait:
+      case ScriptCommand::Kind::Hide:
       case ScriptCommand::Kind::Touch:
       case ScriptCommand::Kind::Swipe:
       case ScriptCommand::Kind::Key:

@@ -113,6 +113,7 @@ void AddGameOptions(OptionParser& p, GameOptions& out) {
   p.Value("--control", whole("--control", 0, 1, "0 (screen zones) or 1 (swipes)",
                              [&out](long long n) { out.run.control = static_cast<int>(n); }));
   p.Flag("--bot", [&out] { out.run.bot = true; });
+  p.Flag("--wait-for-input", [&out] { out.run.waitForInput = true; });
   p.Flag("--fps", [&out] { out.fps = true; });
 }
 

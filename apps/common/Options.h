@@ -58,7 +58,7 @@ struct GameOptions {
 inline constexpr long long kDefaultFrames = 3000;
 
 // Adds the game's options (--scene, --frames, --dt, --seed, --prefs, --script,
-// --trace, --record, --difficulty, --control, --bot, --fps, --help) to `parser`; they
+// --trace, --record, --difficulty, --control, --bot, --wait-for-input, --fps, --help) to `parser`; they
 // write into `out`, which must outlive the parse.
 void AddGameOptions(OptionParser& parser, GameOptions& out);
 

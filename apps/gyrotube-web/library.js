@@ -45,7 +45,10 @@ mergeInto(LibraryManager.library, {
     s.mixedFrames = mixed;
     s.drawCalls = drawCalls;
     s.pixelRatio = ratio;
-    if (s.firstFrameMs === undefined) s.firstFrameMs = performance.now();
+    if (s.firstFrameMs === undefined) {
+      s.firstFrameMs = performance.now();
+      if (Module.onGyroFirstFrame) Module.onGyroFirstFrame();
+    }
     if (Module.onGyroFrame) Module.onGyroFrame(s);
   },
   gyro_ended: function(status, quit, message) {

@@ -232,6 +232,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE char* gyro_ui() {
 int main(int argc, char** argv) {
   // The page's own options beside the game's.
   app::GameOptions options;
+  // A player sits at the page: a first run waits for them, and so does a run back from the background.
+  options.run.waitForInput = true;
   double maxPixelRatio = 2;
   app::OptionParser parser;
   app::AddGameOptions(parser, options);

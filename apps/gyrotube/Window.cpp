@@ -117,6 +117,8 @@ std::string Usage() {
 
 bool ParseOptions(const std::vector<std::string>& args, Options& out, std::string& error) {
   app::OptionParser p;
+  // A player sits at the window: a first run waits for them, and so does a run back from the background.
+  out.game.run.waitForInput = true;
   app::AddGameOptions(p, out.game);
   auto frame = [](const std::string& v, long long& n) { return app::ParseWhole(v, 1, 999999999999LL, n); };
   p.Value("--screenshot", [&out](const std::string& v, std::string& error) {

@@ -16,10 +16,12 @@ class BotBackend : public platform::Backend {
     bot.Decide(engine, input);
     return dt;
   }
+  float PeriodAfterHold(const platform::Engine& engine) const override { return inner_.PeriodAfterHold(engine); }
   void Draw(platform::Engine& engine) override { inner_.Draw(engine); }
   void Pace(platform::Engine& engine) override { inner_.Pace(engine); }
   void ApplyOrientation(platform::Engine& engine, int code) override { inner_.ApplyOrientation(engine, code); }
   bool HasKeyboard() const override { return inner_.HasKeyboard(); }
+  bool TouchFirst() const override { return inner_.TouchFirst(); }
   bool OpenUrl(const std::string& url) override { return inner_.OpenUrl(url); }
 
   Bot bot;

@@ -39,6 +39,8 @@ void Controller::Beginning() {
   // gamepad wherever one is plugged in, even one plugged in during the run.
   keyboard_ = std::make_unique<Keyboard>(p);
   hasKeyboard_ = gameObject().engine().GetBackend().HasKeyboard();
+  // A player who looks away while the ball rolls comes back to a paused run.
+  gameObject().engine().SetHoldOnReturn(true);
   if (Stock* s = stock.Get()) {
     switch (Info::difficulty) {
       case 2: Stock::colorMaterialsPossible = s->colorMaterialsHard; break;
@@ -190,6 +192,8 @@ platform::Task Controller::Death() {
   auto& engine = gameObject().engine();
   t = 0;
   death = true;
+  // The end screen waits for the player by itself: no pause over it.
+  engine.SetHoldOnReturn(false);
   if (Info::ScoreBest() < score) {
     engine.Prefs().SetInt(StoredSettings::ScoreKey(Info::difficulty), score);
     Info::scoresBest[Info::difficulty] = score;

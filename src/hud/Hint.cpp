@@ -19,13 +19,25 @@ void Hint::Start() {
   }
   g->gameObject().SetActive(true);
   g->alpha = 1;
-  if (platform::GameObject* z = zones.Get()) z->SetActive(Info::control == 0);
-  if (platform::GameObject* s = swipes.Get()) s->SetActive(Info::control != 0);
+  const bool gamepad = engine.GetInput().gamepads > 0;
+  const bool keyboard = !gamepad && !engine.GetBackend().TouchFirst();
+  const bool touch = !gamepad && !keyboard;
+  if (platform::GameObject* o = pad.Get()) o->SetActive(gamepad);
+  if (platform::GameObject* o = keys.Get()) o->SetActive(keyboard);
+  if (platform::GameObject* z = zones.Get()) z->SetActive(touch && Info::control == 0);
+  if (platform::GameObject* s = swipes.Get()) s->SetActive(touch && Info::control != 0);
+  // Before the first frame tick: the tube is built and shown, and nothing moves.
+  waited_ = engine.Hold();
 }
 
 void Hint::Update() {
   platform::CanvasGroup* g = group.Get();
   if (!g || !g->gameObject().ActiveSelf()) return;
+  // The first tick after the wait: the press that ended it was the player's answer.
+  if (waited_) {
+    Close();
+    return;
+  }
   auto& engine = gameObject().engine();
   const platform::Input& in = engine.GetInput();
   // Real time: the hint is for the player, whatever the game clock does.

@@ -12,7 +12,9 @@ platform::AudioSource& Source(const platform::Ref<platform::AudioSource>& s) {
 }
 }  // namespace
 
-void Music::Start() {
+void Music::Update() {
+  if (framesSeen >= 2) return;
+  if (++framesSeen < 2) return;
   for (const auto& clip : audioClips)
     if (clip) clip->Prepare();
 }

@@ -13,13 +13,16 @@ class Music : public platform::ComponentOf<Music> {
   std::vector<platform::AudioClipPtr> audioClips;  // 0 menu music, 1 game music
   platform::Ref<platform::AudioSource> audioSource;
 
-  // The loops are made off the game's thread when the object starts, so
-  // the first MusicChange finds them ready; while clip 1 (the run's) plays,
-  // clip 0's samples are given back, and made again once the music stops.
-  void Start() override;
+  // The loops are made off the game's thread from the object's second
+  // frame (after the first is drawn, when the driver's own first-draw
+  // buffers are done with), so the first MusicChange finds them ready;
+  // while clip 1 (the run's) plays, clip 0's samples are given back, and
+  // made again once the music stops.
+  void Update() override;
   void MusicChange(std::int32_t id);
   void Volume(float t);
   void Stop();
+  int framesSeen = 0;
   void RemapReferences(const platform::CloneMap& map) override { audioSource.Remap(map); }
 };
 

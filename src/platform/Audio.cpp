@@ -1,12 +1,27 @@
 #include "platform/Audio.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <utility>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace platform {
+
+namespace {
+
+void GiveBackFreeMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
+}  // namespace
 
 namespace detail {
 
@@ -23,7 +38,15 @@ struct ClipRecipe {
   std::thread worker;
 
   void Make() {
+    // One recipe at a time in the whole process: each holds large buffers
+    // while it works, and two at once would double the peak. Once done, the
+    // freed buffers go back to the system (glibc keeps them otherwise, in
+    // the worker's own arena).
+    static std::mutex& one = *new std::mutex;  // outlives every handle torn down at exit
+    std::unique_lock<std::mutex> turn(one);
     std::shared_ptr<const AudioClip> clip = recipe();
+    GiveBackFreeMemory();
+    turn.unlock();
     if (!clip || clip->IsMade() || clip->sampleRate != sampleRate || clip->channels != channels)
       throw std::logic_error("the recipe of " + name + " made another kind of clip");
     std::lock_guard<std::mutex> g(lock);
@@ -65,6 +88,13 @@ void AudioClip::Prepare() const {
 #else
   if (!recipe_ || Ready() || recipe_->worker.joinable()) return;
   detail::ClipRecipe* r = recipe_.get();
+#if defined(__GLIBC__)
+  // A new thread would get an allocation arena of its own, where the
+  // buffers the game's thread has freed cannot be reused: the loop's buffers
+  // would come on top of them. The few threads share the arenas there are.
+  static const bool shared = (mallopt(M_ARENA_MAX, 1), true);
+  (void)shared;
+#endif
   // A recipe that fails on the worker leaves the clip unmade; Need makes it
   // again on the game's thread, where the failure is reported.
   r->worker = std::thread([r] {
@@ -90,6 +120,7 @@ void AudioClip::Release() const {
   std::lock_guard<std::mutex> g(recipe_->lock);
   recipe_->ready.store(nullptr, std::memory_order_release);
   recipe_->made.reset();
+  GiveBackFreeMemory();
 }
 
 }  // namespace platform

@@ -87,10 +87,10 @@ class AudioSource : public ComponentOf<AudioSource> {
   }
   bool Playing() const { return playing_; }
   // Playing from the scene's start never holds the first frame: a clip not
-  // made yet is begun on a worker and heard from its start once ready.
+  // made yet is heard from its start once ready (the mixer begins it after
+  // the frame is drawn, as the owner of the clip may).
   void Start() override {
     if (!playOnStart) return;
-    if (clip) clip->Prepare();
     playing_ = clip != nullptr;
     cursor = 0;
   }

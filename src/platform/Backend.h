@@ -14,6 +14,9 @@ class Backend {
   // Start of a frame: fill `input` for this frame and return its unscaled
   // duration in seconds.
   virtual float BeginFrame(Engine& engine, Input& input) = 0;
+  // The duration of the first frame after held frames (Engine::Hold): one
+  // target period, or the fixed step of a backend that has one.
+  virtual float PeriodAfterHold(const Engine& engine) const;
   virtual void Draw(Engine&) {}
   virtual void Pace(Engine&) {}
   // The game asked for an orientation code (1 portrait, 2 upside down, 3 landscape
@@ -21,6 +24,9 @@ class Backend {
   virtual void ApplyOrientation(Engine& engine, int code);
   // True where a keyboard can steer (desktops, scripted runs).
   virtual bool HasKeyboard() const { return false; }
+  // Played by touch first, whatever else is attached (phones, tablets): what
+  // the game shows as its controls.
+  virtual bool TouchFirst() const { return !HasKeyboard(); }
   // Opens a web address in the device's browser; false when it cannot.
   virtual bool OpenUrl(const std::string&) { return false; }
 };

@@ -91,6 +91,9 @@ void Engine::DoSceneLoad() {
   pressed_ = nullptr;
   focused_ = nullptr;
   sceneIndex_ = index;
+  holdOnReturn_ = false;
+  returnOverlay_ = nullptr;
+  returnOverlayShown_ = false;
   recorder_.Abandon();
   if (trace_.On()) trace_.Emit("scene", {{"index", index}});
   const int errors = errorCount_;
@@ -581,10 +584,105 @@ void Engine::RunStartHooks() {
   Compact(pendingStart_);
 }
 
+float Backend::PeriodAfterHold(const Engine& engine) const {
+  return 1.0f / static_cast<float>(std::max(1, engine.GetTime().targetFrameRate));
+}
+
+bool Engine::Hold() {
+  if (!holdsAllowed_) return false;
+  if (!holding_) {
+    holding_ = true;
+    // What is down as the hold begins is no press: it waits to be let go.
+    maskLeft_ = maskLeft_ || input_.keyLeft;
+    maskRight_ = maskRight_ || input_.keyRight;
+    maskSpace_ = maskSpace_ || input_.keySpace;
+    maskPadLeft_ = maskPadLeft_ || input_.padLeft;
+    maskPadRight_ = maskPadRight_ || input_.padRight;
+    maskPadFlip_ = maskPadFlip_ || input_.padFlip;
+    for (std::size_t i = 0; i < input_.touchCount; ++i)
+      if (input_.touches[i].phase != TouchPhase::Began &&
+          std::find(interfaceTouches_.begin(), interfaceTouches_.end(), input_.touches[i].fingerId) ==
+              interfaceTouches_.end())
+        interfaceTouches_.push_back(input_.touches[i].fingerId);
+  }
+  return true;
+}
+
+void Engine::EndHold() {
+  holding_ = false;
+  afterHold_ = true;
+  if (returnOverlayShown_)
+    if (GameObject* o = returnOverlay_.Get()) o->SetActive(false);
+  returnOverlayShown_ = false;
+}
+
+// The input of a held frame: a new press ends the hold and, like everything
+// else down now, is kept from the game until it is let go.
+bool Engine::HeldFrame() {
+  bool pressed = !input_.hidden && (input_.pointerPressed || input_.escapePressed);
+  for (bool nav : input_.navPressed) pressed = pressed || (!input_.hidden && nav);
+  auto key = [&](bool held, bool& mask) {
+    if (held && !mask && !input_.hidden) pressed = true;
+    mask = held;
+  };
+  key(input_.keyLeft, maskLeft_);
+  key(input_.keyRight, maskRight_);
+  key(input_.keySpace, maskSpace_);
+  key(input_.padLeft, maskPadLeft_);
+  key(input_.padRight, maskPadRight_);
+  key(input_.padFlip, maskPadFlip_);
+  for (std::size_t i = 0; i < input_.touchCount; ++i) {
+    const int id = input_.touches[i].fingerId;
+    if (std::find(interfaceTouches_.begin(), interfaceTouches_.end(), id) != interfaceTouches_.end()) continue;
+    if (input_.touches[i].phase == TouchPhase::Began && !input_.hidden) pressed = true;
+    interfaceTouches_.push_back(id);
+  }
+  return pressed;
+}
+
+void Engine::MaskSwallowedInput() {
+  auto key = [](bool& held, bool& mask) {
+    if (!held) mask = false;
+    if (mask) held = false;
+  };
+  key(input_.keyLeft, maskLeft_);
+  key(input_.keyRight, maskRight_);
+  key(input_.keySpace, maskSpace_);
+  key(input_.padLeft, maskPadLeft_);
+  key(input_.padRight, maskPadRight_);
+  key(input_.padFlip, maskPadFlip_);
+}
+
 void Engine::Frame() {
   gCurrent = this;
   input_.ClearFrameEvents();
-  const float raw = backend_.BeginFrame(*this, input_);
+  float raw = backend_.BeginFrame(*this, input_);
+
+  // Out of sight, and back, a run that can be lost stands still until the
+  // player is there again.
+  if (holdsAllowed_ && holdOnReturn_ && (input_.hidden || input_.returned) && Hold()) {
+    GameObject* overlay = returnOverlay_.Get();
+    if (overlay && !input_.hidden && !returnOverlayShown_) {
+      overlay->SetActive(true);
+      returnOverlayShown_ = true;
+    }
+  }
+  if (holding_) {
+    const bool pressed = HeldFrame();
+    // The frame of the press is held too: the press is the player's, not the game's.
+    if (pressed) EndHold();
+    time_.deltaTime = 0;
+    backend_.Draw(*this);
+    backend_.Pace(*this);
+    ++heldFrames_;
+    return;
+  }
+  MaskSwallowedInput();
+  if (afterHold_) {
+    raw = backend_.PeriodAfterHold(*this);
+    afterHold_ = false;
+  }
+
   time_.unscaledDeltaTime = std::min(std::max(raw, 0.0f), time_.maximumDeltaTime);
   time_.deltaTime = time_.unscaledDeltaTime * time_.timeScale;
   time_.time += time_.deltaTime;
@@ -592,6 +690,18 @@ void Engine::Frame() {
 
   if (pendingScene_ >= 0) DoSceneLoad();
   RunStartHooks();
+  if (holding_) {
+    // A start hook held the frames: the scene is set up and shown, and its
+    // first frame tick waits. This frame's time is given back so that the
+    // first tick comes as it would have come without the wait.
+    time_.time -= time_.deltaTime;
+    time_.deltaTime = 0;
+    if (HeldFrame()) EndHold();
+    backend_.Draw(*this);
+    backend_.Pace(*this);
+    ++heldFrames_;
+    return;
+  }
   DispatchUi();
   // What the ticks read from here on is what a run's record holds.
   recorder_.Tick(input_, time_);

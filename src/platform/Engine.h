@@ -148,6 +148,27 @@ class Engine {
   // Every control the focus can move to, in layout order.
   void Focusables(std::vector<GameObject*>& out) const;
 
+  // ---- held frames
+  // A held frame reads input and draws, and nothing else: no user-interface
+  // events, frame ticks or tasks, game time stands still, the frame count does
+  // not move and nothing is traced, so a run with held frames left out is the
+  // run without them. Holding ends at the player's next press (a touch, a
+  // click, a key or a pad button), which is kept from the game until it is
+  // let go; the frame after gets one period (Backend::PeriodAfterHold).
+  // Frames are held only where the program allows it: a window or a page a
+  // player sits at, never the autoplayer.
+  void SetHoldsAllowed(bool allowed) { holdsAllowed_ = allowed; }
+  bool HoldsAllowed() const { return holdsAllowed_; }
+  // Holds from now, the rest of this frame included; false when not allowed.
+  bool Hold();
+  bool Holding() const { return holding_; }
+  // Frames held so far in this process (the frame count leaves them out).
+  long long HeldFrames() const { return heldFrames_; }
+  // Coming back into sight holds the frames, showing `overlay` until the press
+  // (what a run sets while the ball can be lost; a scene load clears it).
+  void SetHoldOnReturn(bool on) { holdOnReturn_ = on; }
+  void SetReturnOverlay(GameObject* overlay) { returnOverlay_ = overlay; }
+
   // ---- the frame
   void Frame();
   bool InEndOfFrame() const { return phase_ == Phase::EndOfFrame; }
@@ -228,6 +249,21 @@ class Engine {
   void NavigateUi();
   void MoveKeyFocus(GameObject* to);
   mutable std::vector<UiElement*> raycastScratch_;  // reused: hit tests run every frame
+
+  bool HeldFrame();
+  void MaskSwallowedInput();
+  void EndHold();
+  bool holdsAllowed_ = false;
+  bool holding_ = false;
+  bool afterHold_ = false;  // the next frame that ticks is the first after a hold
+  bool holdOnReturn_ = false;
+  Ref<GameObject> returnOverlay_;
+  bool returnOverlayShown_ = false;
+  long long heldFrames_ = 0;
+  // Keys and pad buttons down during a hold (the press that ended it among
+  // them), hidden from the game until they are let go.
+  bool maskLeft_ = false, maskRight_ = false, maskSpace_ = false;
+  bool maskPadLeft_ = false, maskPadRight_ = false, maskPadFlip_ = false;
 
   Phase phase_ = Phase::Idle;
   Time time_;

@@ -43,6 +43,11 @@ struct Input {
   bool pointerPressed = false;   // button went down in this frame
   bool pointerReleased = false;  // button went up in this frame
 
+  // The application is out of sight (minimised, a page in the background):
+  // a backend that still steps frames then says so; and the first frame back.
+  bool hidden = false;
+  bool returned = false;  // came back into sight in this frame
+
   const Touch& GetTouch(std::size_t i) const { return touches.at(i); }
   bool KeyHeld(Key k) const {
     switch (k) {
@@ -59,6 +64,7 @@ struct Input {
     escapePressed = false;
     navPressed.fill(false);
     pointerPressed = pointerReleased = false;
+    returned = false;
   }
 };
 

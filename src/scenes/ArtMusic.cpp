@@ -37,19 +37,21 @@ class Wave {
   std::vector<float> table_;
 };
 
+// The tables are never destroyed: a loop may still be in the making on a
+// worker while the process's statics are torn down (its handle joins it).
 const Wave& Sine() {
-  static const Wave w([](double p) { return std::sin(kTwoPi * p); });
-  return w;
+  static const Wave* w = new Wave([](double p) { return std::sin(kTwoPi * p); });
+  return *w;
 }
 
 // A soft sawtooth: the first harmonics only, so the pad is warm, not buzzy.
 const Wave& Soft() {
-  static const Wave w([](double p) {
+  static const Wave* w = new Wave([](double p) {
     double v = 0;
     for (int n = 1; n <= 9; ++n) v += std::sin(kTwoPi * n * p) / (n * (1.0 + 0.15 * n));
     return v * 0.6;
   });
-  return w;
+  return *w;
 }
 
 double Hz(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }

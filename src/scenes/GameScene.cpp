@@ -198,6 +198,37 @@ void MakeHint(Engine& engine, Transform& canvas) {
   StretchAcross(text);
   hint.zones = &zones;
   hint.swipes = &swipes;
+
+  // The same three moves on a keyboard and on a gamepad.
+  auto device = [&](const char* name, const char* how) -> GameObject& {
+    GameObject& part = engine.CreateObject(name, &hintGroup.transform());
+    Arrow(engine, part.transform(), "arrow-left", {-170, 170});
+    Arrow(engine, part.transform(), "arrow-up", {0, 240});
+    Arrow(engine, part.transform(), "arrow-right", {170, 170});
+    GameObject& line = Label(engine, "Text", part.transform(), {0, -270}, 54, {1, 1, 1, 1}, {0, 150});
+    line.GetComponent<Text>()->text = how;
+    StretchAcross(*line.GetComponent<Text>());
+    return part;
+  };
+  hint.keys = &device("hintKeys", "Left and right arrows to turn, Space to flip");
+  hint.pad = &device("hintPad", "Pad left or right to turn, A to flip");
+}
+
+// Shown over a run that comes back from the background until the player
+// taps; the engine holds the frames meanwhile.
+void MakeResume(Engine& engine, Transform& canvas) {
+  GameObject& resume = engine.CreateObject("resume", &canvas);
+  Image& dim = resume.AddComponent<Image>();
+  dim.anchorMin = {0, 0};
+  dim.anchorMax = {1, 1};
+  dim.size = {0, 0};
+  dim.color = {0.02f, 0.03f, 0.07f, 0.55f};
+  dim.raycastTarget = false;
+  GameObject& line = Label(engine, "resumeText", resume.transform(), {0, 0}, 110, {1, 1, 1, 1}, {0, 160});
+  line.GetComponent<Text>()->text = "Tap to resume";
+  StretchAcross(*line.GetComponent<Text>());
+  resume.SetActive(false);
+  engine.SetReturnOverlay(&resume);
 }
 
 // What the HUD gives the rest of the scene while it is built.
@@ -239,6 +270,7 @@ Hud MakeHud(Engine& engine) {
   StretchAcross(*hud.communique);
 
   MakeHint(engine, canvas.transform());
+  MakeResume(engine, canvas.transform());
 
   GameObject& menuGroup = engine.CreateObject("menu", &canvas.transform());
   auto& menuAlpha = menuGroup.AddComponent<CanvasGroup>();

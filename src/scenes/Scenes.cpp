@@ -43,6 +43,7 @@ bool ApplyRunOptions(platform::Engine& engine, const RunOptions& options, std::s
     return false;
   }
   if (!options.tutorialUrl.empty()) SetTutorialUrl(options.tutorialUrl);
+  engine.SetHoldsAllowed(options.waitForInput && !options.bot);
   // The stored best scores and name are known before any scene: a run
   // started straight in the game must not write its score over a higher
   // stored best.

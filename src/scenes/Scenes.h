@@ -22,7 +22,10 @@ struct RunOptions {
   // the player had chosen them there.
   int difficulty = -1;  // -1: leave as it is
   int control = -1;
-  bool bot = false;         // the autoplayer steers
+  bool bot = false;  // the autoplayer steers
+  // A player sits at it: frames may be held (a first run waits for the first
+  // press, a run back from the background for a tap). Never with the bot.
+  bool waitForInput = false;
   std::string tutorialUrl;  // empty: the default of the settings
 };
 

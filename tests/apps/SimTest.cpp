@@ -46,7 +46,7 @@ TEST(SimTest, BadCommandLinesAreRefusedWithOneClearLine) {
 TEST(SimTest, HelpDocumentsEveryOption) {
   const std::string usage = sim::Usage();
   for (const char* option : {"--scene", "--frames", "--dt", "--seed", "--prefs", "--script", "--trace", "--difficulty",
-                             "--control", "--bot", "--fps", "--help"})
+                             "--control", "--bot", "--wait-for-input", "--fps", "--help"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
@@ -217,4 +217,61 @@ TEST(SimTest, ARunStartedInTheGameNeverWritesOverAHigherStoredBest) {
   EXPECT_EQ(game::Info::username, "Ann");
   game::Info::scoresBest = {0, 0, 0};
   game::Info::username.clear();
+}
+
+namespace {
+
+// The trace of one run of the program in a process of its own, without the
+// store's writes (a first run also stores that its hint was seen).
+std::string TraceOf(const std::string& name, const std::string& script, const std::string& storeText,
+                    const std::string& options) {
+  const std::string dir = testing_support::TempPath(name);
+  std::ofstream(dir + ".txt") << script;
+  std::ofstream(dir + ".json") << storeText;
+  const std::string cmd = std::string(GYRO_BINARY_DIR) + "/apps/gyrotube-sim/gyrotube-sim --scene game --seed 3 " +
+                          options + " --script " + dir + ".txt --prefs " + dir + ".json --trace " + dir +
+                          ".jsonl >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0) return "(the run failed)";
+  std::ifstream in(dir + ".jsonl");
+  std::string out, line;
+  while (std::getline(in, line))
+    if (line.find("\"ev\":\"prefs\"") == std::string::npos) out += line + "\n";
+  return out;
+}
+
+}  // namespace
+
+TEST(SimTest, WaitingForThePlayerLeavesTheRunFrameForFrameAsWithoutTheWait) {
+  const std::string seen = "{\"HintShown\": 1}", fresh = "{}";
+  // Without input the ball falls at the same frame after as without the wait.
+  const std::string plain = TraceOf("plain", "wait 300\n", seen, "");
+  ASSERT_NE(plain.find("\"ev\":\"death\""), std::string::npos) << plain;
+  struct Case {
+    const char* name;
+    const char* script;
+    bool fresh;
+    const char* options;
+  };
+  const Case kCases[] = {
+      // A first run waits under the hint; the press that ends the wait (held
+      // for a while) does not steer.
+      {"first", "wait 150\nkey space 20\nwait 280\n", true, "--wait-for-input"},
+      {"first-touch", "wait 5\ntouch 0.1 0.5 30\nwait 271\n", true, "--wait-for-input"},
+      // Out of sight and back, it waits for a tap that does not steer.
+      {"hidden", "wait 30\nhide 50\nwait 20\ntouch 0.5 0.5 2\nwait 269\n", false, "--wait-for-input"},
+      // The autoplayer never waits; nor does a run that no option asks to.
+      {"no-option", "wait 300\n", true, ""},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(TraceOf(c.name, c.script, c.fresh ? fresh : seen, c.options), plain) << c.name;
+  EXPECT_EQ(TraceOf("bot", "wait 300\n", fresh, "--bot --wait-for-input"),
+            TraceOf("bot-seen", "wait 300\n", seen, "--bot"));
+}
+
+TEST(SimTest, TheEndScreenIsNeverPausedOnReturn) {
+  const std::string seen = "{\"HintShown\": 1}";
+  // The ball falls at frame 109 and the tube moves on under the end screen
+  // for a second: hidden then, those frames run on.
+  const std::string hidden = TraceOf("end-hidden", "wait 112\nhide 40\nwait 100\n", seen, "--wait-for-input");
+  EXPECT_NE(hidden.find("{\"frame\":136,"), std::string::npos) << hidden;
+  EXPECT_EQ(hidden, TraceOf("end-plain", "wait 252\n", seen, "--wait-for-input"));
 }

@@ -1,28 +1,50 @@
 #include "hud/Hint.h"
 #include "support/GameWorld.h"
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 using game::Hint;
 using testing_support::GameWorld;
 
 namespace {
-bool Shown(GameWorld& w, const char* name) {
+bool Shown(testing_support::TestWorld& w, const char* name) {
   platform::GameObject* o = w.engine.Find(name, true);
   return o && o->ActiveInHierarchy();
 }
 
 }  // namespace
 
-TEST(HintTest, AFirstRunShowsTheChosenSchemeUntilTheFirstTouchAndOnlyOnce) {
-  for (int control : {0, 1}) {
-    GameWorld w(0.02f, 2, control);
-    w.Frames(1);
-    EXPECT_TRUE(Shown(w, "hint")) << control;
-    EXPECT_EQ(Shown(w, "hintZones"), control == 0);
-    EXPECT_EQ(Shown(w, "hintSwipes"), control == 1);
+TEST(HintTest, AFirstRunShowsTheControlsOfTheDeviceInUseUntilTheFirstTouchAndOnlyOnce) {
+  struct Case {
+    bool keyboard, pad;
+    int control;
+    const char* shown;
+  };
+  const Case kCases[] = {{false, false, 0, "hintZones"},
+                         {false, false, 1, "hintSwipes"},
+                         {true, false, 0, "hintKeys"},
+                         {true, true, 1, "hintPad"}};
+  for (const Case& c : kCases) {
+    testing_support::TestWorld w;
+    game::Info::control = static_cast<std::uint8_t>(c.control);
+    w.backend.hasKeyboard = c.keyboard;
+    if (c.pad) {
+      platform::Script s;
+      std::string error;
+      platform::Script::Parse("pad plug\n", "test", s, error);
+      w.backend.SetScript(s);
+    }
+    testing_support::StartGameScene(w, 540, 960, 1);
+    EXPECT_TRUE(Shown(w, "hint")) << c.shown;
+    for (const char* part : {"hintZones", "hintSwipes", "hintKeys", "hintPad"})
+      EXPECT_EQ(Shown(w, part), std::string(part) == c.shown) << c.shown << " " << part;
     EXPECT_FALSE(w.prefs.HasKey(Hint::kShownKey));
-    w.Hold(0.1f, 0.5f, 2);
+    platform::Script s;
+    std::string error;
+    platform::Script::Parse("touch 0.1 0.5 2\n", "test", s, error);
+    w.backend.SetScript(s);
     w.Frames(1);
     EXPECT_FALSE(Shown(w, "hint")) << "gone at the first touch";
     EXPECT_EQ(w.prefs.GetInt(Hint::kShownKey), 1);

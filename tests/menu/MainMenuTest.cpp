@@ -154,8 +154,11 @@ TEST(MainMenuTest, PlayStartsTheClockLoadsTheGameAndSwitchesToTheGameMusic) {
     ASSERT_NE(Controller::it.Get(), nullptr);
     if (options[0] == '1') {
       ASSERT_NE(MusicSource(), nullptr);
-      EXPECT_EQ(MusicSource()->clip, Controller::music.Get()->audioClips[1]);
+      const auto& clips = Controller::music.Get()->audioClips;
+      EXPECT_EQ(MusicSource()->clip, clips[1]);
       EXPECT_TRUE(MusicSource()->Playing());
+      EXPECT_NE(clips[1]->Ready(), nullptr) << "the game's loop is ready in the frame of the switch";
+      EXPECT_EQ(clips[0]->Ready(), nullptr) << "the menu's loop is given back in a run";
     } else {
       EXPECT_EQ(Controller::music.Get(), nullptr) << "silence";
     }

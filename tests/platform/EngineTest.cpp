@@ -222,3 +222,86 @@ TEST(EngineTest, DeltaTimeIsScaledAndBounded) {
   EXPECT_FLOAT_EQ(w.engine.GetTime().unscaledDeltaTime, 1.0f / 3.0f);
   EXPECT_FLOAT_EQ(w.engine.GetTime().deltaTime, 2.0f / 3.0f);
 }
+
+namespace {
+
+// A window's clock: every frame measured long, and one target period after a hold.
+class MeasuredBackend : public HeadlessBackend {
+ public:
+  float BeginFrame(Engine& engine, Input& input) override {
+    HeadlessBackend::BeginFrame(engine, input);
+    return 0.25f;
+  }
+  float PeriodAfterHold(const Engine& engine) const override { return Backend::PeriodAfterHold(engine); }
+};
+
+}  // namespace
+
+TEST(EngineTest, HeldFramesRunNoTickAndKeepThePressThatEndsThemFromTheGame) {
+  MeasuredBackend backend;
+  Engine engine(backend);
+  engine.GetTime().targetFrameRate = 50;
+  engine.CreateObject("a").AddComponent<Logger>().tag = "a";
+  gLog.clear();
+  // A key already down as the hold begins is no press.
+  backend.holdLeft = true;
+  engine.Frame();
+  EXPECT_FALSE(engine.Hold()) << "a program that does not allow it never holds";
+  engine.SetHoldsAllowed(true);
+  ASSERT_TRUE(engine.Hold());
+  const Time before = engine.GetTime();
+  gLog.clear();
+  for (int i = 0; i < 3; ++i) engine.Frame();
+  backend.holdLeft = false;
+  engine.Frame();
+  EXPECT_TRUE(engine.Holding());
+  backend.holdSpace = true;  // the press: its frame is held too
+  engine.Frame();
+  EXPECT_FALSE(engine.Holding());
+  EXPECT_TRUE(gLog.empty());
+  EXPECT_EQ(engine.GetTime().frameCount, before.frameCount);
+  EXPECT_EQ(engine.GetTime().time, before.time);
+  EXPECT_EQ(engine.HeldFrames(), 5);
+
+  engine.Frame();
+  EXPECT_EQ(gLog, std::vector<std::string>{"tick a"});
+  EXPECT_FLOAT_EQ(engine.GetTime().unscaledDeltaTime, 0.02f) << "one target period after the hold";
+  EXPECT_FALSE(engine.GetInput().keySpace) << "the press that ended the hold, still down";
+  engine.Frame();
+  EXPECT_FLOAT_EQ(engine.GetTime().unscaledDeltaTime, 0.25f);
+  EXPECT_FALSE(engine.GetInput().keySpace);
+  backend.holdSpace = false;
+  engine.Frame();
+  backend.holdSpace = true;
+  engine.Frame();
+  EXPECT_TRUE(engine.GetInput().keySpace) << "pressed again, it is the game's";
+}
+
+TEST(EngineTest, ARunThatAsksForItStandsStillOutOfSightAndUntilATapOnReturn) {
+  for (bool asked : {true, false}) {
+    TestWorld w;
+    w.engine.SetHoldsAllowed(true);
+    GameObject& overlay = w.engine.CreateObject("overlay");
+    overlay.SetActive(false);
+    w.engine.CreateObject("a").AddComponent<Logger>().tag = "a";
+    w.engine.SetHoldOnReturn(asked);
+    w.engine.SetReturnOverlay(&overlay);
+    Script s;
+    std::string error;
+    ASSERT_TRUE(Script::Parse("wait 2\nhide 4\nwait 3\ntouch 0.5 0.5 2\nwait 2\n", "s", s, error)) << error;
+    w.backend.SetScript(s);
+    gLog.clear();
+    std::vector<bool> shown;
+    for (int i = 0; i < 13; ++i) {
+      w.engine.Frame();
+      shown.push_back(overlay.ActiveSelf());
+    }
+    const std::size_t ticks = asked ? 2 + 1 + 2 : 13;  // the touch's second frame, held down, ticks
+    EXPECT_EQ(gLog.size(), ticks + 1) << asked;        // and the start
+    const std::vector<bool> expected = asked ? std::vector<bool>{false, false, false, false, false, false, true,
+                                                                 true,  true,  false, false, false, false}
+                                             : std::vector<bool>(13, false);
+    EXPECT_EQ(shown, expected) << asked;
+    EXPECT_EQ(w.engine.GetInput().touchCount, 0u);
+  }
+}

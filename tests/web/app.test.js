@@ -7,7 +7,7 @@ const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { openPhone, servePage, openGame, startService } = require('./support');
+const { openPhone, servePage, openGame, startService, makeSite, tapNamed, untilFrame, until, ui } = require('./support');
 
 let server;
 test.before(async () => {
@@ -87,3 +87,141 @@ test('the service\'s answers keep a page opened from a link to itself; a missing
     fs.rmSync(work, { recursive: true, force: true });
   }
 });
+
+// A service of its own per test, with the page's files in work/site.
+async function withService(fn) {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'gyro-app-'));
+  const service = await startService(work, 'webAppTest26');
+  const phone = await openPhone();
+  try {
+    await fn(service, phone.context);
+  } finally {
+    await phone.close();
+    service.stop();
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+}
+
+// Until the page's worker runs its version and holds every file of it.
+const workerReady = page => page.waitForFunction(async () => {
+  const r = await navigator.serviceWorker.getRegistration();
+  return !!(r && r.active && r.active.state === 'activated' && navigator.serviceWorker.controller);
+});
+const pageScript = page => page.evaluate(() => [...document.scripts].map(s => s.src.split('/').pop())
+                                                                  .find(n => n.startsWith('page.')));
+const sitePageScript = site => /src="(page\.[0-9a-f]+\.js)"/.exec(fs.readFileSync(path.join(site, 'index.html'), 'utf8'))[1];
+
+test('under slow 3G the page shows the game\'s name and a growing bar long before the first frame', () => withService(async (service, context) => {
+  await context.addInitScript(() => {
+    window.gyroLoading = [];
+    const look = () => {
+      const bar = document.getElementById('bar'), screen = document.getElementById('loading');
+      if (bar) window.gyroLoading.push({ at: performance.now(), value: Number(bar.getAttribute('aria-valuenow')),
+                                         shown: !screen.classList.contains('done'),
+                                         frame: window.Module && Module.gyroState ? Module.gyroState.frame || 0 : 0 });
+    };
+    setInterval(look, 50);
+  });
+  const page = await context.newPage();
+  const cdp = await context.newCDPSession(page);
+  // Chromium's own slow 3G: 2 s latency, 400 kbit/s.
+  await cdp.send('Network.enable');
+  await cdp.send('Network.emulateNetworkConditions', { offline: false, latency: 2000, downloadThroughput: 50000,
+                                                        uploadThroughput: 50000 });
+  await page.goto(service.url + '?scene=game&seed=3&bot', { waitUntil: 'commit' });
+  await page.waitForFunction(() => window.Module && Module.gyroState && Module.gyroState.frame >= 1, null,
+                             { timeout: 120000 });
+  await page.waitForFunction(() => document.getElementById('loading').classList.contains('done'));
+  const seen = await page.evaluate(() => window.gyroLoading);
+  const paint = await page.evaluate(() => {
+    const nav = performance.getEntriesByType('navigation')[0];
+    const first = performance.getEntriesByName('first-contentful-paint')[0];
+    return { html: nav.responseEnd, paint: first ? first.startTime : null };
+  });
+  assert.ok(paint.paint !== null && paint.paint - paint.html < 2000, JSON.stringify(paint));
+  const before = seen.filter(s => s.frame < 1 && s.shown);
+  const values = [...new Set(before.map(s => s.value))];
+  assert.ok(values.some(v => v > 0 && v < 100), `progress between empty and full: ${values}`);
+  assert.ok(values.length >= 3, `the bar grows while the files come: ${values}`);
+  assert.deepEqual(values, values.slice().sort((a, b) => a - b), 'it never goes back');
+  assert.equal(await page.evaluate(() => document.querySelector('#loading h1').textContent), 'Gyrotube');
+}));
+
+test('a file that fails to load says so on the loading screen', () => withService(async (service, context) => {
+  for (const f of fs.readdirSync(service.site)) if (/^gyrotube\.[0-9a-f]+\.wasm/.test(f)) fs.rmSync(path.join(service.site, f));
+  const page = await context.newPage();
+  await page.goto(service.url);
+  await page.waitForFunction(() => document.getElementById('loaderror').textContent !== '');
+  const text = await page.evaluate(() => document.getElementById('loaderror').textContent);
+  assert.match(text, /could not load.*wasm.*404/, text);
+}));
+
+test('a second start needs no network: offline the game plays and the board says it has no connection', () => withService(async (service, context) => {
+  const first = await openGame(context, service.url);
+  await workerReady(first.page);
+  await first.page.close();
+  await context.setOffline(true);
+  const game = await openGame(context, service.url + '?trace');
+  await untilFrame(game.page, 5);
+  // Through the first-start windows, as many as this start shows.
+  for (let i = 0; i < 3 && (await ui(game.page)).some(e => e.name === 'buttonReturn' && e.alpha > 0.5); i++)
+    await tapNamed(game.page, 'buttonReturn');
+  await tapNamed(game.page, 'HighscoreShow');
+  await game.page.waitForFunction(() => Module.gyroUi().some(e => e.name === 'inputName' && e.alpha > 0.5));
+  await tapNamed(game.page, 'inputName');
+  await game.page.keyboard.type('Offline');
+  // The browser knows it has no network, as a phone in flight mode does.
+  await game.page.waitForFunction(() => !navigator.onLine);
+  await tapNamed(game.page, 'AccountConnectTry');
+  await until(() => game.events('menu-message').some(e => e.text === 'Internet connection error'),
+              `the board's message:\n${game.trace.join('\n')}`);
+  assert.deepEqual(game.errors, []);
+}));
+
+test('an update of the game reaches the player at the next start', () => withService(async (service, context) => {
+  const before = sitePageScript(service.site);
+  const first = await openGame(context, service.url);
+  await workerReady(first.page);
+  assert.equal(await pageScript(first.page), before);
+  // A new version of the game on the service while the old one plays.
+  const version = makeSite(service.site, { scoreSecret: 'webAppTest26', tutorialUrl: 'https://example.org/v2' });
+  assert.notEqual(version, service.version);
+  const after = sitePageScript(service.site);
+  assert.notEqual(after, before);
+  await first.page.evaluate(async () => (await navigator.serviceWorker.getRegistration()).update());
+  await first.page.waitForFunction(async () => !!(await navigator.serviceWorker.getRegistration()).waiting);
+  // The run that plays keeps its version to the end.
+  assert.equal(await pageScript(first.page), before);
+  // The worker's versions as the browser tells them, to see the new one take over.
+  const watcher = await context.newPage();
+  const cdp = await context.newCDPSession(watcher);
+  const versions = new Map();
+  cdp.on('ServiceWorker.workerVersionUpdated', e => { for (const v of e.versions) versions.set(v.versionId, v.status); });
+  await cdp.send('ServiceWorker.enable');
+  await first.page.close();
+  await until(() => versions.size >= 2 && versions.get([...versions.keys()].sort((a, b) => a - b).at(-1)) === 'activated',
+              `the new version taking over: ${JSON.stringify([...versions])}`);
+  const next = await openGame(context, service.url);
+  assert.equal(await pageScript(next.page), after);
+  assert.deepEqual(next.errors, []);
+}));
+
+test('Chromium finds the page installable: a manifest with our icons, standalone, any orientation', () => withService(async (service, context) => {
+  const game = await openGame(context, service.url);
+  await workerReady(game.page);
+  const cdp = await context.newCDPSession(game.page);
+  const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
+  assert.deepEqual(installabilityErrors, []);
+  const { url, errors } = await cdp.send('Page.getAppManifest');
+  assert.deepEqual(errors, []);
+  const manifest = JSON.parse(fs.readFileSync(path.join(service.site, 'manifest.webmanifest'), 'utf8'));
+  assert.ok(url.endsWith('/manifest.webmanifest'), url);
+  assert.equal(manifest.display, 'standalone');
+  assert.equal(manifest.orientation, 'any');
+  for (const icon of manifest.icons) {
+    const r = await fetch(service.url + icon.src);
+    assert.equal(r.headers.get('content-type'), 'image/png');
+    const png = Buffer.from(await r.arrayBuffer());
+    assert.equal(`${png.readUInt32BE(16)}x${png.readUInt32BE(20)}`, icon.sizes);
+  }
+}));

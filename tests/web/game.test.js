@@ -61,7 +61,10 @@ test('a seeded, scripted run traces exactly what gyrotube-sim traces', () => wit
   const run = ['--scene', 'game', '--seed', '7', '--difficulty', '1', '--control', '0', '--dt', '0.02'];
   const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'gyro-script-')), 'steer.txt');
   fs.writeFileSync(file, steer);
-  const expected = simTrace([...run, '--script', file]);
+  // Both as a player who has seen the first-run hint.
+  const prefs = path.join(path.dirname(file), 'prefs.json');
+  fs.writeFileSync(prefs, '{"HintShown": 1}');
+  const expected = simTrace([...run, '--script', file, '--prefs', prefs]);
   const game = await openGame(context, server.url + '?scene=game&seed=7&difficulty=1&control=0&dt=0.02' +
                                            '&script=test/steer.txt&trace');
   await game.page.waitForFunction(() => Module.gyroState.ended, null, { timeout: 120000 });
@@ -137,4 +140,39 @@ test('a run on screen shows the ball on a tile under the HUD', () => withPhone(a
     scroll: document.documentElement.scrollHeight - innerHeight, w: Module.canvas.clientWidth,
     h: Module.canvas.clientHeight }));
   assert.deepEqual(layout, { scroll: 0, w: 390, h: 844 });
+}));
+
+test('a new player\'s first run waits under the hint for the first tap, which does not steer', () => withPhone(async context => {
+  const game = await openGame(context, server.url + '?scene=game&seed=3&control=0&dt=0.0166667&trace', { fresh: true });
+  const shown = async name => (await game.page.evaluate(() => Module.gyroUi())).some(e => e.name === name);
+  assert.ok(await shown('hintLeft'), 'the screen zones of a phone');
+  // Long enough for the ball to have fallen twice over without the wait.
+  await game.page.waitForTimeout(1500);
+  assert.equal((await state(game.page)).frame, 0);
+  assert.deepEqual(game.events('recycle'), [], 'no frame tick while waiting');
+  await game.page.touchscreen.tap(30, 422);
+  await untilFrame(game.page, 20);
+  assert.deepEqual(game.events('turn'), [], 'the tap that ended the wait');
+  assert.ok(!(await shown('hintLeft')));
+  assert.equal(JSON.parse(await game.page.evaluate(() => localStorage.getItem('gyrotube:preferences.json'))).HintShown, 1);
+}));
+
+test('a run back from the background waits for a tap under "Tap to resume"', () => withPhone(async context => {
+  const game = await openGame(context, server.url + '?scene=game&seed=3&control=0&dt=0.0166667&trace');
+  await untilFrame(game.page, 20);
+  await setHidden(game.page, true);
+  await setHidden(game.page, false);
+  const texts = async () => (await game.page.evaluate(() => Module.gyroUi())).map(e => e.text);
+  await game.page.waitForFunction(() => Module.gyroUi().some(e => e.text === 'Tap to resume'));
+  const back = await state(game.page);
+  await game.page.waitForTimeout(800);
+  const later = await state(game.page);
+  assert.equal(later.frame, back.frame, 'held: no frame tick');
+  assert.equal(later.time, back.time, 'game time stands still');
+  await game.page.touchscreen.tap(30, 422);
+  await untilFrame(game.page, later.frame + 20);
+  assert.ok(!(await texts()).includes('Tap to resume'));
+  assert.deepEqual(game.events('turn'), [], 'the resuming tap does not steer');
+  const after = await state(game.page);
+  assert.ok(after.time - later.time < 0.5, `time jumped by ${after.time - later.time} s`);
 }));

@@ -7,7 +7,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { webRoot, openPhone, openGame, untilFrame, ui, tapNamed, startService } = require('./support');
+const { openPhone, openGame, untilFrame, ui, tapNamed, startService } = require('./support');
 
 const secret = 'webBoard2026';  // letters and digits, as the game's setting wants
 
@@ -17,20 +17,23 @@ test('the page and the board from one gyrotube-scores: a registration by touch, 
   const phone = await openPhone();
   try {
     // The service's answers for the page itself: types and the gzipped copies.
-    const wasm = await fetch(service.url + 'gyrotube.wasm', { headers: { 'Accept-Encoding': 'gzip' } });
+    const wasmName = fs.readdirSync(service.site).find(f => /^gyrotube\.[0-9a-f]{16}\.wasm$/.test(f));
+    const wasm = await fetch(service.url + wasmName, { headers: { 'Accept-Encoding': 'gzip' } });
     assert.equal(wasm.status, 200);
     assert.equal(wasm.headers.get('content-type'), 'application/wasm');
     assert.equal(wasm.headers.get('content-encoding'), 'gzip');
     assert.ok(wasm.headers.get('etag'));
-    const head = await fetch(service.url + 'gyrotube.wasm', { method: 'HEAD', headers: { 'Accept-Encoding': 'identity' } });
+    assert.equal(wasm.headers.get('cache-control'), 'public, max-age=31536000, immutable');
+    const head = await fetch(service.url + wasmName, { method: 'HEAD', headers: { 'Accept-Encoding': 'identity' } });
     assert.equal(head.status, 200);
-    assert.equal(Number(head.headers.get('content-length')), fs.statSync(path.join(webRoot, 'gyrotube.wasm')).size);
+    assert.equal(Number(head.headers.get('content-length')), fs.statSync(path.join(service.site, wasmName)).size);
     assert.equal((await head.arrayBuffer()).byteLength, 0);
     const missing = await fetch(service.url + '../scripts/web');
     assert.equal(missing.status, 404);
     const index = await fetch(service.url, { headers: { 'Accept-Encoding': 'gzip' } });
     assert.equal(index.headers.get('content-encoding'), 'gzip', 'compressed once, not twice');
     assert.match(await index.text(), /^<!doctype html>/);
+    assert.equal(index.headers.get('cache-control'), 'no-cache', 'the page itself is asked for again');
 
     const game = await openGame(phone.context, service.url + '?trace');
     await untilFrame(game.page, 5);

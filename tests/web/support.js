@@ -68,7 +68,15 @@ function servePage(extra = {}) {
 }
 
 // A page of the game with its trace: every console line that is a trace event.
-async function openGame(context, url) {
+// The player has played before (a first run waits for the first press) unless
+// `fresh` asks for a new player's store.
+async function openGame(context, url, { fresh = false } = {}) {
+  if (!fresh) {
+    await context.addInitScript(() => {
+      const key = 'gyrotube:preferences.json';
+      if (localStorage.getItem(key) === null) localStorage.setItem(key, '{"HintShown": 1}');
+    });
+  }
   const page = await context.newPage();
   const trace = [], errors = [];
   page.on('console', m => {
@@ -78,7 +86,8 @@ async function openGame(context, url) {
   });
   page.on('pageerror', e => errors.push(e.message));
   await page.goto(url);
-  await page.waitForFunction(() => window.Module && Module.gyroState && Module.gyroState.frame >= 1);
+  // A first run waits at frame 0 with its scene drawn.
+  await page.waitForFunction(f => window.Module && Module.gyroState && Module.gyroState.frame >= f, fresh ? 0 : 1);
   return { page, trace, errors, events: ev => trace.map(l => JSON.parse(l)).filter(e => e.ev === ev) };
 }
 
@@ -177,13 +186,25 @@ async function shares(context, png, regions) {
   }
 }
 
-// The real gyrotube-scores serving a copy of the built page (--web-root) and
-// its board from one origin, with `secret` in the page's settings.
+// The built page made into a site in `site` as scripts/web makes it, with
+// `settings` for the page's settings file; the site's version.
+const stageRoot = path.join(path.dirname(webRoot), 'web-stage');
+function makeSite(site, settings) {
+  const stage = fs.mkdtempSync(path.join(os.tmpdir(), 'gyro-stage-'));
+  try {
+    fs.cpSync(stageRoot, stage, { recursive: true });
+    fs.writeFileSync(path.join(stage, 'settings.json'), JSON.stringify(settings));
+    return execFileSync('python3', [path.join(root, 'apps/gyrotube-web/site.py'), stage, site], { encoding: 'utf8' }).trim();
+  } finally {
+    fs.rmSync(stage, { recursive: true, force: true });
+  }
+}
+
+// The real gyrotube-scores serving the built page (--web-root) and its board
+// from one origin, with `secret` in the page's settings.
 async function startService(work, secret) {
   const site = path.join(work, 'site');
-  fs.cpSync(webRoot, site, { recursive: true });
-  fs.rmSync(path.join(site, 'settings.json.gz'), { force: true });
-  fs.writeFileSync(path.join(site, 'settings.json'), JSON.stringify({ scoreSecret: secret }));
+  const version = makeSite(site, { scoreSecret: secret });
   const child = spawn(path.join(binaries, 'server/gyrotube-scores'),
                       ['--port', '0', '--data-dir', path.join(work, 'data'), '--web-root', site],
                       { env: { ...process.env, GYROTUBE_SCORES_SECRET: secret }, stdio: ['ignore', 'ignore', 'pipe'] });
@@ -196,7 +217,7 @@ async function startService(work, secret) {
     });
     child.on('exit', code => reject(new Error(`gyrotube-scores ended (${code}): ${seen}`)));
   });
-  return { url: `http://127.0.0.1:${port}/`, site, stop: () => child.kill('SIGTERM') };
+  return { url: `http://127.0.0.1:${port}/`, site, version, stop: () => child.kill('SIGTERM') };
 }
 
 // gyrotube-sim's trace of the same run, one JSON text per line.
@@ -206,6 +227,6 @@ function simTrace(args) {
 }
 
 module.exports = {
-  root, webRoot, binaries, openPhone, servePage, openGame, state, untilFrame, until, setHidden, ui, shownNamed, tapNamed,
-  swipe, shares, simTrace, startService,
+  root, webRoot, binaries, chromiumPath, openPhone, servePage, openGame, state, untilFrame, until, setHidden, ui, shownNamed, tapNamed,
+  swipe, shares, simTrace, startService, makeSite,
 };

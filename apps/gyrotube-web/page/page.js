@@ -2,6 +2,33 @@
 // text field and the end of a run; then the game's module.
 'use strict';
 (function () {
+  // The served names of the page's files (their contents' hashes) and what
+  // each weighs as downloaded; filled in when the site is made.
+  var files = {};
+  var names = files.names || {}, sizes = files.sizes || {};
+  function served(name) { return names[name] || name; }
+
+  // The loading screen: the share of the module's bytes fetched so far.
+  var loading = {el: document.getElementById('loading'), bar: document.getElementById('bar'),
+                 fill: document.getElementById('fill'), error: document.getElementById('loaderror'),
+                 done: {'gyrotube.js': 0, 'gyrotube.wasm': 0, 'gyrotube.data': 0}, over: false};
+  function progress(name, share) {
+    loading.done[name] = Math.max(loading.done[name], Math.min(1, share));
+    var all = 0, got = 0;
+    for (var f in loading.done) {
+      var w = sizes[f] || 1;
+      all += w;
+      got += w * loading.done[f];
+    }
+    var percent = Math.round(100 * got / all);
+    loading.fill.style.width = percent + '%';
+    loading.bar.setAttribute('aria-valuenow', String(percent));
+  }
+  function loadFailed(text) {
+    if (loading.over) return false;
+    loading.error.textContent = text;
+    return true;
+  }
   var query = new URLSearchParams(location.search);
   var overlay = document.getElementById('overlay');
   var message = document.getElementById('message');
@@ -28,9 +55,9 @@
     args.push('--' + key, value);
   });
 
-  function fetchInto(url, path, required) {
+  function fetchInto(url, path, required, cache) {
     Module.addRunDependency(path);
-    fetch(url, {cache: 'no-store'}).then(function (r) {
+    fetch(url, {cache: cache || 'default'}).then(function (r) {
       if (!r.ok) throw new Error(url + ': ' + r.status);
       return r.text();
     }).then(function (text) {
@@ -77,6 +104,42 @@
 
   window.Module = {
     arguments: args,
+    locateFile: function (name) { return served(name); },
+    // The data package's download, as the module reports it.
+    setStatus: function (text) {
+      var m = /\((\d+)\/(\d+)\)/.exec(text);
+      if (m && Number(m[2]) > 0) progress('gyrotube.data', Number(m[1]) / Number(m[2]));
+    },
+    // The module compiled while it streams in, its bytes counted on the way.
+    instantiateWasm: function (imports, done) {
+      progress('gyrotube.js', 1);
+      var name = served('gyrotube.wasm');
+      fetch(name, {credentials: 'same-origin'}).then(function (r) {
+        if (!r.ok) throw new Error(name + ': ' + r.status);
+        var total = Number(r.headers.get('Content-Length')) || 0;
+        var coded = !!r.headers.get('Content-Encoding');
+        var seen = 0;
+        var counted = r.body.pipeThrough(new TransformStream({transform: function (chunk, out) {
+          seen += chunk.byteLength;
+          // A gzipped answer's length is of its coded bytes; the stream gives them decoded.
+          if (total && !coded) progress('gyrotube.wasm', seen / total);
+          else progress('gyrotube.wasm', seen / (3 * (sizes['gyrotube.wasm'] || 350000)));
+          out.enqueue(chunk);
+        }}));
+        return WebAssembly.instantiateStreaming(new Response(counted, {headers: {'Content-Type': 'application/wasm'}}),
+                                                imports);
+      }).then(function (result) {
+        progress('gyrotube.wasm', 1);
+        done(result.instance, result.module);
+      }).catch(function (e) {
+        loadFailed('The game could not load: ' + (e && e.message || e));
+      });
+      return {};
+    },
+    onGyroFirstFrame: function () {
+      loading.over = true;
+      loading.el.classList.add('done');
+    },
     canvas: document.getElementById('canvas'),
     gyroAudio: audio,
     gyroText: text,
@@ -84,14 +147,14 @@
     print: function (line) { console.log(line); },
     printErr: function (line) { errors.push(line); console.error(line); },
     preRun: [function () {
-      fetchInto('settings.json', '/settings/settings.json', false);
+      fetchInto(served('settings.json'), '/settings/settings.json', false);
       if (scriptUrl !== null) {
         var u = new URL(scriptUrl, location.href);
         if (u.origin !== location.origin) {
           console.error('gyrotube: the script must come from this page\'s own address, not ' + u.origin);
           args.splice(args.indexOf('--script'), 2);
         } else {
-          fetchInto(u.href, '/tmp/script.txt', true);
+          fetchInto(u.href, '/tmp/script.txt', true, 'no-store');
         }
       }
     }],
@@ -115,5 +178,19 @@
       else show('The run has ended.');
     }
   };
-  window.addEventListener('error', function (e) { show('The game could not start: ' + e.message); });
+  window.addEventListener('error', function (e) {
+    if (!loadFailed('The game could not load: ' + e.message)) show('The game could not start: ' + e.message);
+  });
+  var module = document.createElement('script');
+  module.src = served('gyrotube.js');
+  module.async = true;
+  module.onerror = function () { loadFailed('The game could not load: ' + module.src); };
+  document.body.appendChild(module);
+
+  // The worker keeps the files for the next start, once this one has them.
+  if ('serviceWorker' in navigator) {
+    window.addEventListener('load', function () {
+      navigator.serviceWorker.register('sw.js').catch(function (e) { console.warn('gyrotube: no worker: ' + e.message); });
+    });
+  }
 })();

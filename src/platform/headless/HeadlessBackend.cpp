@@ -24,6 +24,9 @@ float HeadlessBackend::BeginFrame(Engine& engine, Input& input) {
   // itself stays where it was put.
   if (pointerFromTouch_) input.pointerPresent = false;
   pointerFromTouch_ = false;
+  input.hidden = false;
+  input.returned = returnNext_;
+  returnNext_ = false;
   input.keyLeft = holdLeft;
   input.keyRight = holdRight;
   input.keySpace = holdSpace;
@@ -40,6 +43,7 @@ float HeadlessBackend::BeginFrame(Engine& engine, Input& input) {
       case ScriptCommand::Kind::Touch:
       case ScriptCommand::Kind::Swipe:
       case ScriptCommand::Kind::Key:
+      case ScriptCommand::Kind::Hide:
       case ScriptCommand::Kind::PadHold:
         if (c.kind == ScriptCommand::Kind::PadHold && !gamepadSink && gamepads_ == 0) {
           Fail(c, "no gamepad is plugged in ('pad plug' first)");
@@ -117,6 +121,11 @@ void HeadlessBackend::ApplyTimed(Engine& engine, Input& input) {
        : b == GamepadSink::Button::Right ? input.padRight
                                          : input.padFlip) = true;
     }
+    return;
+  }
+  if (c.kind == ScriptCommand::Kind::Hide) {
+    input.hidden = true;
+    returnNext_ = remaining_ == 0;
     return;
   }
   if (c.kind == ScriptCommand::Kind::Key) {

@@ -24,6 +24,7 @@ class HeadlessBackend : public Backend {
   const std::string& Failure() const { return failure_; }
 
   float BeginFrame(Engine& engine, Input& input) override;
+  float PeriodAfterHold(const Engine&) const override { return dt_; }
   bool HasKeyboard() const override { return hasKeyboard; }
   bool hasKeyboard = true;  // false: a phone, steered by touch (or a gamepad plugged in)
   bool OpenUrl(const std::string& url) override {
@@ -52,6 +53,7 @@ class HeadlessBackend : public Backend {
   int elapsed_ = 0;    // frames done of it
   bool touching_ = false;
   bool pointerFromTouch_ = false;  // the pointer of this frame is a scripted finger
+  bool returnNext_ = false;        // a scripted hide ended: back in sight in this frame
   int gamepads_ = 0;               // plugged in by the script
   bool awaiting_ = false;          // the command at next_ - 1 is an await
   bool awaitMet_ = false;          // set by its check in the user-interface step

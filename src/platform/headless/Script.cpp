@@ -100,6 +100,12 @@ bool Script::Parse(const std::string& text, const std::string& file, Script& out
       while (words >> w) args.push_back(w);
       if (args.size() != 1 || !ParseCount(args[0], c.frames))
         return fail("expected 'wait N' with N a frame count of 1 or more");
+    } else if (verb == "hide") {
+      c.kind = ScriptCommand::Kind::Hide;
+      args.clear();
+      while (words >> w) args.push_back(w);
+      if (args.size() != 1 || !ParseCount(args[0], c.frames))
+        return fail("expected 'hide N' with N a frame count of 1 or more");
     } else if (verb == "touch") {
       c.kind = ScriptCommand::Kind::Touch;
       if (!numbers(2, "touch X Y FRAMES")) return false;
@@ -178,7 +184,7 @@ bool Script::Parse(const std::string& text, const std::string& file, Script& out
       if (!ParseCount(count, c.frames)) return fail("expected a frame count of 1 or more, got '" + count + "'");
     } else {
       return fail("unknown command '" + verb +
-                  "' (expected wait, touch, swipe, key, escape, press, pad, click, hover, leave, type, expect or "
+                  "' (expected wait, hide, touch, swipe, key, escape, press, pad, click, hover, leave, type, expect or "
                   "await)");
     }
     out.commands.push_back(std::move(c));

@@ -13,6 +13,8 @@ namespace platform {
 //   touch X Y N             a finger held at viewport (X, Y) for N frames
 //   swipe X1 Y1 X2 Y2 N     a finger that moves from (X1, Y1) to (X2, Y2) over N frames
 //   key left|right|space N  a key held for N frames
+//   hide N                  the game out of sight for N frames (minimised, a page
+//                           in the background), back in sight in the frame after
 //   escape                  the escape key pressed in this frame
 //   press KEY               a navigation key pressed in this frame: up, down, left,
 //                           right, tab, backtab (Shift+Tab) or enter
@@ -33,6 +35,7 @@ struct ScriptCommand {
     Touch,
     Swipe,
     Key,
+    Hide,
     Escape,
     Press,
     PadPlug,

@@ -8,9 +8,11 @@
 #include <GLES3/gl3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <thread>
 
 #if defined(__linux__)
@@ -375,8 +377,10 @@ void SdlBackend::HandleEvent(Engine& engine, const void* ev) {
         UpdateDrawableSize(engine);
       if (e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_HIDDEN) hidden_ = true;
       if (e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
-          e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_MAXIMIZED)
+          e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_MAXIMIZED) {
+        if (hidden_) returned_ = true;
         hidden_ = false;
+      }
       if (e.window.event == SDL_WINDOWEVENT_ENTER) mouseInWindow_ = true;
       if (e.window.event == SDL_WINDOWEVENT_LEAVE) mouseInWindow_ = false;
       break;
@@ -720,8 +724,17 @@ float SdlBackend::BeginFrame(Engine& engine, Input& input) {
   }
 
   if (inputSource_) dt = inputSource_->BeginFrame(engine, input);
+  // A scripted source steps on while the window is away; its frames then are hidden ones.
+  input.hidden = input.hidden || hidden_;
+  input.returned = input.returned || returned_;
+  returned_ = false;
   if (fixedStep_ > 0) dt = fixedStep_;
   return dt;
+}
+
+float SdlBackend::PeriodAfterHold(const Engine& engine) const {
+  if (fixedStep_ > 0) return fixedStep_;
+  return inputSource_ ? inputSource_->PeriodAfterHold(engine) : Backend::PeriodAfterHold(engine);
 }
 
 void SdlBackend::Draw(Engine& engine) {
@@ -750,6 +763,30 @@ bool SdlBackend::TakeCapture(std::vector<std::uint8_t>& rgba, int& width, int& h
   return true;
 }
 
+namespace {
+
+// Sleeps until `due` on the system's timer: the thread uses no processor
+// while it waits (a yield loop for the last millisecond cost about a
+// millisecond of processor time a frame). On Linux an absolute deadline on
+// the monotonic clock, which the steady clock reads, wakes within tens of
+// microseconds and is not cut short by a signal.
+template <class TimePoint>
+void SleepUntil(TimePoint due) {
+#if defined(__linux__)
+  static_assert(std::chrono::steady_clock::is_steady);
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(due.time_since_epoch()).count();
+  timespec at{};
+  at.tv_sec = static_cast<time_t>(ns / 1000000000);
+  at.tv_nsec = static_cast<long>(ns % 1000000000);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+  }
+#else
+  std::this_thread::sleep_until(due);
+#endif
+}
+
+}  // namespace
+
 void SdlBackend::Pace(Engine& engine) {
   PumpAudio(engine);
   paceSeconds_ = 0;
@@ -769,9 +806,7 @@ void SdlBackend::Pace(Engine& engine) {
   // only if it plainly did not (a swap that returned at once).
   if (synced) due = lastPace_ + period / 2;
   if (now < due) {
-    const auto left = due - now;
-    if (left > std::chrono::milliseconds(2)) std::this_thread::sleep_for(left - std::chrono::milliseconds(1));
-    while (Clock::now() < due) std::this_thread::yield();
+    SleepUntil(due);
     lastPace_ = synced ? Clock::now() : due;
     paceSeconds_ = std::chrono::duration<double>(Clock::now() - now).count();
   } else {

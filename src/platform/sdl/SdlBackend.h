@@ -54,6 +54,7 @@ class SdlBackend : public Backend {
   void Attach(Engine& engine);
 
   float BeginFrame(Engine& engine, Input& input) override;
+  float PeriodAfterHold(const Engine& engine) const override;
   void Draw(Engine& engine) override;
   void Pace(Engine& engine) override;
   void ApplyOrientation(Engine& engine, int code) override;
@@ -123,7 +124,8 @@ class SdlBackend : public Backend {
   std::uint32_t audioDevice_ = 0;
   bool videoUp_ = false;
   bool fontsLoaded_ = false;
-  bool hidden_ = false;  // minimised or hidden: the frame loop waits
+  bool hidden_ = false;    // minimised or hidden: the frame loop waits
+  bool returned_ = false;  // shown again since the last frame
   bool vsync_ = false;
   int drawableW_ = 0, drawableH_ = 0;  // the frame the engine draws
   int fullW_ = 0, fullH_ = 0;          // the window's whole drawable, bars included

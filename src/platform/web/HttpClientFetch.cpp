@@ -141,9 +141,8 @@ bool HttpClient::NetworkReachable() const {
 
 bool HttpClient::CanReach(const std::string& url) const {
   if (options.network != NetworkOverride::Auto) return options.network == NetworkOverride::On;
-  // The page's own origin needs the network as much as any other: a page
-  // loaded once stays up offline, and its posts would only fail as "Error".
-  (void)url;
+  // The page may have come from its worker's copies, so even its own origin
+  // is only reachable while the browser has a network.
   return NetworkReachable();
 }
 

@@ -35,6 +35,8 @@ extern "C" void gyro_audio_suspend(int suspend);
 
 extern "C" int gyro_open_url(const char* url);
 
+extern "C" int gyro_touch_screen(void);
+
 extern "C" void gyro_lock_orientation(int code);
 
 // Whether WebGL is drawn by a CPU rasteriser (SwiftShader, llvmpipe), asked
@@ -242,6 +244,8 @@ void WebBackend::ApplyOrientation(Engine&, int code) { gyro_lock_orientation(cod
 
 bool WebBackend::OpenUrl(const std::string& url) { return gyro_open_url(url.c_str()) != 0; }
 
+bool WebBackend::TouchFirst() const { return gyro_touch_screen() != 0; }
+
 void WebBackend::OnTouch(int type, const void* event) {
   const auto& e = *static_cast<const EmscriptenTouchEvent*>(event);
   touchSeen_ = true;
@@ -430,6 +434,7 @@ float WebBackend::BeginFrame(Engine& engine, Input& input) {
   // The frame after this one waits for the scene this one builds.
   if (engine.ScenePending()) SettleRatio(2);
   lastFrameMs_ = now;
+  const bool back = wasHidden_;  // the page was in the background until now
   wasHidden_ = false;
 
   if (contextRestored_) {
@@ -498,8 +503,14 @@ float WebBackend::BeginFrame(Engine& engine, Input& input) {
   }
 
   if (inputSource_) dt = inputSource_->BeginFrame(engine, input);
+  input.returned = input.returned || back;
   if (fixedStep_ > 0) dt = fixedStep_;
   return dt;
+}
+
+float WebBackend::PeriodAfterHold(const Engine& engine) const {
+  if (fixedStep_ > 0) return fixedStep_;
+  return inputSource_ ? inputSource_->PeriodAfterHold(engine) : Backend::PeriodAfterHold(engine);
 }
 
 void WebBackend::Draw(Engine& engine) {

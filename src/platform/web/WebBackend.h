@@ -51,6 +51,7 @@ class WebBackend : public Backend {
   void Attach(Engine& engine);
 
   float BeginFrame(Engine& engine, Input& input) override;
+  float PeriodAfterHold(const Engine& engine) const override;
   void Draw(Engine& engine) override;
   void Pace(Engine& engine) override;
   // The page lays out for the orientation the phone really has; the browser
@@ -59,6 +60,7 @@ class WebBackend : public Backend {
   bool OpenUrl(const std::string& url) override;
   // A page may have a keyboard whatever else it has (a phone's keys just never come).
   bool HasKeyboard() const override { return true; }
+  bool TouchFirst() const override;
 
   // Scripted runs: input and frame time come from `source` instead.
   void SetInputSource(Backend* source) { inputSource_ = source; }

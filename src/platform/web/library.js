@@ -42,6 +42,11 @@ mergeInto(LibraryManager.library, {
       a.ctx.resume();
     }
   },
+  // A touch screen: a phone or a tablet, whose player steers with fingers
+  // even where a keyboard is attached too.
+  gyro_touch_screen: function() {
+    return (navigator.maxTouchPoints || 0) > 0 ? 1 : 0;
+  },
   gyro_open_url: function(url) {
     var w = window.open(UTF8ToString(url), '_blank', 'noopener');
     // With noopener the handle is null even when the tab opened; only a

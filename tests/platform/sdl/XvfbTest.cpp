@@ -216,6 +216,8 @@ class WindowTest : public testing::Test {
     // Setup installs Xvfb: its absence is a broken machine, not a reason to skip.
     ASSERT_TRUE(Xvfb::Get().Error().empty()) << Xvfb::Get().Error();
     prefs_ = testing_support::TempPath("preferences.json");
+    // A player who has played before: a first run would wait for the first press.
+    std::ofstream(prefs_) << "{\"HintShown\": 1}";
   }
   // A frame of the run at 540x960 with a fixed time step, as fast as it goes.
   Picture Frame(const std::string& run, long long frame, std::vector<Element>* elements = nullptr) {
@@ -361,8 +363,9 @@ TEST_F(WindowTest, TheMenuFirstStartItsWindowsSkinsAndPlayInPortraitAndLandscape
     EXPECT_GT(skins.Share(rx - r / 2, ry - r / 2, rx + r / 2, ry + r / 2, Dark), 0.6f) << size << ": a locked skin";
     EXPECT_EQ(Named(ui, "textSkinPrice")->text, "Unlocked");
 
-    // Play: the menu gives way to the run, the ball on its tube.
-    Picture run = MenuFrame(size, prefs, "click Play\nwait 40\n", 40, ui);
+    // Play: the menu gives way to the run, the ball on its tube (a first run
+    // waits under its hint for the first press).
+    Picture run = MenuFrame(size, prefs, "click Play\nwait 2\nkey space 1\nwait 37\n", 40, ui);
     EXPECT_EQ(Named(ui, "Play"), nullptr) << size;
     ASSERT_NE(Named(ui, "scoreText"), nullptr) << size;
     EXPECT_LT(run.Share(0.3f, 0.85f, 0.7f, 0.95f, Dark), 0.3f) << size << ": the tube's floor fills the bottom";
@@ -995,7 +998,7 @@ TEST_F(WindowTest, ControlsAreLargeEnoughAndTextStandsOutOnEveryMenuWindowAndThe
   for (const auto& size : sizes)
     for (const Screen& s : screens) {
       SCOPED_TRACE(std::string(s.name) + " at " + size.size);
-      std::ofstream(prefs_) << "{\"Options\": \"" << size.options << "\"}";
+      std::ofstream(prefs_) << "{\"HintShown\": 1, \"Options\": \"" << size.options << "\"}";
       const std::string script = testing_support::TempPath("look.txt");
       std::ofstream(script) << s.script;
       const std::string shot = testing_support::TempPath("look.png"), ui = testing_support::TempPath("look.txt");
@@ -1024,4 +1027,30 @@ TEST_F(WindowTest, ControlsAreLargeEnoughAndTextStandsOutOnEveryMenuWindowAndThe
       EXPECT_EQ(controls > 0, std::string(s.name) != "In play, a message");
       EXPECT_GT(texts, 0);
     }
+}
+
+TEST_F(WindowTest, AFirstRunInTheWindowWaitsForThePlayerAndALaterRunFallsOnTime) {
+  // No input at all: a new player's run stands under the hint; a player who
+  // has seen it loses the ball at the frame the headless runner says.
+  const std::string dir = testing_support::TempPath("firstwait");
+  std::ofstream(dir + ".txt") << "wait 250\n";
+  std::ofstream(dir + "-seen.json") << "{\"HintShown\": 1}";
+  const Story expected = Trace("--scene game --seed 3 --dt 0.02 --script " + dir + ".txt --prefs " + dir + "-sim.json");
+  ASSERT_GT(expected.death, 0);
+  for (bool seen : {false, true}) {
+    const std::string trace = dir + (seen ? "-seen" : "-fresh") + ".jsonl";
+    const Result r = RunGame("--scene game --seed 3 --dt 0.02 --size 540x960 --script " + dir + ".txt --prefs " + dir +
+                                 (seen ? "-seen.json" : "-fresh.json") + " --trace " + trace,
+                             Shown());
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::ifstream f(trace);
+    const std::string lines((std::istreambuf_iterator<char>(f)), {});
+    const std::string death = "{\"frame\":" + std::to_string(expected.death) + ",\"ev\":\"death\"";
+    if (seen) {
+      EXPECT_NE(lines.find(death), std::string::npos) << lines;
+    } else {
+      EXPECT_EQ(lines.find("\"ev\":\"death\""), std::string::npos) << "it waited";
+      EXPECT_EQ(lines.find("\"ev\":\"recycle\""), std::string::npos) << "no tick while waiting";
+    }
+  }
 }

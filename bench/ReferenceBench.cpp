@@ -16,7 +16,7 @@ void ReferenceLoop(benchmark::State& state) {
     points[i] = {static_cast<float>(i) * 0.1f, 1.0f - static_cast<float>(i) * 0.01f, 0.5f};
   const platform::Quat turn = glm::angleAxis(0.01f, platform::Vec3(0, 0, 1));
   platform::Quat q(1, 0, 0, 0);
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the loop idiom
     platform::Vec3 sum(0);
     for (int round = 0; round < 4; ++round) {
       q = glm::normalize(q * turn);

@@ -15,6 +15,7 @@
 #include "Sql.h"
 #include "Store.h"
 #include "TopCache.h"
+#include "Transaction.h"
 
 namespace scores {
 
@@ -121,6 +122,7 @@ class Conn {
   }
 
   void Exec(const char* text) { Check(PQexec(pg_, text), text); }
+  void Rollback() noexcept { PQclear(PQexec(pg_, "ROLLBACK")); }
 
   template <class... Values>
   Result Run(const char* statement, const Values&... values) {
@@ -149,17 +151,13 @@ class Conn {
   template <class F>
   auto Transaction(F&& body) {
     for (int attempt = 0;; ++attempt) {
-      Exec("BEGIN");
       try {
+        scores::Transaction transaction(*this, "BEGIN");
         auto result = body();
-        Exec("COMMIT");
+        transaction.Commit();
         return result;
       } catch (const PgError& e) {
-        PQclear(PQexec(pg_, "ROLLBACK"));
         if ((e.sqlstate == "40001" || e.sqlstate == "40P01") && attempt < 5) continue;
-        throw;
-      } catch (...) {
-        PQclear(PQexec(pg_, "ROLLBACK"));
         throw;
       }
     }

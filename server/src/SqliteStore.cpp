@@ -33,6 +33,7 @@
 #include "Sql.h"
 #include "Store.h"
 #include "TopCache.h"
+#include "Transaction.h"
 
 namespace scores {
 
@@ -217,6 +218,8 @@ class Conn {
     }
   }
 
+  void Rollback() noexcept { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
+
   // Runs `body` inside BEGIN IMMEDIATE ... COMMIT, rolling back on a throw.
   // A registration is synced as the setting says, and so is a raise unless
   // raises are relaxed: then at most as "normal" (it survives a crash of the
@@ -230,15 +233,10 @@ class Conn {
       Exec("PRAGMA synchronous = " + sync);
       currentSync_ = sync;
     }
-    Exec("BEGIN IMMEDIATE");
-    try {
-      auto result = body();
-      Exec("COMMIT");
-      return result;
-    } catch (...) {
-      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-      throw;
-    }
+    Transaction transaction(*this, "BEGIN IMMEDIATE");
+    auto result = body();
+    transaction.Commit();
+    return result;
   }
 
   // Raises the best; true when it changed. `mayEnter`: the best may enter

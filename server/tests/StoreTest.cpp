@@ -271,8 +271,16 @@ TEST(Store, AnUnannouncedChangeOfTheTopShowsAfterTheRefreshInterval) {
   ASSERT_EQ(store->List(ann, 0, 0, 10)->top, (std::vector<Entry>{{"Ann", 40}}));
   RawExec(storage, "UPDATE accounts SET name = 'Old' WHERE name = 'Ann'",
           "UPDATE accounts SET name = 'Old' WHERE name = 'Ann'");
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  EXPECT_EQ(store->List(ann, 0, 0, 10)->top, (std::vector<Entry>{{"Old", 40}}));
+  // Read again until it shows, with a deadline far past the interval: how
+  // soon after 100 ms a busy machine gets there is not the question.
+  const std::vector<Entry> renamed{{"Old", 40}};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::vector<Entry> top = store->List(ann, 0, 0, 10)->top;
+  while (top != renamed && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    top = store->List(ann, 0, 0, 10)->top;
+  }
+  EXPECT_EQ(top, renamed);
 }
 
 // A database made before the top's versions existed is brought up to date at

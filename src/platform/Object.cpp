@@ -3,7 +3,9 @@
 #include "platform/Engine.h"
 
 #include <algorithm>
+#include <cassert>
 #include <stdexcept>
+#include <thread>
 
 namespace platform {
 
@@ -25,9 +27,17 @@ std::size_t& Live() {
   static std::size_t live = 0;
   return live;
 }
+#ifndef NDEBUG
+// The table is unguarded: a second thread would race the first on the slots.
+bool OnOwnerThread() {
+  static const std::thread::id owner = std::this_thread::get_id();
+  return std::this_thread::get_id() == owner;
+}
+#endif
 }  // namespace
 
 ObjectId ObjectTable::Register(GameObject* object) {
+  assert(OnOwnerThread() && "scene objects are made on one thread only");
   auto& slots = Slots();
   std::uint32_t index;
   if (!FreeSlots().empty()) {
@@ -43,6 +53,7 @@ ObjectId ObjectTable::Register(GameObject* object) {
 }
 
 void ObjectTable::Unregister(ObjectId id) {
+  assert(OnOwnerThread() && "scene objects are destroyed on the thread that made them");
   auto& slots = Slots();
   if (id.index >= slots.size() || slots[id.index].generation != id.generation) return;
   // Called from the object's destructor, while its name is still there.
@@ -54,6 +65,7 @@ void ObjectTable::Unregister(ObjectId id) {
 }
 
 bool ObjectTable::Alive(ObjectId id) {
+  assert(OnOwnerThread() && "references are followed on the thread that made their objects");
   auto& slots = Slots();
   return id.index < slots.size() && slots[id.index].generation == id.generation && slots[id.index].object;
 }

@@ -24,6 +24,10 @@ struct ObjectId {
 };
 
 // Process-wide table of live objects; references ask it whether their object still exists.
+// Single-threaded, like everything that touches scene objects: the engine
+// runs every tick, task and event on the thread that made it, and the table
+// has no lock. Builds with assertions (the sanitize preset) check that every
+// call comes from the thread of the first one.
 class ObjectTable {
  public:
   static ObjectId Register(GameObject* object);

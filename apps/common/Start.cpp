@@ -1,5 +1,6 @@
 #include "Start.h"
 
+#include "core/StoredSettings.h"
 #include "platform/Engine.h"
 #include "platform/Preferences.h"
 #include "platform/Random.h"
@@ -41,8 +42,11 @@ int SetUpRun(platform::Engine& engine, const GameOptions& o, const platform::Set
   engine.SetRandom(&random);
   if (prefs.Load() == platform::Preferences::LoadResult::Unreadable)
     err << program << ": " << prefs.LastError() << " (going on with a store in memory)\n";
-  if (prefs.Load() == platform::Preferences::LoadResult::Recovered)
-    err << program << ": " << prefs.Path() << " could not be read; it was kept as " << prefs.CorruptCopyPath() << "\n";
+  if (prefs.Load() == platform::Preferences::LoadResult::Restored ||
+      prefs.Load() == platform::Preferences::LoadResult::Reset)
+    err << program << ": " << prefs.LastError() << "\n";
+  prefs.DropMistyped(game::StoredSettings::KeyKinds());
+  for (const std::string& why : prefs.Dropped()) err << program << ": " << prefs.Path() << ": " << why << "; dropped\n";
   prefs.SetWriteFailureReport([&err, program](const std::string& why) {
     err << program << ": cannot save the preferences: " << why << " (this run keeps its values in memory)\n";
   });

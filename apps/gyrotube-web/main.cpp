@@ -92,23 +92,32 @@ struct Game {
   explicit Game(float step) : scriptInput(step) {}
 };
 
-// The store's file lives in the page's memory; the browser's storage is where
-// it lasts. It is copied in before the store reads it, and out after every
-// write. A corrupt store is refused as everywhere: moved aside (kept under
-// its own key) and started afresh.
+// The store's file and its backup live in the page's memory; the browser's
+// storage is where they last. They are copied in before the store reads them,
+// and out after every write. A corrupt store is mended as everywhere: moved
+// aside (kept under its own key), then the backup or what still reads.
 std::unique_ptr<platform::Preferences> OpenStore() {
   const std::string path = platform::Preferences::DefaultPath();
   const std::string key = kStorePrefix + FileName(path);
-  const std::string stored = Owned(gyro_storage_get(key.c_str()));
-  if (!stored.empty()) WriteFile(path, stored);
+  for (const std::string& file : {path, path + ".bak"}) {
+    const std::string stored = Owned(gyro_storage_get((kStorePrefix + FileName(file)).c_str()));
+    if (!stored.empty()) WriteFile(file, stored);
+  }
   auto prefs = std::make_unique<platform::Preferences>(path);
-  if (prefs->Load() == platform::Preferences::LoadResult::Recovered) {
+  if (prefs->Load() == platform::Preferences::LoadResult::Restored ||
+      prefs->Load() == platform::Preferences::LoadResult::Reset) {
     const std::string aside = prefs->CorruptCopyPath();
     gyro_storage_set((kStorePrefix + FileName(aside)).c_str(), ReadFile(aside).c_str());
-    gyro_storage_remove(key.c_str());
+    // The mended store was written before the mirror was set.
+    const std::string mended = ReadFile(path);
+    if (mended.empty()) {
+      gyro_storage_remove(key.c_str());
+    } else {
+      gyro_storage_set(key.c_str(), mended.c_str());
+    }
   }
-  prefs->SetMirror([key](const std::string& text) {
-    if (!gyro_storage_set(key.c_str(), text.c_str()))
+  prefs->SetMirror([](const std::string& file, const std::string& text) {
+    if (!gyro_storage_set((kStorePrefix + FileName(file)).c_str(), text.c_str()))
       std::cerr << "gyrotube: the browser's storage refused the preferences (full or turned off)\n";
   });
   return prefs;

@@ -25,15 +25,39 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A copy of gyrotube-scores in a folder anyone may enter, for a child run as
+// nobody: the clone may lie in a folder nobody cannot enter (a mode-700 home).
+const std::string& BinaryForNobody() {
+  static const std::string binary = [] {
+    std::string folder = (fs::temp_directory_path() / "gyro-scores-nobody-XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) return std::string(SCORES_BINARY);
+    chmod(folder.c_str(), 0755);
+    const std::string copy = folder + "/gyrotube-scores";
+    fs::copy_file(SCORES_BINARY, copy);
+    chmod(copy.c_str(), 0755);
+    static const struct Remove {
+      std::string folder;
+      ~Remove() {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+      }
+    } remove{folder};
+    return copy;
+  }();
+  return binary;
+}
+
 // gyrotube-scores as a child: plain HTTP on a free loopback port, its
 // standard error gathered by a thread (a pipe, so that no file-size limit
 // applies to it).
 class Child {
  public:
   Child(const std::string& dataDir, rlim_t fileSizeLimit, bool unprivileged, std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {
-        SCORES_BINARY,         "--secret", test::kSecret, "--port", "0", "--data-dir", dataDir,
-        "--register-per-hour", "0",        "--threads",   "2"};
+    const bool asNobody = unprivileged && geteuid() == 0;
+    const std::string binary = asNobody ? BinaryForNobody() : std::string(SCORES_BINARY);
+    std::vector<std::string> args = {binary,       "--secret", test::kSecret,         "--port", "0",
+                                     "--data-dir", dataDir,    "--register-per-hour", "0",      "--threads",
+                                     "2"};
     args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -47,9 +71,8 @@ class Child {
       const rlimit limit{fileSizeLimit, fileSizeLimit};
       if (fileSizeLimit > 0 && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(120);
       // No folder's mode stops root.
-      if (unprivileged && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
-        _exit(121);
-      execv(SCORES_BINARY, argv.data());
+      if (asNobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(121);
+      execv(binary.c_str(), argv.data());
       _exit(122);
     }
     close(ends[1]);

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace platform {
@@ -22,6 +23,14 @@ class StoredSettings {
   // Integer: 1 hides the symbols that stand in for the colours (missing or 0: shown).
   static constexpr const char* kSymbolsOff = "SymbolsOff";
   static std::string ScoreKey(int difficulty) { return "Score" + std::to_string(difficulty); }
+  // Integer: 1 once the first-run hint has been shown.
+  static constexpr const char* kHintShown = "HintShown";
+  // Every key the game keeps, and whether it holds an integer (true) or a
+  // text: a stored value of the other kind is dropped when the store is read.
+  static std::map<std::string, bool> KeyKinds() {
+    return {{kOptions, false},  {kUsername, false},  {kUserId, true},     {kSymbolsOff, true},
+            {kHintShown, true}, {ScoreKey(0), true}, {ScoreKey(1), true}, {ScoreKey(2), true}};
+  }
 
   // The digit at `id`, fetched afresh from the store. A string too short for
   // the index, or a character there that is not a digit, throws and so aborts

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/StoredSettings.h"
 #include "platform/Object.h"
 #include "platform/Ui.h"
 
@@ -15,7 +16,7 @@ namespace game {
 // ball falls. The preferences store remembers that it was seen.
 class Hint : public platform::SceneComponent<Hint> {
  public:
-  static constexpr const char* kShownKey = "HintShown";
+  static constexpr const char* kShownKey = StoredSettings::kHintShown;
   static constexpr float kSeconds = 4.0f;
 
   // Set in the scene: the whole hint, and its part for each control scheme.

@@ -68,6 +68,16 @@ void MainMenu::Start() {
   Interface::colorEnterText = colorText;
   StoredSettings::LoadAccountAndScores(prefs);
   UserUpdate();
+  // A store that had to be mended is told of once, on the first menu start.
+  if (prefs.TakeLoadNotice()) {
+    const std::string& aside = prefs.CorruptCopyPath();
+    if (prefs.Load() == platform::Preferences::LoadResult::Restored) {
+      Communique("Your saved progress could not be read; it was restored from a backup");
+    } else {
+      Communique("Your saved progress could not be read; it was reset; the old file is kept as " +
+                 aside.substr(aside.rfind('/') + 1));
+    }
+  }
 }
 
 void MainMenu::Update() {

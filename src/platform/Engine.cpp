@@ -6,6 +6,7 @@
 #include "platform/Ui.h"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 namespace platform {
@@ -42,7 +43,9 @@ Engine::~Engine() {
   for (auto& t : tasks_)
     if (t.handle) t.handle.destroy();
   tasks_.clear();
-  while (!roots_.empty()) FreeObject(roots_.back());
+  FreedComponents freed;
+  while (!roots_.empty()) FreeTree(roots_.back(), freed);
+  ForgetComponents(freed);
   if (gCurrent == this) gCurrent = previous_;
 }
 
@@ -73,10 +76,12 @@ void Engine::DoSceneLoad() {
   const int index = pendingScene_;
   pendingScene_ = -1;
   // The old scene goes at once: nothing of it is running at the start of a frame.
+  FreedComponents freed;
   for (std::size_t i = roots_.size(); i-- > 0;) {
     GameObject* root = roots_[i];
-    if (!root->keepOnLoad_) FreeObject(root);
+    if (!root->keepOnLoad_) FreeTree(root, freed);
   }
+  ForgetComponents(freed);
   pendingDestroy_.clear();
   CompactTasks();
   Compact(components_);
@@ -192,33 +197,54 @@ void Engine::Reparent(GameObject& object, Transform* parent) {
 }
 
 void Engine::FreeObject(GameObject* object) {
+  FreedComponents freed;
+  FreeTree(object, freed);
+  ForgetComponents(freed);
+}
+
+// Frees one object and its subtree. The engine's lists are cleared of its
+// components afterwards, in one pass for a whole batch (ForgetComponents):
+// searching them per object made freeing a scene cost the square of its size.
+void Engine::FreeTree(GameObject* object, FreedComponents& freed) {
   Transform& t = object->transform_;
-  while (!t.children_.empty()) FreeObject(&t.children_.back()->gameObject());
+  while (!t.children_.empty()) FreeTree(&t.children_.back()->gameObject(), freed);
+  // Objects mostly go last first (children, roots at a scene load): searching
+  // from the back finds them at once.
   if (t.parent_) {
     auto& siblings = t.parent_->children_;
-    siblings.erase(std::find(siblings.begin(), siblings.end(), &t));
+    siblings.erase(std::prev(std::find(siblings.rbegin(), siblings.rend(), &t).base()));
   } else {
-    roots_.erase(std::find(roots_.begin(), roots_.end(), object));
+    roots_.erase(std::prev(std::find(roots_.rbegin(), roots_.rend(), object).base()));
   }
   for (const auto& c : object->components_) {
     Component* raw = c.get();
-    std::replace(components_.begin(), components_.end(), raw, static_cast<Component*>(nullptr));
-    std::replace(ticking_.begin(), ticking_.end(), raw, static_cast<Component*>(nullptr));
-    std::replace(pendingStart_.begin(), pendingStart_.end(), raw, static_cast<Component*>(nullptr));
+    freed.insert(raw);
     if (auto* cam = dynamic_cast<Camera*>(raw))
       cameras_.erase(std::remove(cameras_.begin(), cameras_.end(), cam), cameras_.end());
-    for (auto& task : tasks_)
-      if (task.owner == raw) task.dead = true;
   }
   componentsDirty_ = tasksDirty_ = true;
   delete object;
 }
 
+void Engine::ForgetComponents(const FreedComponents& freed) {
+  if (freed.empty()) return;
+  for (Component*& c : components_)
+    if (c && freed.count(c)) c = nullptr;
+  for (Component*& c : ticking_)
+    if (c && freed.count(c)) c = nullptr;
+  for (Component*& c : pendingStart_)
+    if (c && freed.count(c)) c = nullptr;
+  for (auto& task : tasks_)
+    if (freed.count(task.owner)) task.dead = true;
+}
+
 void Engine::FlushDestroy() {
   // By id: a parent freed earlier in this loop takes its subtree with it, and
   // the child's id then reads as gone.
+  FreedComponents freed;
   for (std::size_t i = 0; i < pendingDestroy_.size(); ++i)
-    if (GameObject* o = ObjectTable::Lookup(pendingDestroy_[i])) FreeObject(o);
+    if (GameObject* o = ObjectTable::Lookup(pendingDestroy_[i])) FreeTree(o, freed);
+  ForgetComponents(freed);
   pendingDestroy_.clear();
   if (componentsDirty_) {
     Compact(components_);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace platform {
@@ -194,7 +195,10 @@ class Engine {
   GameObject& NewObject(std::string name, Transform* parent, bool isTemplate);
   GameObject& CloneTree(const GameObject& original, Transform* parent, CloneMap& map);
   void FinishClone(GameObject& root, const CloneMap& map);
+  using FreedComponents = std::unordered_set<const Component*>;
   void FreeObject(GameObject* object);
+  void FreeTree(GameObject* object, FreedComponents& freed);
+  void ForgetComponents(const FreedComponents& freed);
   void FlushDestroy();
   void DoSceneLoad();
   void RunStartHooks();

@@ -11,7 +11,10 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <optional>
 #include <utility>
+#include <variant>
+#include <vector>
 
 namespace platform {
 
@@ -101,6 +104,186 @@ bool Exists(const std::string& file) {
   return lstat(file.c_str(), &info) == 0;
 }
 
+// The whole of a small regular file; false when it cannot be read.
+bool ReadWhole(const std::string& file, std::string& text, int& error) {
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno;
+    return false;
+  }
+  struct stat info {};
+  error = 0;
+  if (fstat(fd, &info) != 0) {
+    error = errno;
+  } else if (!S_ISREG(info.st_mode)) {
+    error = EISDIR;
+  } else {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error = errno;
+        break;
+      }
+      if (n == 0) break;
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  close(fd);
+  return error == 0;
+}
+
+// Writes a temporary file in the same folder, flushes it to disk and renames
+// it over `file`, so that a crash at any moment leaves the old or the new
+// text, never a torn one.
+bool WriteAtomically(const std::string& file, const std::string& text, std::string& error) {
+  const std::string folder = ParentFolder(file);
+  int code = 0;
+  if (!MakeFolders(folder, code)) {
+    error = ErrnoText("cannot create the folder", folder, code);
+    return false;
+  }
+  // A unique name per write, so that two processes never write into the
+  // same temporary file. A crash leaves the temporary behind; it is never read.
+  std::string temporary = file + ".tmp.XXXXXX";
+  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) {
+    error = ErrnoText("cannot create a temporary file for", file, errno);
+    return false;
+  }
+  if (!WriteAll(fd, text) || fsync(fd) != 0) {
+    error = ErrnoText("cannot write", temporary, errno);
+    close(fd);
+    unlink(temporary.c_str());
+    return false;
+  }
+  if (close(fd) != 0) {
+    error = ErrnoText("cannot write", temporary, errno);
+    unlink(temporary.c_str());
+    return false;
+  }
+  if (rename(temporary.c_str(), file.c_str()) != 0) {
+    error = ErrnoText("cannot replace", file, errno);
+    unlink(temporary.c_str());
+    return false;
+  }
+  // The rename itself reaches the disk only with the folder's entry.
+  const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd >= 0) {
+    fsync(folderFd);
+    close(folderFd);
+  }
+  return true;
+}
+
+using Value = std::variant<std::int32_t, std::string>;
+
+// At most this many bytes of a key are quoted in a message.
+constexpr std::size_t kExcerpt = 40;
+// A store is one flat object; deeper input is refused before it can cost
+// more than a few levels of bookkeeping.
+constexpr int kMaxDepth = 16;
+
+std::string Excerpt(const std::string& text) {
+  if (text.size() <= kExcerpt) return text;
+  return text.substr(0, kExcerpt) + "...";
+}
+
+// Reads the store's text without building a document: every member of the
+// top-level object that is a text or a 32-bit integer is kept, so a file
+// broken part-way still yields the members before the break; a member of
+// another kind is dropped alone, with its reason. A member counts only once
+// the "," or "}" after it has been read: a file cut inside "40" must not
+// keep 4.
+class StoreReader : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  std::map<std::string, Value> values;
+  std::vector<std::string> dropped;
+  std::string error;  // empty when the whole text is a valid store
+
+  bool null() override { return Scalar("null"); }
+  bool boolean(bool) override { return Scalar("a boolean"); }
+  bool number_integer(number_integer_t v) override {
+    if (depth == 1 && v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max())
+      return Keep(static_cast<std::int32_t>(v));
+    return Scalar("a number outside 32 bits");
+  }
+  bool number_unsigned(number_unsigned_t v) override {
+    if (depth == 1 && v <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+      return Keep(static_cast<std::int32_t>(v));
+    return Scalar("a number outside 32 bits");
+  }
+  bool number_float(number_float_t, const string_t&) override { return Scalar("not a 32-bit integer"); }
+  bool string(string_t& v) override { return depth == 1 ? Keep(std::move(v)) : Scalar("a text"); }
+  bool binary(binary_t&) override { return Scalar("binary data"); }
+  bool key(string_t& k) override {
+    if (depth == 1) {
+      Commit();
+      current = k;
+    }
+    return true;
+  }
+  bool start_object(std::size_t) override { return Open("an object"); }
+  bool end_object() override { return Close(); }
+  bool start_array(std::size_t) override { return Open("an array"); }
+  bool end_array() override { return Close(); }
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override {
+    if (error.empty()) error = "not valid JSON (at byte " + std::to_string(position) + ")";
+    return false;
+  }
+
+ private:
+  bool Keep(Value v) {
+    pending = std::move(v);
+    pendingDrop.clear();
+    return true;
+  }
+  bool Drop(const std::string& what) {
+    pending.reset();
+    pendingDrop = "the value of \"" + Excerpt(current) + "\" is " + what + ", neither a text nor a 32-bit integer";
+    return true;
+  }
+  void Commit() {
+    if (pending) {
+      values[current] = std::move(*pending);
+    } else if (!pendingDrop.empty()) {
+      values.erase(current);
+      dropped.push_back(pendingDrop);
+    }
+    pending.reset();
+    pendingDrop.clear();
+  }
+  bool Scalar(const std::string& what) {
+    if (depth == 0) {
+      error = "not a JSON object";
+      return false;
+    }
+    return depth == 1 ? Drop(what) : true;
+  }
+  bool Open(const std::string& what) {
+    if (depth == 0 && what == "an array") {
+      error = "not a JSON object";
+      return false;
+    }
+    if (++depth > kMaxDepth) {
+      error = "nested deeper than " + std::to_string(kMaxDepth) + " levels";
+      return false;
+    }
+    return depth == 2 ? Drop(what) : true;
+  }
+  bool Close() {
+    if (depth == 1) Commit();
+    --depth;
+    return true;
+  }
+
+  int depth = 0;
+  std::string current;
+  std::optional<Value> pending;
+  std::string pendingDrop;
+};
+
 }  // namespace
 
 Preferences::Preferences() : Preferences(DefaultPath()) {}
@@ -163,76 +346,76 @@ void Preferences::SetWriteFailureReport(FailureReport report) { failureReport = 
 
 void Preferences::SetMirror(Mirror newMirror) { mirror = std::move(newMirror); }
 
+std::vector<std::string> Preferences::DropMistyped(const std::map<std::string, bool>& isInt) {
+  std::vector<std::string> reasons;
+  for (const auto& [key, wantInt] : isInt) {
+    const auto found = values.find(key);
+    if (found == values.end() || std::holds_alternative<std::int32_t>(found->second) == wantInt) continue;
+    reasons.push_back("the value of \"" + key + "\" is " +
+                      (wantInt ? "a text, not an integer" : "an integer, not a text"));
+    values.erase(found);
+    onDisk.clear();
+  }
+  dropped.insert(dropped.end(), reasons.begin(), reasons.end());
+  return reasons;
+}
+
+bool Preferences::TakeLoadNotice() {
+  const bool notice = !noticeTaken && (loadResult == LoadResult::Restored || loadResult == LoadResult::Reset);
+  noticeTaken = true;
+  return notice;
+}
+
 void Preferences::ReadFile() {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) {
+  std::string text;
+  int error = 0;
+  if (!ReadWhole(path, text, error)) {
+    if (error == ENOENT) {
       loadResult = LoadResult::Missing;
       return;
     }
-    lastError = ErrnoText("cannot open", path, errno);
+    lastError = error == EISDIR ? path + " is not a regular file" : ErrnoText("cannot read", path, error);
     loadResult = LoadResult::Unreadable;
     memoryOnly = true;
     return;
   }
-  struct stat info {};
-  std::string text;
-  int readError = 0;
-  if (fstat(fd, &info) != 0) {
-    readError = errno;
-  } else if (!S_ISREG(info.st_mode)) {
-    readError = EISDIR;
+  StoreReader reader;
+  nlohmann::json::sax_parse(text, &reader);
+  if (reader.error.empty()) {
+    values = std::move(reader.values);
+    dropped = std::move(reader.dropped);
+    // A file with a dropped value is not a good one to keep as the backup.
+    if (dropped.empty()) onDisk = text;
+    loadResult = LoadResult::Loaded;
+    return;
+  }
+  if (!SetAside(reader.error)) return;
+  // The backup is the file before the last good save: the nearest state
+  // that is known whole.
+  std::string backupText;
+  StoreReader backup;
+  if (ReadWhole(BackupPath(), backupText, error)) nlohmann::json::sax_parse(backupText, &backup);
+  if (!backupText.empty() && backup.error.empty() && backup.dropped.empty()) {
+    values = std::move(backup.values);
+    loadResult = LoadResult::Restored;
   } else {
-    char buffer[4096];
-    for (;;) {
-      const ssize_t n = read(fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) {
-        continue;
-      }
-      if (n < 0) {
-        readError = errno;
-        break;
-      }
-      if (n == 0) {
-        break;
-      }
-      text.append(buffer, static_cast<std::size_t>(n));
-    }
+    values = std::move(reader.values);
+    dropped = std::move(reader.dropped);
+    loadResult = LoadResult::Reset;
   }
-  close(fd);
-  if (readError != 0) {
-    lastError = readError == EISDIR ? path + " is not a regular file" : ErrnoText("cannot read", path, readError);
-    loadResult = LoadResult::Unreadable;
-    memoryOnly = true;
-    return;
+  // The mended store is written at once: with the broken file moved aside,
+  // the next start would otherwise find no file at all.
+  const bool written = TryWriteFile();
+  std::string reason = path + ": " + reader.error + "; moved aside to " + corruptCopyPath + ", ";
+  if (loadResult == LoadResult::Restored) {
+    reason += "restored from " + BackupPath();
+  } else {
+    reason += std::to_string(values.size()) + (values.size() == 1 ? " value" : " values") + " kept";
   }
-
-  const nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
-  if (document.is_discarded() || !document.is_object()) {
-    SetAside(document.is_discarded() ? "not valid JSON" : "not a JSON object");
-    return;
-  }
-  std::map<std::string, Value> loaded;
-  for (const auto& [key, value] : document.items()) {
-    if (value.is_string()) {
-      loaded[key] = value.get<std::string>();
-    } else if (value.is_number_integer() && !value.is_number_unsigned() &&
-               value.get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
-               value.get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max()) {
-      loaded[key] = static_cast<std::int32_t>(value.get<std::int64_t>());
-    } else if (value.is_number_unsigned() &&
-               value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
-      loaded[key] = static_cast<std::int32_t>(value.get<std::uint64_t>());
-    } else {
-      SetAside("the value of \"" + key + "\" is neither a text nor a 32-bit integer");
-      return;
-    }
-  }
-  values = std::move(loaded);
-  loadResult = LoadResult::Loaded;
+  lastError = written ? reason : reason + "; " + lastError;
 }
 
-void Preferences::SetAside(const std::string& reason) {
+bool Preferences::SetAside(const std::string& reason) {
   std::string aside = path + ".corrupt-" + UtcStamp();
   for (int n = 2; Exists(aside); ++n) {
     aside = path + ".corrupt-" + UtcStamp() + "-" + std::to_string(n);
@@ -242,11 +425,10 @@ void Preferences::SetAside(const std::string& reason) {
     lastError = path + ": " + reason + ", and " + ErrnoText("cannot move it aside to", aside, errno);
     loadResult = LoadResult::Unreadable;
     memoryOnly = true;
-    return;
+    return false;
   }
-  lastError = path + ": " + reason + "; moved aside to " + aside;
   corruptCopyPath = aside;
-  loadResult = LoadResult::Recovered;
+  return true;
 }
 
 bool Preferences::WriteFile() {
@@ -274,46 +456,16 @@ bool Preferences::TryWriteFile() {
   // Invalid UTF-8 in a text would make the dump throw; it is stored with
   // replacement characters instead.
   const std::string text = document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-
-  const std::string folder = ParentFolder(path);
-  int error = 0;
-  if (!MakeFolders(folder, error)) {
-    lastError = ErrnoText("cannot create the folder", folder, error);
-    return false;
-  }
-  // A unique name per write, so that two processes never write into the
-  // same temporary file. A crash leaves the temporary behind; it is never read.
-  std::string temporary = path + ".tmp.XXXXXX";
-  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) {
-    lastError = ErrnoText("cannot create a temporary file for", path, errno);
-    return false;
-  }
-  if (!WriteAll(fd, text) || fsync(fd) != 0) {
-    lastError = ErrnoText("cannot write", temporary, errno);
-    close(fd);
-    unlink(temporary.c_str());
-    return false;
-  }
-  if (close(fd) != 0) {
-    lastError = ErrnoText("cannot write", temporary, errno);
-    unlink(temporary.c_str());
-    return false;
-  }
-  if (rename(temporary.c_str(), path.c_str()) != 0) {
-    lastError = ErrnoText("cannot replace", path, errno);
-    unlink(temporary.c_str());
-    return false;
-  }
-  // The rename itself reaches the disk only with the folder's entry.
-  const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd >= 0) {
-    fsync(folderFd);
-    close(folderFd);
-  }
+  // The file about to be replaced becomes the backup first: if the new one
+  // is ever found broken, the state before it is still whole.
+  const bool backUp = !onDisk.empty() && onDisk != text;
+  if (backUp && !WriteAtomically(BackupPath(), onDisk, lastError)) return false;
+  if (!WriteAtomically(path, text, lastError)) return false;
+  if (backUp && mirror) mirror(BackupPath(), onDisk);
+  onDisk = text;
   lastError.clear();
   if (mirror) {
-    mirror(text);
+    mirror(path, text);
   }
   return true;
 }

@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace platform {
 
@@ -13,13 +14,17 @@ namespace platform {
 // The file is read once, by the constructor, and rewritten whole on every set:
 // a temporary file in the same folder is written, flushed to disk and renamed
 // over the old one, so a crash at any moment leaves either the old or the new
-// file, never a torn or empty one.
+// file, never a torn or empty one. Before a good file is replaced it becomes
+// the backup "<file>.bak" (BackupPath()), written the same way.
 //
 // Nothing here throws and nothing here stops the game. Failures are reported,
 // not raised:
-// - Load() tells what the constructor found. A file that is not a JSON object
-//   of strings and int32 numbers is renamed to "<file>.corrupt-<UTC time>"
-//   (CorruptCopyPath()) and the store starts empty.
+// - Load() tells what the constructor found. A member that is neither a text
+//   nor a 32-bit integer is dropped alone (Dropped() says which and why). A
+//   file that is not a JSON object (broken, cut short, nested deeper than a
+//   few levels) is renamed to "<file>.corrupt-<UTC time>" (CorruptCopyPath());
+//   the backup is then loaded if it reads whole, and otherwise every member
+//   read before the break is kept.
 // - A file that exists but cannot be read (permissions, not a regular file)
 //   is left untouched, and the store then works in memory only for the rest of
 //   its life, so that it never overwrites data it could not read.
@@ -35,7 +40,8 @@ class Preferences {
   enum class LoadResult {
     Loaded,      // the file was read
     Missing,     // no file yet: the store starts empty
-    Recovered,   // the file was corrupt, moved aside; the store starts empty
+    Restored,    // the file was corrupt, moved aside; the backup was loaded
+    Reset,       // the file was corrupt, moved aside; no backup: what still read is kept
     Unreadable,  // the file could not be read: in memory only, see LastError()
   };
 
@@ -68,16 +74,28 @@ class Preferences {
 
   void SetObserver(Observer observer);
   void SetWriteFailureReport(FailureReport report);
-  // Called with the file's whole new text after every write that reached it:
-  // a store whose file must also be kept elsewhere (the browser's storage,
-  // where the file system lasts only as long as the page) copies it there.
-  using Mirror = std::function<void(const std::string& text)>;
+  // Called with a file's path and whole new text after every write that
+  // reached it (the store's file, and its backup when that changed): a store
+  // whose files must also be kept elsewhere (the browser's storage, where the
+  // file system lasts only as long as the page) copies them there.
+  using Mirror = std::function<void(const std::string& file, const std::string& text)>;
   void SetMirror(Mirror mirror);
 
+  // Drops every value whose kind is not the one its key must have (true for
+  // an integer), as if the file had never held it; returns why, one line per
+  // value, also kept in Dropped().
+  std::vector<std::string> DropMistyped(const std::map<std::string, bool>& isInt);
+  // True once, the first time it is asked after a load that was Restored or
+  // Reset: the player is told of it once.
+  bool TakeLoadNotice();
+
   const std::string& Path() const { return path; }
+  std::string BackupPath() const { return path + ".bak"; }
   LoadResult Load() const { return loadResult; }
-  // Where a corrupt file was moved; empty unless Load() is Recovered.
+  // Where a corrupt file was moved; empty unless Load() is Restored or Reset.
   const std::string& CorruptCopyPath() const { return corruptCopyPath; }
+  // The values dropped alone when the file was read, each with its reason.
+  const std::vector<std::string>& Dropped() const { return dropped; }
   // The most recent failure to read, move aside or write the file; empty
   // when the last file operation succeeded.
   const std::string& LastError() const { return lastError; }
@@ -88,7 +106,7 @@ class Preferences {
   struct MemoryOnly {};
   explicit Preferences(MemoryOnly);
   void ReadFile();
-  void SetAside(const std::string& reason);
+  bool SetAside(const std::string& reason);
   bool WriteFile();
   bool TryWriteFile();
 
@@ -100,6 +118,12 @@ class Preferences {
   Mirror mirror;
   LoadResult loadResult = LoadResult::Missing;
   std::string corruptCopyPath;
+  std::vector<std::string> dropped;
+  bool noticeTaken = false;
+  // The text of the file as it stands on disk when it is a good one (read
+  // whole, or written by this store); empty otherwise. It becomes the backup
+  // at the next write.
+  std::string onDisk;
   std::string lastError;
   bool memoryOnly = false;
   bool byChoice = false;  // in memory on purpose, not after a failure

@@ -1,5 +1,7 @@
 #include "platform/Settings.h"
 
+#include "platform/JsonDepth.h"
+
 #include "platform/Quoted.h"
 
 #include <nlohmann/json.hpp>
@@ -18,6 +20,12 @@
 namespace platform {
 
 namespace {
+
+// A bad value is quoted in a message only this far: the line stays short
+// whatever the file holds.
+std::string Excerpt(const std::string& text, std::size_t most = 40) {
+  return text.size() <= most ? text : text.substr(0, most) + "...";
+}
 
 constexpr double kMaxTimeoutSeconds = 3600;
 
@@ -245,6 +253,12 @@ std::vector<std::string> Settings::LoadFile(const std::string& path) {
   }
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   nlohmann::json document;
+  // Settings are one flat object; a deeper file is refused as it is read,
+  // before a deep document could be built (or printed, which recurses).
+  constexpr int kMaxDepth = 8;
+  if (JsonDepthExceeds(text, kMaxDepth)) {
+    return {path + ": not a settings file: nested deeper than " + std::to_string(kMaxDepth) + " levels"};
+  }
   try {
     document = nlohmann::json::parse(text);
   } catch (const nlohmann::json::exception& error) {
@@ -252,7 +266,8 @@ std::vector<std::string> Settings::LoadFile(const std::string& path) {
     // for a double (1E999) comes as an out_of_range error, not a parse_error.
     std::string what = error.what();
     const std::size_t detail = what.find("parse error");
-    return {path + ": not valid JSON: " + (detail == std::string::npos ? what : what.substr(detail))};
+    // Its "last read" quotes the token, which may be the whole file.
+    return {path + ": not valid JSON: " + Excerpt(detail == std::string::npos ? what : what.substr(detail), 160)};
   }
   if (!document.is_object()) {
     return {path + ": expected a JSON object of settings (" + KnownKeys() + ")"};
@@ -276,7 +291,8 @@ std::vector<std::string> Settings::LoadFile(const std::string& path) {
       textValue = FormatSeconds(value.get<double>());
     } else {
       errors.push_back(where + (field == kHttpTimeout ? ": expected a number of seconds" : ": expected a text") +
-                       ", got " + (field == kScoreSecret ? std::string("a ") + value.type_name() : value.dump()));
+                       ", got " +
+                       (field == kScoreSecret ? std::string("a ") + value.type_name() : Excerpt(value.dump())));
       continue;
     }
     if (field == kCaFile && !textValue.empty() && textValue[0] != '/') {

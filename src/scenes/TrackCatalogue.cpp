@@ -1,6 +1,7 @@
 #include "scenes/TrackCatalogue.h"
 
 #include "net/protocol/Protocol.h"
+#include "platform/JsonDepth.h"
 #include "platform/Quoted.h"
 #include "scenes/PaletteCheck.h"
 
@@ -99,11 +100,21 @@ int Catalogue::RecipeCode(const std::string& name) {
 
 bool ParseCatalogue(const std::string& text, const std::string& file, Catalogue& out, std::string& error) {
   Json root;
+  // The catalogue is a few levels deep; deeper input is refused as it is
+  // read, before a deep document could be built.
+  constexpr int kMaxDepth = 16;
+  if (platform::JsonDepthExceeds(text, kMaxDepth)) {
+    error = file + ": not a catalogue: nested deeper than " + std::to_string(kMaxDepth) + " levels";
+    return false;
+  }
   try {
     root = Json::parse(text);
   } catch (const Json::exception& e) {
-    // A number too large for a double (1E999) is an out_of_range error, not a parse_error.
-    error = file + ": not valid JSON: " + e.what();
+    // A number too large for a double (1E999) is an out_of_range error, not a
+    // parse_error. Its "last read" quotes the token, which may be the whole file.
+    std::string what = e.what();
+    if (what.size() > 200) what = what.substr(0, 200) + "...";
+    error = file + ": not valid JSON: " + what;
     return false;
   }
   try {

@@ -26,13 +26,40 @@ struct Outcome {
   std::string err;
 };
 
+// A folder of its own that anyone may enter, with a copy of gyrotube-sim and
+// the catalogue it reads: the clone may lie in a folder that nobody cannot
+// enter (a mode-700 home). Made once per process, removed at its end.
+const std::string& FolderForNobody() {
+  static const std::string folder = [] {
+    std::string pattern = (fs::temp_directory_path() / "gyro-nobody-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return std::string();
+    chmod(pattern.c_str(), 0755);
+    fs::copy_file(std::string(GYRO_BINARY_DIR) + "/apps/gyrotube-sim/gyrotube-sim", pattern + "/gyrotube-sim");
+    fs::copy_file(std::string(GYRO_SOURCE_DIR) + "/data/catalogue.json", pattern + "/catalogue.json");
+    chmod((pattern + "/gyrotube-sim").c_str(), 0755);
+    chmod((pattern + "/catalogue.json").c_str(), 0644);
+    static const struct Remove {
+      std::string folder;
+      ~Remove() {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+      }
+    } remove{pattern};
+    return pattern;
+  }();
+  return folder;
+}
+
 // gyrotube-sim with `args`; `fileSizeLimit` bytes per file when above 0;
 // `unprivileged` runs it as nobody when the test runs as root, whom no folder's
 // mode stops.
 Outcome RunSim(const std::vector<std::string>& args, rlim_t fileSizeLimit, bool unprivileged) {
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) return {};
-  const std::string program = std::string(GYRO_BINARY_DIR) + "/apps/gyrotube-sim/gyrotube-sim";
+  const bool asNobody = unprivileged && geteuid() == 0;
+  const std::string program =
+      asNobody ? FolderForNobody() + "/gyrotube-sim" : std::string(GYRO_BINARY_DIR) + "/apps/gyrotube-sim/gyrotube-sim";
+  const std::string dataDir = asNobody ? FolderForNobody() : std::string();
   const pid_t child = fork();
   if (child == 0) {
     dup2(pipeEnds[1], 2);
@@ -43,8 +70,10 @@ Outcome RunSim(const std::vector<std::string>& args, rlim_t fileSizeLimit, bool 
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(120);
     }
     setenv("XDG_CONFIG_HOME", "/nonexistent", 1);  // no settings file of the user running the tests
-    if (unprivileged && geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
-      _exit(121);
+    if (asNobody) {
+      setenv("GYRO_DATA_DIR", dataDir.c_str(), 1);
+      if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(121);
+    }
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -111,7 +140,8 @@ TEST_F(FailedWrite, PastAFileSizeLimitThePreviousFileStaysAndTheGameSaysSoOnce) 
   const Outcome run = RunSim(args, 10, false);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Count(run.err, "\n"), 1) << run.err;
-  EXPECT_EQ(run.err.rfind("gyrotube-sim: cannot save the preferences: cannot write " + file + ".tmp.", 0), 0u)
+  // The file about to be replaced is first written as the backup: that write is the one refused.
+  EXPECT_EQ(run.err.rfind("gyrotube-sim: cannot save the preferences: cannot write " + file + ".bak.tmp.", 0), 0u)
       << run.err;
   EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
   ExpectFileAndFolderAsBefore();

@@ -1,6 +1,7 @@
 #include "Sim.h"
 
 #include "core/Info.h"
+#include "platform/Preferences.h"
 #include "support/TestWorld.h"
 
 #include <gtest/gtest.h>
@@ -133,6 +134,61 @@ TEST(SimTest, TheGameStartsPlaysAndChecksNamesWithoutItsWordListFile) {
     const int status = sim::Run(o, err);
     ::unsetenv("GYRO_DATA_DIR");
     EXPECT_EQ(status, 0) << err.str();
+  }
+}
+
+// A mended store is told of once on screen, in the menu, and on standard
+// error with the loader's reason; a value of the wrong kind is dropped alone.
+TEST(SimTest, AMendedStoreIsToldOnScreenAndOnStandardError) {
+  const struct {
+    const char* what;
+    bool backup;
+    std::string text;
+    const char* message;  // on screen; nullptr: none
+    const char* reason;   // on standard error
+  } cases[] = {
+      {"truncated, with a backup", true, "{\"Username\": \"Ann\", \"Score0\": 4",
+       "Your saved progress could not be read; it was restored from a backup", "not valid JSON (at byte 32)"},
+      {"truncated, no backup", false, "{\"Username\": \"Ann\", \"Score0\": 4",
+       "Your saved progress could not be read; it was reset; the old file is kept as prefs.json.corrupt-",
+       "1 value kept"},
+      {"wrong kinds", false, "{\"Options\": 12, \"Username\": \"Ann\", \"Score0\": \"4\"}", nullptr,
+       "the value of \"Options\" is an integer, not a text; dropped"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string prefsFile = testing_support::TempPath("prefs.json");
+    if (c.backup) {
+      platform::Preferences p(prefsFile);
+      p.SetString("Options", "10010");
+      p.SetString("Username", "Ann");
+      p.SetInt("Score0", 4);
+      p.SetInt("UserId", 15);  // the backup holds the state before this set
+    }
+    std::ofstream(prefsFile, std::ios::binary) << c.text;
+    const std::string script = prefsFile + ".txt";
+    std::ofstream(script) << "wait 1\n";
+    sim::Options o;
+    std::string error;
+    ASSERT_TRUE(sim::ParseOptions(
+        {"--scene", "menu", "--prefs", prefsFile, "--script", script, "--trace", prefsFile + ".jsonl"}, o, error));
+    std::ostringstream err;
+    EXPECT_EQ(sim::Run(o, err), 0) << err.str();
+    EXPECT_NE(err.str().find(c.reason), std::string::npos) << err.str();
+    std::ifstream in(prefsFile + ".jsonl");
+    std::stringstream trace;
+    trace << in.rdbuf();
+    const std::size_t shown = trace.str().find("\"ev\":\"menu-message\"");
+    if (c.message == nullptr) {
+      EXPECT_EQ(shown, std::string::npos) << trace.str();
+    } else {
+      EXPECT_NE(trace.str().find(std::string("\"text\":\"") + c.message), std::string::npos) << trace.str();
+      EXPECT_EQ(trace.str().find("\"ev\":\"menu-message\"", shown + 1), std::string::npos) << "told twice";
+    }
+    // The account and the best score came through.
+    platform::Preferences after(prefsFile);
+    EXPECT_EQ(after.GetString("Username"), "Ann");
+    EXPECT_EQ(after.GetInt("Score0"), c.backup ? 4 : 0);  // a number cut short is not kept
   }
 }
 

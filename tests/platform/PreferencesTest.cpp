@@ -4,6 +4,7 @@
 
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 using platform::Preferences;
@@ -80,8 +82,10 @@ TEST_F(PreferencesTest, ValuesSurviveARestart) {
   EXPECT_EQ(again.GetString("Username"), awkward);
   EXPECT_EQ(again.GetString(""), "empty key");
   EXPECT_EQ(again.GetInt("UserId"), -12);
-  // Only the store's own file is left: no temporary files pile up.
-  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"preferences.json"});
+  // Only the store's file and its backup are left: no temporary files pile up.
+  std::vector<std::string> entries = FolderEntries();
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"preferences.json", "preferences.json.bak"}));
 }
 
 TEST_F(PreferencesTest, MissingKeysAndWrongKindsReadTheDefaults) {
@@ -121,17 +125,21 @@ TEST_F(PreferencesTest, ObserverSeesEverySet) {
 // what reached the file, and nothing when the write failed.
 TEST_F(PreferencesTest, MirrorGetsTheWrittenTextOnlyWhenTheFileWasWritten) {
   Preferences prefs(file);
-  std::vector<std::string> mirrored;
-  prefs.SetMirror([&](const std::string& text) { mirrored.push_back(text); });
+  std::vector<std::pair<std::string, std::string>> mirrored;
+  prefs.SetMirror([&](const std::string& path, const std::string& text) { mirrored.emplace_back(path, text); });
   prefs.SetInt("Score1", 7);
   prefs.SetString("Options", "10010");
-  ASSERT_EQ(mirrored.size(), 2u);
-  EXPECT_EQ(mirrored.back(), ReadText(file));
+  // The first write, then the backup of it and the second write.
+  ASSERT_EQ(mirrored.size(), 3u);
+  EXPECT_EQ(mirrored[0].first, file);
+  EXPECT_EQ(mirrored[1], std::make_pair(prefs.BackupPath(), mirrored[0].second));
+  EXPECT_EQ(mirrored[2], std::make_pair(file, ReadText(file)));
+  EXPECT_EQ(ReadText(prefs.BackupPath()), mirrored[0].second);
 
   WriteText(folder / "plain-file", "x");
   Preferences unusable((folder / "plain-file" / "preferences.json").string());
   bool called = false;
-  unusable.SetMirror([&](const std::string&) { called = true; });
+  unusable.SetMirror([&](const std::string&, const std::string&) { called = true; });
   EXPECT_FALSE(unusable.SetInt("Score0", 1));
   EXPECT_FALSE(called);
 }
@@ -175,7 +183,7 @@ TEST_F(PreferencesTest, KilledWriterNeverLeavesATornFile) {
     waitpid(child, &status, 0);
 
     Preferences prefs(file);
-    ASSERT_NE(prefs.Load(), Preferences::LoadResult::Recovered) << "round " << round << ": " << prefs.LastError();
+    ASSERT_EQ(prefs.CorruptCopyPath(), "") << "round " << round << ": " << prefs.LastError();
     ASSERT_NE(prefs.Load(), Preferences::LoadResult::Unreadable) << prefs.LastError();
     if (!prefs.HasKey("Blob")) {
       continue;  // killed before its first rename
@@ -188,41 +196,105 @@ TEST_F(PreferencesTest, KilledWriterNeverLeavesATornFile) {
   }
 }
 
-// Each of these is kept aside byte for byte, and the store starts empty and
-// writes a fresh file on the next set.
-TEST_F(PreferencesTest, CorruptFileIsKeptAside) {
-  const std::vector<std::string> corrupt = {
-      "",                               // empty
-      "{\"Options\": \"100",            // torn
-      "[\"Options\", 1]",               // not an object
-      "{\"Score0\": 1.5}",              // not an integer
-      "{\"Score0\": true}",             // neither kind
-      "{\"Score0\": 2147483648}",       // past int32
-      "{\"Score0\": -2147483649}",      // below int32
-      "{\"Options\": {\"music\": 1}}",  // nested
-      "{\"Options\": null}",            // null
-      "{\"Name\": \"\xff\xfe\"}",       // not UTF-8
+// A member of the wrong kind is dropped alone, with its reason; the rest of
+// the store loads, and the file is left for the next set to mend.
+TEST_F(PreferencesTest, AValueOfAnotherKindIsDroppedAlone) {
+  const struct {
+    const char* value;
+    const char* reason;
+  } cases[] = {
+      {"1.5", "not a 32-bit integer"},
+      {"true", "a boolean"},
+      {"null", "null"},
+      {"2147483648", "a number outside 32 bits"},
+      {"-2147483649", "a number outside 32 bits"},
+      {"99999999999999999999999999999", "not a 32-bit integer"},
+      {"{\"music\": 1}", "an object"},
+      {"[[[1]]]", "an array"},
   };
-  for (const std::string& text : corrupt) {
-    SCOPED_TRACE(text);
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    WriteText(file, text);
-
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    WriteText(file, std::string("{\"Options\": \"10010\", \"Score0\": ") + c.value + ", \"UserId\": 15}");
     Preferences prefs(file);
-    EXPECT_EQ(prefs.Load(), Preferences::LoadResult::Recovered);
-    EXPECT_FALSE(prefs.LastError().empty());
-    EXPECT_FALSE(prefs.HasKey("Options"));
+    EXPECT_EQ(prefs.Load(), Preferences::LoadResult::Loaded);
+    EXPECT_EQ(prefs.GetString("Options"), "10010");
+    EXPECT_EQ(prefs.GetInt("UserId"), 15);
     EXPECT_FALSE(prefs.HasKey("Score0"));
-    ASSERT_FALSE(prefs.CorruptCopyPath().empty());
-    EXPECT_EQ(prefs.CorruptCopyPath().rfind(file + ".corrupt-", 0), 0u) << prefs.CorruptCopyPath();
-    EXPECT_EQ(ReadText(prefs.CorruptCopyPath()), text);
+    EXPECT_EQ(prefs.Dropped(), std::vector<std::string>{std::string("the value of \"Score0\" is ") + c.reason +
+                                                        ", neither a text nor a 32-bit integer"});
+    EXPECT_FALSE(prefs.TakeLoadNotice());
+  }
+  // A value of the other kind than its key must have, as the game says.
+  WriteText(file, "{\"Options\": 12, \"Username\": \"Ann\", \"UserId\": \"15\", \"Score1\": 7}");
+  Preferences prefs(file);
+  const std::vector<std::string> why = prefs.DropMistyped({{"Options", false}, {"UserId", true}, {"Score1", true}});
+  EXPECT_EQ(why, (std::vector<std::string>{"the value of \"Options\" is an integer, not a text",
+                                           "the value of \"UserId\" is a text, not an integer"}));
+  EXPECT_FALSE(prefs.HasKey("Options"));
+  EXPECT_FALSE(prefs.HasKey("UserId"));
+  EXPECT_EQ(prefs.GetString("Username"), "Ann");
+  EXPECT_EQ(prefs.GetInt("Score1"), 7);
+}
 
-    EXPECT_TRUE(prefs.SetInt("Score1", 4));
-    Preferences fresh(file);
-    EXPECT_EQ(fresh.Load(), Preferences::LoadResult::Loaded);
-    EXPECT_EQ(fresh.GetInt("Score1"), 4);
-    EXPECT_FALSE(fresh.HasKey("Score0"));
+// The ways a store file breaks: each is kept aside byte for byte, and the
+// store comes back from the backup when there is one, from what still reads
+// before the break when there is none.
+TEST_F(PreferencesTest, ACorruptStoreIsRestoredFromItsBackupOrSalvaged) {
+  const std::string good = "{\"Username\": \"Ann\", \"UserId\": 15, \"Score0\": 40";
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<std::string> kept;  // keys left when there is no backup
+  } cases[] = {
+      {"empty", "", {}},
+      {"truncated", good, {"Username", "UserId"}},  // "40" may have been "400"
+      {"torn text", good + ", \"Options\": \"100", {"Username", "UserId", "Score0"}},
+      {"NUL", good + ", \"Options\": \"10" + std::string(1, '\0') + "10\"}", {"Username", "UserId", "Score0"}},
+      {"lone surrogate", "{\"Username\": \"Ann\", \"Options\": \"\\ud800\"}", {"Username"}},
+      {"not UTF-8", "{\"Username\": \"Ann\", \"Options\": \"\xff\xfe\"}", {"Username"}},
+      {"not an object", "[\"Options\", 1]", {}},
+      {"nested deep", "{\"UserId\": 15, \"Options\": " + std::string(100000, '[') + "}", {"UserId"}},
+  };
+  for (const bool withBackup : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (withBackup ? ", with a backup" : ", no backup"));
+      fs::remove_all(folder);
+      fs::create_directories(folder);
+      if (withBackup) {
+        Preferences before(file);
+        before.SetString("Username", "Ann");
+        before.SetInt("UserId", 15);
+        before.SetInt("Score0", 40);  // the backup now holds the state before this set
+      }
+      WriteText(file, c.text);
+
+      Preferences prefs(file);
+      EXPECT_EQ(prefs.Load(), withBackup ? Preferences::LoadResult::Restored : Preferences::LoadResult::Reset);
+      EXPECT_NE(prefs.LastError().find("moved aside to " + prefs.CorruptCopyPath()), std::string::npos)
+          << prefs.LastError();
+      EXPECT_LT(prefs.LastError().size(), 300u);
+      EXPECT_EQ(prefs.CorruptCopyPath().rfind(file + ".corrupt-", 0), 0u) << prefs.CorruptCopyPath();
+      EXPECT_EQ(ReadText(prefs.CorruptCopyPath()), c.text);
+      EXPECT_TRUE(prefs.TakeLoadNotice());
+      EXPECT_FALSE(prefs.TakeLoadNotice());
+      if (withBackup) {
+        EXPECT_EQ(prefs.GetString("Username"), "Ann");
+        EXPECT_EQ(prefs.GetInt("UserId"), 15);
+        EXPECT_FALSE(prefs.HasKey("Score0"));
+      } else {
+        for (const char* key : {"Username", "UserId", "Score0", "Options"}) {
+          const bool kept = std::find(c.kept.begin(), c.kept.end(), key) != c.kept.end();
+          EXPECT_EQ(prefs.HasKey(key), kept) << key;
+        }
+        if (prefs.HasKey("Username")) EXPECT_EQ(prefs.GetString("Username"), "Ann");
+      }
+      // The next set writes a whole file again.
+      EXPECT_TRUE(prefs.SetInt("Score1", 4));
+      Preferences fresh(file);
+      EXPECT_EQ(fresh.Load(), Preferences::LoadResult::Loaded);
+      EXPECT_EQ(fresh.GetInt("Score1"), 4);
+      EXPECT_EQ(fresh.HasKey("UserId"), withBackup || prefs.HasKey("UserId"));
+    }
   }
 }
 

@@ -161,6 +161,13 @@ TEST_F(SettingsTest, BadFilesNameTheFileAndKey) {
       {R"({"scoreUrl": 5, "network": 1})",
        {{file + ": \"network\": expected a text, got 1"}, {file + ": \"scoreUrl\": expected a text, got 5"}}},
       {R"({"caFile": "missing.pem"})", {{file + ": \"caFile\": expected a readable certificate file"}}},
+      // Deep or long values: refused in one short line, never a crash.
+      {"{\"tutorialUrl\":" + std::string(100000, '[') + std::string(100000, ']') + "}",
+       {{file + ": not a settings file: nested deeper than 8 levels"}}},
+      {"{\"tutorialUrl\":" + std::string(50000, '[') + "}", {{file + ": not a settings file: nested deeper"}}},
+      {"{\"tutorialUrl\":[[1]]}", {{file + ": \"tutorialUrl\": expected a text, got [[1]]"}}},
+      {"{\"tutorialUrl\":[\"" + std::string(20000, 'x') + "\"]}", {{"expected a text, got [\"xxxx", "..."}}},
+      {"{\"tutorialUrl\": \"" + std::string(20000, 'x'), {{file + ": not valid JSON"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -169,6 +176,7 @@ TEST_F(SettingsTest, BadFilesNameTheFileAndKey) {
     const std::vector<std::string> errors = settings.LoadFile(file);
     ASSERT_EQ(errors.size(), c.messages.size());
     for (std::size_t i = 0; i < errors.size(); ++i) {
+      EXPECT_LT(errors[i].size(), file.size() + 300) << errors[i];
       for (const std::string& fragment : c.messages[i]) {
         EXPECT_NE(errors[i].find(fragment), std::string::npos) << errors[i];
       }

@@ -174,6 +174,20 @@ TEST(Catalogue, NotJsonOrMissingIsRefusedAndTheStockLeftAlone) {
   std::string error;
   EXPECT_FALSE(scenes::ParseCatalogue("{\"format\": 1,", "catalogue.json", c, error));
   EXPECT_NE(error.find("catalogue.json: not valid JSON"), std::string::npos) << error;
+  // Deep or long input: one short line, never a crash.
+  const struct {
+    std::string text;
+    const char* message;
+  } bad[] = {
+      {"{\"format\": 1, \"tube\": " + std::string(100000, '[') + std::string(100000, ']') + "}",
+       "catalogue.json: not a catalogue: nested deeper than 16 levels"},
+      {"{\"format\": 1, \"tube\": \"" + std::string(100000, 'x'), "catalogue.json: not valid JSON"},
+  };
+  for (const auto& b : bad) {
+    EXPECT_FALSE(scenes::ParseCatalogue(b.text, "catalogue.json", c, error));
+    EXPECT_EQ(error.rfind(b.message, 0), 0u) << error.substr(0, 300);
+    EXPECT_LT(error.size(), 300u);
+  }
   EXPECT_FALSE(scenes::LoadCatalogue("/nonexistent/catalogue.json", c, error));
   EXPECT_NE(error.find("/nonexistent/catalogue.json: cannot be read"), std::string::npos) << error;
 

@@ -52,7 +52,9 @@ check "a secret past the limit leaves nothing" [ -z "$(ls -A "$tmp/small")" ]
 mkdir "$tmp/read-only"
 chmod 555 "$tmp/read-only"
 status=0
-err=$(as_nobody "$board" "$tmp/read-only" 2>&1 | cat; exit "${PIPESTATUS[0]}") || status=$?
+# nobody runs a copy of its own: the clone may lie in a folder nobody cannot enter.
+install -m 755 "$board" "$tmp/local-board"
+err=$(as_nobody "$tmp/local-board" "$tmp/read-only" 2>&1 | cat; exit "${PIPESTATUS[0]}") || status=$?
 check "a read-only folder exits 1 (got $status)" [ "$status" = 1 ]
 check "a read-only folder says so (got: $err)" one_line "cannot write $tmp/read-only/secret: Permission denied"
 check "a read-only folder is left empty" [ -z "$(ls -A "$tmp/read-only")" ]

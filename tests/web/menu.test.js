@@ -58,9 +58,15 @@ test('the menu by touch: options chosen in its windows are stored and survive a 
   }
 });
 
-test('a corrupt store in the browser is set aside and the game starts afresh', async () => {
+test('a corrupt store in the browser is moved aside and mended from its backup or what still reads, and the menu ' +
+     'says so once', async () => {
   const phone = await openPhone();
+  const message = page => page.waitForFunction(() => {
+    const m = Module.gyroUi().find(e => e.name === 'communique' && e.alpha > 0.5);
+    return m && m.text;
+  }).then(h => h.jsonValue());
   try {
+    // No backup: what read before the break is kept, the rest is reset.
     const first = await openGame(phone.context, server.url);
     await first.page.evaluate(() => localStorage.setItem('gyrotube:preferences.json', '{"Options": 10010,'));
     const game = await openGame(phone.context, server.url + '?trace');
@@ -70,7 +76,22 @@ test('a corrupt store in the browser is set aside and the game starts afresh', a
     assert.equal(aside.length, 1, keys.join(' '));
     assert.equal(await game.page.evaluate(k => localStorage.getItem(k), aside[0]), '{"Options": 10010,');
     assert.equal((await stored(game.page)).Options, '10010', 'a first start again');
-    assert.ok(game.errors.some(e => e.includes('could not be read')), game.errors.join('\n'));
+    assert.ok(game.errors.some(e => e.includes('not valid JSON') && e.includes('moved aside to')), game.errors.join('\n'));
+    assert.equal(await message(game.page), 'Your saved progress could not be read; it was reset; the old file is kept as ' +
+                                           aside[0].slice('gyrotube:'.length));
+
+    // A backup: the store as it was before its last good save comes back.
+    await game.page.evaluate(() => {
+      localStorage.setItem('gyrotube:preferences.json.bak', '{"Options": "12010", "Username": "Ann", "UserId": 15}');
+      localStorage.setItem('gyrotube:preferences.json', '{"Options": "12010", "Username": "Ann", "UserId": 1');
+    });
+    const again = await openGame(phone.context, server.url + '?trace');
+    await untilFrame(again.page, 5);
+    assert.equal(await message(again.page), 'Your saved progress could not be read; it was restored from a backup');
+    const restored = await stored(again.page);
+    assert.equal(restored.Username, 'Ann');
+    assert.equal(restored.UserId, 15);
+    assert.equal(restored.Options, '12010');
   } finally {
     await phone.close();
   }

@@ -62,3 +62,31 @@ test('the page and the board from one gyrotube-scores: a registration by touch, 
     fs.rmSync(work, { recursive: true, force: true });
   }
 });
+
+test('offline is offline, the page\'s own origin too: "Internet connection error" and nothing posted', async () => {
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'gyro-offline-'));
+  const service = await startService(work, secret);
+  const phone = await openPhone();
+  try {
+    const game = await openGame(phone.context, service.url + '?trace');
+    await untilFrame(game.page, 5);
+    for (let i = 0; i < 3; i++) await tapNamed(game.page, 'buttonReturn');
+    await tapNamed(game.page, 'HighscoreShow');
+    await game.page.waitForFunction(() => Module.gyroUi().some(e => e.name === 'inputName' && e.alpha > 0.5));
+    await tapNamed(game.page, 'inputName');
+    await game.page.waitForFunction(() => document.activeElement === document.getElementById('text'));
+    await game.page.keyboard.type('OffAnn');
+    await phone.context.setOffline(true);
+    await tapNamed(game.page, 'AccountConnectTry');
+    await game.page.waitForFunction(() => Module.gyroUi().some(e => e.name === 'communique' && e.alpha > 0.5 &&
+                                                                   e.text === 'Internet connection error'));
+    const prefs = await game.page.evaluate(() => JSON.parse(localStorage.getItem('gyrotube:preferences.json')));
+    assert.equal(prefs.UserId, undefined);
+    assert.deepEqual(game.events('request'), [], 'nothing was posted');
+    assert.deepEqual(game.errors, []);
+  } finally {
+    await phone.close();
+    service.stop();
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});

@@ -594,7 +594,7 @@ void BuildMenuScene(Engine& engine) {
   // page: below the panel upright, beside it lying down.
   b.Button(
       "BoardPage", board.transform(), "Web page", {0, -850}, {790, -420}, {560, 120}, {280, 130},
-      [](game::MainMenu& m) { m.BoardPage(); }, kBodySize);
+      [](game::MainMenu& m) { m.BoardPage(); }, kCaptionSize);
 
   // ---- the message window, over everything but the return button
   GameObject& message = b.Window("Communique", canvas, "", false);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <memory>
 
 namespace scenes {
@@ -33,7 +34,7 @@ SpritePtr VignetteSprite() {
     auto s = std::make_shared<Sprite>();
     s->name = "vignette";
     s->width = s->height = 64;
-    s->pixels.resize(64 * 64 * 4);
+    s->pixels.resize(std::size_t{64} * 64 * 4);
     for (int y = 0; y < 64; ++y)
       for (int x = 0; x < 64; ++x) {
         const float dx = (static_cast<float>(x) + 0.5f) / 32.0f - 1, dy = (static_cast<float>(y) + 0.5f) / 32.0f - 1;

@@ -286,7 +286,9 @@ TEST_F(PreferencesTest, ACorruptStoreIsRestoredFromItsBackupOrSalvaged) {
           const bool kept = std::find(c.kept.begin(), c.kept.end(), key) != c.kept.end();
           EXPECT_EQ(prefs.HasKey(key), kept) << key;
         }
-        if (prefs.HasKey("Username")) EXPECT_EQ(prefs.GetString("Username"), "Ann");
+        if (prefs.HasKey("Username")) {
+          EXPECT_EQ(prefs.GetString("Username"), "Ann");
+        }
       }
       // The next set writes a whole file again.
       EXPECT_TRUE(prefs.SetInt("Score1", 4));

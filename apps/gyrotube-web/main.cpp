@@ -185,8 +185,10 @@ void StoreMerged(const std::string& key, const std::string& text) {
     return;
   }
   const nlohmann::json mine = ParseStore(text);
-  const nlohmann::json stored = ParseStore(Owned(gyro_storage_get(key.c_str())));
-  const nlohmann::json merged = MergeStores(gBase, mine, stored);
+  const nlohmann::json stored = nlohmann::json::parse(Owned(gyro_storage_get(key.c_str())), nullptr, false);
+  // Nothing stored (the storage cleared) or something unreadable: the page's
+  // own file is the only whole one.
+  const nlohmann::json merged = stored.is_object() ? MergeStores(gBase, mine, stored) : mine;
   const std::string mergedText = merged.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
   if (!gyro_storage_set(key.c_str(), mergedText.c_str()))
     std::cerr << "gyrotube: the browser's storage refused the preferences (full or turned off)\n";

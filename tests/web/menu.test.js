@@ -68,7 +68,11 @@ test('a corrupt store in the browser is moved aside and mended from its backup o
   try {
     // No backup: what read before the break is kept, the rest is reset.
     const first = await openGame(phone.context, server.url);
-    await first.page.evaluate(() => localStorage.setItem('gyrotube:preferences.json', '{"Options": 10010,'));
+    await first.page.evaluate(() => {
+      // The first page's first start backed up the store it began with.
+      localStorage.removeItem('gyrotube:preferences.json.bak');
+      localStorage.setItem('gyrotube:preferences.json', '{"Options": 10010,');
+    });
     const game = await openGame(phone.context, server.url + '?trace');
     await untilFrame(game.page, 5);
     const keys = await game.page.evaluate(() => Object.keys(localStorage));

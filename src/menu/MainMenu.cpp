@@ -8,6 +8,7 @@
 
 #include "platform/Engine.h"
 #include "platform/Preferences.h"
+#include "platform/Settings.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -216,12 +217,22 @@ bool MainMenu::OpenableUrl(const std::string& url) {
   return true;
 }
 
-void MainMenu::VideoTutorial() {
-  if (!OpenableUrl(tutorialUrl)) return;
+void MainMenu::OpenChecked(const std::string& url) {
+  if (!OpenableUrl(url)) return;
   platform::Engine& engine = EngineOf(*this);
   auto& trace = engine.GetTrace();
-  if (trace.On()) trace.Emit("open-url", {{"url", tutorialUrl}});
-  engine.OpenUrl(tutorialUrl);
+  if (trace.On()) trace.Emit("open-url", {{"url", url}});
+  engine.OpenUrl(url);
+}
+
+void MainMenu::VideoTutorial() { OpenChecked(tutorialUrl); }
+
+void MainMenu::BoardPage() {
+  // The page lives on the service the score client posts to; with no
+  // address set there is no page to open.
+  const platform::Settings* settings = EngineOf(*this).GetSettings();
+  if (settings == nullptr || !settings->HasScoreUrl()) return;
+  OpenChecked(settings->ScoreUrl() + "/board");
 }
 
 // ---- windows -----------------------------------------------------------------

@@ -35,6 +35,7 @@ class MainMenu : public platform::SceneComponent<MainMenu> {
   platform::Ref<platform::Text> textDifficulty;
   platform::Ref<platform::Text> textHighscoreName;
   platform::Ref<platform::Text> textHighscoreScore;
+  platform::Ref<platform::Text> textHighscoreTitle;  // names the difficulty the board shows
   platform::Ref<platform::Text> mainInfo;
   platform::Ref<platform::Text> textPlace;
   platform::Ref<platform::Text> textSkinPrice;
@@ -54,6 +55,9 @@ class MainMenu : public platform::SceneComponent<MainMenu> {
   std::string tutorialUrl;
 
   // The difficulty descriptions, by option value.
+  // The difficulties' names, by option value, as the buttons and the board's
+  // title show them.
+  static constexpr const char* kDifficultyNames[3] = {"Easy", "Medium", "Hard"};
   static constexpr const char* kDifficultyTexts[3] = {"Colors doesn't blend", "Two colors can blend",
                                                       "Three colors can blend"};
   // Screen orientation codes of the orientation option's values: landscape
@@ -104,6 +108,9 @@ class MainMenu : public platform::SceneComponent<MainMenu> {
   // The account window's confirm control, bound with the name field.
   void AccountConnectTry(platform::InputField* field);
   void HighscoreShow();
+  // Opens the score service's board page (its address plus "/board") in the
+  // platform's browser, under the same check as the tutorial's address.
+  void BoardPage();
   // Cleans the name field's text (bound to its end of editing).
   void TextValidation(platform::InputField* field);
 
@@ -131,6 +138,8 @@ class MainMenu : public platform::SceneComponent<MainMenu> {
   void HighscoreLoad(const std::string& text);
 
   void WindowShow(const std::string& name);
+  // Opens `url` if OpenableUrl allows it, traced as open-url.
+  void OpenChecked(const std::string& url);
   void MusicUpdate(std::int32_t value);
   void DifficultyUpdate(std::int32_t value, std::int32_t old);
   void ControlUpdate(std::int32_t value, std::int32_t old);
@@ -147,6 +156,7 @@ class MainMenu : public platform::SceneComponent<MainMenu> {
   // reload at Return).
   void HighscoreRequest();
 
+  std::uint8_t highscoreDifficulty = 0;  // of the last board request
   bool highscoreLoaded = false;
   bool highscoreRefresh = false;
   bool returnBlock = false;

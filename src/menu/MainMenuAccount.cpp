@@ -71,6 +71,9 @@ void MainMenu::HighscoreShow() {
 }
 
 void MainMenu::HighscoreRequest() {
+  // The difficulty may change before the answer comes; the title names the
+  // one the board was asked for.
+  highscoreDifficulty = Info::difficulty;
   if (MySQL* client = mySQL.Get()) client->WynikLadowanie();
 }
 
@@ -85,6 +88,10 @@ void MainMenu::HighscoreLoad(const std::string& text) {
   highscoreLoaded = true;
   if (platform::Text* names = textHighscoreName.Get()) names->text = board->names;
   if (platform::Text* scores = textHighscoreScore.Get()) scores->text = board->scores;
+  if (platform::Text* title = textHighscoreTitle.Get())
+    title->text = highscoreDifficulty < std::size(kDifficultyNames)
+                      ? std::string("High scores: ") + kDifficultyNames[highscoreDifficulty]
+                      : std::string("High scores");
   if (highscoreRefresh) {
     highscoreRefresh = false;
   } else {

@@ -441,7 +441,7 @@ void BuildMenuScene(Engine& engine) {
   // ---- option windows
   const Vec2 option{620, 150}, optionL{420, 150};
   GameObject& difficulty = b.Window("Difficulty", canvas, "Difficulty");
-  const char* levels[] = {"Easy", "Medium", "Hard"};
+  const auto& levels = game::MainMenu::kDifficultyNames;
   for (int v = 0; v < 3; ++v) {
     const auto f = static_cast<float>(v);
     menu.buttonsDifficulty.emplace_back(&b.Button("Difficulty:" + std::to_string(v), difficulty.transform(), levels[v],
@@ -571,8 +571,9 @@ void BuildMenuScene(Engine& engine) {
   GameObject& board = b.Window("Highscore", canvas, "", false);
   b.Panel("Panel", board.transform(), {0, -30}, {0, 0}, {980, 1460}, {1240, 1040});
   Text& boardTitle =
-      b.Label("Title", board.transform(), "High scores", kTitleSize, kText, {0, 590}, {0, 455}, {900, 110}, {900, 90});
+      b.Label("Title", board.transform(), "High scores", kTitleSize, kText, {0, 590}, {0, 455}, {900, 110}, {1100, 90});
   boardTitle.bold = true;
+  menu.textHighscoreTitle = &boardTitle;
   Text& names =
       b.Label("textHighscoreName", board.transform(), "", 40, kText, {-90, -60}, {-110, -10}, {700, 1120}, {820, 880});
   names.align = TextAlign::Left;
@@ -589,6 +590,11 @@ void BuildMenuScene(Engine& engine) {
   Text& place = b.Label("textPlace", board.transform(), "", 48, kAccent, {0, -690}, {0, -485}, {860, 80}, {900, 64});
   place.bold = true;
   b.Panel("Rule", board.transform(), {0, -640}, {0, -455}, {880, 4}, {1080, 4}).color = {0.74f, 0.79f, 1, 0.35f};
+  // The whole board, both lists of every difficulty, is the service's web
+  // page: below the panel upright, beside it lying down.
+  b.Button(
+      "BoardPage", board.transform(), "Web page", {0, -850}, {790, -420}, {560, 120}, {280, 130},
+      [](game::MainMenu& m) { m.BoardPage(); }, kCaptionSize);
 
   // ---- the message window, over everything but the return button
   GameObject& message = b.Window("Communique", canvas, "", false);

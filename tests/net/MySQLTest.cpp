@@ -281,12 +281,32 @@ TEST_F(MySQLTest, RegisterThenTheBoardOpensWithThePlayersPlace) {
   EXPECT_EQ(w.Shown("textHighscoreName"), "1. Ann Lee\n\n");
   EXPECT_EQ(w.Shown("textHighscoreScore"), "\n120\n\n");
   EXPECT_EQ(w.Shown("textPlace"), "Place: 1");
+  EXPECT_EQ(w.menu().textHighscoreTitle->text, "High scores: Easy");
+  // The whole board is the service's own page, opened where it posts to.
+  w.Click("BoardPage");
+  ASSERT_EQ(w.backend.openedUrls.size(), 1u);
+  EXPECT_EQ(w.backend.openedUrls[0], service.Url() + "/board");
+  EXPECT_EQ(Count(w.Trace(), R"("ev":"open-url","url":")" + service.Url() + "/board\""), 1);
   // A second look needs no request.
   w.menu().Return();
   w.Click("HighscoreShow");
   w.engine.Frame();
   EXPECT_TRUE(w.Active("Highscore"));
   EXPECT_EQ(Count(w.Trace(), R"("ev":"request")"), 2);
+  // Another difficulty reloads the board on the way back, and its title says so.
+  w.menu().Difficulty(2);
+  w.menu().Return();
+  ASSERT_TRUE(w.UntilAnswered()) << service.Log();
+  EXPECT_EQ(Count(w.Trace(), R"("ev":"request")"), 3);
+  EXPECT_EQ(w.menu().textHighscoreTitle->text, "High scores: Hard");
+}
+
+// Without a service address there is no page: the button opens nothing.
+TEST_F(MySQLTest, TheBoardPageNeedsTheServicesAddress) {
+  ScoreClientWorld w("", authority->caFile);
+  w.menu().BoardPage();
+  EXPECT_TRUE(w.backend.openedUrls.empty());
+  EXPECT_EQ(Count(w.Trace(), R"("ev":"open-url")"), 0);
 }
 
 // The real service reads the form as the game encodes it: a name with

@@ -68,8 +68,8 @@ test('a corrupt store in the browser is moved aside and mended from its backup o
   try {
     // No backup: what read before the break is kept, the rest is reset.
     const first = await openGame(phone.context, server.url);
+    // The first start saves more than once, which leaves a backup: take it away.
     await first.page.evaluate(() => {
-      // The first page's first start backed up the store it began with.
       localStorage.removeItem('gyrotube:preferences.json.bak');
       localStorage.setItem('gyrotube:preferences.json', '{"Options": 10010,');
     });

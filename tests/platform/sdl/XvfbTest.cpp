@@ -284,11 +284,13 @@ TEST_F(WindowTest, AScriptedRunShowsTheBallTubeGateScoreAndEndScreen) {
 
   // The moment of death: the first gate, in its colour, ahead down the tube.
   Picture dying = Frame(scripted, story.death);
+  // The fog and the lamp darken a gate far down the tube: its blue is not
+  // bright, but stays well clear of the grey-blue tiles and the violet sky.
   const auto gateColour = [&](int r, int g, int b) {
     switch (story.firstGate) {
-      case 0: return r > 150 && g > 140 && b < 110;         // yellow
-      case 1: return r > 150 && g < 130 && b < 80;          // vermillion
-      default: return b > 110 && b > r + 60 && b > g + 15;  // blue
+      case 0: return r > 150 && g > 140 && b < 110;        // yellow
+      case 1: return r > 150 && g < 130 && b < 80;         // vermillion
+      default: return b > 80 && b > r + 60 && b > g + 25;  // blue
     }
   };
   EXPECT_GT(dying.Share(0.3f, 0.3f, 0.7f, 0.55f, gateColour), 0.003f) << "gate of colour " << story.firstGate;

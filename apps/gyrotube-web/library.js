@@ -28,6 +28,13 @@ mergeInto(LibraryManager.library, {
     } catch (e) {
     }
   },
+  // Another page of this origin changed the store (or cleared the storage).
+  gyro_storage_listen: function(key) {
+    var name = UTF8ToString(key);
+    window.addEventListener('storage', function(e) {
+      if (e.key === name || e.key === null) Module['_gyro_storage_changed']();
+    });
+  },
   gyro_page_origin__deps: ['malloc'],
   gyro_page_origin: function() {
     var s = location.origin;

@@ -5,6 +5,7 @@
 #include "Start.h"
 
 #include "bot/BotBackend.h"
+#include "core/StoredSettings.h"
 #include "platform/Engine.h"
 #include "platform/HttpClient.h"
 #include "platform/Preferences.h"
@@ -13,6 +14,8 @@
 #include "platform/Ui.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "platform/web/WebBackend.h"
+
+#include <nlohmann/json.hpp>
 
 #include <emscripten.h>
 #include <emscripten/html5.h>
@@ -41,6 +44,7 @@ constexpr const char* kStorePrefix = "gyrotube:";
 extern "C" char* gyro_storage_get(const char* key);
 extern "C" int gyro_storage_set(const char* key, const char* value);
 extern "C" void gyro_storage_remove(const char* key);
+extern "C" void gyro_storage_listen(const char* key);
 extern "C" char* gyro_page_origin(void);
 // What the page and its tests read of the run, once a frame.
 extern "C" void gyro_report(double frame, double time, double ourMs, double frameMs, double mixed, int drawCalls,
@@ -92,6 +96,106 @@ struct Game {
   explicit Game(float step) : scriptInput(step) {}
 };
 
+// Every open page of the game has its own store in memory, and they share
+// one stored file. A page's write changes only what it changed since it last
+// matched the stored file, on top of what is stored now; then the page takes
+// the merged file as its own. What a player must not lose wins over the
+// latest write: the higher best, the hint once shown, an account.
+using game::StoredSettings;
+
+nlohmann::json ParseStore(const std::string& text) {
+  nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+  return j.is_object() ? j : nlohmann::json::object();
+}
+
+nlohmann::json MergeStores(const nlohmann::json& base, const nlohmann::json& mine, const nlohmann::json& stored) {
+  const auto changed = [&](const std::string& key) {
+    return mine.contains(key) && (!base.contains(key) || base[key] != mine[key]);
+  };
+  nlohmann::json merged = stored;
+  for (const auto& [key, value] : mine.items())
+    if (changed(key)) merged[key] = value;
+  const std::string options = StoredSettings::kOptions;
+  if (changed(options) && stored.contains(options) && mine[options].is_string() && stored[options].is_string()) {
+    // Each digit is its own setting: the latest write of each digit wins.
+    std::string digits = stored[options];
+    const std::string mineDigits = mine[options];
+    const std::string baseDigits = base.contains(options) && base[options].is_string() ? base[options] : "";
+    if (digits.size() < mineDigits.size()) digits += mineDigits.substr(digits.size());
+    for (std::size_t i = 0; i < mineDigits.size(); ++i)
+      if (i >= baseDigits.size() || baseDigits[i] != mineDigits[i]) digits[i] = mineDigits[i];
+    merged[options] = digits;
+  }
+  for (int difficulty = 0; difficulty < 3; ++difficulty) {
+    const std::string key = StoredSettings::ScoreKey(difficulty);
+    if (mine.contains(key) && stored.contains(key) && mine[key].is_number_integer() && stored[key].is_number_integer())
+      merged[key] = std::max(mine[key].get<std::int64_t>(), stored[key].get<std::int64_t>());
+  }
+  for (const nlohmann::json* store : {&mine, &stored})
+    if (store->contains(StoredSettings::kHintShown) && (*store)[StoredSettings::kHintShown] == 1)
+      merged[StoredSettings::kHintShown] = 1;
+  // The account is one: its id and name come from the same page, and a page
+  // without one never removes the one stored.
+  if (!changed(StoredSettings::kUserId) && !changed(StoredSettings::kUsername))
+    for (const char* key : {StoredSettings::kUserId, StoredSettings::kUsername}) {
+      if (stored.contains(key)) {
+        merged[key] = stored[key];
+      } else {
+        merged.erase(key);
+      }
+    }
+  return merged;
+}
+
+// The store shared by the page's parts below.
+platform::Preferences* gStore = nullptr;
+// The stored file as this page last matched it.
+nlohmann::json gBase = nlohmann::json::object();
+bool gAdopting = false;
+
+// Makes the page's store hold what is stored, without writing it back.
+void AdoptStored() {
+  if (!gStore || gAdopting) return;
+  const std::string key = kStorePrefix + FileName(gStore->Path());
+  const nlohmann::json stored = ParseStore(Owned(gyro_storage_get(key.c_str())));
+  gAdopting = true;
+  for (const auto& [name, value] : stored.items()) {
+    if (value.is_number_integer() &&
+        value.get<std::int64_t>() == static_cast<std::int32_t>(value.get<std::int64_t>())) {
+      if (!gStore->HasKey(name) || gStore->GetInt(name) != value.get<std::int32_t>() ||
+          !gStore->GetString(name).empty())
+        gStore->SetInt(name, value.get<std::int32_t>());
+    } else if (value.is_string()) {
+      if (!gStore->HasKey(name) || gStore->GetString(name) != value.get<std::string>())
+        gStore->SetString(name, value.get<std::string>());
+    }
+  }
+  gAdopting = false;
+  gBase = stored;
+  StoredSettings::LoadAccountAndScores(*gStore);
+}
+
+void AdoptLater(void*) { AdoptStored(); }
+
+// Writes the page's file into the shared one, merged with what another page
+// stored since; the page takes the merged file at once after this set.
+void StoreMerged(const std::string& key, const std::string& text) {
+  if (gAdopting) {
+    gBase = ParseStore(text);
+    return;
+  }
+  const nlohmann::json mine = ParseStore(text);
+  const nlohmann::json stored = nlohmann::json::parse(Owned(gyro_storage_get(key.c_str())), nullptr, false);
+  // Nothing stored (the storage cleared) or something unreadable: the page's
+  // own file is the only whole one.
+  const nlohmann::json merged = stored.is_object() ? MergeStores(gBase, mine, stored) : mine;
+  const std::string mergedText = merged.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  if (!gyro_storage_set(key.c_str(), mergedText.c_str()))
+    std::cerr << "gyrotube: the browser's storage refused the preferences (full or turned off)\n";
+  gBase = merged;
+  if (merged != mine) emscripten_async_call(AdoptLater, nullptr, 0);
+}
+
 // The store's file and its backup live in the page's memory; the browser's
 // storage is where they last. They are copied in before the store reads them,
 // and out after every write. A corrupt store is mended as everywhere: moved
@@ -116,10 +220,17 @@ std::unique_ptr<platform::Preferences> OpenStore() {
       gyro_storage_set(key.c_str(), mended.c_str());
     }
   }
-  prefs->SetMirror([](const std::string& file, const std::string& text) {
-    if (!gyro_storage_set((kStorePrefix + FileName(file)).c_str(), text.c_str()))
+  gBase = ParseStore(ReadFile(path));
+  prefs->SetMirror([path](const std::string& file, const std::string& text) {
+    const std::string storeKey = kStorePrefix + FileName(file);
+    if (file == path) {
+      StoreMerged(storeKey, text);
+    } else if (!gyro_storage_set(storeKey.c_str(), text.c_str())) {
       std::cerr << "gyrotube: the browser's storage refused the preferences (full or turned off)\n";
+    }
   });
+  gStore = prefs.get();
+  gyro_storage_listen(key.c_str());
   return prefs;
 }
 
@@ -193,6 +304,9 @@ void JsonText(std::string& out, const std::string& text) {
 // Where each shown interface element stands, as JSON for the page's tests
 // (and a person at the console): name, kind, its rectangle in CSS pixels from
 // the page's top left, its alpha and its text. The caller frees the text.
+// Another page changed the stored file (the browser's storage event).
+extern "C" EMSCRIPTEN_KEEPALIVE void gyro_storage_changed() { AdoptStored(); }
+
 extern "C" EMSCRIPTEN_KEEPALIVE char* gyro_ui() {
   std::string out = "[";
   if (gGame && gGame->engine) {

@@ -232,7 +232,10 @@ class MeasuredBackend : public HeadlessBackend {
     HeadlessBackend::BeginFrame(engine, input);
     return 0.25f;
   }
-  float PeriodAfterHold(const Engine& engine) const override { return Backend::PeriodAfterHold(engine); }
+  // The window's rule (one target period), not the headless backend's fixed step.
+  float PeriodAfterHold(const Engine& engine) const override {
+    return Backend::PeriodAfterHold(engine);  // NOLINT(bugprone-parent-virtual-call)
+  }
 };
 
 }  // namespace

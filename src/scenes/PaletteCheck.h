@@ -3,6 +3,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 namespace scenes {
 
@@ -35,17 +36,28 @@ struct ClosestPair {
 
 // What a player who cannot tell some colours apart is up against in a
 // catalogue: how close the primaries come to each other, the targets of each
-// palette to each other, and the targets to the tube they are painted on.
+// palette to each other, the targets to the tube they are painted on, and
+// what a finish ring asks: every colour the ball can have on that difficulty
+// against every target it is not.
 struct PaletteReport {
   ClosestPair primaries;
   std::array<ClosestPair, 3> targets;       // by difficulty
   std::array<ClosestPair, 3> targetToTube;  // by difficulty
+  std::array<ClosestPair, 3> ballToTarget;  // by difficulty
 };
+
+// The mix codes a ball can carry on a difficulty (0 to 2): the undyed ball
+// and every mix the colour rule can give that has a colour (black entries
+// clear the ball).
+std::vector<int> ReachableMixes(const Catalogue& catalogue, int difficulty);
 
 // Below these the colours carry too little on their own; symbols still tell
 // them apart, so a catalogue under them loads with a warning.
 inline constexpr float kPrimaryLimit = 20.0f;
 inline constexpr float kTargetLimit = 12.0f;
+// A finish ring's question, answered in a fraction of a second while the tube
+// rushes on.
+inline constexpr float kBallTargetLimit = 12.0f;
 
 PaletteReport CheckPalette(const Catalogue& catalogue);
 

@@ -135,6 +135,8 @@ platform::Color Simulate(Vision v, const platform::Color& c) {
           c.a};
 }
 
+float Lightness(const platform::Color& c) { return static_cast<float>(ToLab(c).l); }
+
 float Ciede2000(const platform::Color& a, const platform::Color& b) {
   return static_cast<float>(DeltaE(ToLab(a), ToLab(b)));
 }
@@ -180,6 +182,10 @@ PaletteReport CheckPalette(const Catalogue& c) {
     for (std::size_t i = 0; i < targets.size(); ++i) {
       for (std::size_t j = i + 1; j < targets.size(); ++j) Consider(r.targets[d], targets[i], targets[j]);
       Consider(r.targetToTube[d], targets[i], tube);
+      for (Vision v : kVisions) {
+        const float l = Lightness(Simulate(v, targets[i].color));
+        if (l < r.darkestTarget.lightness) r.darkestTarget = {l, targets[i].name, v};
+      }
     }
     for (int code : ReachableMixes(c, static_cast<int>(d))) {
       const Named ball{c.colors[static_cast<std::size_t>(code)].name, c.colors[static_cast<std::size_t>(code)].color};
@@ -208,6 +214,11 @@ std::string PaletteWarning(const PaletteReport& r, const std::string& file) {
     if (r.ballToTarget[d].Found() && r.ballToTarget[d].difference < kBallTargetLimit)
       return line(r.ballToTarget[d], std::string("on ") + kDifficulty[d] + ", a ball of", "the target ",
                   kBallTargetLimit);
+  const Darkest& dark = r.darkestTarget;
+  if (dark.Found() && dark.lightness < kTargetLightness)
+    return file + ": the target \"" + dark.name + "\" is too dark with " + VisionName(dark.vision) + " (lightness " +
+           Figure(dark.lightness) + ", at least " + Figure(kTargetLightness) +
+           " wanted); a floor painted with it looks like a hole";
   return "";
 }
 

@@ -103,6 +103,9 @@ TEST(Palette, TheGamesCatalogueKeepsItsColoursApartForEveryVision) {
     EXPECT_GE(r.targets[d].difference, scenes::kTargetLimit) << names[d];
     EXPECT_GE(r.ballToTarget[d].difference, scenes::kBallTargetLimit) << names[d];
   }
+  std::cout << "darkest target: " << r.darkestTarget.name << " with " << scenes::VisionName(r.darkestTarget.vision)
+            << ", lightness " << r.darkestTarget.lightness << "\n";
+  EXPECT_GE(r.darkestTarget.lightness, scenes::kTargetLightness);
   EXPECT_EQ(scenes::PaletteWarning(r, "catalogue.json"), "");
 }
 
@@ -133,7 +136,9 @@ TEST(Palette, ACatalogueWithColoursTooCloseStillLoadsAndSaysWhichPair) {
       // Reddish purple next to orange: two medium targets.
       {"110", "#CCA510", "the medium targets \"011 Orange\" and \"110 Reddish purple\""},
       // Gold next to Amber: a hard ball a finish ring cannot tell from its target.
-      {"002", "#CC6D6A", "on hard, a ball of \"Gold\" and the target \"012 Amber\""},
+      {"002", "#9B9118", "on hard, a ball of \"Gold\" and the target \"012 Amber\""},
+      // A raspberry near black: a floor painted with it reads as a hole onto the sky.
+      {"120", "#101010", "the target \"120 Raspberry\" is too dark with"},
   };
   for (const Case& c : cases) {
     const std::string dir = CatalogueWith(c.key, c.color);

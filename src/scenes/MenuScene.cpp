@@ -6,6 +6,7 @@
 
 #include "hud/Music.h"
 #include "menu/MainMenu.h"
+#include "menu/NameKeyboard.h"
 #include "net/MySQL.h"
 
 #include "platform/Audio.h"
@@ -15,6 +16,7 @@
 #include "platform/Ui.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -525,15 +527,16 @@ void BuildMenuScene(Engine& engine) {
 
   // ---- account and board
   GameObject& account = b.Window("Account", canvas, "Account");
-  b.Label("Hint", account.transform(), "Choose a name for the online high scores", kBodySize, kSoftText, {0, 380},
-          {0, 180}, {860, 140}, {1200, 100});
+  b.Label("Hint", account.transform(), "Choose a name for the online high scores", kBodySize, kSoftText, {0, 465},
+          {0, 262}, {860, 120}, {1200, 70});
   InputField* nameField = nullptr;
   {
-    GameObject& field = b.Node("inputName", account.transform(), {0, 160}, {0, 10});
+    GameObject& field = b.Node("inputName", account.transform(), {0, 330}, {-300, 160});
     Image& back = field.AddComponent<Image>();
     back.color = {0.12f, 0.14f, 0.26f, 1};
     back.sprite = b.rounded_;
-    back.size = {760, 140};
+    back.size = {760, 130};
+    layout.sizes.push_back({&back, {760, 130}, {760, 120}});
     auto& input = field.AddComponent<InputField>();
     // The service takes at most 20 characters.
     input.characterLimit = 20;
@@ -558,8 +561,75 @@ void BuildMenuScene(Engine& engine) {
   }
   {
     Ref<InputField> inputRef(nameField);
-    b.Button("AccountConnectTry", account.transform(), "Create account", {0, -60}, {0, -190}, {560, 150}, {560, 150},
-             [inputRef](game::MainMenu& m) { m.AccountConnectTry(inputRef.Get()); });
+    Image& confirm =
+        b.Button("AccountConnectTry", account.transform(), "Create account", {0, -525}, {470, 160}, {560, 130},
+                 {520, 120}, [inputRef](game::MainMenu& m) { m.AccountConnectTry(inputRef.Get()); });
+    // The keys between the field and the confirm control: rows of eight
+    // upright (a key of 48 pixels on a phone), of ten lying down; the shift,
+    // space, erase and done keys below them.
+    auto& keyboard = account.AddComponent<game::NameKeyboard>();
+    keyboard.field = nameField;
+    keyboard.confirm = confirm.gameObject();
+    Ref<game::NameKeyboard> keys(&keyboard);
+    constexpr int kColumns = 8, kColumnsL = 10;
+    const Vec2 pitch{120, 110}, pitchL{130, 100}, key{108, 100}, keyL{120, 90};
+    const float top = 195, topL = 40;
+    const auto at = [&](float column, float line, int columns, Vec2 p, float y) {
+      return Vec2((column - static_cast<float>(columns - 1) / 2) * p.x, y - line * p.y);
+    };
+    auto label = [&](Image& button) -> Text* {
+      Transform* t = button.transform().Find("Text");
+      return t ? t->gameObject().GetComponent<Text>() : nullptr;
+    };
+    const std::string chars = game::NameKeyboard::kKeys;
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+      const char c = chars[i];
+      const int n = static_cast<int>(i);
+      Image& k = b.Button(
+          std::string("Key:") + c, account.transform(), std::string(1, c),
+          at(static_cast<float>(n % kColumns), static_cast<float>(n / kColumns), kColumns, pitch, top),
+          at(static_cast<float>(n % kColumnsL), static_cast<float>(n / kColumnsL), kColumnsL, pitchL, topL), key, keyL,
+          [keys, c](game::MainMenu&) {
+            if (game::NameKeyboard* kb = keys.Get()) kb->Type(c);
+          },
+          kBodySize);
+      if (Text* t = label(k); t && std::isalpha(static_cast<unsigned char>(c))) keyboard.keys.emplace_back(t);
+    }
+    // The bottom row spans the rows' width: shift, a wide space, erase and
+    // done.
+    struct Wide {
+      const char* name;
+      const char* label;
+      float from, to;  // fractions of the rows' width
+      std::function<void(game::NameKeyboard&)> action;
+    };
+    const Wide bottom[] = {
+        {"Key:Shift", "ABC", 0, 0.25f, [](game::NameKeyboard& k) { k.Shift(); }},
+        {"Key:Space", "Space", 0.25f, 0.55f, [](game::NameKeyboard& k) { k.Type(' '); }},
+        {"Key:Erase", "Erase", 0.55f, 0.775f, [](game::NameKeyboard& k) { k.Erase(); }},
+        {"Key:Done", "Done", 0.775f, 1, [](game::NameKeyboard& k) { k.Done(); }},
+    };
+    const auto lines = [&](int columns) {
+      return static_cast<float>((chars.size() + static_cast<std::size_t>(columns) - 1) /
+                                static_cast<std::size_t>(columns));
+    };
+    for (const Wide& w : bottom) {
+      const float mid = (w.from + w.to) / 2, span = w.to - w.from;
+      const auto place = [&](int columns, Vec2 p, float y) {
+        return at(mid * columns - 0.5f, lines(columns), columns, p, y);
+      };
+      const auto size = [&](int columns, Vec2 p, Vec2 k) {
+        return Vec2(span * static_cast<float>(columns) * p.x - (p.x - k.x), k.y);
+      };
+      Image& k = b.Button(
+          w.name, account.transform(), w.label, place(kColumns, pitch, top), place(kColumnsL, pitchL, topL),
+          size(kColumns, pitch, key), size(kColumnsL, pitchL, keyL),
+          [keys, action = w.action](game::MainMenu&) {
+            if (game::NameKeyboard* kb = keys.Get()) action(*kb);
+          },
+          kCaptionSize);
+      if (std::string(w.name) == "Key:Shift") keyboard.shiftLabel = label(k);
+    }
   }
 
   // The board: rank and name in one column, the score in the other, the

@@ -907,6 +907,56 @@ TEST_F(WindowTest, TheAccountWindowTheBoardAndANameInUseShowOnScreen) {
   EXPECT_EQ(Named(ui, "communique")->text, "Name already in use");
   EXPECT_TRUE(drawn(taken, Named(ui, "communique")));
 }
+
+// A player with a gamepad and nothing else: through the first start's option
+// windows, to the account window, a name typed on the keys on screen, and the
+// account made on the real score service, the pad's buttons the only input.
+TEST_F(WindowTest, AGamepadAloneTypesANameAndCreatesTheAccount) {
+  setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+  const std::string folder = std::filesystem::path(testing_support::TempPath("ca")).parent_path().string();
+  const testing_support::Authority authority(folder, "WindowTestCA", "IP:127.0.0.1");
+  testing_support::ScoreService service(authority);
+  const std::string env =
+      Shown("XDG_CONFIG_HOME=" + folder + " GYRO_SCORE_URL=" + service.Url() +
+            " GYRO_SCORE_SECRET=" + testing_support::ScoreService::kSecret + " GYRO_CA_FILE=" + authority.caFile);
+  std::string script = "wait 3\npad plug\nwait 3\n";
+  const auto press = [&](const std::string& button, int times = 1) {
+    for (int i = 0; i < times; ++i) script += "pad press " + button + "\nwait 2\n";
+  };
+  press("b", 3);     // back from the three option windows to the main one
+  press("down");     // the ring shows on Play
+  press("down", 3);  // down the grid to "High scores"
+  press("a");        // no account yet: the account window
+  script += "await window Account 50\n";
+  press("down");     // the ring shows on the return button
+  press("down", 6);  // down the first column of keys to the shift key
+  press("a");
+  press("up", 5);  // back up to "A"
+  press("a");
+  press("down");
+  press("right", 5);  // to "n"
+  press("a", 2);
+  press("down", 4);  // to the bottom row, under "n": erase
+  press("right");    // done
+  press("a");        // ends the edit; the ring moves on to "Create account"
+  press("a");
+  script += "await window Highscore 600\nwait 5\n";
+  const std::string file = testing_support::TempPath("pad.txt");
+  std::ofstream(file) << script;
+  const std::string png = testing_support::TempPath("pad.png");
+  const std::string dump = testing_support::TempPath("pad-ui.txt");
+  const Result r = RunGame("--prefs " + prefs_ + " --size 540x960 --no-vsync --mute --frames 400 --script " + file +
+                               " --screenshot " + png + " --dump-ui " + dump,
+                           env);
+  EXPECT_EQ(r.status, 0) << r.output;
+  const std::vector<Element> ui = ReadElements(dump);
+  ASSERT_NE(Named(ui, "textHighscoreName"), nullptr) << r.output << service.Log();
+  EXPECT_EQ(Named(ui, "textHighscoreName")->text, "1. Ann\\n\\n");
+  std::ifstream stored(prefs_);
+  const auto prefs = nlohmann::json::parse(stored, nullptr, false);
+  ASSERT_FALSE(prefs.is_discarded());
+  EXPECT_EQ(prefs.value("Username", ""), "Ann");
+}
 #endif
 
 namespace {

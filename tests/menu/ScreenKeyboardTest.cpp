@@ -1,0 +1,89 @@
+// The keys on screen under the account window's name field: what they type,
+// within the field's limits, and where their done key leads.
+#include "support/MenuWorld.h"
+
+#include "menu/NameKeyboard.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+using testing_support::MenuWorld;
+
+struct Account : MenuWorld {
+  Account() : MenuWorld("10010") {
+    engine.SetScreenSize(540, 960);
+    engine.Frame();
+    Press("HighscoreShow");
+  }
+  platform::InputField& Field() { return *Object("inputName").GetComponent<platform::InputField>(); }
+  const std::string& Label(const std::string& key) {
+    return Object("Key:" + key).transform().Find("Text")->gameObject().GetComponent<platform::Text>()->text;
+  }
+  // Presses the keys named, one after the other ("Shift", "a", "Done" ...).
+  void Keys(const std::string& names) {
+    std::istringstream in(names);
+    for (std::string k; in >> k;) Press("Key:" + k);
+  }
+};
+
+TEST(ScreenKeyboard, TypesCapitalsOnceAfterShiftAndErasesWholeCharacters) {
+  Account a;
+  ASSERT_EQ(a.Shown(), "Account");
+  a.Keys("Shift a n n Space Shift l e e 2 _");
+  EXPECT_EQ(a.Field().text, "Ann Lee2_");
+  EXPECT_EQ(a.Label("Shift"), "ABC") << "shift is off again after one letter";
+  EXPECT_EQ(a.Label("a"), "a");
+  a.Keys("Shift");
+  EXPECT_EQ(a.Label("a"), "A") << "the letter keys show what they type";
+  EXPECT_EQ(a.Label("Shift"), "abc");
+  a.Keys("Shift Erase Erase");
+  EXPECT_EQ(a.Field().text, "Ann Lee");
+  // A name typed on a real keyboard may end in a letter of two bytes.
+  a.Field().SetTextFromInput("Zo\xC3\xAB");
+  a.Keys("Erase");
+  EXPECT_EQ(a.Field().text, "Zo");
+  a.Keys("Erase Erase Erase");
+  EXPECT_EQ(a.Field().text, "") << "erasing an empty field does nothing";
+}
+
+TEST(ScreenKeyboard, KeepsTheFieldsLimitAndOffersNoSeparatorOfTheBoard) {
+  Account a;
+  for (int i = 0; i < 25; ++i) a.Keys("x");
+  EXPECT_EQ(a.Field().text, std::string(20, 'x')) << "twenty characters at most";
+  for (char c : std::string(game::NameKeyboard::kKeys)) {
+    EXPECT_TRUE(c >= 32 && c < 127) << "printable ASCII";
+    EXPECT_NE(c, '*');
+    EXPECT_NE(c, ';');
+  }
+  auto* keyboard = a.Object("Account").GetComponent<game::NameKeyboard>();
+  ASSERT_NE(keyboard, nullptr);
+  a.Field().SetTextFromInput("Al");
+  keyboard->Type('\t');
+  keyboard->Type('\x7f');
+  EXPECT_EQ(a.Field().text, "Al");
+}
+
+TEST(ScreenKeyboard, DoneEndsTheEditWithItsCleaningAndMovesOnToCreateAccount) {
+  Account a;
+  // A listed word as a word of its own: the cleaning at the end of the edit
+  // wipes it.
+  a.Keys("b l o o d y Space m a r y");
+  EXPECT_EQ(a.Field().text, "bloody mary");
+  a.Keys("Done");
+  EXPECT_EQ(a.Field().text, "");
+  ASSERT_NE(a.engine.KeyFocus(), nullptr);
+  EXPECT_EQ(a.engine.KeyFocus()->Name(), "AccountConnectTry");
+  platform::Vec2 mn, mx;
+  EXPECT_TRUE(a.engine.KeyFocusRing(mn, mx)) << "the ring shows where the focus went";
+  // A field being typed into by a real keyboard stops taking keys at Done.
+  a.engine.Focus(&a.Field());
+  a.Keys("Shift j o");
+  a.Keys("Done");
+  EXPECT_EQ(a.engine.FocusedInputField(), nullptr);
+  EXPECT_EQ(a.Field().text, "Jo");
+}
+
+}  // namespace

@@ -72,42 +72,49 @@ class TlsStream {
 
   template <class Token>
   auto async_handshake(Token&& token) {
-    return Async([this](size_t& n) {
-      n = 0;
-      int rc = SSL_do_handshake(ssl_);
-      // The first record has been taken in whole by now.
-      if (at_ >= first_.size() && !first_.empty()) std::string().swap(first_), at_ = 0;
-      return rc;
-    }, std::forward<Token>(token));
+    return Async(
+        [this](size_t& n) {
+          n = 0;
+          int rc = SSL_do_handshake(ssl_);
+          // The first record has been taken in whole by now.
+          if (at_ >= first_.size() && !first_.empty()) std::string().swap(first_), at_ = 0;
+          return rc;
+        },
+        std::forward<Token>(token));
   }
 
   template <class Buffers, class Token>
   auto async_read_some(const Buffers& buffers, Token&& token) {
     boost::asio::mutable_buffer into = First(buffers);
-    return Async([this, into](size_t& n) { return into.size() == 0 ? 1 : SSL_read_ex(ssl_, into.data(), into.size(), &n); },
-                 std::forward<Token>(token));
+    return Async(
+        [this, into](size_t& n) { return into.size() == 0 ? 1 : SSL_read_ex(ssl_, into.data(), into.size(), &n); },
+        std::forward<Token>(token));
   }
 
   template <class Buffers, class Token>
   auto async_write_some(const Buffers& buffers, Token&& token) {
-    return Async([this, buffers](size_t& n) {
-      // Gathered into one record of at most 16 KB (a header and its body
-      // become one record, not two); a retry gathers the same bytes again.
-      thread_local std::array<char, 16384> scratch;
-      size_t size = boost::asio::buffer_copy(boost::asio::buffer(scratch), buffers);
-      return size == 0 ? 1 : SSL_write_ex(ssl_, scratch.data(), size, &n);
-    }, std::forward<Token>(token));
+    return Async(
+        [this, buffers](size_t& n) {
+          // Gathered into one record of at most 16 KB (a header and its body
+          // become one record, not two); a retry gathers the same bytes again.
+          thread_local std::array<char, 16384> scratch;
+          size_t size = boost::asio::buffer_copy(boost::asio::buffer(scratch), buffers);
+          return size == 0 ? 1 : SSL_write_ex(ssl_, scratch.data(), size, &n);
+        },
+        std::forward<Token>(token));
   }
 
   // Our close_notify, then the client's.
   template <class Token>
   auto async_shutdown(Token&& token) {
-    return Async([this](size_t& n) {
-      n = 0;
-      int rc = SSL_shutdown(ssl_);
-      if (rc == 0) rc = SSL_shutdown(ssl_);  // sent ours; now for the client's
-      return rc;
-    }, std::forward<Token>(token));
+    return Async(
+        [this](size_t& n) {
+          n = 0;
+          int rc = SSL_shutdown(ssl_);
+          if (rc == 0) rc = SSL_shutdown(ssl_);  // sent ours; now for the client's
+          return rc;
+        },
+        std::forward<Token>(token));
   }
 
  private:
@@ -132,10 +139,8 @@ class TlsStream {
     if (rc == 1) return Want::Done;
     int error = SSL_get_error(ssl_, rc);
     switch (error) {
-      case SSL_ERROR_WANT_READ:
-        return Want::Read;
-      case SSL_ERROR_WANT_WRITE:
-        return Want::Write;
+      case SSL_ERROR_WANT_READ: return Want::Read;
+      case SSL_ERROR_WANT_WRITE: return Want::Write;
       case SSL_ERROR_ZERO_RETURN:  // the client's close_notify
         ec = boost::asio::error::eof;
         break;
@@ -171,14 +176,9 @@ class TlsStream {
       if (finished) return self.complete(result, n);
       if (ec) return self.complete(ec, 0);
       switch (stream.Try(attempt, n, result)) {
-        case Want::Read:
-          waited = true;
-          return stream.socket_.async_wait(tcp::socket::wait_read, std::move(self));
-        case Want::Write:
-          waited = true;
-          return stream.socket_.async_wait(tcp::socket::wait_write, std::move(self));
-        case Want::Done:
-          break;
+        case Want::Read: waited = true; return stream.socket_.async_wait(tcp::socket::wait_read, std::move(self));
+        case Want::Write: waited = true; return stream.socket_.async_wait(tcp::socket::wait_write, std::move(self));
+        case Want::Done: break;
       }
       if (waited) return self.complete(result, n);
       finished = true;

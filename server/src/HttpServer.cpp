@@ -280,9 +280,19 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void Answer() {
     shared_.registry.SetPhase(*this, Phase::Answering);
-    HttpResponse response = shared_.handler.Handle(parser_->get(), address_, started_);
-    bool keep = response.keep_alive() && !shared_.stopping && ++served_ < shared_.options.keepAliveMax;
-    Send(std::move(response), keep, true);
+    // An answer that waits for its write to be durable has the write
+    // timeout (not what is left of the request's) until it is on its way;
+    // the executor that resumes it keeps the loop running meanwhile.
+    Deadline(Clock::now() + shared_.options.writeTimeout);
+    auto resume = net::prefer(socket_.get_executor(), net::execution::outstanding_work.tracked);
+    shared_.handler.Handle(parser_->get(), address_, started_,
+                           [self = shared_from_this(), resume](HttpResponse response) mutable {
+                             net::dispatch(resume, [self, response = std::move(response)]() mutable {
+                               bool keep = response.keep_alive() && !self->shared_.stopping &&
+                                           ++self->served_ < self->shared_.options.keepAliveMax;
+                               self->Send(std::move(response), keep, true);
+                             });
+                           });
   }
 
   // `whole`: the request was read to its end, so the client is not still
@@ -645,5 +655,7 @@ void HttpServer::Run() {
 }
 
 void HttpServer::Stop() { impl_->Stop(); }
+
+void HttpServer::Post(std::function<void()> work) { net::post(impl_->ioc, std::move(work)); }
 
 }  // namespace scores

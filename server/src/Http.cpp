@@ -192,6 +192,12 @@ HttpResponse HttpHandler::Handle(const HttpRequest& request, const std::string& 
   } else {
     response = Framed(request, http::status::not_found, ErrorPayload("http 404"));
   }
+  Finish(request, response, address, outcome, started);
+  return response;
+}
+
+void HttpHandler::Finish(const HttpRequest& request, HttpResponse& response, const std::string& address,
+                         const char* outcome, std::chrono::steady_clock::time_point started) const {
   const bool head = request.method() == http::verb::head;
   const size_t length = response.body().size();
   if (head) response.body().clear();
@@ -199,7 +205,21 @@ HttpResponse HttpHandler::Handle(const HttpRequest& request, const std::string& 
   // A HEAD answer tells the length of the GET's body without sending it.
   if (head && response.result() != http::status::not_modified) response.content_length(length);
   LogRequest(request, response, address, outcome, started);
-  return response;
+}
+
+void HttpHandler::HandleLater(const HttpRequest& request, const std::string& peer,
+                              std::chrono::steady_clock::time_point started, std::function<void(HttpResponse)> done) {
+  const std::string_view path = PathOf(request.target());
+  if (!options_.verified || !options_.verified->Deferred(request, path)) return done(Handle(request, peer, started));
+  // Logged as any other request once answered; what the log reads of the
+  // request is kept, since its buffers may be gone by then.
+  HttpRequest head(request.method(), request.target(), request.version());
+  options_.verified->PostLater(request, ClientAddress(request, peer),
+                               [this, head = std::move(head), address = ClientAddress(request, peer), started,
+                                done = std::move(done)](HttpResponse response, const char* outcome) {
+                                 Finish(head, response, address, outcome, started);
+                                 done(std::move(response));
+                               });
 }
 
 std::optional<HttpResponse> HttpHandler::File(const HttpRequest& request, std::string_view path) const {

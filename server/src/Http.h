@@ -6,6 +6,7 @@
 #include <atomic>
 #include <boost/beast/http.hpp>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,13 @@ class HttpHandler {
   HttpResponse Handle(const HttpRequest& request, const std::string& peer,
                       std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now());
 
+  // The same answer, given to `done`: at once, on the calling thread, for
+  // every request but one whose answer waits for a replay, which gets it from
+  // the verifier's thread when the replay ends. The socket layer answers
+  // through this so that no I/O thread waits for a replay.
+  void HandleLater(const HttpRequest& request, const std::string& peer, std::chrono::steady_clock::time_point started,
+                   std::function<void(HttpResponse)> done);
+
   // The answer to a request the parser refused with `error`: 413 for a body
   // over the limit (refused from its declared length, before it is read), 431
   // for too large a header, 400 for anything else. `request` holds what was
@@ -74,6 +82,9 @@ class HttpHandler {
   HttpResponse Framed(const HttpRequest& request, http::status status, const std::string& payload) const;
   // A file of the web root, or nothing when there is no such file.
   std::optional<HttpResponse> File(const HttpRequest& request, std::string_view path) const;
+  // Sized for its request (a HEAD gets the length without the body) and logged.
+  void Finish(const HttpRequest& request, HttpResponse& response, const std::string& address, const char* outcome,
+              std::chrono::steady_clock::time_point started) const;
   void LogRequest(const HttpRequest& request, const HttpResponse& response, const std::string& address,
                   const char* outcome, std::chrono::steady_clock::time_point started) const;
 

@@ -249,7 +249,19 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void Answer() {
     shared_.registry.SetPhase(*this, Phase::Answering);
-    HttpResponse response = shared_.handler.Handle(parser_->get(), address_, started_);
+    // No deadline while the answer is made: a replay, the one answer made
+    // away from this thread, is bounded by the verifier's own limits. The
+    // tracked executor keeps the loop running until the answer is back.
+    ++generation_;
+    auto work = net::prefer(socket_.get_executor(), net::execution::outstanding_work.tracked);
+    shared_.handler.HandleLater(
+        parser_->get(), address_, started_, [self = shared_from_this(), work](HttpResponse response) {
+          net::dispatch(work, [self, response = std::move(response)]() mutable { self->Respond(std::move(response)); });
+        });
+  }
+
+  void Respond(HttpResponse response) {
+    if (closed_) return;  // cut while its answer was being made
     bool keep = response.keep_alive() && !shared_.stopping && ++served_ < shared_.options.keepAliveMax;
     Send(std::move(response), keep, true);
   }

@@ -42,6 +42,8 @@ class VerifiedBoard {
   // before any replay, else from the verifier's thread once the replay ends.
   void PostLater(const HttpRequest& request, const std::string& address,
                  std::function<void(HttpResponse, const char*)> done);
+  // The longest a replay may take on the clock.
+  std::chrono::milliseconds ReplayTime() const { return verifier_.WallTime(); }
 
  private:
   HttpResponse Post(const HttpRequest& request, const std::string& address, const char*& outcome);

@@ -7,6 +7,7 @@
 // bound.
 #include <atomic>
 #include <boost/asio/thread_pool.hpp>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,6 +41,7 @@ class Verifier {
   // Waits for the replays still running.
   ~Verifier();
   bool On() const { return !options_.program.empty(); }
+  std::chrono::milliseconds WallTime() const { return std::chrono::milliseconds(options_.wallMs); }
   // Replays on the calling thread.
   Verdict Verify(std::string_view record);
   // Replays on a thread of the verifier's own (one per place in the queue)

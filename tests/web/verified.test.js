@@ -34,9 +34,12 @@ test('a run in the browser is posted quietly and proved by a replay on the servi
       if (localStorage.getItem(key) === null) localStorage.setItem(key, store);
     }, JSON.stringify({ HintShown: 1, UserId: id, Username: 'WebRun' }));
     // Nobody steers: the ball falls at the first hole, and the run's record goes.
-    const game = await openGame(phone.context, service.url + '?scene=game&seed=5&difficulty=0&trace');
+    const game = await openGame(phone.context, service.url + '?scene=game&seed=5&difficulty=0&trace&record=/tmp/run.rec');
     await until(() => game.events('death').length > 0, 'the run to end', 60000);
     const score = game.events('death')[0].score;
+    // Packed with zlib in the page too: GYRR, format 1, compression 1.
+    const head = await game.page.evaluate(() => Array.from(Module.FS.readFile('/tmp/run.rec').slice(0, 6)));
+    assert.deepEqual(head, [71, 89, 82, 82, 1, 1]);
     // The page is made at most once a second: asked again until the replay has answered.
     let page = '';
     for (let i = 0; i < 300 && !page.includes('abbr class=v'); i++) {

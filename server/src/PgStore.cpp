@@ -7,6 +7,7 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 
@@ -54,6 +55,10 @@ const char* const kMigrations[] = {
     // Names compared by their skeleton; FillSkeletons completes this step.
     "ALTER TABLE accounts ADD COLUMN skeleton text NOT NULL DEFAULT '',"
     " ADD COLUMN twin integer NOT NULL DEFAULT 0;",
+    // Registrations per address group and hour, counted for every process.
+    "CREATE TABLE register_counts (address text NOT NULL, hour bigint NOT NULL, n integer NOT NULL,"
+    " PRIMARY KEY (address, hour));"
+    "CREATE INDEX register_counts_hour ON register_counts (hour);",
 };
 constexpr int64_t kSkeletonStep = 2;
 
@@ -71,6 +76,12 @@ std::vector<Statement> Statements() {
        "INSERT INTO accounts (id, name, name_key, skeleton, created) VALUES ($1, $2, $3, $4, $5) "
        "ON CONFLICT DO NOTHING RETURNING id"},
       {"key_taken", "SELECT 1 FROM accounts WHERE skeleton = $1"},
+      // One more registration of address $1 in hour $2, unless it has made
+      // $3 already (then no row): the row's lock orders the processes.
+      {"count_registration",
+       "INSERT INTO register_counts (address, hour, n) VALUES ($1, $2, 1) ON CONFLICT (address, hour) "
+       "DO UPDATE SET n = register_counts.n + 1 WHERE register_counts.n < $3 RETURNING n"},
+      {"sweep_counts", "DELETE FROM register_counts WHERE hour < $1"},
       // A raise in one statement: the one conditional upsert (prev keeps the
       // best it replaced; an unknown account fails on the foreign key), the
       // count changes it implies at each level where its bucket moved (in
@@ -251,12 +262,14 @@ class PgStore final : public Store {
   // Each write commits in its own transaction on its own pooled
   // connection, on this thread: PostgreSQL makes one flush of the WAL serve
   // the commits that wait for it together.
-  void Register(std::string_view name, std::string_view skeleton, int difficulty, int32_t score,
+  bool SharedLimit() const override { return true; }
+
+  void Register(std::string_view name, std::string_view skeleton, int difficulty, int32_t score, RegisterLimit limit,
                 Then<Registration> then) override {
     std::optional<Registration> r;
     std::exception_ptr failure;
     try {
-      r = RegisterNow(name, skeleton, difficulty, score);
+      r = RegisterNow(name, skeleton, difficulty, score, limit);
     } catch (const StoreError&) {
       failure = std::current_exception();
     }
@@ -280,15 +293,23 @@ class PgStore final : public Store {
     });
   }
 
-  Registration RegisterNow(std::string_view name, std::string_view skeleton, int difficulty, int32_t score) {
+  Registration RegisterNow(std::string_view name, std::string_view skeleton, int difficulty, int32_t score,
+                           RegisterLimit limit) {
     CheckDifficulty(difficulty);
     std::string key = NameKey(name);
+    int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    int64_t hour = now / 3600;
     return Use([&](Conn& conn) {
+      // The counts of hours past go once an hour (by whichever process
+      // notices first; the others delete nothing).
+      if (int64_t swept = swept_.load();
+          limit.perHour > 0 && swept < hour && swept_.compare_exchange_strong(swept, hour))
+        conn.Run("sweep_counts", hour);
       return conn.Transaction([&]() -> Registration {
         conn.Exec("SET LOCAL synchronous_commit TO DEFAULT");
-        int64_t now =
-            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-                .count();
+        if (limit.perHour > 0 && conn.Run("count_registration", limit.address, hour, limit.perHour).Rows() == 0)
+          return {false, 0, true};
         for (int attempt = 0; attempt < 32; ++attempt) {
           int32_t id = RandomId();
           if (conn.Run("insert_account", id, name, key, skeleton, now).Rows() == 1) {
@@ -372,6 +393,7 @@ class PgStore final : public Store {
 
   TopCache top_;
   Pool<Conn> pool_;
+  std::atomic<int64_t> swept_{0};  // the hour up to which old counts are gone
 };
 
 }  // namespace

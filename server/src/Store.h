@@ -128,6 +128,7 @@ struct PostgresOptions {
   // Score raises commit without waiting for the flush (synchronous_commit
   // off); otherwise every commit is as durable as the server is set to be.
   bool relaxedRaises = false;
+  int groupMax = 512;  // raises committed together at most
 };
 std::unique_ptr<Store> OpenPostgres(const PostgresOptions& options);
 

@@ -3,6 +3,7 @@
 #include "scenes/Art.h"
 #include "scenes/ArtMenu.h"
 #include "scenes/GameScene.h"
+#include "scenes/MenuMotion.h"
 
 #include "hud/Music.h"
 #include "menu/MainMenu.h"
@@ -44,7 +45,8 @@ constexpr Vec2 kPortraitFrame{1080, 1920};
 constexpr Vec2 kLandscapeFrame{1920, 1080};
 constexpr int kTitleSize = 76, kButtonSize = 54, kBodySize = 46, kCaptionSize = 38;
 
-constexpr Color kPanel{0.06f, 0.07f, 0.15f, 0.9f};
+// Opaque: nothing of the backdrop (its stars, the tube) shows through a window.
+constexpr Color kPanel{0.06f, 0.07f, 0.15f, 1};
 constexpr Color kButton{0.17f, 0.20f, 0.36f, 0.96f};
 // The fills a label sits on keep at least 4.5:1 against it (white, or the
 // hover's pale gold).
@@ -269,6 +271,7 @@ class Builder {
     image.sprite = rounded_;
     image.size = sizePortrait;
     layout_.sizes.push_back({&image, sizePortrait, sizeLandscape});
+    PressShade(o, image, sizePortrait, sizeLandscape);
     if (!label.empty()) {
       GameObject& l = e_.CreateObject("Text", &o.transform());
       Text& t = l.AddComponent<Text>();
@@ -291,6 +294,7 @@ class Builder {
     image.color = kButton;
     image.sprite = circle_;
     image.size = {diameter, diameter};
+    PressShade(o, image, {diameter, diameter}, {diameter, diameter});
     GameObject& i = e_.CreateObject("Icon", &o.transform());
     Image& picture = i.AddComponent<Image>();
     picture.sprite = icon;
@@ -299,6 +303,25 @@ class Builder {
     Bind(o, image, std::move(action));
     return image;
   }
+
+  // The shade a button takes while pressed: its first child, so it lies over
+  // the button's fill and under its label or icon.
+  void PressShade(GameObject& button, const Image& fill, Vec2 portrait, Vec2 landscape) {
+    GameObject& o = e_.CreateObject("Press", &button.transform());
+    Image& shade = o.AddComponent<Image>();
+    shade.sprite = fill.sprite;
+    shade.color = {0, 0, 0, 0};
+    shade.size = portrait;
+    shade.raycastTarget = false;
+    layout_.sizes.push_back({&shade, portrait, landscape});
+    pressShades_.push_back({&button, &shade});
+  }
+
+  struct ShadeOf {
+    Ref<GameObject> button;
+    Ref<Image> shade;
+  };
+  std::vector<ShadeOf> pressShades_;
 
   // A clear hit area (`highlight` false) takes clicks only: lighting it up
   // would paint it over what it lies on.
@@ -339,15 +362,22 @@ void SetTutorialUrl(std::string url) { TutorialUrlSetting() = std::move(url); }
 const std::string& TutorialUrl() { return TutorialUrlSetting(); }
 
 void BuildMenuScene(Engine& engine) {
-  MakeBackground(engine);
+  // The menu's sky has no stars: they would sit on the text.
+  if (Transform* stars = MakeBackground(engine).transform().Find("Stars")) stars->gameObject().SetActive(false);
   GameObject& cameraObject = engine.CreateObject("Main Camera");
   auto& camera = cameraObject.AddComponent<Camera>();
   camera.isMain = true;
   camera.cullingMask = ~(1u << kBallLayer);
   camera.background = kSkyColor;
   camera.farClip = 60;
-  // Looking up the tube's direction, into the glow, a little from below.
-  cameraObject.transform().SetLocalEulerAngles({-6, 0, 0});
+  // Inside the backdrop's tube, above its axis and looking a little up, so
+  // the ball rolls along the bottom of the screen under the buttons and the
+  // glow stands behind the title; the rings sink into the night before they
+  // reach it.
+  cameraObject.transform().localPosition = {0, 0.55f, 0};
+  cameraObject.transform().SetLocalEulerAngles({-9, 0, 0});
+  camera.fogStart = 4.5f;
+  camera.fogEnd = 11.0f;
 
   // The carousel: its own camera draws the ball models' layer over the sky.
   GameObject& carousel = engine.CreateObject("Carousel");
@@ -618,6 +648,16 @@ void BuildMenuScene(Engine& engine) {
   auto& player = musicTemplate.AddComponent<game::Music>();
   player.audioClips = MakeMusicClips();
   player.audioSource = &source;
+
+  // Last, so its first tick sees every window as the scene left it.
+  GameObject& motionObject = engine.CreateObject("MenuMotion");
+  auto& motion = motionObject.AddComponent<MenuMotion>();
+  motion.canvas = canvasObject;
+  motion.skinsWindow = skins;
+  motion.camera = &camera;
+  for (const auto& s : b.pressShades_)
+    if (GameObject* button = s.button.Get())
+      motion.presses.push_back({button->GetComponent<PointerEvents>(), s.shade, 99, {}});
 
   menu.colorImage = kHover;
   menu.colorText = kHoverText;

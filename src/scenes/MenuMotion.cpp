@@ -190,7 +190,9 @@ void MenuMotion::Windows(float dt) {
     if (!shown) continue;
     w.age += dt;
     const float t = Ease(w.age / kFadeSeconds);
-    if (auto* g = o->GetComponent<CanvasGroup>()) g->alpha = t;
+    // From half: a window is usable the frame it opens, and the keys' focus
+    // passes over controls fainter than that.
+    if (auto* g = o->GetComponent<CanvasGroup>()) g->alpha = 0.5f + 0.5f * t;
     const float s = 0.94f + 0.06f * t;
     o->transform().localScale = {s, s, 1};
   }

@@ -976,21 +976,22 @@ TEST_F(WindowTest, ControlsAreLargeEnoughAndTextStandsOutOnEveryMenuWindowAndThe
     const char* script;
     const char* extra = "";
   };
+  // Windows fade in over 0.2 s (12 frames here): each is read once it stands.
   const Screen screens[] = {
-      {"Main", "menu", "wait 3\n"},
-      {"Difficulty", "menu", "wait 3\nclick WindowShow:Difficulty\nwait 3\n"},
-      {"Controls", "menu", "wait 3\nclick WindowShow:Controls\nwait 3\n"},
-      {"Orientation", "menu", "wait 3\nclick WindowShow:Orientation\nwait 3\n"},
+      {"Main", "menu", "wait 15\n"},
+      {"Difficulty", "menu", "wait 3\nclick WindowShow:Difficulty\nwait 15\n"},
+      {"Controls", "menu", "wait 3\nclick WindowShow:Controls\nwait 15\n"},
+      {"Orientation", "menu", "wait 3\nclick WindowShow:Orientation\nwait 15\n"},
       {"Skins", "menu", "wait 3\nclick SkinShow:Skins\nwait 30\n"},
-      {"Account", "menu", "wait 3\nclick HighscoreShow\nwait 3\n"},
-      {"Communique", "menu", "wait 3\nclick HighscoreShow\nwait 2\nclick AccountConnectTry\nwait 3\n"},
+      {"Account", "menu", "wait 3\nclick HighscoreShow\nwait 15\n"},
+      {"Communique", "menu", "wait 3\nclick HighscoreShow\nwait 2\nclick AccountConnectTry\nwait 15\n"},
       {"End screen", "game", "await window Continue 2000\nwait 80\n"},
       // With the keys' focus (and highlight) on a button and its ring round it.
       {"End screen, focused", "game", "await window Continue 2000\nwait 80\npress tab\nwait 2\n"},
       // The autoplayer meets its first target at frame 1186: the score and
       // "Boost" over painted rings and their symbols.
       {"In play, a message", "game", "wait 1192\n", " --bot --difficulty 1 --dt 0.016666668"},
-      {"Difficulty, focused", "menu", "wait 3\nclick WindowShow:Difficulty\nwait 3\npress tab\npress tab\nwait 2\n"},
+      {"Difficulty, focused", "menu", "wait 3\nclick WindowShow:Difficulty\nwait 15\npress tab\npress tab\nwait 2\n"},
   };
   const struct {
     const char* size;

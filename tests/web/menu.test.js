@@ -169,3 +169,27 @@ test('on a desktop the mouse is the finger, Escape goes back, Tab and Enter choo
     await desktop.close();
   }
 });
+
+test('on a phone with a notch and a home bar nothing of the game lies under them', async () => {
+  const phone = await openPhone();
+  try {
+    const insets = { top: 47, bottom: 34, left: 0, right: 0 };
+    const game = await openGame(phone.context, server.url);
+    const cdp = await game.page.context().newCDPSession(game.page);
+    await cdp.send('Emulation.setSafeAreaInsetsOverride', { insets });
+    // A real phone has its insets from the start, and a turn of it resizes the page.
+    await game.page.evaluate(() => window.dispatchEvent(new Event('resize')));
+    await untilFrame(game.page, (await state(game.page)).frame + 5);
+    const canvas = await game.page.evaluate(() => {
+      const r = document.getElementById('canvas').getBoundingClientRect();
+      return { top: r.top, bottom: innerHeight - r.bottom };
+    });
+    assert.deepEqual(canvas, { top: insets.top, bottom: insets.bottom });
+    for (const e of await ui(game.page)) {
+      assert.ok(e.y0 >= insets.top - 0.5 && e.y1 <= 844 - insets.bottom + 0.5, `${e.name} at ${e.y0}..${e.y1}`);
+    }
+    assert.deepEqual(game.errors, []);
+  } finally {
+    await phone.close();
+  }
+});

@@ -214,7 +214,12 @@ class MenuLayout : public SceneComponent<MenuLayout> {
       const float y = rel.y / (rel.z * tanHalf) * (h / 2) / scale;
       const float r = kCentreBallRadius * f / (rel.z * tanHalf) * (h / 2) / scale;
       button->transform().localPosition = {x, y, 0};
-      if (auto* image = button->GetComponent<Image>()) image->size = {2.2f * r, 2.2f * r};
+      if (auto* image = button->GetComponent<Image>()) image->size = {2 * r, 2 * r};
+      // A ball that runs off the screen's side takes no tap and no focus
+      // (a ring round it would be half out of sight): the arrows bring it in.
+      // Neighbours' circles touch at most, so a tap is never in doubt.
+      const float halfW = w / 2 / scale - 16 / scale;
+      button->SetActive(std::abs(x) + r <= halfW);
     }
   }
 

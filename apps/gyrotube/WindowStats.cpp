@@ -57,6 +57,7 @@ void WindowStats::EndFrame(const platform::sdl::SdlBackend& backend) {
   const auto& rs = backend.RenderStats();
   ++measured_;
   sumFrame_ += frameSeconds;
+  frameSeconds_.push_back(static_cast<float>(frameSeconds));
   sumPrepare_ += rs.prepareSeconds;
   sumSubmit_ += rs.submitSeconds;
   sumSwap_ += backend.SwapSeconds();
@@ -85,6 +86,15 @@ void WindowStats::PrintStats(std::ostream& out, const platform::sdl::SdlBackend&
   out << "gyrotube: per frame: our code " << Ms(sumOurs_ / n) << " of processor time (renderer preparation "
       << Ms(sumPrepare_ / n) << " of it), GL calls " << Ms(sumSubmit_ / n) << ", swap " << Ms(sumSwap_ / n)
       << ", window events " << Ms(sumEvents_ / n) << ", whole frame " << Ms(sumFrame_ / n) << "\n";
+  if (!frameSeconds_.empty()) {
+    std::vector<float> sorted = frameSeconds_;
+    std::sort(sorted.begin(), sorted.end());
+    auto at = [&sorted](double q) {
+      return static_cast<double>(sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(q * sorted.size()))]);
+    };
+    out << "gyrotube: frame time median " << Ms(at(0.5)) << ", p99 " << Ms(at(0.99)) << ", longest "
+        << Ms(static_cast<double>(sorted.back())) << "\n";
+  }
   out << "gyrotube: draw calls per frame " << static_cast<double>(sumDraws_) / n << " (at most " << maxDraws_
       << "), last frame " << rs.instances << " objects, " << rs.triangles << " triangles, " << rs.uiQuads
       << " interface quads\n";

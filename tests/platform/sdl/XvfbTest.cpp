@@ -275,6 +275,9 @@ TEST_F(WindowTest, AScriptedRunShowsTheBallTubeGateScoreAndEndScreen) {
   ASSERT_GT(story.death, 60) << "the run ends in the first hole of the ball's lane";
   ASSERT_GE(story.firstGate, 0);
   const std::string scripted = run + " --script " + script;
+  // Tiles and sky told apart by their shades: without the symbols' dark rims
+  // over the painted rings (the symbols' own test looks at them).
+  std::ofstream(prefs_) << "{\"HintShown\": 1, \"SymbolsOff\": 1}";
 
   // Rolling: the white ball at its place on a floor of tiles, under the HUD.
   std::vector<Element> aliveUi;

@@ -141,7 +141,9 @@ class MenuLayout : public SceneComponent<MenuLayout> {
     if (Transform* corner = cornerButton.Get()) {
       const float scale = sc->ScaleFactor(static_cast<float>(s.width), static_cast<float>(s.height));
       const float halfW = static_cast<float>(s.width) / scale / 2, halfH = static_cast<float>(s.height) / scale / 2;
-      corner->localPosition = {-halfW + 110, halfH - 110, 0};
+      // 40 units from the corner, and never under 18 pixels on a narrow phone.
+      const float inset = 70 + std::max(40.0f, 18 / scale);
+      corner->localPosition = {-halfW + inset, halfH - inset, 0};
     }
   }
 

@@ -39,8 +39,9 @@ class WindowStats {
   long long ran_ = 0, measured_ = 0;
   double sumFrame_ = 0, sumEvents_ = 0, sumOurs_ = 0, sumPrepare_ = 0, sumSubmit_ = 0, sumSwap_ = 0;
   long long sumDraws_ = 0;
-  std::vector<float> frameSeconds_;  // each measured frame's, pacing included, for the percentiles
   int maxDraws_ = 0;
+  std::vector<float> frameSeconds_;  // each measured frame, pacing included, for its percentiles
+  double sumSceneScale_ = 0;         // the scene's width over the frame's
 };
 
 }  // namespace window

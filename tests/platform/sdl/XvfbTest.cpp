@@ -3,6 +3,7 @@
 // screenshots by regions and colours.
 #include "core/Controller.h"
 #include "core/Info.h"
+#include "platform/RunRecord.h"
 #include "platform/Ui.h"
 #include "platform/sdl/SdlBackend.h"
 #include "scenes/Scenes.h"
@@ -817,6 +818,37 @@ TEST_F(WindowTest, SymbolsShowOnTheGateTheDyedBallAndThePaintedRingsUnlessTurned
   EXPECT_GT(SymbolLike(ringsOn, ringsOff), 0.7f);
 }
 
+// The scene drawn at half the size and scaled up fills the frame as the full
+// one does, and the interface is drawn over it at full size: the score's
+// letters are the same pixels, as sharp, whichever way the edges are smoothed.
+TEST_F(WindowTest, ASmallerSceneIsScaledUpToTheFrameAndTheTextStaysSharp) {
+  for (const std::string options : {"--msaa 0 --smoothing off", "--msaa 0 --smoothing on", "--msaa 4"}) {
+    const std::string run = "--scene game --seed 3 --difficulty 2 --control 0 --dt 0.016666668 " + options;
+    std::vector<Element> es;
+    const Picture full = Frame(run + " --scene-scale 1", 60, &es);
+    const Picture half = Frame(run + " --scene-scale 0.5", 60);
+    ASSERT_EQ(full.w, half.w);
+    const Element* glyphs = nullptr;
+    for (const Element& e : es)
+      if (e.name == "scoreText" && e.kind == "glyphs") glyphs = &e;
+    ASSERT_NE(glyphs, nullptr) << options;
+    const Area a = Of(*glyphs, full);
+    EXPECT_LT(Differ(full, half, a.x0, a.y0, a.x1, a.y1), 0.02f) << options << ": the score's letters";
+    std::string why;
+    EXPECT_GT(LightTextContrast(half, *glyphs, why), 0.9 * LightTextContrast(full, *glyphs, why)) << options << why;
+    // Edges soften, but the picture is the same one, across the whole frame.
+    const float changed = Differ(full, half, 0, 0, 1, 1);
+    EXPECT_GT(changed, 0.002f) << options << ": drawn smaller at all";
+    EXPECT_LT(changed, 0.15f) << options;
+    for (const Area q :
+         {Area{0, 0.15f, 0.5f, 0.55f}, Area{0.5f, 0.15f, 1, 0.55f}, Area{0, 0.55f, 0.5f, 1}, Area{0.5f, 0.55f, 1, 1}}) {
+      const auto m = full.Mean(q.x0, q.y0, q.x1, q.y1), n = half.Mean(q.x0, q.y0, q.x1, q.y1);
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(m[k], n[k], 0.03f) << options << " quarter " << q.x0 << "," << q.y0;
+    }
+    EXPECT_GT(half.Share(kBallX0, kBallY0, kBallX1, kBallY1, Bright), 0.6f) << options << ": the ball";
+  }
+}
+
 TEST_F(WindowTest, AGamepadPluggedInDuringTheRunSteersThroughSdlsGameController) {
   // The script's pad is a virtual SDL device: plugged in, held, pulled out and
   // plugged in again, it arrives as SDL's own game controller events.
@@ -910,6 +942,49 @@ TEST_F(WindowTest, TheAccountWindowTheBoardAndANameInUseShowOnScreen) {
   ASSERT_NE(Named(ui, "communique"), nullptr);
   EXPECT_EQ(Named(ui, "communique")->text, "Name already in use");
   EXPECT_TRUE(drawn(taken, Named(ui, "communique")));
+}
+
+// A player who registered in the window plays a run; the game posts the
+// run's record quietly and the real service proves it by replaying it (the
+// deltas are the window's measured ones) with gyrotube-sim.
+TEST_F(WindowTest, AWindowRunIsPostedAndProvedByTheService) {
+  setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+  const std::string folder = std::filesystem::path(testing_support::TempPath("ca")).parent_path().string();
+  const testing_support::Authority authority(folder, "WindowRecordCA", "IP:127.0.0.1");
+  // A sanitized worker needs its address space unbounded.
+  testing_support::ScoreService service(authority, {"--verify-program", GYROTUBE_SIM_BIN, "--verify-memory-mb", "0"});
+  const std::string env =
+      Shown("XDG_CONFIG_HOME=" + folder + " GYRO_SCORE_URL=" + service.Url() +
+            " GYRO_SCORE_SECRET=" + testing_support::ScoreService::kSecret + " GYRO_CA_FILE=" + authority.caFile);
+  auto slurp = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string script = testing_support::TempPath("register.txt");
+  std::ofstream(script) << "wait 3\nescape\nwait 2\nescape\nwait 2\nescape\nwait 3\nclick HighscoreShow\n"
+                           "await window Account 50\ntype inputName Win Run\nclick AccountConnectTry\n"
+                           "await window Highscore 600\n";
+  Result r = RunGame("--prefs " + prefs_ + " --size 540x960 --no-vsync --mute --script " + script, env);
+  ASSERT_EQ(r.status, 0) << r.output << service.Log();
+  ASSERT_NE(slurp(prefs_).find("\"UserId\""), std::string::npos) << slurp(prefs_);
+
+  // Nobody steers: the ball falls at the first hole, at the window's own pace.
+  const std::string record = testing_support::TempPath("window.rec");
+  r = RunGame("--prefs " + prefs_ + " --scene game --size 540x960 --no-vsync --mute --frames 900 --record " + record,
+              env);
+  ASSERT_EQ(r.status, 0) << r.output;
+  platform::RunRecord run;
+  std::string error;
+  ASSERT_TRUE(platform::DecodeRecord(slurp(record), run, error)) << error;
+  ASSERT_GE(run.deathFrame, 0);
+  EXPECT_EQ(run.screenWidth, 540);
+  // A record the run could not send before the window closed goes at the next start.
+  const std::string proved = "\"event\":\"verified\",\"difficulty\":" + std::to_string(run.difficulty) +
+                             ",\"score\":" + std::to_string(run.score) + ",";
+  for (int start = 0; start < 10 && service.Log().find(proved) == std::string::npos; ++start)
+    RunGame("--prefs " + prefs_ + " --size 540x960 --no-vsync --mute --frames 200", env);
+  EXPECT_NE(service.Log().find(proved), std::string::npos) << service.Log();
+  EXPECT_EQ(service.Log().find("verify-refused"), std::string::npos) << service.Log();
 }
 #endif
 

@@ -765,7 +765,7 @@ void BuildMenuScene(Engine& engine) {
     keyboard.confirm = confirm.gameObject();
     Ref<game::NameKeyboard> keys(&keyboard);
     constexpr int kColumns = 8, kColumnsL = 10;
-    const Vec2 pitch{120, 110}, pitchL{130, 100}, key{108, 100}, keyL{120, 90};
+    const Vec2 pitch{120, 112}, pitchL{130, 100}, key{108, 104}, keyL{120, 90};
     const float top = 195, topL = 40;
     const auto at = [&](float column, float line, int columns, Vec2 p, float y) {
       return Vec2((column - static_cast<float>(columns - 1) / 2) * p.x, y - line * p.y);

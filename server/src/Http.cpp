@@ -131,11 +131,11 @@ HttpResponse HttpHandler::Handle(const HttpRequest& request, const std::string& 
   std::string_view path = PathOf(request.target());
   HttpResponse response;
   const char* outcome = "refused";
-  if (path == protocol::kPath) {
+  if (path == protocol::kPath || path == protocol::kLookupPath) {
     if (request.method() == http::verb::post) {
       Reply r;
       try {
-        r = service_.Post(request.body(), address);
+        r = path == protocol::kPath ? service_.Post(request.body(), address) : service_.Lookup(request.body(), address);
         // A new account is a write that went through; reads alone may work on a full disk.
         if (std::string_view(r.outcome) == "created" && storeFailing_.exchange(false))
           LogLine("info", "storage-recovered");

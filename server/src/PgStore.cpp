@@ -71,6 +71,7 @@ std::vector<Statement> Statements() {
        "INSERT INTO accounts (id, name, name_key, skeleton, created) VALUES ($1, $2, $3, $4, $5) "
        "ON CONFLICT DO NOTHING RETURNING id"},
       {"key_taken", "SELECT 1 FROM accounts WHERE skeleton = $1"},
+      {"name_of", "SELECT name FROM accounts WHERE id = $1"},
       // A raise in one statement: the one conditional upsert (prev keeps the
       // best it replaced; an unknown account fails on the foreign key), the
       // count changes it implies at each level where its bucket moved (in
@@ -290,6 +291,14 @@ class PgStore final : public Store {
       int n = std::clamp(top, 0, static_cast<int>(list->top.size()));
       board.top.assign(list->top.begin(), list->top.begin() + n);
       return board;
+    });
+  }
+
+  std::optional<std::string> NameOf(int32_t id) override {
+    return Use([&](Conn& conn) -> std::optional<std::string> {
+      Result r = conn.Run("name_of", id);
+      if (r.Rows() == 0) return std::nullopt;
+      return r.Text(0, 0);
     });
   }
 

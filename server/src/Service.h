@@ -1,11 +1,12 @@
 #pragma once
-// The two requests of the game's score client, from a form body to an answer
+// The requests of the game's score client, from a form body to an answer
 // body, with no knowledge of HTTP beyond the status code it suggests.
 #include <string>
 #include <string_view>
 
 #include "RateLimiter.h"
 #include "Store.h"
+#include "net/protocol/Protocol.h"
 
 namespace scores {
 
@@ -28,15 +29,23 @@ class Service {
   // Only the two expected hashes are kept, never the secret itself.
   Service(Store& store, std::string_view secret, const ServiceOptions& options);
   Reply Post(std::string_view body, const std::string& address);
+  // The lookup of the lookup path: the form "id", "action" 2 and "hash" in,
+  // the payload id, tab, name out (the form of a new account's answer), or
+  // the error marker for an id no account has.
+  Reply Lookup(std::string_view body, const std::string& address);
   // New rate limits from now on (a reload); the other options stay.
   void SetLimits(int registerPerHour, int listPerMinute);
   const RateLimiter& Registrations() const { return registrations_; }
 
  private:
+  bool HashMatches(const std::string* hash, protocol::Action action) const;
+
   Store& store_;
-  std::string hashes_[2];
+  std::string hashes_[3];
   int top_;
-  RateLimiter registrations_, lists_;
+  // Lookups share the registrations' limit, in a limiter of their own: a
+  // correct guess of an id is worth as much as the account itself.
+  RateLimiter registrations_, lists_, lookups_;
 };
 
 }  // namespace scores

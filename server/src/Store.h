@@ -42,6 +42,8 @@ class Store {
   // Raises the account's best at `difficulty` to `score` when that is higher,
   // then reads the board. nullopt when no account has this id.
   virtual std::optional<Board> List(int32_t id, int difficulty, int32_t score, int top) = 0;
+  // The name kept for the account `id`; nullopt when no account has it.
+  virtual std::optional<std::string> NameOf(int32_t id) = 0;
   // The place a best of `score` has at `difficulty`.
   virtual int64_t Place(int difficulty, int32_t score) = 0;
   virtual bool Healthy() = 0;

@@ -243,6 +243,7 @@ void MainMenu::WindowShow(platform::GameObject* window) {
   auto& trace = engine.GetTrace();
   if (trace.On()) trace.Emit("window", {{"name", window->Name()}});
   window->SetActive(true);
+  if (window->Name() == "Account") AccountUpdate();
   if (platform::GameObject* current = windowOld.Get()) {
     current->SetActive(false);
     const bool stacked =

@@ -52,10 +52,18 @@ TEST(AccountCode, EveryIdComesBackAndEverySlipIsRefused) {
 
 TEST(AccountCode, WhatIsNoCodeIsRefused) {
   const char* const refused[] = {
-      "",      " - ",  "0",  "00",  "3",      // no number, or no check digit
-      "12",                                   // 1 is followed by 3, not 2
-      "13a",   "1 3x", "１3", "+13", "13.0",  // not digits, spaces or dashes
-      "21474836470",                          // 2147483647 with a wrong check digit
+      "",
+      " - ",
+      "0",
+      "00",
+      "3",   // no number, or no check digit
+      "12",  // 1 is followed by 3, not 2
+      "13a",
+      "1 3x",
+      "１3",
+      "+13",
+      "13.0",         // not digits, spaces or dashes
+      "21474836470",  // 2147483647 with a wrong check digit
   };
   for (const char* code : refused) EXPECT_EQ(AccountCodeId(code), std::nullopt) << code;
   // A number past the largest id, even with its right check digit.

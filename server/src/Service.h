@@ -28,10 +28,14 @@ class Service {
  public:
   // Only the two expected hashes are kept, never the secret itself.
   Service(Store& store, std::string_view secret, const ServiceOptions& options);
-  Reply Post(std::string_view body, const std::string& address);
-  // The lookup of the lookup path: the form "id", "action" 2 and "hash" in,
-  // the payload id, tab, name out (the form of a new account's answer), or
-  // the error marker for an id no account has.
+  // The reply to a post, handed to `then` at once or, when it waits for a
+  // durable write, as the store resumes (see Store::SetResume). The outcome
+  // throws what the store threw.
+  void Post(std::string_view body, const std::string& address, Then<Reply> then);
+  Reply Post(std::string_view body, const std::string& address);  // waits for it
+  // The look-up of the look-up path: the form "id", "action" 2 and "hash"
+  // in, the payload id, tab, name out (the form of a new account's answer),
+  // or the error marker for an id no account has. A read: answered at once.
   Reply Lookup(std::string_view body, const std::string& address);
   // New rate limits from now on (a reload); the other options stay.
   void SetLimits(int registerPerHour, int listPerMinute);
@@ -39,6 +43,8 @@ class Service {
 
  private:
   bool HashMatches(const std::string* hash, protocol::Action action) const;
+  // Answers `now` (false) or hands `then` on to the store (true).
+  bool Begin(std::string_view body, const std::string& address, Then<Reply>& then, Reply& now);
 
   Store& store_;
   std::string hashes_[3];

@@ -95,6 +95,10 @@ class MainMenu : public platform::SceneComponent<MainMenu> {
   static constexpr const char* kMusicTexts[2] = {"Music: off", "Music: on"};      // by the music digit
   static constexpr const char* kCodeButtonTexts[2] = {"Show code", "Hide code"};  // by whether it shows
   static constexpr const char* kCodeWarning = "Anyone with this code can use your name";
+  // A store whose file can be neither read nor put aside keeps this game's
+  // progress in memory only.
+  static constexpr const char* kUnsavedText =
+      "Your saved progress could not be read; nothing can be saved until it can";
   void Play();
   void Quit();
   void VideoTutorial();

@@ -792,7 +792,7 @@ void BuildMenuScene(Engine& engine) {
   menu.textAccountName = &accountName;
   menu.accountCode = code;
   menu.textAccountCode = &codeText;
-  menu.textAccountCodeButton = codeButton.transform().Child(0).gameObject().GetComponent<Text>();
+  menu.textAccountCodeButton = codeButton.transform().Find("Text")->gameObject().GetComponent<Text>();
 
   // The board: rank and name in one column, the score in the other, the
   // place below. Both column texts end with an empty line, and the scores

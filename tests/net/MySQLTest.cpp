@@ -323,7 +323,16 @@ TEST_F(MySQLTest, TheAccountCodeTakesTheAccountToAFreshStore) {
     EXPECT_EQ(first.Shown("textAccountName"), "Ann Lee");
     EXPECT_FALSE(first.Active("accountCode"));
     EXPECT_EQ(first.Shown("textAccountCode"), "");
+    // The label is the button's own.
+    ASSERT_EQ(first.menu().textAccountCodeButton.Get(), first.Named<platform::PointerEvents>("AccountCodeShow")
+                                                            .gameObject()
+                                                            .transform()
+                                                            .Find("Text")
+                                                            ->gameObject()
+                                                            .GetComponent<platform::Text>());
+    EXPECT_EQ(first.menu().textAccountCodeButton->text, "Show code");
     first.Click("AccountCodeShow");
+    EXPECT_EQ(first.menu().textAccountCodeButton->text, "Hide code");
     EXPECT_TRUE(first.Active("accountCode"));
     EXPECT_TRUE(first.Active("Warning"));
     EXPECT_EQ(first.Shown("Warning"), "Anyone with this code can use your name");

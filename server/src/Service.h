@@ -1,6 +1,7 @@
 #pragma once
 // The requests of the game's score client, from a form body to an answer
 // body, with no knowledge of HTTP beyond the status code it suggests.
+#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -49,8 +50,10 @@ class Service {
   Store& store_;
   std::string hashes_[3];
   int top_;
-  // Lookups share the registrations' limit, in a limiter of their own: a
-  // correct guess of an id is worth as much as the account itself.
+  std::atomic<int> registerPerHour_;
+  // Look-ups have the registrations' allowance, in a limiter of their own
+  // (in each process's memory): a correct guess of an id is worth as much
+  // as the account itself.
   RateLimiter registrations_, lists_, lookups_;
 };
 

@@ -7,6 +7,7 @@
 #include "bot/BotBackend.h"
 #include "core/StoredSettings.h"
 #include "platform/Engine.h"
+#include "platform/Files.h"
 #include "platform/HttpClient.h"
 #include "platform/Preferences.h"
 #include "platform/Random.h"
@@ -70,13 +71,8 @@ bool WriteFile(const std::string& path, const std::string& text) {
 }
 
 std::string ReadFile(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return {};
   std::string s;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) s.append(buffer, n);
-  std::fclose(f);
-  return s;
+  return platform::ReadWholeFile(path, s) ? s : std::string();
 }
 
 // Everything a run needs, alive from main until the page is left.

@@ -1,12 +1,12 @@
 #include "platform/headless/Script.h"
 
+#include "platform/Files.h"
 #include "platform/Quoted.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 namespace platform {
@@ -193,14 +193,12 @@ bool Script::Parse(const std::string& text, const std::string& file, Script& out
 }
 
 bool Script::Load(const std::string& path, Script& out, std::string& error) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) {
+  std::string text;
+  if (!ReadWholeFile(path, text)) {
     error = path + ": cannot read the script file";
     return false;
   }
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  return Parse(ss.str(), path, out, error);
+  return Parse(text, path, out, error);
 }
 
 }  // namespace platform

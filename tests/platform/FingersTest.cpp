@@ -15,9 +15,10 @@ std::string Frame(Fingers& fingers) {
   std::string out;
   for (std::size_t i = 0; i < input.touchCount; ++i) {
     const Touch& t = input.touches[i];
-    const char* phase = t.phase == TouchPhase::Began ? "B" : t.phase == TouchPhase::Moved ? "M"
-                                                         : t.phase == TouchPhase::Ended   ? "E"
-                                                                                          : "S";
+    const char* phase = t.phase == TouchPhase::Began   ? "B"
+                        : t.phase == TouchPhase::Moved ? "M"
+                        : t.phase == TouchPhase::Ended ? "E"
+                                                       : "S";
     out += (out.empty() ? "" : " ") + std::to_string(t.fingerId) + ":" + phase;
   }
   return out;

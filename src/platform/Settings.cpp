@@ -225,7 +225,8 @@ std::string Settings::SetHttpTimeout(const std::string& value) {
 }
 
 std::string Settings::SetTutorialUrl(const std::string& value) {
-  std::string expected = UrlProblem(value, false, true);
+  // The empty text unsets it, as by default: How to play opens the built-in guide.
+  std::string expected = value.empty() ? std::string() : UrlProblem(value, false, true);
   if (expected.empty()) {
     tutorialUrl = value;
   }

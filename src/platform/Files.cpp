@@ -8,7 +8,8 @@
 namespace platform {
 
 bool ReadWholeFile(const std::string& path, std::string& text, int& error) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: a pipe put in the file's place must not hang the reader.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     error = errno;
     return false;

@@ -8,7 +8,8 @@ const crypto = require('node:crypto');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { binaries, openPhone, openGame, until, startService } = require('./support');
+const { execFileSync } = require('node:child_process');
+const { root, binaries, openPhone, openGame, until, startService } = require('./support');
 
 const secret = 'webProof2026';
 
@@ -42,10 +43,22 @@ async function asPlayer(context, id, name) {
   }, JSON.stringify({ HintShown: 1, UserId: id, Username: name }));
 }
 
-test('a run in the browser is posted quietly and proved by a replay on the service', async () => {
+// A throwaway PostgreSQL server (the service tests' own script); its
+// connection string and its stop.
+function startPostgres(work) {
+  const state = path.join(work, 'pg');
+  const script = path.join(root, 'server/tests/pg.sh');
+  execFileSync('bash', [script, 'start', state], { stdio: ['ignore', 'ignore', 'inherit'] });
+  return { conninfo: fs.readFileSync(path.join(state, 'conninfo'), 'utf8').trim(),
+           stop: () => execFileSync('bash', [script, 'stop', state]) };
+}
+
+for (const backend of ['sqlite', 'postgresql']) test(`a run in the browser is posted quietly and proved by a replay on the service (${backend})`, async () => {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'gyro-verified-'));
   const sim = path.join(binaries, 'apps/gyrotube-sim/gyrotube-sim');
-  const service = await startService(work, secret, ['--verify-program', sim]);
+  const pg = backend === 'postgresql' ? startPostgres(work) : null;
+  const service = await startService(work, secret, ['--verify-program', sim,
+                                                    ...(pg ? ['--backend', 'postgresql', '--pg', pg.conninfo] : [])]);
   const phone = await openPhone();
   try {
     const id = await register(service.url, 'WebRun');
@@ -65,6 +78,7 @@ test('a run in the browser is posted quietly and proved by a replay on the servi
   } finally {
     await phone.close();
     service.stop();
+    if (pg) pg.stop();
     fs.rmSync(work, { recursive: true, force: true });
   }
 });

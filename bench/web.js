@@ -10,7 +10,7 @@
 //   - the first frame drawn, from navigation, cold (an empty cache) and warm
 //     (the worker's copies), under Chromium's fast 3G;
 //   - with --audit, Lighthouse's mobile audit of the page (its four scores),
-//     from bench/lighthouse's lock file (npm ci there first).
+//     at the version bench/lighthouse's lock file names (scripts/setup installs it).
 // Usage: node bench/web.js [seconds per run, default 10] [runs, default 3] [--audit]
 // (after scripts/web and the default build; run from the repository's root).
 'use strict';

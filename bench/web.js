@@ -61,7 +61,11 @@ async function lighthouse(url) {
   const dir = path.join(__dirname, 'lighthouse');
   const lh = (await import(path.join(dir, 'node_modules/lighthouse/core/index.js'))).default;
   const chromeLauncher = await import(path.join(dir, 'node_modules/chrome-launcher/dist/index.js'));
-  const flags = ['--headless', '--disable-gpu', '--enable-unsafe-swiftshader', '--no-first-run'];
+  // This machine has no GPU. With --disable-gpu Chromium composites the page
+  // in software, reading the WebGL canvas back on the page's thread every
+  // frame (50 to 100 ms a frame at 390x844), which no phone does; SwiftShader
+  // as Chromium's GPU composites as a phone's GPU would.
+  const flags = ['--headless', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--no-first-run'];
   if (process.getuid && process.getuid() === 0) flags.push('--no-sandbox');
   const chrome = await chromeLauncher.launch({ chromePath: support.chromiumPath(), chromeFlags: flags });
   try {

@@ -93,7 +93,8 @@ struct Game {
   std::unique_ptr<platform::HttpClient> http;
   long long ran = 0;
   bool extraFrame = false;
-  explicit Game(float step) : scriptInput(step) {}
+  float step;
+  explicit Game(float s) : scriptInput(s), step(s) {}
 };
 
 // Every open page of the game has its own store in memory, and they share
@@ -279,6 +280,9 @@ EM_BOOL Tick(double nowMs, void* user) {
   return EM_TRUE;
 }
 
+// Sets the run up once the module has started (its own task, after main).
+void SetUp(void* user);
+
 // The global game, for the page's questions between frames.
 Game* gGame = nullptr;
 
@@ -387,6 +391,18 @@ int main(int argc, char** argv) {
     gyro_ended(1, 0, error.c_str());
     return 0;
   }
+  if (!options.script.empty()) game->scriptInput.SetScript(std::move(script));
+  // The run is set up in a task of its own: the page's thread is given back
+  // between the module's start and the scene's, so no one task holds it long.
+  emscripten_async_call(SetUp, game, 0);
+  return 0;
+}
+
+namespace {
+
+void SetUp(void* user) {
+  Game* game = static_cast<Game*>(user);
+  const app::GameOptions& options = game->options;
   game->engine = std::make_unique<platform::Engine>(options.run.bot ? static_cast<platform::Backend&>(game->botBackend)
                                                                     : game->backend);
   platform::Engine& engine = *game->engine;
@@ -410,14 +426,12 @@ int main(int argc, char** argv) {
       app::SetUpRun(engine, options, game->settings, game->random, *game->prefs, "gyrotube", std::cerr, scene);
   if (status != 0) {
     gyro_ended(status, 0, "the run could not start (see the console)");
-    return 0;
+    return;
   }
-  if (!options.script.empty()) {
-    game->scriptInput.SetScript(std::move(script));
-    game->backend.SetInputSource(&game->scriptInput);
-  }
-  if (!options.script.empty() || options.dtGiven) game->backend.SetFixedStep(step);
+  if (!options.script.empty()) game->backend.SetInputSource(&game->scriptInput);
+  if (!options.script.empty() || options.dtGiven) game->backend.SetFixedStep(game->step);
   engine.LoadScene(scene);
   emscripten_request_animation_frame_loop(Tick, game);
-  return 0;
 }
+
+}  // namespace

@@ -114,6 +114,9 @@ bool WebBackend::Open(const PageOptions& options, std::string& error) {
   attrs.antialias = gyro_software_gl() ? EM_FALSE : EM_TRUE;
   attrs.premultipliedAlpha = EM_FALSE;
   attrs.powerPreference = EM_WEBGL_POWER_PREFERENCE_HIGH_PERFORMANCE;
+  // The renderer needs none of WebGL 2's extensions, and turning each on is a
+  // wait on the GPU process.
+  attrs.enableExtensionsByDefault = EM_FALSE;
   context_ = emscripten_webgl_create_context(canvas, &attrs);
   if (context_ <= 0) {
     error = "this browser gives no WebGL 2 context";

@@ -9,7 +9,7 @@
 namespace scenes {
 
 // The track catalogue as read from its data file, before any scene object is
-// made from it. See the README ("The tube") for the file's format.
+// made from it. docs/design.md ("The catalogue file") has the file's format.
 struct Catalogue {
   struct BallColor {
     std::string name;

@@ -135,12 +135,38 @@ platform::Color Simulate(Vision v, const platform::Color& c) {
           c.a};
 }
 
+float Lightness(const platform::Color& c) { return static_cast<float>(ToLab(c).l); }
+
 float Ciede2000(const platform::Color& a, const platform::Color& b) {
   return static_cast<float>(DeltaE(ToLab(a), ToLab(b)));
 }
 
 double Ciede2000Lab(const std::array<double, 3>& p, const std::array<double, 3>& q) {
   return DeltaE(Lab{p[0], p[1], p[2]}, Lab{q[0], q[1], q[2]});
+}
+
+std::vector<int> ReachableMixes(const Catalogue& c, int difficulty) {
+  std::vector<int> out{0};
+  const auto allowed = [&](int code) {
+    const platform::Color& k = c.colors[static_cast<std::size_t>(code)].color;
+    return !(k.r == 0 && k.g == 0 && k.b == 0 && k.a == 1);
+  };
+  if (difficulty == 0) {
+    // The easy rule gives the gate's own colour.
+    for (int code : {1, 3, 9})
+      if (allowed(code)) out.push_back(code);
+    return out;
+  }
+  // The blending rule caps each count at the difficulty and clears the ball
+  // past a sum of difficulty + 1.
+  for (int a = 0; a <= difficulty; ++a)
+    for (int b = 0; b <= difficulty; ++b)
+      for (int k = 0; k <= difficulty; ++k) {
+        const int code = a + 3 * b + 9 * k;
+        if (code != 0 && a + b + k <= difficulty + 1 && allowed(code)) out.push_back(code);
+      }
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 PaletteReport CheckPalette(const Catalogue& c) {
@@ -156,6 +182,17 @@ PaletteReport CheckPalette(const Catalogue& c) {
     for (std::size_t i = 0; i < targets.size(); ++i) {
       for (std::size_t j = i + 1; j < targets.size(); ++j) Consider(r.targets[d], targets[i], targets[j]);
       Consider(r.targetToTube[d], targets[i], tube);
+      for (Vision v : kVisions) {
+        const float l = Lightness(Simulate(v, targets[i].color));
+        if (l < r.darkestTarget.lightness) r.darkestTarget = {l, targets[i].name, v};
+      }
+    }
+    for (int code : ReachableMixes(c, static_cast<int>(d))) {
+      const Named ball{c.colors[static_cast<std::size_t>(code)].name, c.colors[static_cast<std::size_t>(code)].color};
+      for (const std::string& name : c.palettes[d])
+        if (Catalogue::RecipeCode(name) != code)
+          for (const Named& t : targets)
+            if (t.name == name) Consider(r.ballToTarget[d], ball, t);
     }
   }
   return r;
@@ -163,16 +200,25 @@ PaletteReport CheckPalette(const Catalogue& c) {
 
 std::string PaletteWarning(const PaletteReport& r, const std::string& file) {
   static const char* const kDifficulty[3] = {"easy", "medium", "hard"};
-  auto line = [&](const ClosestPair& p, const std::string& what, float limit) {
-    return file + ": " + what + " \"" + p.a + "\" and \"" + p.b + "\" are too close with " + VisionName(p.vision) +
-           " (CIEDE2000 " + Figure(p.difference) + ", at least " + Figure(limit) +
+  auto line = [&](const ClosestPair& p, const std::string& what, const std::string& second, float limit) {
+    return file + ": " + what + " \"" + p.a + "\" and " + second + "\"" + p.b + "\" are too close with " +
+           VisionName(p.vision) + " (CIEDE2000 " + Figure(p.difference) + ", at least " + Figure(limit) +
            " wanted); the symbols still tell them apart";
   };
   if (r.primaries.Found() && r.primaries.difference < kPrimaryLimit)
-    return line(r.primaries, "the primaries", kPrimaryLimit);
+    return line(r.primaries, "the primaries", "", kPrimaryLimit);
   for (std::size_t d = 0; d < 3; ++d)
     if (r.targets[d].Found() && r.targets[d].difference < kTargetLimit)
-      return line(r.targets[d], std::string("the ") + kDifficulty[d] + " targets", kTargetLimit);
+      return line(r.targets[d], std::string("the ") + kDifficulty[d] + " targets", "", kTargetLimit);
+  for (std::size_t d = 0; d < 3; ++d)
+    if (r.ballToTarget[d].Found() && r.ballToTarget[d].difference < kBallTargetLimit)
+      return line(r.ballToTarget[d], std::string("on ") + kDifficulty[d] + ", a ball of", "the target ",
+                  kBallTargetLimit);
+  const Darkest& dark = r.darkestTarget;
+  if (dark.Found() && dark.lightness < kTargetLightness)
+    return file + ": the target \"" + dark.name + "\" is too dark with " + VisionName(dark.vision) + " (lightness " +
+           Figure(dark.lightness) + ", at least " + Figure(kTargetLightness) +
+           " wanted); a floor painted with it looks like a hole";
   return "";
 }
 

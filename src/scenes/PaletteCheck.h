@@ -3,6 +3,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 namespace scenes {
 
@@ -33,25 +34,53 @@ struct ClosestPair {
   bool Found() const { return difference < 1e8f; }
 };
 
+// The darkest of a set of colours (CIELAB lightness, 0 black to 100 white),
+// over every kind of vision.
+struct Darkest {
+  float lightness = 1e9f;
+  std::string name;
+  Vision vision = Vision::Normal;
+  bool Found() const { return lightness < 1e8f; }
+};
+
 // What a player who cannot tell some colours apart is up against in a
 // catalogue: how close the primaries come to each other, the targets of each
-// palette to each other, and the targets to the tube they are painted on.
+// palette to each other, the targets to the tube they are painted on, and
+// what a finish ring asks: every colour the ball can have on that difficulty
+// against every target it is not. And how dark a target gets: it is painted
+// on whole rings of floor, which must never look like the holes between them.
 struct PaletteReport {
   ClosestPair primaries;
   std::array<ClosestPair, 3> targets;       // by difficulty
   std::array<ClosestPair, 3> targetToTube;  // by difficulty
+  std::array<ClosestPair, 3> ballToTarget;  // by difficulty
+  Darkest darkestTarget;                    // of every palette
 };
+
+// The mix codes a ball can carry on a difficulty (0 to 2): the undyed ball
+// and every mix the colour rule can give that has a colour (black entries
+// clear the ball).
+std::vector<int> ReachableMixes(const Catalogue& catalogue, int difficulty);
 
 // Below these the colours carry too little on their own; symbols still tell
 // them apart, so a catalogue under them loads with a warning.
 inline constexpr float kPrimaryLimit = 20.0f;
 inline constexpr float kTargetLimit = 12.0f;
+// A finish ring's question, answered in a fraction of a second while the tube
+// rushes on.
+inline constexpr float kBallTargetLimit = 12.0f;
+// Through a hole shows the night sky (lightness 3, its glow about 25); a
+// painted floor under the game's lights stays clearly lighter from this on.
+inline constexpr float kTargetLightness = 32.0f;
+
+// CIELAB lightness of an sRGB colour.
+float Lightness(const platform::Color& srgb);
 
 PaletteReport CheckPalette(const Catalogue& catalogue);
 
-// One line naming the pair that is too close (the closest one first:
-// primaries, then targets by difficulty), or the empty text when every
-// figure meets its limit.
+// One line naming the pair that is too close (the primaries first, then the
+// targets by difficulty, then ball against target), else the target that is
+// too dark, or the empty text when every figure meets its limit.
 std::string PaletteWarning(const PaletteReport& report, const std::string& file);
 
 }  // namespace scenes

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -66,6 +67,21 @@ TEST(Palette, DichromatsLoseTheirOwnAxis) {
             scenes::Ciede2000(yellow, red));
 }
 
+TEST(Palette, TheBallCanCarryTheMixesItsDifficultyAllows) {
+  scenes::Catalogue c;
+  std::string error;
+  ASSERT_TRUE(scenes::LoadCatalogue(scenes::CataloguePath(), c, error)) << error;
+  // Easy: the undyed ball and the three gates' colours; medium: up to two
+  // different primaries; hard: up to three units, two of one at most, the
+  // black mud (one of each) left out.
+  EXPECT_EQ(scenes::ReachableMixes(c, 0), (std::vector<int>{0, 1, 3, 9}));
+  EXPECT_EQ(scenes::ReachableMixes(c, 1), (std::vector<int>{0, 1, 3, 4, 9, 10, 12}));
+  const std::vector<int> hard = scenes::ReachableMixes(c, 2);
+  EXPECT_EQ(hard.size(), 16u);
+  EXPECT_EQ(std::count(hard.begin(), hard.end(), 13), 0) << "mud";
+  EXPECT_EQ(std::count(hard.begin(), hard.end(), 7), 1) << "two of 1 and one of 0";
+}
+
 TEST(Palette, TheGamesCatalogueKeepsItsColoursApartForEveryVision) {
   scenes::Catalogue c;
   std::string error;
@@ -80,9 +96,16 @@ TEST(Palette, TheGamesCatalogueKeepsItsColoursApartForEveryVision) {
   for (std::size_t d = 0; d < 3; ++d) {
     show((std::string(names[d]) + " targets").c_str(), r.targets[d]);
     show((std::string(names[d]) + " target to tube").c_str(), r.targetToTube[d]);
+    show((std::string(names[d]) + " ball to target").c_str(), r.ballToTarget[d]);
   }
   EXPECT_GE(r.primaries.difference, scenes::kPrimaryLimit);
-  for (std::size_t d = 0; d < 3; ++d) EXPECT_GE(r.targets[d].difference, scenes::kTargetLimit) << names[d];
+  for (std::size_t d = 0; d < 3; ++d) {
+    EXPECT_GE(r.targets[d].difference, scenes::kTargetLimit) << names[d];
+    EXPECT_GE(r.ballToTarget[d].difference, scenes::kBallTargetLimit) << names[d];
+  }
+  std::cout << "darkest target: " << r.darkestTarget.name << " with " << scenes::VisionName(r.darkestTarget.vision)
+            << ", lightness " << r.darkestTarget.lightness << "\n";
+  EXPECT_GE(r.darkestTarget.lightness, scenes::kTargetLightness);
   EXPECT_EQ(scenes::PaletteWarning(r, "catalogue.json"), "");
 }
 
@@ -112,6 +135,10 @@ TEST(Palette, ACatalogueWithColoursTooCloseStillLoadsAndSaysWhichPair) {
       {"010", "#E8C040", "the primaries \"Yellow\" and \"Vermillion\""},
       // Reddish purple next to orange: two medium targets.
       {"110", "#CCA510", "the medium targets \"011 Orange\" and \"110 Reddish purple\""},
+      // Gold next to Amber: a hard ball a finish ring cannot tell from its target.
+      {"002", "#9B9118", "on hard, a ball of \"Gold\" and the target \"012 Amber\""},
+      // A raspberry near black: a floor painted with it reads as a hole onto the sky.
+      {"120", "#101010", "the target \"120 Raspberry\" is too dark with"},
   };
   for (const Case& c : cases) {
     const std::string dir = CatalogueWith(c.key, c.color);

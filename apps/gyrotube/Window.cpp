@@ -99,6 +99,10 @@ std::string Usage() {
          "  --smoothing on|off  without multisampling, a pass over the frame that smooths the scene's\n"
          "                      edges (default on, but off on a software rasteriser, where it halves\n"
          "                      the frame rate)\n"
+         "  --scene-scale auto|F  draw the scene at F (0.25 to 1) of the window's width and height and\n"
+         "                      scale it up; text and controls stay sharp. auto (default) lowers it\n"
+         "                      while frames miss the frame rate and raises it again when they are\n"
+         "                      fast; runs with a fixed time step draw at 1 unless this is given\n"
          "  --mute              do not open the sound device\n"
          "  --stats             print frame rate, time per frame, draw calls, time to the first\n"
          "                      frame and peak memory at the end\n"
@@ -146,6 +150,18 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
     out.msaa = std::atoi(v.c_str());
     return true;
   });
+  p.Value("--scene-scale", [&out](const std::string& v, std::string& error) {
+    if (v == "auto") {
+      out.sceneScale = 0;
+      return true;
+    }
+    char* end = nullptr;
+    const float f = std::strtof(v.c_str(), &end);
+    if (v.empty() || *end != '\0' || !(f >= 0.25f && f <= 1.0f))
+      return error = "--scene-scale expects auto or a fraction from 0.25 to 1, got '" + v + "'", false;
+    out.sceneScale = f;
+    return true;
+  });
   p.Value("--dump-ui", [&out](const std::string& v, std::string& error) {
     out.dumpUi = v;
     return v.empty() ? (error = "--dump-ui expects a file name", false) : true;
@@ -176,6 +192,10 @@ platform::sdl::WindowOptions WindowOptionsFor(const Options& o, std::ostream& er
   w.sound = o.sound;
   w.msaa = o.msaa;
   w.smoothing = o.smoothing;
+  // A scripted, screenshot or --dt run makes the same pictures on every
+  // machine unless it asks otherwise: the choice by cost would depend on the load.
+  const bool fixedStep = !o.game.script.empty() || o.game.dtGiven || !o.screenshot.empty();
+  w.sceneScale = o.sceneScale >= 0 ? o.sceneScale : fixedStep ? 1.0f : 0.0f;
   const scenes::FontFiles fonts = scenes::FindFontFiles();
   w.fontRegular = fonts.regularChoices;
   w.fontBold = fonts.boldChoices;

@@ -20,6 +20,7 @@ struct Options {
   bool showSettings = false;  // --settings: print the settings in force and exit
   int msaa = -1;              // -1: the default for the driver
   int smoothing = -1;         // the edge-smoothing pass where multisampling is off: 0, 1, -1 the driver's default
+  float sceneScale = -1;      // --scene-scale: 0 auto, a fraction, -1 not given (auto, but 1 in fixed-step runs)
   bool sound = true;
   long long recreateContextAt = -1;  // test aid: drop and remake the GL context before this frame
   long long resizeAt = -1;           // test aid: resize the window before this frame

@@ -66,6 +66,9 @@ void WindowStats::EndFrame(const platform::sdl::SdlBackend& backend) {
   sumOurs_ += frameCpu - rs.submitCpuSeconds - backend.SwapCpuSeconds() - backend.EventCpuSeconds();
   sumDraws_ += rs.drawCalls;
   maxDraws_ = std::max(maxDraws_, rs.drawCalls);
+  frameSeconds_.push_back(static_cast<float>(frameSeconds));
+  if (backend.DrawableWidth() > 0)
+    sumSceneScale_ += static_cast<double>(rs.sceneWidth) / static_cast<double>(backend.DrawableWidth());
 }
 
 void WindowStats::LoopEnded() { wall_ = Since(measureStart_); }
@@ -85,6 +88,15 @@ void WindowStats::PrintStats(std::ostream& out, const platform::sdl::SdlBackend&
   out << "gyrotube: per frame: our code " << Ms(sumOurs_ / n) << " of processor time (renderer preparation "
       << Ms(sumPrepare_ / n) << " of it), GL calls " << Ms(sumSubmit_ / n) << ", swap " << Ms(sumSwap_ / n)
       << ", window events " << Ms(sumEvents_ / n) << ", whole frame " << Ms(sumFrame_ / n) << "\n";
+  std::vector<float> sorted = frameSeconds_;
+  std::sort(sorted.begin(), sorted.end());
+  const double p99 = sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
+  const auto slow = std::count_if(sorted.begin(), sorted.end(), [](float s) { return s > 0.025f; });
+  out << "gyrotube: frame times: median " << Ms(sorted.empty() ? 0 : sorted[sorted.size() / 2]) << ", p99 " << Ms(p99)
+      << ", " << std::setprecision(2) << 100.0 * static_cast<double>(slow) / n << " % over 25 ms; scene drawn at "
+      << sumSceneScale_ / n << " of the frame's width (mean), "
+      << static_cast<double>(rs.sceneWidth) / std::max(1, backend.DrawableWidth()) << " at the end\n"
+      << std::setprecision(1);
   out << "gyrotube: draw calls per frame " << static_cast<double>(sumDraws_) / n << " (at most " << maxDraws_
       << "), last frame " << rs.instances << " objects, " << rs.triangles << " triangles, " << rs.uiQuads
       << " interface quads\n";

@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <iosfwd>
+#include <vector>
 
 namespace platform::sdl {
 class SdlBackend;
@@ -39,6 +40,8 @@ class WindowStats {
   double sumFrame_ = 0, sumEvents_ = 0, sumOurs_ = 0, sumPrepare_ = 0, sumSubmit_ = 0, sumSwap_ = 0;
   long long sumDraws_ = 0;
   int maxDraws_ = 0;
+  std::vector<float> frameSeconds_;  // each measured frame, pacing included, for its percentiles
+  double sumSceneScale_ = 0;         // the scene's width over the frame's
 };
 
 }  // namespace window

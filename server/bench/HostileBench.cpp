@@ -1,14 +1,15 @@
 // Holds hostile connections open against a running gyrotube-scores and times
 // what a new client meets meanwhile. server/bench/hostile.sh drives it.
 //
-//   gyrotube-scores-hostile --port P --mode slow|idle|onebyte --count N [--probes M] [--hold SECONDS]
+//   gyrotube-scores-hostile --port P --mode slow|idle|onebyte|tlsidle --count N [--probes M] [--hold SECONDS]
 //                           [--per-address K]
 //
 // slow: N TLS connections, each sending one byte of a request header a
 // second (and opening again when the service cuts it). idle: N TCP
 // connections that send nothing. onebyte: N TCP connections that send the
 // first byte of a TLS hello and nothing more (and connect again, sending it
-// again, when the service cuts them). They come from 127.0.0.2 up, K (default
+// again, when the service cuts them). tlsidle: N TLS connections, each
+// asking GET /healthz once (keep-alive) and then idle. They come from 127.0.0.2 up, K (default
 // 50) to an address. Then M times a new TLS client on 127.0.0.1 connects, asks
 // GET /healthz and reads the answer; the time of each (connect to answer)
 // gives the printed p50, p99 and maximum. With --hold it keeps everything
@@ -108,10 +109,12 @@ int main(int argc, char** argv) {
     if (k == "--hold") hold = std::atoi(v.c_str());
     if (k == "--per-address") perAddress = std::max(1, std::atoi(v.c_str()));
   }
-  if (!port || (mode != "slow" && mode != "idle" && mode != "onebyte") || count < 0 || probes < 1) {
-    std::fprintf(stderr,
-                 "usage: gyrotube-scores-hostile --port P --mode slow|idle|onebyte --count N [--probes M] [--hold S] "
-                 "[--per-address K]\n");
+  if (!port || (mode != "slow" && mode != "idle" && mode != "onebyte" && mode != "tlsidle") || count < 0 ||
+      probes < 1) {
+    std::fprintf(
+        stderr,
+        "usage: gyrotube-scores-hostile --port P --mode slow|idle|onebyte|tlsidle --count N [--probes M] [--hold S] "
+        "[--per-address K]\n");
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);  // the service cutting a slow connection is expected
@@ -135,6 +138,17 @@ int main(int argc, char** argv) {
       }
       idle.push_back(fd);
     }
+  } else if (mode == "tlsidle") {
+    slow.resize(count);
+    const char request[] = "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    for (int i = 0; i < count; ++i) {
+      char buffer[4096];
+      if (!slow[i].Open(Address(i)) || SSL_write(slow[i].ssl, request, sizeof request - 1) <= 0 ||
+          SSL_read(slow[i].ssl, buffer, sizeof buffer) <= 0 || std::strncmp(buffer, "HTTP/1.1 200", 12) != 0) {
+        std::fprintf(stderr, "connection %d failed\n", i);
+        return 1;
+      }
+    }
   } else if (mode == "onebyte") {
     idle.assign(count, -1);
     auto open = [&](int i) {
@@ -154,7 +168,7 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
       }
     });
-  } else {
+  } else if (mode == "slow") {
     for (int i = 0; i < count; ++i) slow[i].Open(Address(i));
     dribble = std::thread([&] {
       const std::string head = "POST /Vexta.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n";
@@ -189,7 +203,9 @@ int main(int argc, char** argv) {
   std::printf("%s %d: %zu probes answered, %d failed; new client p50 %.2f ms, p99 %.2f ms, max %.2f ms%s\n",
               mode.c_str(), count, times.size(), failed, at(0.5) / 1000, at(0.99) / 1000,
               times.empty() ? -1.0 : times.back() / 1000,
-              mode != "idle" ? (", hostile connections reopened " + std::to_string(reopened.load())).c_str() : "");
+              mode != "idle" && mode != "tlsidle"
+                  ? (", hostile connections reopened " + std::to_string(reopened.load())).c_str()
+                  : "");
   std::fflush(stdout);
   if (hold > 0) {
     std::printf("holding\n");

@@ -5,7 +5,9 @@
 # Starts gyrotube-scores over HTTPS on loopback (SQLite in a temporary folder,
 # default settings unless a case says otherwise) pinned to two cores
 # (SERVER_CPUS, default 0,1), and gyrotube-scores-hostile on others
-# (CLIENT_CPUS, default 2-5). Needs a build in build/default.
+# (CLIENT_CPUS, default 2-5). Needs a build in build/default, and nginx
+# (scripts/setup) for its row. CASES="onebyte 5000,idle 100" runs only the
+# timed cases named (CASES= none), SIGTERM=0 skips the stop cases.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -14,6 +16,7 @@ work=$(mktemp -d /tmp/gyro-hostile.XXXXXX)
 server_pid=""
 cleanup() {
   [ -n "$server_pid" ] && kill -KILL "$server_pid" 2>/dev/null || true
+  "$here/nginx.sh" stop "$work/nginx" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -36,7 +39,8 @@ stop() {
 }
 hostile() { taskset -c "${CLIENT_CPUS:-2-5}" "$bin/gyrotube-scores-hostile" --port "$port" "$@"; }
 
-for case in "slow 64" "idle 100" "idle 2000" "idle 10000" "onebyte 5000"; do
+IFS=, read -r -a cases <<<"${CASES-slow 64,idle 100,idle 2000,idle 10000,onebyte 5000}"
+for case in "${cases[@]}"; do
   set -- $case
   extra=() per=()
   [ "$1" = idle ] && [ "$2" -gt 4000 ] && extra=(--max-connections 12000)  # all of them open, none closed for room
@@ -49,6 +53,31 @@ for case in "slow 64" "idle 100" "idle 2000" "idle 10000" "onebyte 5000"; do
   stop
 done
 
+# Memory per idle TLS connection (answered once, kept alive): the growth of
+# the resident memory of the service, and of nginx's workers beside it on
+# the same cores, while IDLE_TLS (default 4000) such connections are open.
+rss() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
+idle_tls() {  # label, command printing the kB now
+  local before after n=${IDLE_TLS:-4000}
+  before=$($2)
+  hostile --mode tlsidle --count "$n" --probes 5 --per-address 60 --hold 4 >"$work/tlsidle.out" &
+  local client=$!
+  for _ in $(seq 600); do grep -q holding "$work/tlsidle.out" 2>/dev/null && break; sleep 0.1; done
+  after=$($2)
+  wait "$client" || true
+  echo "$1: $n idle TLS connections, $(((after - before) / n)) kB each ($before kB before, $after kB with them)"
+}
+start --keep-alive-timeout 60 --max-connections 12000
+echo "== idle TLS connections"
+idle_tls "gyrotube-scores" "rss $server_pid"
+stop
+if ngx_port=$(taskset -c "${SERVER_CPUS:-0,1}" "$here/nginx.sh" start "$work/nginx" "$work/cert.pem" "$work/key.pem" 2); then
+  port=$ngx_port
+  idle_tls "nginx (2 workers)" "$here/nginx.sh rss $work/nginx"
+  "$here/nginx.sh" stop "$work/nginx"
+fi
+
+[ "${SIGTERM:-1}" = 1 ] || exit 0
 for case in "slow 3" "idle 2000"; do
   set -- $case
   start

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <boost/asio/buffer.hpp>
+#include <condition_variable>
+#include <mutex>
 #include <sstream>
 
 #include "Log.h"
@@ -103,55 +105,103 @@ std::string HttpHandler::ClientAddress(const HttpRequest& request, const std::st
   return peer;
 }
 
+HttpHandler::Seen HttpHandler::See(const HttpRequest& request, const std::string& address,
+                                   std::chrono::steady_clock::time_point started) {
+  std::string_view path = PathOf(request.target());
+  return {request.version() ? request.version() : 11u,
+          request.keep_alive(),
+          request.method() == http::verb::head,
+          std::string(request.method_string()),
+          std::string(path.substr(0, 64)),
+          address,
+          started};
+}
+
 HttpResponse HttpHandler::Framed(const HttpRequest& request, http::status status, const std::string& payload) const {
-  HttpResponse response(status, request.version() ? request.version() : 11);
+  return Framed(request.version() ? request.version() : 11, request.keep_alive(), status, payload);
+}
+
+HttpResponse HttpHandler::Framed(unsigned version, bool keepAlive, http::status status,
+                                 const std::string& payload) const {
+  HttpResponse response(status, version);
   response.set(http::field::content_type, kText);
   response.body() = protocol::Frame(payload);
-  response.keep_alive(request.keep_alive());
+  response.keep_alive(keepAlive);
   return response;
 }
 
-void HttpHandler::LogRequest(const HttpRequest& request, const HttpResponse& response, const std::string& address,
-                             const char* outcome, std::chrono::steady_clock::time_point started) const {
+void HttpHandler::LogRequest(const Seen& seen, const HttpResponse& response, const char* outcome) const {
   if (!accessLog_.load(std::memory_order_relaxed)) return;
-  auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
-  std::string_view path = PathOf(request.target());
+  auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - seen.started);
   LogLine("info", "request")
-      .Str("client", address)
-      .Str("method", request.method_string())
-      .Str("path", path.size() > 64 ? path.substr(0, 64) : path)
+      .Str("client", seen.address)
+      .Str("method", seen.method)
+      .Str("path", seen.path)
       .Num("status", response.result_int())
       .Str("outcome", outcome)
       .Num("us", us.count());
 }
 
+HttpResponse HttpHandler::Finish(const Seen& seen, HttpResponse response, const char* outcome) const {
+  const size_t length = response.body().size();
+  if (seen.head) response.body().clear();
+  response.prepare_payload();
+  // A HEAD answer tells the length of the GET's body without sending it.
+  if (seen.head && response.result() != http::status::not_modified) response.content_length(length);
+  LogRequest(seen, response, outcome);
+  return response;
+}
+
 HttpResponse HttpHandler::Handle(const HttpRequest& request, const std::string& peer,
                                  std::chrono::steady_clock::time_point started) {
+  std::optional<HttpResponse> answer;
+  std::mutex mutex;
+  std::condition_variable ready;
+  Handle(request, peer, started, [&](HttpResponse response) {
+    std::lock_guard lock(mutex);
+    answer = std::move(response);
+    ready.notify_one();
+  });
+  std::unique_lock lock(mutex);
+  ready.wait(lock, [&] { return answer.has_value(); });
+  return std::move(*answer);
+}
+
+void HttpHandler::Handle(const HttpRequest& request, const std::string& peer,
+                         std::chrono::steady_clock::time_point started, Answered done) {
   std::string address = ClientAddress(request, peer);
   std::string_view path = PathOf(request.target());
+  if (path == protocol::kPath && request.method() == http::verb::post) {
+    // The game's requests, which may wait for a durable write: answered
+    // from what is kept of the request, which is gone by then.
+    service_.Post(request.body(), address,
+                  [this, seen = See(request, address, started), done = std::move(done)](const Outcome<Reply>& outcome) {
+                    Reply r;
+                    try {
+                      r = outcome();
+                      // A new account is a write that went through; reads alone may work on a full disk.
+                      if (std::string_view(r.outcome) == "created" && storeFailing_.exchange(false))
+                        LogLine("info", "storage-recovered");
+                    } catch (const std::exception& e) {
+                      if (!storeFailing_.exchange(true)) LogLine("error", "storage-failed").Str("error", e.what());
+                      r = {500, protocol::Frame(ErrorPayload("service unavailable")), 0, "failed"};
+                    }
+                    HttpResponse response =
+                        Framed(seen.version, seen.keepAlive, static_cast<http::status>(r.status), "");
+                    response.body() = std::move(r.body);
+                    if (r.retryAfter > 0) response.set(http::field::retry_after, std::to_string(r.retryAfter));
+                    if (!options_.corsOrigin.empty()) {
+                      response.set(http::field::access_control_allow_origin, options_.corsOrigin);
+                      response.set(http::field::vary, "Origin");
+                    }
+                    done(Finish(seen, std::move(response), r.outcome));
+                  });
+    return;
+  }
   HttpResponse response;
   const char* outcome = "refused";
   if (path == protocol::kPath) {
-    if (request.method() == http::verb::post) {
-      Reply r;
-      try {
-        r = service_.Post(request.body(), address);
-        // A new account is a write that went through; reads alone may work on a full disk.
-        if (std::string_view(r.outcome) == "created" && storeFailing_.exchange(false))
-          LogLine("info", "storage-recovered");
-      } catch (const std::exception& e) {
-        if (!storeFailing_.exchange(true)) LogLine("error", "storage-failed").Str("error", e.what());
-        r = {500, protocol::Frame(ErrorPayload("service unavailable")), 0, "failed"};
-      }
-      response = Framed(request, static_cast<http::status>(r.status), "");
-      response.body() = std::move(r.body);
-      if (r.retryAfter > 0) response.set(http::field::retry_after, std::to_string(r.retryAfter));
-      if (!options_.corsOrigin.empty()) {
-        response.set(http::field::access_control_allow_origin, options_.corsOrigin);
-        response.set(http::field::vary, "Origin");
-      }
-      outcome = r.outcome;
-    } else {
+    {
       response = Framed(request, http::status::method_not_allowed, ErrorPayload("use POST"));
       response.set(http::field::allow, "POST");
       outcome = "bad-method";
@@ -192,14 +242,7 @@ HttpResponse HttpHandler::Handle(const HttpRequest& request, const std::string& 
   } else {
     response = Framed(request, http::status::not_found, ErrorPayload("http 404"));
   }
-  const bool head = request.method() == http::verb::head;
-  const size_t length = response.body().size();
-  if (head) response.body().clear();
-  response.prepare_payload();
-  // A HEAD answer tells the length of the GET's body without sending it.
-  if (head && response.result() != http::status::not_modified) response.content_length(length);
-  LogRequest(request, response, address, outcome, started);
-  return response;
+  done(Finish(See(request, address, started), std::move(response), outcome));
 }
 
 std::optional<HttpResponse> HttpHandler::File(const HttpRequest& request, std::string_view path) const {
@@ -236,7 +279,7 @@ HttpResponse HttpHandler::Refuse(boost::beast::error_code error, const HttpReque
   // What follows in the stream cannot be trusted to start a request.
   response.keep_alive(false);
   response.prepare_payload();
-  LogRequest(request, response, ClientAddress(request, peer), outcome, std::chrono::steady_clock::now());
+  LogRequest(See(request, ClientAddress(request, peer), std::chrono::steady_clock::now()), response, outcome);
   return response;
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <boost/beast/http.hpp>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,7 +47,14 @@ class HttpHandler {
   // declared length is past it.
   boost::beast::error_code CheckLength(RequestParser& parser) const;
 
-  // The answer to a whole request from `peer` (the socket's remote address).
+  // The answer to a whole request from `peer` (the socket's remote address),
+  // handed to `done` at once on this thread or, when it waits for a durable
+  // write, as the store resumes (Store::SetResume). The request need not
+  // outlive this call.
+  using Answered = std::function<void(HttpResponse)>;
+  void Handle(const HttpRequest& request, const std::string& peer, std::chrono::steady_clock::time_point started,
+              Answered done);
+  // The same, waiting for the answer on this thread.
   HttpResponse Handle(const HttpRequest& request, const std::string& peer,
                       std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now());
 
@@ -71,11 +79,22 @@ class HttpHandler {
   void SetAccessLog(bool on) { accessLog_ = on; }
 
  private:
+  // What the answer and its log line need of a request, kept past it.
+  struct Seen {
+    unsigned version;
+    bool keepAlive, head;
+    std::string method, path, address;
+    std::chrono::steady_clock::time_point started;
+  };
+  static Seen See(const HttpRequest& request, const std::string& address,
+                  std::chrono::steady_clock::time_point started);
   HttpResponse Framed(const HttpRequest& request, http::status status, const std::string& payload) const;
+  HttpResponse Framed(unsigned version, bool keepAlive, http::status status, const std::string& payload) const;
+  // The length, the HEAD rule and the log line.
+  HttpResponse Finish(const Seen& seen, HttpResponse response, const char* outcome) const;
   // A file of the web root, or nothing when there is no such file.
   std::optional<HttpResponse> File(const HttpRequest& request, std::string_view path) const;
-  void LogRequest(const HttpRequest& request, const HttpResponse& response, const std::string& address,
-                  const char* outcome, std::chrono::steady_clock::time_point started) const;
+  void LogRequest(const Seen& seen, const HttpResponse& response, const char* outcome) const;
 
   Service& service_;
   Store& store_;

@@ -16,6 +16,7 @@
 #include "Http.h"
 #include "Log.h"
 #include "RateLimiter.h"
+#include "TlsStream.h"
 
 namespace scores {
 
@@ -39,6 +40,10 @@ enum class Phase { Idle, Early, Body, Answering };
 // body come after them all.
 constexpr int kCuttable = 2;
 int ListOf(Phase phase) { return phase == Phase::Body ? 1 : 0; }
+
+// A TLS record's largest body: 2^14 bytes and what compression and
+// encryption may add.
+constexpr size_t kLargestRecord = (1 << 14) + 2048;
 
 // Which connections are open, per client address, and what each is doing:
 // when a cap is reached the one that has gone longest without progress among
@@ -155,21 +160,23 @@ class Session : public std::enable_shared_from_this<Session> {
     waiting_ = true;
     shared_.registry.SetPhase(*this, Phase::Idle);
     Deadline(Clock::now() + shared_.options.idleTimeout);
-    auto self = shared_from_this();
-    if (tls_) {
-      // Data may already sit decrypted inside the TLS stream, where a wait on
-      // the socket would not see it.
-      tls_->async_read_some(buffer_.prepare(2048), [self](beast::error_code ec, size_t n) {
-        self->buffer_.commit(n);
-        if (ec) return self->Close();
-        self->BeginRequest();
-      });
-    } else {
-      socket_.async_wait(tcp::socket::wait_read, [self](beast::error_code ec) {
-        if (ec) return self->Close();
-        self->BeginRequest();
-      });
-    }
+    // Data may already sit decrypted inside the TLS stream, where a wait on
+    // the socket would not see it. Waiting takes no buffer: an idle
+    // connection holds none.
+    if (tls_ && tls_->Pending()) return BeginRequest();
+    AwaitBytes();
+  }
+
+  void AwaitBytes() {
+    socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) {
+      if (ec) return self->Close();
+      // A wakeup may come from bytes read since (OpenSSL reads the socket
+      // itself): only bytes still there, or the end, begin a request.
+      char byte;
+      ssize_t n = recv(self->socket_.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return self->AwaitBytes();
+      self->BeginRequest();
+    });
   }
 
   void BeginRequest() {
@@ -180,20 +187,44 @@ class Session : public std::enable_shared_from_this<Session> {
     // The handshake, and then the header, each within the short deadline:
     // a byte now and then earns no more time than that.
     Deadline(std::min(started_ + shared_.options.handshakeTimeout, started_ + shared_.options.requestTimeout));
-    if (shared_.tls && !tls_) {
-      // The context current now; a reload changes only later connections'.
-      tlsContext_ = shared_.Tls();
-      tls_.emplace(socket_, *tlsContext_);
-      tls_->async_handshake(net::ssl::stream_base::server, [self = shared_from_this()](beast::error_code ec) {
-        if (ec) return self->Close();
-        auto now = Clock::now();
-        self->Deadline(std::min(now + self->shared_.options.handshakeTimeout,
-                                self->started_ + self->shared_.options.requestTimeout));
-        self->ReadHeader();
-      });
-      return;
-    }
+    if (shared_.tls && !tls_) return ReadHello();
     ReadHeader();
+  }
+
+  // The TLS state (tens of KB while handshaking) is made only once the
+  // client's first record has arrived whole: until then the connection holds
+  // the few bytes it sent, so a client that sends a byte now and then costs
+  // next to nothing while it waits to be cut.
+  void ReadHello() {
+    size_t have = hello_.size(), want = 5 - std::min<size_t>(have, 5);
+    if (have >= 5) {
+      auto* b = reinterpret_cast<const unsigned char*>(hello_.data());
+      size_t length = (size_t{b[3]} << 8) | b[4];
+      // Not a handshake record, or not one OpenSSL would take: it says why.
+      if (b[0] != 22 || length > kLargestRecord || have >= 5 + length) return StartTls();
+      want = std::min<size_t>(5 + length - have, 2048);  // room as the bytes come
+    }
+    hello_.resize(have + want);
+    socket_.async_read_some(net::buffer(hello_.data() + have, want),
+                            [self = shared_from_this(), have](beast::error_code ec, size_t n) {
+                              self->hello_.resize(have + n);
+                              if (ec) return self->Close();
+                              self->ReadHello();
+                            });
+  }
+
+  void StartTls() {
+    // The context current now; a reload changes only later connections'.
+    tlsContext_ = shared_.Tls();
+    tls_.emplace(socket_, tlsContext_->native_handle(), std::move(hello_));
+    hello_ = std::string();
+    tls_->async_handshake([self = shared_from_this()](beast::error_code ec, size_t) {
+      if (ec) return self->Close();
+      auto now = Clock::now();
+      self->Deadline(std::min(now + self->shared_.options.handshakeTimeout,
+                              self->started_ + self->shared_.options.requestTimeout));
+      self->ReadHeader();
+    });
   }
 
   void ReadHeader() {
@@ -249,9 +280,19 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void Answer() {
     shared_.registry.SetPhase(*this, Phase::Answering);
-    HttpResponse response = shared_.handler.Handle(parser_->get(), address_, started_);
-    bool keep = response.keep_alive() && !shared_.stopping && ++served_ < shared_.options.keepAliveMax;
-    Send(std::move(response), keep, true);
+    // An answer that waits for its write to be durable has the write
+    // timeout (not what is left of the request's) until it is on its way;
+    // the executor that resumes it keeps the loop running meanwhile.
+    Deadline(Clock::now() + shared_.options.writeTimeout);
+    auto resume = net::prefer(socket_.get_executor(), net::execution::outstanding_work.tracked);
+    shared_.handler.Handle(parser_->get(), address_, started_,
+                           [self = shared_from_this(), resume](HttpResponse response) mutable {
+                             net::dispatch(resume, [self, response = std::move(response)]() mutable {
+                               bool keep = response.keep_alive() && !self->shared_.stopping &&
+                                           ++self->served_ < self->shared_.options.keepAliveMax;
+                               self->Send(std::move(response), keep, true);
+                             });
+                           });
   }
 
   // `whole`: the request was read to its end, so the client is not still
@@ -259,6 +300,9 @@ class Session : public std::enable_shared_from_this<Session> {
   void Send(HttpResponse response, bool keep, bool whole) {
     response.keep_alive(keep);
     response_.emplace(std::move(response));
+    // The request is answered: its parser (header fields, body) goes now.
+    parser_.reset();
+    continue_.reset();
     // Its last answer on the way: when the caps are reached it may make room
     // like an idle connection (after all idle ones older than it), so that a
     // client that reconnects at once after "Connection: close" is not turned
@@ -269,7 +313,12 @@ class Session : public std::enable_shared_from_this<Session> {
       http::async_write(stream, *response_, [self = shared_from_this(), keep, whole](beast::error_code ec, size_t) {
         self->response_.reset();
         if (ec) return self->Close();
-        if (keep) return self->WaitForRequest();
+        if (keep) {
+          // Between requests a connection keeps no buffer (unless the next
+          // request is in it already).
+          if (self->buffer_.size() == 0) self->buffer_.shrink_to_fit();
+          return self->WaitForRequest();
+        }
         if (whole && self->tls_) return self->EndTls();
         self->Linger();
       });
@@ -303,7 +352,7 @@ class Session : public std::enable_shared_from_this<Session> {
   // close_notify, then the client's (or its close) within the linger time.
   void EndTls() {
     Deadline(Clock::now() + shared_.options.lingerTimeout);
-    tls_->async_shutdown([self = shared_from_this()](beast::error_code) { self->Close(); });
+    tls_->async_shutdown([self = shared_from_this()](beast::error_code, size_t) { self->Close(); });
   }
 
   void Close() {
@@ -319,7 +368,8 @@ class Session : public std::enable_shared_from_this<Session> {
   Shared& shared_;
   tcp::socket socket_;
   std::shared_ptr<net::ssl::context> tlsContext_;  // outlives tls_
-  std::optional<net::ssl::stream<tcp::socket&>> tls_;
+  std::optional<TlsStream> tls_;
+  std::string hello_;  // the client's first TLS record, as it arrives
   net::steady_timer timer_;
   std::string address_;
   beast::flat_buffer buffer_;
@@ -605,5 +655,7 @@ void HttpServer::Run() {
 }
 
 void HttpServer::Stop() { impl_->Stop(); }
+
+void HttpServer::Post(std::function<void()> work) { net::post(impl_->ioc, std::move(work)); }
 
 }  // namespace scores

@@ -60,6 +60,8 @@ class HttpServer {
   // answer), and cuts whatever is left before the idle timeout has passed.
   void Run();
   void Stop();
+  // Runs `work` soon on one of the server's threads.
+  void Post(std::function<void()> work);
   // New connections handshake with `tls` from now on; open ones keep theirs.
   // Only for a server made with TLS.
   void SetTls(std::shared_ptr<boost::asio::ssl::context> tls);

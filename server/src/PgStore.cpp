@@ -248,7 +248,39 @@ class PgStore final : public Store {
     first.Migrate();
   }
 
-  Registration Register(std::string_view name, std::string_view skeleton, int difficulty, int32_t score) override {
+  // Each write commits in its own transaction on its own pooled
+  // connection, on this thread: PostgreSQL makes one flush of the WAL serve
+  // the commits that wait for it together.
+  void Register(std::string_view name, std::string_view skeleton, int difficulty, int32_t score,
+                Then<Registration> then) override {
+    std::optional<Registration> r;
+    std::exception_ptr failure;
+    try {
+      r = RegisterNow(name, skeleton, difficulty, score);
+    } catch (const StoreError&) {
+      failure = std::current_exception();
+    }
+    then([&]() -> Registration {
+      if (failure) std::rethrow_exception(failure);
+      return *r;
+    });
+  }
+
+  void List(int32_t id, int difficulty, int32_t score, int top, Then<std::optional<Board>> then) override {
+    std::optional<Board> board;
+    std::exception_ptr failure;
+    try {
+      board = ListNow(id, difficulty, score, top);
+    } catch (const StoreError&) {
+      failure = std::current_exception();
+    }
+    then([&]() -> std::optional<Board> {
+      if (failure) std::rethrow_exception(failure);
+      return std::move(board);
+    });
+  }
+
+  Registration RegisterNow(std::string_view name, std::string_view skeleton, int difficulty, int32_t score) {
     CheckDifficulty(difficulty);
     std::string key = NameKey(name);
     return Use([&](Conn& conn) {
@@ -270,7 +302,7 @@ class PgStore final : public Store {
     });
   }
 
-  std::optional<Board> List(int32_t id, int difficulty, int32_t score, int top) override {
+  std::optional<Board> ListNow(int32_t id, int difficulty, int32_t score, int top) {
     CheckDifficulty(difficulty);
     return Use([&](Conn& conn) -> std::optional<Board> {
       auto own = ReadOwn(conn, id, difficulty);

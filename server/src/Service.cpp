@@ -3,6 +3,8 @@
 #include <openssl/crypto.h>
 
 #include <charconv>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 
 #include "Names.h"
@@ -70,16 +72,54 @@ void Service::SetLimits(int registerPerHour, int listPerMinute) {
 }
 
 Reply Service::Post(std::string_view body, const std::string& address) {
+  std::optional<Reply> reply;
+  std::exception_ptr failure;
+  std::mutex mutex;
+  std::condition_variable ready;
+  Post(body, address, [&](const Outcome<Reply>& outcome) {
+    std::optional<Reply> r;
+    std::exception_ptr e;
+    try {
+      r = outcome();
+    } catch (...) {
+      e = std::current_exception();
+    }
+    std::lock_guard lock(mutex);
+    reply = std::move(r), failure = e;
+    ready.notify_one();
+  });
+  std::unique_lock lock(mutex);
+  ready.wait(lock, [&] { return reply || failure; });
+  if (failure) std::rethrow_exception(failure);
+  return std::move(*reply);
+}
+
+void Service::Post(std::string_view body, const std::string& address, Then<Reply> then) {
+  Reply now;
+  try {
+    if (Begin(body, address, then, now)) return;  // the store answers
+  } catch (...) {
+    auto failure = std::current_exception();
+    return then([&]() -> Reply { std::rethrow_exception(failure); });
+  }
+  then([&] { return std::move(now); });
+}
+
+bool Service::Begin(std::string_view body, const std::string& address, Then<Reply>& then, Reply& now) {
+  auto done = [&now](Reply r) {
+    now = std::move(r);
+    return false;
+  };
   auto form = protocol::DecodeForm(body);
   Fields f;
-  if (!form || !Pick(*form, f)) return Error(400, "bad-form", "malformed form");
-  if (!f.action || (*f.action != "0" && *f.action != "1")) return Error(400, "bad-action", "unknown action");
+  if (!form || !Pick(*form, f)) return done(Error(400, "bad-form", "malformed form"));
+  if (!f.action || (*f.action != "0" && *f.action != "1")) return done(Error(400, "bad-action", "unknown action"));
   int action = *f.action == "0" ? 0 : 1;
 
   const std::string& expected = hashes_[action];
   if (!f.hash || f.hash->size() != expected.size() ||
       CRYPTO_memcmp(f.hash->data(), expected.data(), expected.size()) != 0) {
-    return Error(400, "bad-hash", "wrong hash");
+    return done(Error(400, "bad-hash", "wrong hash"));
   }
   // Counted once the request has shown the secret's hash (a request without
   // it costs only its refusal, and cannot crowd real clients out of the
@@ -87,39 +127,52 @@ Reply Service::Post(std::string_view body, const std::string& address) {
   if (int wait = (action == 0 ? registrations_ : lists_).Take(AddressGroup(address))) {
     Reply r = Error(429, "rate-limited", "too many requests");
     r.retryAfter = wait;
-    return r;
+    return done(std::move(r));
   }
   auto score = f.score ? ParseNonNegative(*f.score) : std::nullopt;
-  if (!score) return Error(400, "bad-score", "bad score");
+  if (!score) return done(Error(400, "bad-score", "bad score"));
   auto difficulty = f.difficulty ? protocol::DifficultyFromName(*f.difficulty) : std::nullopt;
-  if (!difficulty) return Error(400, "bad-difficulty", "unknown difficulty");
+  if (!difficulty) return done(Error(400, "bad-difficulty", "unknown difficulty"));
 
   if (action == 0) {
-    if (!f.name) return Error(400, "bad-name", "no name");
+    if (!f.name) return done(Error(400, "bad-name", "no name"));
     if (NameProblem problem = CheckName(*f.name); problem != NameProblem::None) {
-      return Error(400, "bad-name", Describe(problem));
+      return done(Error(400, "bad-name", Describe(problem)));
     }
-    Registration r = store_.Register(*f.name, NameSkeleton(*f.name), *difficulty, *score);
-    if (!r.created) return {200, protocol::Frame(""), 0, "name-taken"};
-    return {200, protocol::Frame(std::to_string(r.id) + "\t" + *f.name), 0, "created"};
+    store_.Register(*f.name, NameSkeleton(*f.name), *difficulty, *score,
+                    [name = *f.name, then](const Outcome<Registration>& outcome) {
+                      then([&]() -> Reply {
+                        Registration r = outcome();
+                        if (!r.created) return {200, protocol::Frame(""), 0, "name-taken"};
+                        return {200, protocol::Frame(std::to_string(r.id) + "\t" + name), 0, "created"};
+                      });
+                    });
+    return true;
   }
 
   // Ids are positive; 0 (the game's "no account") and anything else unknown
   // get the same answer.
   auto id = f.id ? ParseNonNegative(*f.id) : std::nullopt;
-  if (!id || *id == 0) return Error(400, "unknown-id", "unknown id");
-  auto board = store_.List(*id, *difficulty, *score, top_);
-  if (!board) return Error(400, "unknown-id", "unknown id");
-  std::string payload;
-  for (const Entry& e : board->top) {
-    if (!payload.empty()) payload += '*';
-    payload += e.name;
-    payload += '*';
-    payload += std::to_string(e.score);
-  }
-  payload += ';';
-  payload += std::to_string(board->place);
-  return {200, protocol::Frame(payload), 0, "listed"};
+  if (!id || *id == 0) return done(Error(400, "unknown-id", "unknown id"));
+  // `then` is copied: should the store throw before taking it, the failure
+  // is still answered (Post).
+  store_.List(*id, *difficulty, *score, top_, [then](const Outcome<std::optional<Board>>& outcome) {
+    then([&]() -> Reply {
+      auto board = outcome();
+      if (!board) return Error(400, "unknown-id", "unknown id");
+      std::string payload;
+      for (const Entry& e : board->top) {
+        if (!payload.empty()) payload += '*';
+        payload += e.name;
+        payload += '*';
+        payload += std::to_string(e.score);
+      }
+      payload += ';';
+      payload += std::to_string(board->place);
+      return {200, protocol::Frame(payload), 0, "listed"};
+    });
+  });
+  return true;
 }
 
 }  // namespace scores

@@ -27,12 +27,19 @@ class Service {
  public:
   // Only the two expected hashes are kept, never the secret itself.
   Service(Store& store, std::string_view secret, const ServiceOptions& options);
-  Reply Post(std::string_view body, const std::string& address);
+  // The reply to a post, handed to `then` at once or, when it waits for a
+  // durable write, as the store resumes (see Store::SetResume). The outcome
+  // throws what the store threw.
+  void Post(std::string_view body, const std::string& address, Then<Reply> then);
+  Reply Post(std::string_view body, const std::string& address);  // waits for it
   // New rate limits from now on (a reload); the other options stay.
   void SetLimits(int registerPerHour, int listPerMinute);
   const RateLimiter& Registrations() const { return registrations_; }
 
  private:
+  // Answers `now` (false) or hands `then` on to the store (true).
+  bool Begin(std::string_view body, const std::string& address, Then<Reply>& then, Reply& now);
+
   Store& store_;
   std::string hashes_[2];
   int top_;

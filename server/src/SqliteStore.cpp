@@ -24,6 +24,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <exception>
 #include <mutex>
 #include <thread>
 
@@ -314,8 +316,16 @@ class SqliteStore final : public Store {
       watch_.maxFrames = std::max(watch_.restartFrames + 1, options.walMaxBytes / frame);
     }
     checkpointer_ = std::thread([this, options] { Checkpointer(options); });
+    committer_ = std::thread([this, options] { Committer(options); });
   }
   ~SqliteStore() override {
+    // The writes still queued are committed and answered first.
+    {
+      std::lock_guard lock(queueMutex_);
+      committerStop_ = true;
+    }
+    queueReady_.notify_all();
+    committer_.join();
     {
       std::lock_guard lock(watch_.mutex);
       stop_ = true;
@@ -324,59 +334,47 @@ class SqliteStore final : public Store {
     checkpointer_.join();
   }
 
-  Registration Register(std::string_view name, std::string_view skeleton, int difficulty, int32_t score) override {
+  void Register(std::string_view name, std::string_view skeleton, int difficulty, int32_t score,
+                Then<Registration> then) override {
     CheckDifficulty(difficulty);
-    std::string key = NameKey(name);
-    auto conn = pool_.Take();
-    std::lock_guard lock(writer_);
-    return conn->Write(Conn::Kind::Register, [&]() -> Registration {
-      int64_t now =
-          std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-      for (int attempt = 0; attempt < 32; ++attempt) {
-        int32_t id = RandomId();
-        conn->insertAccount_->Run(id, name, std::string_view(key), skeleton, now);
-        bool inserted = conn->insertAccount_->Step();
-        conn->insertAccount_->Done();
-        if (inserted) {
-          conn->Raise(id, difficulty, score, top_.MayEnter(difficulty, score));
-          return {true, id};
-        }
-        conn->keyTaken_->Run(skeleton);
-        bool taken = conn->keyTaken_->Step();
-        conn->keyTaken_->Done();
-        if (taken) return {false, 0};
-        // Otherwise the random id was in use: draw again.
-      }
-      throw StoreError("no free account id found");
-    });
+    auto job = std::make_unique<Job>();
+    job->kind = Conn::Kind::Register;
+    job->name = name, job->key = NameKey(name), job->skeleton = skeleton;
+    job->difficulty = difficulty, job->score = score;
+    job->done = [then = std::move(then)](Job& j) {
+      then([&j]() -> Registration {
+        if (j.failure) std::rethrow_exception(j.failure);
+        return j.registration;
+      });
+    };
+    Enqueue(std::move(job));
   }
 
-  std::optional<Board> List(int32_t id, int difficulty, int32_t score, int top) override {
+  void List(int32_t id, int difficulty, int32_t score, int top, Then<std::optional<Board>> then) override {
     CheckDifficulty(difficulty);
-    auto conn = pool_.Take();
-    auto own = ReadOwn(*conn, id, difficulty);
-    if (!own || own->best < score) {
-      // No best yet at this difficulty, or a higher one: write, then read again.
-      {
-        std::lock_guard lock(writer_);
-        bool known = conn->Write(Conn::Kind::Raise, [&] {
-          conn->accountExists_->Run(id);
-          bool exists = conn->accountExists_->Step();
-          conn->accountExists_->Done();
-          if (exists) conn->Raise(id, difficulty, score, top_.MayEnter(difficulty, score));
-          return exists;
-        });
-        if (!known) return std::nullopt;
-      }
-      own = ReadOwn(*conn, id, difficulty);
-      if (!own) throw StoreError("score row vanished");
+    std::optional<Board> board;
+    {
+      auto conn = pool_.Take();
+      auto own = ReadOwn(*conn, id, difficulty);
+      if (own && own->best >= score) board = MakeBoard(*conn, *own, difficulty, top);
     }
-    auto list = top_.Fresh(difficulty, own->version, [&] { return ReadTop(*conn, difficulty); });
-    Board board;
-    board.place = own->place;
-    int n = std::clamp(top, 0, static_cast<int>(list->top.size()));
-    board.top.assign(list->top.begin(), list->top.begin() + n);
-    return board;
+    if (board) return then([&board] { return std::move(board); });
+    // No best yet at this difficulty, or a higher one: the raise joins the
+    // next group commit, and once it is durable the board is read again.
+    auto job = std::make_unique<Job>();
+    job->kind = Conn::Kind::Raise;
+    job->id = id, job->difficulty = difficulty, job->score = score;
+    job->done = [this, id, difficulty, top, then = std::move(then)](Job& j) {
+      then([&]() -> std::optional<Board> {
+        if (j.failure) std::rethrow_exception(j.failure);
+        if (!j.known) return std::nullopt;
+        auto conn = pool_.Take();
+        auto own = ReadOwn(*conn, id, difficulty);
+        if (!own) throw StoreError("score row vanished");
+        return MakeBoard(*conn, *own, difficulty, top);
+      });
+    };
+    Enqueue(std::move(job));
   }
 
   int64_t Place(int difficulty, int32_t score) override {
@@ -416,6 +414,121 @@ class SqliteStore final : public Store {
     if (q.Step()) own = Own{static_cast<int32_t>(q.Int(0)), q.Int(1), q.Int(2)};
     q.Done();
     return own;
+  }
+
+  Board MakeBoard(Conn& conn, const Own& own, int difficulty, int top) {
+    auto list = top_.Fresh(difficulty, own.version, [&] { return ReadTop(conn, difficulty); });
+    Board board;
+    board.place = own.place;
+    int n = std::clamp(top, 0, static_cast<int>(list->top.size()));
+    board.top.assign(list->top.begin(), list->top.begin() + n);
+    return board;
+  }
+
+  // A write waiting for its group commit, and then its outcome.
+  struct Job {
+    Conn::Kind kind = Conn::Kind::Raise;
+    std::string name, key, skeleton;  // a registration
+    int32_t id = 0;                   // a raise
+    int difficulty = 0;
+    int32_t score = 0;
+    Registration registration;
+    bool known = false;  // the raise's account exists
+    std::exception_ptr failure;
+    std::function<void(Job&)> done;
+  };
+
+  void Enqueue(std::unique_ptr<Job> job) {
+    {
+      std::lock_guard lock(queueMutex_);
+      queue_.push_back(std::move(job));
+    }
+    queueReady_.notify_one();
+  }
+
+  // The committer's thread: every write that has arrived while it committed
+  // the last group goes into the next, one transaction and one sync for them
+  // all, each inside a savepoint of its own so that one that fails (no free
+  // id) fails alone; each is answered once the commit is durable. Whatever
+  // fails here is logged and its group answered with the failure: the
+  // thread goes on.
+  void Committer(const SqliteOptions& options) {
+    std::unique_ptr<Conn> conn;
+    std::vector<std::unique_ptr<Job>> group;
+    for (;;) {
+      {
+        std::unique_lock lock(queueMutex_);
+        queueReady_.wait(lock, [&] { return committerStop_ || !queue_.empty(); });
+        if (queue_.empty()) return;  // stopping, with nothing left
+        size_t n = std::min(queue_.size(), static_cast<size_t>(std::max(1, options.groupMax)));
+        group.assign(std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.begin() + n));
+        queue_.erase(queue_.begin(), queue_.begin() + n);
+      }
+      try {
+        if (!conn) conn = std::make_unique<Conn>(options, &watch_, false);
+        Commit(*conn, group);
+      } catch (const std::exception&) {
+        for (auto& job : group) job->failure = std::current_exception();
+        conn.reset();  // a fresh connection for the next group
+      }
+      for (auto& job : group) {
+        Resumed([job = std::shared_ptr<Job>(std::move(job))] { job->done(*job); });
+      }
+      group.clear();
+    }
+  }
+
+  void Commit(Conn& conn, std::vector<std::unique_ptr<Job>>& group) {
+    // One sync for all: as durable as the most durable write among them.
+    bool registers = std::any_of(group.begin(), group.end(), [](auto& j) { return j->kind == Conn::Kind::Register; });
+    int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    std::lock_guard lock(writer_);
+    conn.Write(registers ? Conn::Kind::Register : Conn::Kind::Raise, [&] {
+      for (auto& job : group) {
+        conn.Exec("SAVEPOINT job");
+        try {
+          Run(conn, *job, now);
+          conn.Exec("RELEASE job");
+        } catch (const StoreError&) {
+          job->failure = std::current_exception();
+          conn.Exec("ROLLBACK TO job");
+          conn.Exec("RELEASE job");
+        }
+      }
+      return 0;
+    });
+  }
+
+  void Run(Conn& conn, Job& job, int64_t now) {
+    if (job.kind == Conn::Kind::Raise) {
+      conn.accountExists_->Run(job.id);
+      job.known = conn.accountExists_->Step();
+      conn.accountExists_->Done();
+      if (job.known) conn.Raise(job.id, job.difficulty, job.score, top_.MayEnter(job.difficulty, job.score));
+      return;
+    }
+    for (int attempt = 0; attempt < 32; ++attempt) {
+      int32_t id = RandomId();
+      conn.insertAccount_->Run(id, std::string_view(job.name), std::string_view(job.key),
+                               std::string_view(job.skeleton), now);
+      bool inserted = conn.insertAccount_->Step();
+      conn.insertAccount_->Done();
+      if (inserted) {
+        conn.Raise(id, job.difficulty, job.score, top_.MayEnter(job.difficulty, job.score));
+        job.registration = {true, id};
+        return;
+      }
+      conn.keyTaken_->Run(std::string_view(job.skeleton));
+      bool taken = conn.keyTaken_->Step();
+      conn.keyTaken_->Done();
+      if (taken) {
+        job.registration = {false, 0};
+        return;
+      }
+      // Otherwise the random id was in use: draw again.
+    }
+    throw StoreError("no free account id found");
   }
 
   TopCache::List ReadTop(Conn& conn, int difficulty) {
@@ -541,6 +654,11 @@ class SqliteStore final : public Store {
   std::mutex writer_;
   bool stop_ = false;  // guarded by watch_.mutex
   std::thread checkpointer_;
+  std::mutex queueMutex_;  // with queueReady_, the writes waiting for the committer
+  std::condition_variable queueReady_;
+  std::deque<std::unique_ptr<Job>> queue_;
+  bool committerStop_ = false;
+  std::thread committer_;
 };
 
 }  // namespace

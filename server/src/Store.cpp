@@ -1,6 +1,7 @@
 #include <sys/random.h>
 
 #include <cerrno>
+#include <future>
 
 #include <unordered_map>
 
@@ -9,6 +10,30 @@
 #include "Store.h"
 
 namespace scores {
+
+namespace {
+// Waits on this thread for what `start` hands its `then`.
+template <class T, class Start>
+T Wait(Start&& start) {
+  std::promise<T> promise;
+  start([&promise](const Outcome<T>& outcome) {
+    try {
+      promise.set_value(outcome());
+    } catch (...) {
+      promise.set_exception(std::current_exception());
+    }
+  });
+  return promise.get_future().get();
+}
+}  // namespace
+
+Registration Store::Register(std::string_view name, std::string_view skeleton, int difficulty, int32_t score) {
+  return Wait<Registration>([&](Then<Registration> then) { Register(name, skeleton, difficulty, score, then); });
+}
+
+std::optional<Board> Store::List(int32_t id, int difficulty, int32_t score, int top) {
+  return Wait<std::optional<Board>>([&](Then<std::optional<Board>> then) { List(id, difficulty, score, top, then); });
+}
 
 int32_t RandomId() {
   for (;;) {

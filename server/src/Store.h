@@ -4,7 +4,9 @@
 // service processes). Every operation is safe to call from many threads at
 // once; failures of the database throw StoreError.
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -33,18 +35,56 @@ struct Registration {
   int32_t id = 0;
 };
 
+// The result of an operation that may finish later: calling it gives the
+// value, or throws the store's failure (StoreError).
+template <class T>
+using Outcome = std::function<T()>;
+template <class T>
+using Then = std::function<void(const Outcome<T>&)>;
+
 class Store {
  public:
   virtual ~Store() = default;
   // A new account with a fresh random id, and `score` as its best at
   // `difficulty`, unless an account has this `skeleton` (NameSkeleton).
-  virtual Registration Register(std::string_view name, std::string_view skeleton, int difficulty, int32_t score) = 0;
+  // `then` gets the outcome once it is durable: at once on this thread, or
+  // later through the resume function (see SetResume).
+  virtual void Register(std::string_view name, std::string_view skeleton, int difficulty, int32_t score,
+                        Then<Registration> then) = 0;
   // Raises the account's best at `difficulty` to `score` when that is higher,
-  // then reads the board. nullopt when no account has this id.
-  virtual std::optional<Board> List(int32_t id, int difficulty, int32_t score, int top) = 0;
+  // then reads the board; nullopt when no account has this id. `then` as
+  // for Register.
+  virtual void List(int32_t id, int difficulty, int32_t score, int top, Then<std::optional<Board>> then) = 0;
+  // The same, waiting for the outcome on this thread.
+  Registration Register(std::string_view name, std::string_view skeleton, int difficulty, int32_t score);
+  std::optional<Board> List(int32_t id, int difficulty, int32_t score, int top);
+
+  // Where work that follows a commit runs (off the thread that commits,
+  // which has the next group to write): `resume(work)` must run `work` soon
+  // on some other thread. Null (the start): on the committing thread.
+  using Resume = std::function<void(std::function<void()>)>;
+  void SetResume(Resume resume) {
+    std::lock_guard lock(resumeMutex_);
+    resume_ = std::move(resume);
+  }
+
   // The place a best of `score` has at `difficulty`.
   virtual int64_t Place(int difficulty, int32_t score) = 0;
   virtual bool Healthy() = 0;
+
+ protected:
+  void Resumed(std::function<void()> work) {
+    std::unique_lock lock(resumeMutex_);
+    if (!resume_) {
+      lock.unlock();
+      return work();
+    }
+    resume_(std::move(work));
+  }
+
+ private:
+  std::mutex resumeMutex_;
+  Resume resume_;
 };
 
 struct SqliteOptions {
@@ -61,6 +101,7 @@ struct SqliteOptions {
   int checkpointWaitMs = 20;
   int64_t walMaxBytes = 48 << 20;
   int topRefreshMs = 1000;  // the top in memory is read again at least this often
+  int groupMax = 512;       // writes committed together at most
   // Score raises synced as "normal" at most (they survive a crash of the
   // service, maybe not a power cut); otherwise as `synchronous` says.
   bool relaxedRaises = false;

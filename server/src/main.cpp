@@ -371,6 +371,9 @@ int Run(int argc, char** argv) {
   server.tickEvery = std::chrono::seconds(s.Int("tls-check-seconds", 0, 86400));
   HttpServer front(handler, server, tlsContext);
   reloader.Attach(front);
+  // What follows a group commit (reading the board, the answer) runs on the
+  // server's threads, so that the committing thread goes on to the next group.
+  store->SetResume([&front](std::function<void()> work) { front.Post(std::move(work)); });
   int bound = 0;
   try {
     bound = front.Listen(listen, port);
@@ -385,6 +388,7 @@ int Run(int argc, char** argv) {
       .Num("threads", threads)
       .Num("max-connections", static_cast<int64_t>(server.maxConnections));
   front.Run();
+  store->SetResume(nullptr);  // writes still queued are answered where they commit
   const LogLine stopped("info", "stopped");
   return 0;
 }

@@ -16,6 +16,8 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <thread>
 
 #include "TestEnv.h"
@@ -52,13 +54,19 @@ const std::string& BinaryForNobody() {
 // applies to it).
 class Child {
  public:
-  Child(const std::string& dataDir, rlim_t fileSizeLimit, bool unprivileged, std::vector<std::string> extra = {}) {
+  // `before`: a program that runs the service (strace and its options).
+  Child(const std::string& dataDir, rlim_t fileSizeLimit, bool unprivileged, std::vector<std::string> extra = {},
+        std::vector<std::string> before = {}) {
     const bool asNobody = unprivileged && geteuid() == 0;
-    const std::string binary = asNobody ? BinaryForNobody() : std::string(SCORES_BINARY);
+    std::string binary = asNobody ? BinaryForNobody() : std::string(SCORES_BINARY);
     std::vector<std::string> args = {binary,       "--secret", test::kSecret,         "--port", "0",
                                      "--data-dir", dataDir,    "--register-per-hour", "0",      "--threads",
                                      "2"};
     args.insert(args.end(), extra.begin(), extra.end());
+    if (!before.empty()) {
+      args.insert(args.begin(), before.begin(), before.end());
+      binary = before[0];
+    }
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -204,6 +212,103 @@ TEST(FailedWrite, PastAFileSizeLimitTheServiceAnswersAnErrorAndTheFileKeepsWhatW
   auto store = OpenSqlite({file, "full", 1});
   answered.push_back(ann);
   for (int32_t id : answered) EXPECT_TRUE(store->List(id, 0, 0, 10).has_value()) << id;
+}
+
+// What strace saw the service do, from the lines of `strace -f -ttt -T -y`:
+// each call's start and end (seconds), the file or socket it was on, and the
+// first bytes it carried.
+struct Call {
+  std::string name, target, data;
+  double start = 0, end = 0;
+};
+std::vector<Call> ReadTrace(const std::string& file) {
+  static const std::regex whole(R"(^(\d+) +([\d.]+) (\w+)\((\d+)<([^>]*)>(.*)<([\d.]+)>$)");
+  static const std::regex unfinished(R"(^(\d+) +([\d.]+) (\w+)\((\d+)<([^>]*)>(.*)<unfinished \.\.\.>$)");
+  static const std::regex resumed(R"(^(\d+) +([\d.]+) <\.\.\. (\w+) resumed>(.*)<([\d.]+)>$)");
+  std::vector<Call> calls;
+  std::map<std::string, size_t> open;  // pid -> its unfinished call
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (std::regex_match(line, m, whole)) {
+      double start = std::stod(m[2]);
+      calls.push_back({m[3], m[5], m[6], start, start + std::stod(m[7])});
+    } else if (std::regex_match(line, m, unfinished)) {
+      open[m[1]] = calls.size();
+      calls.push_back({m[3], m[5], m[6], std::stod(m[2]), -1});
+    } else if (std::regex_match(line, m, resumed) && open.count(m[1])) {
+      Call& c = calls[open[m[1]]];
+      c.end = c.start + std::stod(m[5]);
+      c.data += m[4];
+      open.erase(m[1]);
+    }
+  }
+  return calls;
+}
+
+// Concurrent registrations, traced: every answer leaves after a sync of the
+// write-ahead log that began once its request had been read, and writes that
+// arrive together share a sync.
+TEST(FailedWrite, NoAnswerToAWriteLeavesBeforeTheSyncOfItsCommit) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed (scripts/setup)";
+  test::TempDir dir;
+  const std::string trace = dir.path + "/trace.txt";
+  Child service(dir.path + "/data", 0, false, {},
+                {"/usr/bin/strace", "-f", "-qq", "-ttt", "-T", "-y", "-s", "24", "-o", trace, "-e",
+                 "trace=fsync,fdatasync,sendmsg,sendto,recvmsg,recvfrom"});
+  fs::create_directories(dir.path + "/data");
+  const int port = service.Port();
+  ASSERT_GT(port, 0) << service.Log();
+  std::vector<std::thread> clients;
+  std::atomic<int> answered = 0;
+  for (int t = 0; t < 8; ++t) {
+    clients.emplace_back([&, t] {
+      httplib::Client client("127.0.0.1", port);
+      client.set_keep_alive(true);
+      for (int i = 0; i < 10; ++i) {
+        auto r =
+            client.Post(std::string(protocol::kPath),
+                        protocol::EncodeForm(test::AccountForm("T" + std::to_string(t) + "n" + std::to_string(i), i)),
+                        std::string(protocol::kFormContentType));
+        if (r && r->status == 200) ++answered;
+      }
+    });
+  }
+  for (auto& c : clients) c.join();
+  ASSERT_EQ(answered, 80) << service.Log();
+  // The service is strace's child: ended with SIGTERM, strace follows.
+  std::string children =
+      ReadText("/proc/" + std::to_string(service.pid) + "/task/" + std::to_string(service.pid) + "/children");
+  ASSERT_FALSE(children.empty());
+  kill(std::atoi(children.c_str()), SIGTERM);
+  EXPECT_EQ(service.Wait(), 0) << service.Log();
+
+  std::vector<Call> calls = ReadTrace(trace);
+  std::vector<const Call*> syncs;
+  std::map<std::string, double> requestRead;  // connection -> when its last request's bytes were in
+  int answers = 0;
+  for (const Call& c : calls) {
+    if ((c.name == "fdatasync" || c.name == "fsync") && c.target.ends_with("scores.db-wal")) syncs.push_back(&c);
+  }
+  ASSERT_FALSE(syncs.empty()) << "no sync of the log traced";
+  for (const Call& c : calls) {
+    if (!c.target.starts_with("socket:")) continue;
+    if ((c.name == "recvmsg" || c.name == "recvfrom") && c.data.find("MSG_PEEK") == std::string::npos &&
+        c.data.find('"') != std::string::npos) {
+      requestRead[c.target] = c.end;
+    } else if ((c.name == "sendmsg" || c.name == "sendto") && c.data.find("\"HTTP/1.1 200 ") != std::string::npos) {
+      ++answers;
+      double read = requestRead[c.target];
+      bool synced = std::any_of(syncs.begin(), syncs.end(),
+                                [&](const Call* s) { return s->start >= read && s->end > 0 && s->end <= c.start; });
+      EXPECT_TRUE(synced) << "an answer on " << c.target << " at " << std::fixed << c.start
+                          << " left before a sync of the request read at " << read;
+    }
+  }
+  EXPECT_EQ(answers, 80);
+  // Grouped: fewer syncs than writes.
+  EXPECT_LT(syncs.size(), 80u);
+  std::printf("80 registrations from 8 clients: %zu syncs of the log\n", syncs.size());
 }
 
 // A restart with the disk still full (the log of the last run not yet copied

@@ -148,8 +148,8 @@ TEST(HttpsHostile, FullCapsCutTheConnectionsOfLeastProgressFirst) {
 // One-byte connections (the first byte of a TLS hello, then nothing) from
 // 80 addresses, more than the service has room for: each holds a slot for
 // the short handshake deadline at most, and is cut to make room, so fresh
-// clients are all answered. A connection in its handshake costs about 100 KB
-// (the TLS stream's buffers): 1,000 slots stay under 200 MB.
+// clients are all answered. Until its first TLS record is whole it holds
+// no TLS state: 1,000 slots stay far under 200 MB.
 TEST(HttpsHostile, OneByteConnectionsCannotHoldTheSlots) {
   Storage storage;
   Server server(storage, {"--max-connections", "1000", "--handshake-timeout-ms", "2000"});
@@ -180,6 +180,49 @@ TEST(HttpsHostile, OneByteConnectionsCannotHoldTheSlots) {
     }
   }
 #endif
+}
+
+// A field of /proc/PID/status in kB ("VmRSS", "VmHWM").
+long StatusKb(pid_t pid, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+  }
+  return -1;
+}
+
+// A keep-alive TLS connection that has been answered and waits for its next
+// request holds no buffers: OpenSSL's state and the connection's own.
+TEST(HttpsHostile, IdleTlsConnectionsCostLittleMemory) {
+  Storage storage;
+  Server server(storage, {"--keep-alive-timeout", "60"});
+  server.Start();
+  auto open = [&](std::vector<std::unique_ptr<RawConnection>>& into, int n) {
+    for (int i = 0; i < n; ++i) {
+      into.push_back(std::make_unique<RawConnection>(server.port, From(10 + i % 40), true));
+      into.back()->Send("GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    }
+    for (auto& c : into) {
+      std::string answer;
+      for (int tries = 0; tries < 500 && answer.find("\r\n\r\n") == std::string::npos && !c->ended; ++tries)
+        answer += c->Read(tries == 0 ? 0ms : 10ms);
+      ASSERT_EQ(StatusOf(answer), 200);
+    }
+  };
+  std::vector<std::unique_ptr<RawConnection>> warm, idle;
+  open(warm, 100);  // the service's own pools and caches, before counting
+  long before = StatusKb(server.pid, "VmRSS");
+  open(idle, 1000);
+  long after = StatusKb(server.pid, "VmRSS");
+  std::printf("idle TLS connection: %.1f kB each\n", (after - before) / 1000.0);
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(after - before, 30L * 1000) << before << " kB before, " << after << " kB after";
+#endif
+  // Past the handshake deadline, all still open.
+  std::this_thread::sleep_for(2500ms);
+  int ended = 0;
+  for (auto& c : idle) ended += c->EndedWithin(0ms);
+  EXPECT_EQ(ended, 0);
 }
 
 TEST(HttpsHostile, TheTrustedProxyIsExemptFromThePerAddressCap) {

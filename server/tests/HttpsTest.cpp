@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <random>
@@ -259,9 +260,13 @@ TEST_F(Https, FiftyClientsRaisingOneAccountKeepTheHighest) {
   EXPECT_EQ(board.place, "2");
 }
 
-TEST_F(Https, EveryAnsweredRegistrationSurvivesKillNine) {
+// Registrations and raises at once, as the committer groups them: killed
+// mid-load, the service keeps every write it answered.
+TEST_F(Https, EveryAnsweredWriteSurvivesKillNine) {
   std::mutex mutex;
   std::vector<std::pair<int32_t, std::string>> answered;
+  constexpr int kRaisers = 8;  // on hard, where they make the whole top
+  std::vector<std::atomic<int32_t>> raised(kRaisers);
   std::atomic<bool> stop = false;
   std::vector<std::thread> writers;
   for (int t = 0; t < 16; ++t) {
@@ -275,6 +280,19 @@ TEST_F(Https, EveryAnsweredRegistrationSurvivesKillNine) {
         if (tab == std::string::npos) continue;
         std::lock_guard lock(mutex);
         answered.emplace_back(std::stoi(a.payload.substr(0, tab)), name);
+      }
+    });
+  }
+  for (int t = 0; t < kRaisers; ++t) {
+    writers.emplace_back([&, t] {
+      Client mine(server_->port);
+      Answer made = mine.Post(AccountForm("Raiser" + std::to_string(t), 0, "hard"));
+      size_t tab = made.payload.find('\t');
+      if (tab == std::string::npos) return;
+      int32_t id = std::stoi(made.payload.substr(0, tab));
+      for (int32_t score = 1; !stop; ++score) {
+        if (mine.Post(ListForm(id, score, "hard")).status != 200) return;
+        raised[t] = score;
       }
     });
   }
@@ -294,6 +312,13 @@ TEST_F(Https, EveryAnsweredRegistrationSurvivesKillNine) {
     Answer a = c.Post(ListForm(id, 0));
     ASSERT_FALSE(a.IsError()) << name << " lost: " << a.body;
     ASSERT_EQ(c.Post(AccountForm(name, 0)).payload, "") << name << " is free again";
+  }
+  ParsedBoard hard = Board(c, answered[0].first, 0, "hard");
+  for (int t = 0; t < kRaisers; ++t) {
+    std::string name = "Raiser" + std::to_string(t);
+    auto at = std::find_if(hard.top.begin(), hard.top.end(), [&](const Entry& e) { return e.name == name; });
+    ASSERT_NE(at, hard.top.end()) << name << " lost";
+    EXPECT_GE(at->score, raised[t].load()) << name << "'s answered raise lost";
   }
 }
 

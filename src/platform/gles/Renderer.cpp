@@ -279,6 +279,15 @@ void main() {
 }
 )";
 
+// The scene drawn smaller, scaled up to the frame with the texture's bilinear filter.
+const char* kCopyFragment = R"(#version 300 es
+precision mediump float;
+in vec2 vUv;
+uniform sampler2D uColor;
+out vec4 oColor;
+void main() { oColor = vec4(texture(uColor, vUv).rgb, 1.0); }
+)";
+
 unsigned Compile(GLenum type, const char* src, std::string& error) {
   const GLuint s = glCreateShader(type);
   glShaderSource(s, 1, &src, nullptr);
@@ -346,6 +355,7 @@ Renderer::~Renderer() {
   glDeleteProgram(sceneProgram_);
   glDeleteProgram(uiProgram_);
   if (postProgram_) glDeleteProgram(postProgram_);
+  if (copyProgram_) glDeleteProgram(copyProgram_);
   if (decalProgram_) glDeleteProgram(decalProgram_);
   if (postVao_) glDeleteVertexArrays(1, &postVao_);
   glDeleteBuffers(1, &instanceBuffer_);
@@ -394,9 +404,24 @@ bool Renderer::MakePostProgram() {
     return false;
   }
   pu_.texel = glGetUniformLocation(postProgram_, "uTexel");
-  glGenVertexArrays(1, &postVao_);
+  if (!postVao_) glGenVertexArrays(1, &postVao_);
   glUseProgram(postProgram_);
   glUniform1i(glGetUniformLocation(postProgram_, "uColor"), 0);
+  return true;
+}
+
+bool Renderer::MakeCopyProgram() {
+  if (copyProgram_) return true;
+  if (copyFailed_) return false;
+  std::string error;
+  copyProgram_ = Link(kPostVertex, kCopyFragment, error);
+  if (!copyProgram_) {
+    copyFailed_ = true;  // the scene is then drawn at full size
+    return false;
+  }
+  if (!postVao_) glGenVertexArrays(1, &postVao_);
+  glUseProgram(copyProgram_);
+  glUniform1i(glGetUniformLocation(copyProgram_, "uColor"), 0);
   return true;
 }
 
@@ -417,8 +442,8 @@ bool Renderer::UseDecalProgram() {
   return true;
 }
 
-bool Renderer::BindPostTarget(int width, int height) {
-  if (!smooth_ || !MakePostProgram()) return false;
+bool Renderer::MakePostTarget(int width, int height) {
+  if (postTargetFailed_) return false;
   if (!postFbo_ || postW_ != width || postH_ != height) {
     DropPostTarget();
     glGenFramebuffers(1, &postFbo_);
@@ -435,26 +460,31 @@ bool Renderer::BindPostTarget(int width, int height) {
     glBindFramebuffer(GL_FRAMEBUFFER, postFbo_);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, postColor_, 0);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, postDepth_);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!complete) {
       DropPostTarget();
-      smooth_ = false;
+      postTargetFailed_ = true;
       return false;
     }
     postW_ = width;
     postH_ = height;
   }
-  glBindFramebuffer(GL_FRAMEBUFFER, postFbo_);
   return true;
 }
 
-void Renderer::Smooth(int width, int height) {
+void Renderer::Present(int width, int height, int sceneW, int sceneH, bool smoothed) {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(outX_, outY_, width, height);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_BLEND);
-  glUseProgram(postProgram_);
-  glUniform2f(pu_.texel, 1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height));
+  if (smoothed) {
+    glUseProgram(postProgram_);
+    // The smoothing looks at the scene's own pixels, whatever size they land at.
+    glUniform2f(pu_.texel, 1.0f / static_cast<float>(sceneW), 1.0f / static_cast<float>(sceneH));
+  } else {
+    glUseProgram(copyProgram_);
+  }
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, postColor_);
   glBindVertexArray(postVao_);  // no attributes: the triangle comes from gl_VertexID
@@ -529,8 +559,9 @@ void Renderer::Reset() {
   atlasGeneration_ = ~0u;
   msaaFbo_ = msaaColor_ = msaaDepth_ = resolveFbo_ = resolveColor_ = 0;
   targetW_ = targetH_ = 0;
-  postFbo_ = postColor_ = postDepth_ = postProgram_ = postVao_ = 0;
+  postFbo_ = postColor_ = postDepth_ = postProgram_ = copyProgram_ = postVao_ = 0;
   postW_ = postH_ = 0;
+  copyFailed_ = postTargetFailed_ = false;
   ready_ = false;
 }
 
@@ -721,25 +752,51 @@ void Renderer::Render(Engine& engine, int width, int height, double seconds) {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
-  const bool multisampled = BindTarget(width, height);
-  const bool smoothed = !multisampled && BindPostTarget(width, height);
-  const bool offscreen = multisampled || smoothed;
+  int sceneW = width, sceneH = height;
+  if (sceneScale_ < 1) {
+    sceneW = std::clamp(static_cast<int>(std::lround(static_cast<float>(width) * sceneScale_)), 1, width);
+    sceneH = std::clamp(static_cast<int>(std::lround(static_cast<float>(height) * sceneScale_)), 1, height);
+  }
+  bool scaled = sceneW != width || sceneH != height;
+  if (scaled && !(MakeCopyProgram() && MakePostTarget(sceneW, sceneH))) {
+    // No way to scale up here: full size, as before scaling was asked for.
+    sceneScale_ = 1;
+    sceneW = width;
+    sceneH = height;
+    scaled = false;
+  }
+  stats_.sceneWidth = sceneW;
+  stats_.sceneHeight = sceneH;
+  const bool multisampled = BindTarget(sceneW, sceneH);
+  const bool smoothed = !multisampled && smooth_ && MakePostProgram() && MakePostTarget(sceneW, sceneH);
+  // The scene lands in a texture, which a last pass puts into the window:
+  // drawn there directly, or resolved into it from the multisampled buffer.
+  const bool textured = scaled || smoothed;
+  if (textured && !multisampled) glBindFramebuffer(GL_FRAMEBUFFER, postFbo_);
+  const bool offscreen = multisampled || textured;
   // Drawing straight into the window at an offset: clears stay inside the frame.
   const bool scissor = !offscreen && (outX_ != 0 || outY_ != 0);
   if (scissor) {
     glEnable(GL_SCISSOR_TEST);
     glScissor(outX_, outY_, width, height);
   }
-  glViewport(offscreen ? 0 : outX_, offscreen ? 0 : outY_, width, height);
+  glViewport(offscreen ? 0 : outX_, offscreen ? 0 : outY_, sceneW, sceneH);
   if (batcher_.Passes().empty()) {
     // No camera: the screen is black, as on an engine with nothing to draw.
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
   DrawScene();
-  if (smoothed) Smooth(width, height);
+  if (multisampled && textured) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, postFbo_);
+    glBlitFramebuffer(0, 0, sceneW, sceneH, 0, 0, sceneW, sceneH, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  }
+  // From here the interface, at the frame's full size: in the window, or in
+  // the multisampled buffer when the scene filled it at that size.
+  if (textured) Present(width, height, sceneW, sceneH, smoothed);
   DrawUi(width, height);
-  if (multisampled) Resolve(width, height);
+  if (multisampled && !textured) Resolve(width, height);
   if (scissor) glDisable(GL_SCISSOR_TEST);
   if (++frames_ % 120 == 0) Sweep();
   stats_.submitSeconds = Since(t1);

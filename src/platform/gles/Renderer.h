@@ -23,9 +23,10 @@ struct FrameStats {
   std::size_t instances = 0;
   std::size_t triangles = 0;
   std::size_t uiQuads = 0;
-  double prepareSeconds = 0;    // our own work on the CPU: walking the scene, batching, laying out text
-  double submitSeconds = 0;     // handing buffers and draw calls to the driver
-  double submitCpuSeconds = 0;  // of which this thread's processor time
+  double prepareSeconds = 0;            // our own work on the CPU: walking the scene, batching, laying out text
+  double submitSeconds = 0;             // handing buffers and draw calls to the driver
+  double submitCpuSeconds = 0;          // of which this thread's processor time
+  int sceneWidth = 0, sceneHeight = 0;  // the picture the scene was drawn into (smaller when scaled)
 };
 
 // Processor time of the calling thread, in seconds (0 where the system has no such clock).
@@ -69,6 +70,15 @@ class Renderer {
     outW_ = fullWidth;
     outH_ = fullHeight;
   }
+  // The 3D scene drawn into a smaller picture, this fraction of the frame's
+  // width and height, and scaled up to the frame; the interface is drawn
+  // afterwards at full resolution, so text and the HUD stay sharp. Fill is
+  // most of a software rasteriser's frame: 0.7 costs about half of 1. Clamped
+  // to kMinSceneScale..1; 1 (the default) draws the scene at full size.
+  // SceneScaler chooses it from what frames cost.
+  static constexpr float kMinSceneScale = 0.25f;
+  void SetSceneScale(float scale) { sceneScale_ = std::clamp(scale, kMinSceneScale, 1.0f); }
+  float SceneScale() const { return sceneScale_; }
   // True for Mesa's and Google's CPU rasterisers, where multisampling costs
   // several times the frame and vertical sync is not real.
   static bool SoftwareRasteriser();
@@ -102,8 +112,8 @@ class Renderer {
   bool BindTarget(int width, int height);
   void Resolve(int width, int height);
   void DropTarget();
-  bool BindPostTarget(int width, int height);
-  void Smooth(int width, int height);
+  bool MakePostTarget(int width, int height);
+  void Present(int width, int height, int sceneW, int sceneH, bool smoothed);
   void DropPostTarget();
 
   bool ready_ = false;
@@ -111,9 +121,10 @@ class Renderer {
   // Made on first use: most frames of the menu draw no symbol, and a
   // multisampled window never smooths.
   unsigned decalProgram_ = 0;
-  bool decalFailed_ = false, postFailed_ = false;
+  bool decalFailed_ = false, postFailed_ = false, copyFailed_ = false;
   bool UseDecalProgram();
   bool MakePostProgram();
+  bool MakeCopyProgram();
   unsigned instanceBuffer_ = 0, uiVao_ = 0, uiVbo_ = 0, uiIbo_ = 0, atlas_ = 0;
   std::size_t instanceCapacity_ = 0, uiCapacity_ = 0, uiIndexQuads_ = 0;
   std::uint32_t atlasGeneration_ = ~0u;
@@ -121,12 +132,16 @@ class Renderer {
   unsigned msaaFbo_ = 0, msaaColor_ = 0, msaaDepth_ = 0, resolveFbo_ = 0, resolveColor_ = 0;
   int targetW_ = 0, targetH_ = 0;
   bool smooth_ = true;
-  unsigned postProgram_ = 0, postVao_ = 0, postFbo_ = 0, postColor_ = 0, postDepth_ = 0;
+  float sceneScale_ = 1;
+  // The scene as a texture, for the smoothing pass or the scaling up: drawn
+  // into directly, or resolved into from the multisampled buffer.
+  unsigned postProgram_ = 0, copyProgram_ = 0, postVao_ = 0, postFbo_ = 0, postColor_ = 0, postDepth_ = 0;
   int postW_ = 0, postH_ = 0;
   int outX_ = 0, outY_ = 0, outW_ = 0, outH_ = 0;
   struct PostUniforms {
     int texel;
   } pu_{};
+  bool postTargetFailed_ = false;  // no texture target at some size: scaling is off from then on
   struct SceneUniforms {
     int viewProj, view, gloss, unlit, fogColor, fogRange;
   } su_{};

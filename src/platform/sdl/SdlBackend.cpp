@@ -176,6 +176,7 @@ bool SdlBackend::MakeContext(std::string& error) {
   if (!renderer_->Init(error)) return false;
   renderer_->SetSamples(options_.msaa >= 0 ? options_.msaa : gles::Renderer::SoftwareRasteriser() ? 0 : 4);
   renderer_->SetSmoothing(options_.smoothing >= 0 ? options_.smoothing == 1 : !gles::Renderer::SoftwareRasteriser());
+  renderer_->SetSceneScale(options_.sceneScale > 0 ? options_.sceneScale : scaler_.Scale());
   return true;
 }
 
@@ -813,15 +814,23 @@ void SdlBackend::Pace(Engine& engine) {
   paceSeconds_ = 0;
   const int fps = engine.GetTime().targetFrameRate;
   const auto now = Clock::now();
+  SDL_DisplayMode mode{};
+  const int display = SDL_GetWindowDisplayIndex(Win(window_));
+  const bool synced = vsync_ && display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 &&
+                      std::abs(mode.refresh_rate - fps) <= 1;
+  if (options_.sceneScale <= 0 && fps > 0) {
+    // The frame's cost is the time since the last one was let go. A swap
+    // that waits for the display hides what drawing cost: then only a
+    // frame that missed its period counts it.
+    double busy = std::chrono::duration<double>(now - lastPace_).count();
+    if (synced && busy < 1.5 / fps) busy -= swapSeconds_;
+    renderer_->SetSceneScale(scaler_.Frame(busy, 1.0 / fps));
+  }
   if (!options_.pacing || fps <= 0) {
     lastPace_ = now;
     return;
   }
   const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
-  SDL_DisplayMode mode{};
-  const int display = SDL_GetWindowDisplayIndex(Win(window_));
-  const bool synced = vsync_ && display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 &&
-                      std::abs(mode.refresh_rate - fps) <= 1;
   auto due = lastPace_ + period;
   // With a working vertical sync at this rate the swap already waited; sleep
   // only if it plainly did not (a swap that returned at once).

@@ -3,6 +3,7 @@
 #include "platform/Input.h"
 #include "platform/audio/Mixer.h"
 #include "platform/gles/Renderer.h"
+#include "platform/gles/SceneScaler.h"
 
 #include <chrono>
 #include <cstdint>
@@ -24,6 +25,10 @@ struct WindowOptions {
   // Without multisampling, a pass that smooths the scene's edges: 0 off, 1 on,
   // -1 on unless the rasteriser is software (it halves llvmpipe's frame rate).
   int smoothing = -1;
+  // The scene's resolution as a fraction of the frame's width and height
+  // (the interface stays at full resolution): 0 chooses it from what frames
+  // cost against the target rate, rising again when they are fast.
+  float sceneScale = 0;
   bool sound = true;
   // TrueType files to try in order, per face; the first that loads is used.
   // Text is not drawn without one.
@@ -138,6 +143,7 @@ class SdlBackend : public Backend {
   std::string videoDriver_, audioDriver_, contextDescription_;
 
   std::unique_ptr<gles::Renderer> renderer_;
+  gles::SceneScaler scaler_;
   audio::Mixer mixer_;
   std::vector<float> mixBuffer_;
 

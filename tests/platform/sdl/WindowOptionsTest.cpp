@@ -6,9 +6,9 @@ TEST(WindowOptionsTest, TakesTheSimulatorsOptionsAndItsOwn) {
   window::Options o;
   std::string error;
   ASSERT_TRUE(window::ParseOptions(
-      {"--scene",    "game",    "--difficulty", "2",  "--control",    "1",     "--seed", "9",
-       "--prefs",    "p.json",  "--frames",     "50", "--screenshot", "a.png", "--size", "1280x720",
-       "--no-vsync", "--stats", "--msaa",       "0",  "--dt",         "0.01"},
+      {"--scene",    "game",    "--difficulty", "2",  "--control",    "1",     "--seed",        "9",
+       "--prefs",    "p.json",  "--frames",     "50", "--screenshot", "a.png", "--size",        "1280x720",
+       "--no-vsync", "--stats", "--msaa",       "0",  "--dt",         "0.01",  "--scene-scale", "0.5"},
       o, error))
       << error;
   EXPECT_EQ(o.game.run.difficulty, 2);
@@ -25,13 +25,19 @@ TEST(WindowOptionsTest, TakesTheSimulatorsOptionsAndItsOwn) {
   EXPECT_EQ(o.msaa, 0);
   EXPECT_TRUE(o.game.dtGiven);
   EXPECT_FLOAT_EQ(o.game.dt, 0.01f);
+  EXPECT_FLOAT_EQ(o.sceneScale, 0.5f);
+  ASSERT_TRUE(window::ParseOptions({"--scene-scale", "auto"}, o, error)) << error;
+  EXPECT_EQ(o.sceneScale, 0.0f);
 }
 
 TEST(WindowOptionsTest, RefusesBadValuesWithALineThatNamesTheOption) {
-  const std::vector<std::vector<std::string>> bad = {
-      {"--size", "1280"},   {"--size", "10x10"},           {"--size", "axb"}, {"--msaa", "3"},
-      {"--screenshot"},     {"--difficulty", "5"},         {"--frames", "0"}, {"--no-such-option"},
-      {"--resize-at", "5"}, {"--recreate-context-at", "x"}};
+  const std::vector<std::vector<std::string>> bad = {{"--size", "1280"},        {"--size", "10x10"},
+                                                     {"--size", "axb"},         {"--msaa", "3"},
+                                                     {"--screenshot"},          {"--difficulty", "5"},
+                                                     {"--frames", "0"},         {"--no-such-option"},
+                                                     {"--resize-at", "5"},      {"--recreate-context-at", "x"},
+                                                     {"--scene-scale", "0.1"},  {"--scene-scale", "1.5"},
+                                                     {"--scene-scale", "half"}, {"--scene-scale", ""}};
   for (const auto& args : bad) {
     window::Options o;
     std::string error;

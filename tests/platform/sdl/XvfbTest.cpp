@@ -813,6 +813,37 @@ TEST_F(WindowTest, SymbolsShowOnTheGateTheDyedBallAndThePaintedRingsUnlessTurned
   EXPECT_GT(SymbolLike(ringsOn, ringsOff), 0.7f);
 }
 
+// The scene drawn at half the size and scaled up fills the frame as the full
+// one does, and the interface is drawn over it at full size: the score's
+// letters are the same pixels, as sharp, whichever way the edges are smoothed.
+TEST_F(WindowTest, ASmallerSceneIsScaledUpToTheFrameAndTheTextStaysSharp) {
+  for (const std::string options : {"--msaa 0 --smoothing off", "--msaa 0 --smoothing on", "--msaa 4"}) {
+    const std::string run = "--scene game --seed 3 --difficulty 2 --control 0 --dt 0.016666668 " + options;
+    std::vector<Element> es;
+    const Picture full = Frame(run + " --scene-scale 1", 60, &es);
+    const Picture half = Frame(run + " --scene-scale 0.5", 60);
+    ASSERT_EQ(full.w, half.w);
+    const Element* glyphs = nullptr;
+    for (const Element& e : es)
+      if (e.name == "scoreText" && e.kind == "glyphs") glyphs = &e;
+    ASSERT_NE(glyphs, nullptr) << options;
+    const Area a = Of(*glyphs, full);
+    EXPECT_LT(Differ(full, half, a.x0, a.y0, a.x1, a.y1), 0.02f) << options << ": the score's letters";
+    std::string why;
+    EXPECT_GT(LightTextContrast(half, *glyphs, why), 0.9 * LightTextContrast(full, *glyphs, why)) << options << why;
+    // Edges soften, but the picture is the same one, across the whole frame.
+    const float changed = Differ(full, half, 0, 0, 1, 1);
+    EXPECT_GT(changed, 0.002f) << options << ": drawn smaller at all";
+    EXPECT_LT(changed, 0.15f) << options;
+    for (const Area q :
+         {Area{0, 0.15f, 0.5f, 0.55f}, Area{0.5f, 0.15f, 1, 0.55f}, Area{0, 0.55f, 0.5f, 1}, Area{0.5f, 0.55f, 1, 1}}) {
+      const auto m = full.Mean(q.x0, q.y0, q.x1, q.y1), n = half.Mean(q.x0, q.y0, q.x1, q.y1);
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(m[k], n[k], 0.03f) << options << " quarter " << q.x0 << "," << q.y0;
+    }
+    EXPECT_GT(half.Share(kBallX0, kBallY0, kBallX1, kBallY1, Bright), 0.6f) << options << ": the ball";
+  }
+}
+
 TEST_F(WindowTest, AGamepadPluggedInDuringTheRunSteersThroughSdlsGameController) {
   // The script's pad is a virtual SDL device: plugged in, held, pulled out and
   // plugged in again, it arrives as SDL's own game controller events.

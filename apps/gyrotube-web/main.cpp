@@ -48,7 +48,7 @@ extern "C" void gyro_storage_listen(const char* key);
 extern "C" char* gyro_page_origin(void);
 // What the page and its tests read of the run, once a frame.
 extern "C" void gyro_report(double frame, double time, double ourMs, double frameMs, double mixed, int drawCalls,
-                            double ratio);
+                            double ratio, double sceneScale);
 extern "C" void gyro_ended(int status, int quit, const char* message);
 
 std::string Owned(char* raw) {
@@ -276,7 +276,7 @@ EM_BOOL Tick(double nowMs, void* user) {
   const auto& t = engine.GetTime();
   gyro_report(static_cast<double>(t.frameCount), t.time, game.backend.OurMs(), game.backend.FrameMs(),
               static_cast<double>(game.backend.MixedFrames()), game.backend.RenderStats().drawCalls,
-              game.backend.PixelRatio());
+              game.backend.PixelRatio(), game.backend.SceneScale());
   return EM_TRUE;
 }
 
@@ -362,6 +362,18 @@ int main(int argc, char** argv) {
       return error = "max-pixel-ratio expects a number from 0.5 to 4, got '" + v + "'", false;
     return true;
   });
+  double sceneScale = -1;  // not given
+  parser.Value("--scene-scale", [&](const std::string& v, std::string& error) {
+    if (v == "auto") {
+      sceneScale = 0;
+      return true;
+    }
+    char* end = nullptr;
+    sceneScale = std::strtod(v.c_str(), &end);
+    if (v.empty() || *end || !(sceneScale >= 0.25 && sceneScale <= 1))
+      return error = "scene-scale expects auto or a fraction from 0.25 to 1, got '" + v + "'", false;
+    return true;
+  });
   std::string error;
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (!parser.Parse(args, error)) {
@@ -385,6 +397,9 @@ int main(int argc, char** argv) {
   }
   platform::web::PageOptions page;
   page.maxPixelRatio = maxPixelRatio;
+  // A scripted or --dt run draws the same pictures whatever the machine's
+  // load, unless it asks otherwise.
+  page.sceneScale = sceneScale >= 0 ? sceneScale : !options.script.empty() || options.dtGiven ? 1 : 0;
   page.fontRegular = page.fontBold = kFont;
   if (!game->backend.Open(page, error)) {
     std::cerr << "gyrotube: " << error << "\n";

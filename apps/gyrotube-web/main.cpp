@@ -307,7 +307,8 @@ void JsonText(std::string& out, const std::string& text) {
 
 // Where each shown interface element stands, as JSON for the page's tests
 // (and a person at the console): name, kind, its rectangle in CSS pixels from
-// the page's top left, its alpha and its text. The caller frees the text.
+// the canvas's top left (the page adds where the canvas stands), its alpha,
+// whether it takes a click and its text. The caller frees the text.
 // Another page changed the stored file (the browser's storage event).
 extern "C" EMSCRIPTEN_KEEPALIVE void gyro_storage_changed() { AdoptStored(); }
 
@@ -335,6 +336,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE char* gyro_ui() {
                       ",\"kind\":\"%s\",\"x0\":%.1f,\"y0\":%.1f,\"x1\":%.1f,\"y1\":%.1f,\"alpha\":%.3f",
                       t ? "text" : "image", mn.x / kx, (h - mx.y) / ky, mx.x / kx, (h - mn.y) / ky, e->GroupAlpha());
         out += numbers;
+        // What takes a click, for the gallery's size checks.
+        const auto* events = e->gameObject().GetComponent<platform::PointerEvents>();
+        if (events && events->onClick) out += ",\"control\":true";
         out += ",\"text\":";
         JsonText(out, t ? t->text : std::string());
         out += '}';

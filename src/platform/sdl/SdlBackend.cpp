@@ -760,6 +760,7 @@ float SdlBackend::PeriodAfterHold(const Engine& engine) const {
 }
 
 void SdlBackend::Draw(Engine& engine) {
+  if (skipDraws_) return;
   const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
   renderer_->SetOutput(outX_, outY_, fullW_, fullH_);
   renderer_->Render(engine, drawableW_, drawableH_, seconds);

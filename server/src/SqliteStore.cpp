@@ -334,7 +334,7 @@ class SqliteStore final : public Store {
     checkpointer_.join();
   }
 
-  void Register(std::string_view name, std::string_view skeleton, int difficulty, int32_t score,
+  void Register(std::string_view name, std::string_view skeleton, int difficulty, int32_t score, RegisterLimit,
                 Then<Registration> then) override {
     CheckDifficulty(difficulty);
     auto job = std::make_unique<Job>();
@@ -375,6 +375,18 @@ class SqliteStore final : public Store {
       });
     };
     Enqueue(std::move(job));
+  }
+
+  std::optional<std::string> NameOf(int32_t id) override {
+    auto conn = pool_.Take();
+    // Rare (a player taking an account back): not worth a statement kept on
+    // every connection.
+    Stmt q(conn->db_, "SELECT name FROM accounts WHERE id = $1");
+    q.Run(id);
+    std::optional<std::string> name;
+    if (q.Step()) name = q.Text(0);
+    q.Done();
+    return name;
   }
 
   int64_t Place(int difficulty, int32_t score) override {

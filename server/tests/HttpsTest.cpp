@@ -173,6 +173,49 @@ TEST_F(Https, EveryBadRequestGetsTheErrorMarkerAndStoresNothing) {
   EXPECT_EQ(Board(c, ann, 0, "hard").top, (std::vector<Entry>{{"Ann", 0}}));
 }
 
+// The look-up of an account's name by its id, on its own path: the id and
+// the name as a new account's answer gives them; everything else is an error.
+TEST_F(Https, TheLookupPathAnswersAnIdWithItsNameAndNothingElse) {
+  Client c(server_->port);
+  int32_t ann = Register(c, "Ann L\u00E9e", 10);
+  const std::string h2 = "&hash=" + protocol::RequestHash(protocol::Action::Lookup, kSecret);
+  const std::string id = "id=" + std::to_string(ann);
+  Answer found = c.PostTo("/account", id + "&action=2" + h2);
+  EXPECT_EQ(found.status, 200);
+  EXPECT_EQ(found.body, "-=(0.0)=-" + std::to_string(ann) + "\tAnn L\u00E9e<!-- cba");
+  // Other fields the game sends elsewhere change nothing and store nothing.
+  EXPECT_EQ(c.PostTo("/account", id + "&action=2&score=900&difficulty=easy" + h2).body, found.body);
+  EXPECT_EQ(Board(c, ann).top, (std::vector<Entry>{{"Ann L\u00E9e", 10}}));
+
+  const int32_t unknown = ann == 1 ? 2 : ann - 1;
+  const std::vector<std::string> refused = {
+      "",
+      "id=" + std::to_string(unknown) + "&action=2" + h2,
+      "id=0&action=2" + h2,
+      "id=-5&action=2" + h2,
+      "id=abc&action=2" + h2,
+      "id=2147483648&action=2" + h2,
+      "action=2" + h2,                                // no id
+      id + h2,                                        // no action
+      id + "&action=1" + h2,                          // another request's action
+      id + "&action=2",                               // no hash
+      id + "&action=2&hash=" + kH1,                   // another request's hash
+      id + "&action=2&action=2" + h2,                 // a field twice
+      id + "&action=2&hash=" + std::string(32, 'a'),  // a wrong hash
+  };
+  for (const std::string& body : refused) {
+    Answer r = c.PostTo("/account", body);
+    EXPECT_EQ(r.status, 400) << body;
+    EXPECT_TRUE(r.IsError()) << body << " -> " << r.body;
+  }
+  // The game's own path does not take the look-up, and the look-up's path
+  // takes nothing but POST.
+  EXPECT_EQ(c.Post(id + "&action=2" + h2).status, 400);
+  Answer get = c.Get("/account");
+  EXPECT_EQ(get.status, 405);
+  EXPECT_TRUE(get.IsError());
+}
+
 TEST_F(Https, NamesThatWouldBreakTheBoardAreRefused) {
   Client c(server_->port);
   std::vector<std::string> refused = {"ab",
@@ -375,8 +418,17 @@ TEST_F(HttpsLimited, PastTheLimitsAnswers429WithRetryAfterAndStoresNothing) {
   Answer refused = c->Post(AccountForm("Cyd", 7));
   EXPECT_EQ(refused.status, 429);
   EXPECT_TRUE(refused.IsError());
-  EXPECT_GE(std::stoi(refused.retryAfter), 1000);  // an hour's allowance of 2: one every 30 minutes
+  // An hour's allowance of 2: in memory one comes back every 30 minutes; on
+  // PostgreSQL, counted per hour for every process, with the next hour.
+  EXPECT_GE(std::stoi(refused.retryAfter), UsingPostgres() ? 1 : 1000);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(c->Post(ListForm(ann, i == 2 ? 50 : 0)).status, 200);
+  // Look-ups have an allowance of their own, as large as the registrations'.
+  const std::string lookup =
+      "id=" + std::to_string(ann) + "&action=2&hash=" + protocol::RequestHash(protocol::Action::Lookup, kSecret);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(c->PostTo("/account", lookup).status, 200);
+  Answer guessed = c->PostTo("/account", lookup);
+  EXPECT_EQ(guessed.status, 429);
+  EXPECT_TRUE(guessed.IsError());
   Answer busy = c->Post(ListForm(ann, 900));
   EXPECT_EQ(busy.status, 429);
   EXPECT_TRUE(busy.IsError());
@@ -388,6 +440,78 @@ TEST_F(HttpsLimited, PastTheLimitsAnswers429WithRetryAfterAndStoresNothing) {
   server_->Start();
   Client again(server_->port);
   EXPECT_EQ(Board(again, ann).top, (std::vector<Entry>{{"Ann", 50}, {"Bob", 6}}));
+}
+
+// Several service processes on one PostgreSQL database are one service: an
+// address's registrations count once against the limit whichever process
+// takes them, and the board (top and place) reads the same from each after
+// raises through all of them.
+TEST(HttpsScaleOut, ThreeProcessesOnOneDatabaseShareTheLimitAndTheBoard) {
+  if (!UsingPostgres()) GTEST_SKIP() << "processes share one database on PostgreSQL";
+  Storage storage;
+  std::vector<std::unique_ptr<Server>> servers;
+  for (int i = 0; i < 3; ++i) {
+    servers.push_back(std::make_unique<Server>(storage, std::vector<std::string>{"--register-per-hour", "6"}));
+    servers.back()->Start();
+  }
+  // 18 registrations from one address at once, six through each process:
+  // six are made in all.
+  std::mutex mutex;
+  std::vector<std::pair<int32_t, std::string>> made;
+  std::atomic<int> limited = 0;
+  std::vector<std::thread> clients;
+  for (int p = 0; p < 3; ++p) {
+    clients.emplace_back([&, p] {
+      Client c(servers[p]->port);
+      for (int i = 0; i < 6; ++i) {
+        std::string name = "P" + std::to_string(p) + "n" + std::to_string(i);
+        Answer a = c.Post(AccountForm(name, 0));
+        size_t tab = a.payload.find('\t');
+        if (a.status == 429) ++limited;
+        if (a.status != 200 || tab == std::string::npos) continue;
+        std::lock_guard lock(mutex);
+        made.emplace_back(std::stoi(a.payload.substr(0, tab)), name);
+      }
+    });
+  }
+  for (auto& t : clients) t.join();
+  clients.clear();
+  ASSERT_EQ(made.size(), 6u);
+  EXPECT_EQ(limited, 12);
+  // Raises and lists through all three at once.
+  std::vector<std::atomic<int32_t>> best(made.size());
+  for (int p = 0; p < 3; ++p) {
+    clients.emplace_back([&, p] {
+      Client c(servers[p]->port);
+      std::mt19937 rng(p);
+      for (int i = 0; i < 60; ++i) {
+        size_t k = rng() % made.size();
+        auto score = static_cast<int32_t>(rng() % 100000);
+        EXPECT_EQ(c.Post(ListForm(made[k].first, score)).status, 200);
+        for (int32_t seen = best[k]; seen < score && !best[k].compare_exchange_weak(seen, score);) {
+        }
+      }
+    });
+  }
+  for (auto& t : clients) t.join();
+  std::vector<std::pair<int32_t, std::string>> expected;
+  for (size_t k = 0; k < made.size(); ++k) expected.emplace_back(best[k], made[k].second);
+  std::sort(expected.rbegin(), expected.rend());
+  for (size_t k = 0; k < made.size(); ++k) {
+    std::vector<ParsedBoard> seen;
+    for (auto& server : servers) {
+      Client c(server->port);
+      seen.push_back(ParseBoard(c.Post(ListForm(made[k].first, 0)).payload));
+    }
+    for (const ParsedBoard& board : seen) {
+      EXPECT_EQ(board.top, seen[0].top);
+      EXPECT_EQ(board.place, seen[0].place) << made[k].second;
+    }
+    ASSERT_EQ(seen[0].top.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(seen[0].top[i].score, expected[i].first);
+    int64_t above = std::count_if(expected.begin(), expected.end(), [&](auto& e) { return e.first > best[k]; });
+    EXPECT_EQ(seen[0].place, std::to_string(above + 1)) << made[k].second;
+  }
 }
 
 }  // namespace

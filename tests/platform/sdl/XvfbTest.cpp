@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/ssl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
@@ -944,6 +945,31 @@ TEST_F(WindowTest, TheAccountWindowTheBoardAndANameInUseShowOnScreen) {
   EXPECT_TRUE(drawn(taken, Named(ui, "communique")));
 }
 
+// GET of `path` from the service over HTTPS (its certificate checked
+// against `caFile`), the whole answer with its header; empty when it failed.
+std::string HttpsGet(int port, const std::string& path, const std::string& caFile) {
+  SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+  if (!context) return {};
+  SSL_CTX_load_verify_locations(context, caFile.c_str(), nullptr);
+  SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+  BIO* bio = BIO_new_ssl_connect(context);
+  std::string out;
+  SSL* ssl = nullptr;
+  if (bio) {
+    BIO_get_ssl(bio, &ssl);
+    BIO_set_conn_hostname(bio, ("127.0.0.1:" + std::to_string(port)).c_str());
+    const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    if (BIO_do_connect(bio) == 1 && BIO_do_handshake(bio) == 1 &&
+        BIO_write(bio, request.data(), static_cast<int>(request.size())) == static_cast<int>(request.size())) {
+      char buffer[4096];
+      for (int n; (n = BIO_read(bio, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+    }
+    BIO_free_all(bio);
+  }
+  SSL_CTX_free(context);
+  return out;
+}
+
 // A player who registered in the window plays a run; the game posts the
 // run's record quietly and the real service proves it by replaying it (the
 // deltas are the window's measured ones) with gyrotube-sim.
@@ -951,40 +977,68 @@ TEST_F(WindowTest, AWindowRunIsPostedAndProvedByTheService) {
   setenv("NO_PROXY", "127.0.0.1,localhost", 1);
   const std::string folder = std::filesystem::path(testing_support::TempPath("ca")).parent_path().string();
   const testing_support::Authority authority(folder, "WindowRecordCA", "IP:127.0.0.1");
-  // A sanitized worker needs its address space unbounded.
-  testing_support::ScoreService service(authority, {"--verify-program", GYROTUBE_SIM_BIN, "--verify-memory-mb", "0"});
-  const std::string env =
-      Shown("XDG_CONFIG_HOME=" + folder + " GYRO_SCORE_URL=" + service.Url() +
-            " GYRO_SCORE_SECRET=" + testing_support::ScoreService::kSecret + " GYRO_CA_FILE=" + authority.caFile);
   auto slurp = [](const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
-  const std::string script = testing_support::TempPath("register.txt");
-  std::ofstream(script) << "wait 3\nescape\nwait 2\nescape\nwait 2\nescape\nwait 3\nclick HighscoreShow\n"
-                           "await window Account 50\ntype inputName Win Run\nclick AccountConnectTry\n"
-                           "await window Highscore 600\n";
-  Result r = RunGame("--prefs " + prefs_ + " --size 540x960 --no-vsync --mute --script " + script, env);
-  ASSERT_EQ(r.status, 0) << r.output << service.Log();
-  ASSERT_NE(slurp(prefs_).find("\"UserId\""), std::string::npos) << slurp(prefs_);
+  for (const std::string backend : {"sqlite", "postgresql"}) {
+    SCOPED_TRACE(backend);
+    // A sanitized worker needs its address space unbounded.
+    std::vector<std::string> extra{"--verify-program", GYROTUBE_SIM_BIN, "--verify-memory-mb", "0"};
+    const std::string pgState = folder + "/pg-" + backend,
+                      pgScript = std::string(GYRO_SOURCE_DIR) + "/server/tests/pg.sh";
+    if (backend == "postgresql") {
+      ASSERT_EQ(std::system(("bash " + pgScript + " start " + pgState + " >/dev/null").c_str()), 0);
+      extra.insert(extra.end(), {"--backend", "postgresql", "--pg", slurp(pgState + "/conninfo")});
+      while (!extra.back().empty() && extra.back().back() == '\n') extra.back().pop_back();
+    }
+    struct StopPg {
+      std::string command;
+      ~StopPg() {
+        if (!command.empty()) std::system(command.c_str());
+      }
+    } stopPg{backend == "postgresql" ? "bash " + pgScript + " stop " + pgState : ""};
+    testing_support::ScoreService service(authority, extra);
+    const std::string env =
+        Shown("XDG_CONFIG_HOME=" + folder + " GYRO_SCORE_URL=" + service.Url() +
+              " GYRO_SCORE_SECRET=" + testing_support::ScoreService::kSecret + " GYRO_CA_FILE=" + authority.caFile);
+    const std::string prefs = testing_support::TempPath("preferences.json");
+    std::ofstream(prefs) << "{\"HintShown\": 1}";
+    const std::string script = testing_support::TempPath("register.txt");
+    std::ofstream(script) << "wait 3\nescape\nwait 2\nescape\nwait 2\nescape\nwait 3\nclick HighscoreShow\n"
+                             "await window Account 50\ntype inputName Win Run\nclick AccountConnectTry\n"
+                             "await window Highscore 600\n";
+    Result r = RunGame("--prefs " + prefs + " --size 540x960 --no-vsync --mute --script " + script, env);
+    ASSERT_EQ(r.status, 0) << r.output << service.Log();
+    ASSERT_NE(slurp(prefs).find("\"UserId\""), std::string::npos) << slurp(prefs);
 
-  // Nobody steers: the ball falls at the first hole, at the window's own pace.
-  const std::string record = testing_support::TempPath("window.rec");
-  r = RunGame("--prefs " + prefs_ + " --scene game --size 540x960 --no-vsync --mute --frames 900 --record " + record,
-              env);
-  ASSERT_EQ(r.status, 0) << r.output;
-  platform::RunRecord run;
-  std::string error;
-  ASSERT_TRUE(platform::DecodeRecord(slurp(record), run, error)) << error;
-  ASSERT_GE(run.deathFrame, 0);
-  EXPECT_EQ(run.screenWidth, 540);
-  // A record the run could not send before the window closed goes at the next start.
-  const std::string proved = "\"event\":\"verified\",\"difficulty\":" + std::to_string(run.difficulty) +
-                             ",\"score\":" + std::to_string(run.score) + ",";
-  for (int start = 0; start < 10 && service.Log().find(proved) == std::string::npos; ++start)
-    RunGame("--prefs " + prefs_ + " --size 540x960 --no-vsync --mute --frames 200", env);
-  EXPECT_NE(service.Log().find(proved), std::string::npos) << service.Log();
-  EXPECT_EQ(service.Log().find("verify-refused"), std::string::npos) << service.Log();
+    // Nobody steers: the ball falls at the first hole, at the window's own pace.
+    const std::string record = testing_support::TempPath("window.rec");
+    r = RunGame("--prefs " + prefs + " --scene game --size 540x960 --no-vsync --mute --frames 900 --record " + record,
+                env);
+    ASSERT_EQ(r.status, 0) << r.output;
+    platform::RunRecord run;
+    std::string error;
+    ASSERT_TRUE(platform::DecodeRecord(slurp(record), run, error)) << error;
+    ASSERT_GE(run.deathFrame, 0);
+    EXPECT_EQ(run.screenWidth, 540);
+    // A record the run could not send before the window closed goes at the next start.
+    const std::string proved = "\"event\":\"verified\",\"difficulty\":" + std::to_string(run.difficulty) +
+                               ",\"score\":" + std::to_string(run.score) + ",";
+    for (int start = 0; start < 10 && service.Log().find(proved) == std::string::npos; ++start)
+      RunGame("--prefs " + prefs + " --size 540x960 --no-vsync --mute --frames 200", env);
+    EXPECT_NE(service.Log().find(proved), std::string::npos) << service.Log();
+    EXPECT_EQ(service.Log().find("verify-refused"), std::string::npos) << service.Log();
+    // And on the board page, marked (the page is made at most once a second).
+    const std::string line =
+        "<span class=n>Win Run</span> <span class=s>" + std::to_string(run.score) + "</span> <abbr class=v";
+    std::string page;
+    for (int i = 0; i < 50 && page.find(line) == std::string::npos; ++i) {
+      if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      page = HttpsGet(service.port, "/board", authority.caFile);
+    }
+    EXPECT_NE(page.find(line), std::string::npos) << page;
+  }
 }
 #endif
 

@@ -1102,12 +1102,42 @@ double TextContrast(const Picture& pic, const Element& e) {
 
 }  // namespace
 
+// The focus ring read off a picture, along the row through the middle of the
+// control it is round, leftwards from the control's edge: the width of its
+// white band, and whether black bands border it on both sides. With both,
+// some band of the ring stands 3:1 or more from any colour inside or outside
+// it (white from anything of luminance 0.3 or less, black from 0.1 or more).
+struct RingLook {
+  int white = 0;
+  bool bordered = false;
+};
+RingLook RingBeside(const Picture& pic, const Element& e) {
+  RingLook look;
+  const int y = static_cast<int>((e.y0 + e.y1) / 2);
+  auto px = [&](int x) { return &pic.px[(static_cast<std::size_t>(y) * pic.w + std::max(0, x)) * 3]; };
+  auto black = [&](int x) { return std::max({px(x)[0], px(x)[1], px(x)[2]}) <= 8; };
+  auto white = [&](int x) { return std::min({px(x)[0], px(x)[1], px(x)[2]}) >= 240; };
+  const int edge = static_cast<int>(e.x0);
+  int x = edge - 1;
+  while (x > edge - 6 && !black(x)) --x;  // the control's smoothed rim, a pixel of what lies behind
+  const int innerBlack = x;
+  while (x > edge - 12 && black(x)) --x;
+  const int whiteStart = x;
+  while (x > edge - 24 && white(x)) --x;
+  look.white = whiteStart - x;
+  const int outerBlack = x;
+  while (x > edge - 30 && black(x)) --x;
+  look.bordered = innerBlack > whiteStart && outerBlack > x && look.white > 0;
+  return look;
+}
+
 TEST_F(WindowTest, ControlsAreLargeEnoughAndTextStandsOutOnEveryMenuWindowAndTheEndScreen) {
   struct Screen {
     const char* name;
     const char* scene;
     const char* script;
     const char* extra = "";
+    bool focused = false;  // a control has the focus ring
   };
   // Windows fade in over 0.2 s (12 frames here): each is read once it stands.
   const Screen screens[] = {
@@ -1120,11 +1150,15 @@ TEST_F(WindowTest, ControlsAreLargeEnoughAndTextStandsOutOnEveryMenuWindowAndThe
       {"Communique", "menu", "wait 3\nclick HighscoreShow\nwait 2\nclick AccountConnectTry\nwait 15\n"},
       {"End screen", "game", "await window Continue 2000\nwait 80\n"},
       // With the keys' focus (and highlight) on a button and its ring round it.
-      {"End screen, focused", "game", "await window Continue 2000\nwait 80\npress tab\nwait 2\n"},
+      {"End screen, focused", "game", "await window Continue 2000\nwait 80\npress tab\nwait 2\n", "", true},
       // The autoplayer meets its first target at frame 1186: the score and
       // "Boost" over painted rings and their symbols.
       {"In play, a message", "game", "wait 1192\n", " --bot --difficulty 1 --dt 0.016666668"},
-      {"Difficulty, focused", "menu", "wait 3\nclick WindowShow:Difficulty\nwait 15\npress tab\npress tab\nwait 2\n"},
+      {"Difficulty, focused", "menu",
+       "wait 3\nclick WindowShow:Difficulty\nwait 15\npress tab\nwait 1\npress tab\nwait 2\n", "", true},
+      {"Main, focused", "menu", "wait 15\npress tab\nwait 2\n", "", true},
+      {"Account, focused", "menu", "wait 3\nclick HighscoreShow\nwait 15\npress tab\nwait 1\npress down\nwait 2\n", "",
+       true},
   };
   const struct {
     const char* size;
@@ -1162,6 +1196,18 @@ TEST_F(WindowTest, ControlsAreLargeEnoughAndTextStandsOutOnEveryMenuWindowAndThe
       }
       EXPECT_EQ(controls > 0, std::string(s.name) != "In play, a message");
       EXPECT_GT(texts, 0);
+      if (!s.focused) continue;
+      // The one control with a ring round it (which one depends on where
+      // Xvfb's pointer rests), at least 3 pixels of white between black.
+      int rings = 0;
+      for (const Element& e : ReadElements(ui)) {
+        if (e.kind != "control" || e.alpha < 1) continue;
+        const RingLook ring = RingBeside(pic, e);
+        if (!ring.bordered) continue;
+        ++rings;
+        EXPECT_GE(ring.white, 3) << e.name << ": the ring's white band, in pixels";
+      }
+      EXPECT_EQ(rings, 1);
     }
 }
 

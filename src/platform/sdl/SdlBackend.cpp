@@ -1,5 +1,6 @@
 #include "platform/sdl/SdlBackend.h"
 
+#include "platform/Audio.h"
 #include "platform/Engine.h"
 #include "platform/Ui.h"
 
@@ -149,6 +150,9 @@ bool SdlBackend::Open(const WindowOptions& options, std::string& error) {
   // Gamepads are no failure either: without them the keyboard and the screen steer.
   padsUp_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
   if (options.sound) OpenSound();
+  // Without a device (--mute) no one hears the music: its loops, the
+  // largest thing the game makes, are never made.
+  AudioClip::SetHeard(audioDevice_ != 0);
   return true;
 }
 

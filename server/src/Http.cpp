@@ -198,6 +198,14 @@ void HttpHandler::Handle(const HttpRequest& request, const std::string& peer,
                   });
     return;
   }
+  if (options_.verified && options_.verified->Deferred(request, path)) {
+    // A record, answered once its replay ends, on the verifier's thread.
+    options_.verified->PostLater(
+        request, address,
+        [this, seen = See(request, address, started), done = std::move(done)](
+            HttpResponse response, const char* outcome) { done(Finish(seen, std::move(response), outcome)); });
+    return;
+  }
   HttpResponse response;
   const char* outcome = "refused";
   if (path == protocol::kPath) {
@@ -243,6 +251,12 @@ void HttpHandler::Handle(const HttpRequest& request, const std::string& peer,
     response = Framed(request, http::status::not_found, ErrorPayload("http 404"));
   }
   done(Finish(See(request, address, started), std::move(response), outcome));
+}
+
+std::chrono::milliseconds HttpHandler::AnswerTime(const HttpRequest& request) const {
+  if (options_.verified && options_.verified->Deferred(request, PathOf(request.target())))
+    return options_.verified->ReplayTime();
+  return std::chrono::milliseconds(0);
 }
 
 std::optional<HttpResponse> HttpHandler::File(const HttpRequest& request, std::string_view path) const {

@@ -58,6 +58,10 @@ class HttpHandler {
   HttpResponse Handle(const HttpRequest& request, const std::string& peer,
                       std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now());
 
+  // How much longer than other answers this request's may take to make: a
+  // record waits for its replay, bounded by the verifier's wall-clock limit.
+  std::chrono::milliseconds AnswerTime(const HttpRequest& request) const;
+
   // The answer to a request the parser refused with `error`: 413 for a body
   // over the limit (refused from its declared length, before it is read), 431
   // for too large a header, 400 for anything else. `request` holds what was

@@ -283,7 +283,8 @@ class Session : public std::enable_shared_from_this<Session> {
     // An answer that waits for its write to be durable has the write
     // timeout (not what is left of the request's) until it is on its way;
     // the executor that resumes it keeps the loop running meanwhile.
-    Deadline(Clock::now() + shared_.options.writeTimeout);
+    // A record's answer waits for its replay as well.
+    Deadline(Clock::now() + shared_.options.writeTimeout + shared_.handler.AnswerTime(parser_->get()));
     auto resume = net::prefer(socket_.get_executor(), net::execution::outstanding_work.tracked);
     shared_.handler.Handle(parser_->get(), address_, started_,
                            [self = shared_from_this(), resume](HttpResponse response) mutable {

@@ -108,7 +108,7 @@ const std::vector<Def>& Defs() {
       // The verified board (POST /verified) and the board page (GET /board).
       {"verify-program", "",
        "gyrotube-sim, which replays a run's record in a worker process; empty turns POST /verified off (GET "
-       "/board is served either way on SQLite)."},
+       "/board is served either way)."},
       {"verify-cpu-seconds", "2", "CPU seconds a replay may use (an hour of play takes about one)."},
       {"verify-memory-mb", "512",
        "Address space of a replay's worker, in MiB; 0 for no limit (a worker built with AddressSanitizer needs that)."},

@@ -102,11 +102,23 @@ std::optional<HttpResponse> VerifiedBoard::Handle(const HttpRequest& request, st
   return std::nullopt;
 }
 
-HttpResponse VerifiedBoard::Post(const HttpRequest& request, const std::string& address, const char*& outcome) {
+namespace {
+
+HttpResponse Refuse(const HttpRequest& request, http::status status, const char* why, const std::string& reason,
+                    const char*& outcome) {
+  outcome = why;
+  LogLine("info", "verify-refused").Str("reason", why).Str("detail", reason);
+  return Text(request, status, "refused: " + reason);
+}
+
+}  // namespace
+
+// What comes before the replay: every check that needs no worker. The
+// answer when one refuses, otherwise the account and the record.
+std::optional<HttpResponse> VerifiedBoard::Check(const HttpRequest& request, const std::string& address,
+                                                 const char*& outcome, int32_t& account, std::string& record) {
   auto refuse = [&](http::status status, const char* why, const std::string& reason) {
-    outcome = why;
-    LogLine("info", "verify-refused").Str("reason", why).Str("detail", reason);
-    return Text(request, status, "refused: " + reason);
+    return Refuse(request, status, why, reason, outcome);
   };
   if (!verifier_.On()) return refuse(http::status::service_unavailable, "verification-off", "verification is off");
   if (request.body().size() > options_.maxBody)
@@ -115,27 +127,35 @@ HttpResponse VerifiedBoard::Post(const HttpRequest& request, const std::string& 
   // The record comes as the body itself (with ?id=N), or as the fields id and
   // record of a form, which is all the game's HTTP client can post.
   std::optional<int32_t> id;
-  std::string formRecord;
   const bool form = request[http::field::content_type].starts_with(protocol::kFormContentType);
   if (form) {
     auto fields = protocol::DecodeForm(request.body());
     if (!fields) return refuse(http::status::bad_request, "bad-form", "the form is not URL-encoded");
     for (auto& [name, value] : *fields) {
       if (name == "id") id = IdOf("?id=" + value);
-      if (name == "record") formRecord = std::move(value);
+      if (name == "record") record = std::move(value);
     }
   } else {
     id = IdOf(request.target());
+    record = request.body();
   }
   if (!id) return refuse(http::status::bad_request, "bad-id", "the account id is missing or not a number");
-  const std::string_view record = form ? std::string_view(formRecord) : std::string_view(request.body());
   if (int wait = limiter_.Take(AddressGroup(address))) {
     HttpResponse r = refuse(http::status::too_many_requests, "rate-limited", "too many records; try later");
     r.set(http::field::retry_after, std::to_string(wait));
     return r;
   }
   if (!store_.AccountExists(*id)) return refuse(http::status::not_found, "unknown-account", "no account has this id");
-  const Verdict v = verifier_.Verify(record);
+  account = *id;
+  return std::nullopt;
+}
+
+// What comes after it: the verdict kept or refused.
+HttpResponse VerifiedBoard::Conclude(const HttpRequest& request, int32_t account, std::string_view record,
+                                     const Verdict& v, const char*& outcome) {
+  auto refuse = [&](http::status status, const char* why, const std::string& reason) {
+    return Refuse(request, status, why, reason, outcome);
+  };
   switch (v.kind) {
     case Verdict::Kind::Busy: {
       HttpResponse r = refuse(http::status::service_unavailable, "verifier-busy", v.reason);
@@ -148,12 +168,55 @@ HttpResponse VerifiedBoard::Post(const HttpRequest& request, const std::string& 
   }
   if (v.difficulty < 0 || v.difficulty > 2 || v.score < 0)
     return refuse(http::status::unprocessable_entity, "worker-failed", "the worker's answer is out of range");
-  const bool best = store_.Offer(*id, v.difficulty, v.score, v.deathFrame, record);
+  const bool best = store_.Offer(account, v.difficulty, v.score, v.deathFrame, record);
   outcome = best ? "verified-best" : "verified";
   LogLine("info", "verified").Num("difficulty", v.difficulty).Num("score", v.score).Num("best", best ? 1 : 0);
   return Text(request, http::status::ok,
               std::string(best ? "verified best " : "verified ") + std::to_string(v.score) + " " +
                   std::string(kNames[v.difficulty]));
+}
+
+HttpResponse VerifiedBoard::Post(const HttpRequest& request, const std::string& address, const char*& outcome) {
+  int32_t account = 0;
+  std::string record;
+  if (auto refused = Check(request, address, outcome, account, record)) return std::move(*refused);
+  return Conclude(request, account, record, verifier_.Verify(record), outcome);
+}
+
+bool VerifiedBoard::Deferred(const HttpRequest& request, std::string_view path) const {
+  return path == kVerifiedPath && request.method() == http::verb::post;
+}
+
+void VerifiedBoard::PostLater(const HttpRequest& request, const std::string& address,
+                              std::function<void(HttpResponse, const char*)> done) {
+  const char* outcome = "refused";
+  int32_t account = 0;
+  std::string record;
+  std::optional<HttpResponse> refused;
+  try {
+    refused = Check(request, address, outcome, account, record);
+  } catch (const std::exception& e) {
+    LogLine("error", "verified-board-failed").Str("error", e.what());
+    return done(Text(request, http::status::internal_server_error, "service unavailable"), "failed");
+  }
+  if (refused) return done(std::move(*refused), outcome);
+  // The answer is made on the worker's thread, after the request's own
+  // buffers may be gone: it keeps only what it needs of the request.
+  HttpRequest head(request.method(), request.target(), request.version());
+  head.keep_alive(request.keep_alive());
+  auto kept = std::make_shared<const std::string>(std::move(record));
+  verifier_.Start(kept, [this, head = std::move(head), account, kept, done = std::move(done)](Verdict v) {
+    const char* outcome = "refused";
+    HttpResponse r;
+    try {
+      r = Conclude(head, account, *kept, v, outcome);
+    } catch (const std::exception& e) {
+      LogLine("error", "verified-board-failed").Str("error", e.what());
+      r = Text(head, http::status::internal_server_error, "service unavailable");
+      outcome = "failed";
+    }
+    done(std::move(r), outcome);
+  });
 }
 
 HttpResponse VerifiedBoard::Page(const HttpRequest& request) {

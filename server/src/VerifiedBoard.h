@@ -4,6 +4,7 @@
 // is both boards as one plain HTML page. Apart from the game protocol's
 // /Vexta.php, whose wire it leaves alone.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,9 +35,22 @@ class VerifiedBoard {
   std::optional<HttpResponse> Handle(const HttpRequest& request, std::string_view path, const std::string& address,
                                      const char*& outcome);
   size_t MaxBody() const { return options_.maxBody; }
+  // Whether the request is one whose answer waits for a replay: answered by
+  // PostLater, which never holds the calling thread for the replay.
+  bool Deferred(const HttpRequest& request, std::string_view path) const;
+  // Calls `done` with the answer and its outcome: at once for a record refused
+  // before any replay, else from the verifier's thread once the replay ends.
+  void PostLater(const HttpRequest& request, const std::string& address,
+                 std::function<void(HttpResponse, const char*)> done);
+  // The longest a replay may take on the clock.
+  std::chrono::milliseconds ReplayTime() const { return verifier_.WallTime(); }
 
  private:
   HttpResponse Post(const HttpRequest& request, const std::string& address, const char*& outcome);
+  std::optional<HttpResponse> Check(const HttpRequest& request, const std::string& address, const char*& outcome,
+                                    int32_t& account, std::string& record);
+  HttpResponse Conclude(const HttpRequest& request, int32_t account, std::string_view record, const Verdict& v,
+                        const char*& outcome);
   HttpResponse Page(const HttpRequest& request);
 
   VerifiedStore& store_;

@@ -38,5 +38,6 @@ class VerifiedStore {
 };
 
 std::unique_ptr<VerifiedStore> OpenVerifiedSqlite(const std::string& path);
+std::unique_ptr<VerifiedStore> OpenVerifiedPostgres(const std::string& conninfo);
 
 }  // namespace scores

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <boost/asio/post.hpp>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -29,25 +31,54 @@ std::string Reason(const std::string& err, const std::string& file) {
   return line.substr(0, 200);
 }
 
-}  // namespace
-
-Verifier::Verifier(VerifierOptions options) : options_(std::move(options)) {
-  if (options_.tempDir.empty()) options_.tempDir = "/tmp";
-}
-
-Verdict Verifier::Verify(std::string_view record) {
+Verdict BusyVerdict() {
   Verdict busy;
   busy.kind = Verdict::Kind::Busy;
   busy.reason = "every worker is busy";
-  if (running_.fetch_add(1) >= options_.queue) {
-    running_.fetch_sub(1);
-    return busy;
-  }
-  struct Release {
-    std::atomic<int>& n;
-    ~Release() { n.fetch_sub(1); }
-  } release{running_};
+  return busy;
+}
 
+}  // namespace
+
+// No more threads than places in the queue: a started replay never waits
+// for a thread.
+Verifier::Verifier(VerifierOptions options)
+    : options_(std::move(options)), pool_(static_cast<size_t>(std::max(1, options_.queue))) {
+  if (options_.tempDir.empty()) options_.tempDir = "/tmp";
+}
+
+Verifier::~Verifier() { pool_.join(); }
+
+bool Verifier::Take() {
+  if (running_.fetch_add(1) < options_.queue) return true;
+  running_.fetch_sub(1);
+  return false;
+}
+
+Verdict Verifier::Verify(std::string_view record) {
+  if (!Take()) return BusyVerdict();
+  Verdict v = Taken(record);
+  running_.fetch_sub(1);
+  return v;
+}
+
+void Verifier::Start(std::shared_ptr<const std::string> record, std::function<void(Verdict)> done) {
+  if (!Take()) return done(BusyVerdict());
+  boost::asio::post(pool_, [this, record = std::move(record), done = std::move(done)] {
+    Verdict v;
+    try {
+      v = Taken(*record);
+    } catch (const std::exception& e) {
+      v = {Verdict::Kind::Failed, 0, -1, -1, std::string("the replay could not run: ") + e.what()};
+    }
+    // The place is free before the answer goes: a client that posts again at
+    // once finds it.
+    running_.fetch_sub(1);
+    done(std::move(v));
+  });
+}
+
+Verdict Verifier::Taken(std::string_view record) {
   // The worker reads a file: the record is written to a name of our own,
   // never one taken from the request.
   std::string file =

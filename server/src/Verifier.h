@@ -6,7 +6,11 @@
 // replays run at once; a record beyond that is turned away, not queued without
 // bound.
 #include <atomic>
+#include <boost/asio/thread_pool.hpp>
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -34,14 +38,26 @@ struct Verdict {
 class Verifier {
  public:
   explicit Verifier(VerifierOptions options);
+  // Waits for the replays still running.
+  ~Verifier();
   bool On() const { return !options_.program.empty(); }
+  std::chrono::milliseconds WallTime() const { return std::chrono::milliseconds(options_.wallMs); }
+  // Replays on the calling thread.
   Verdict Verify(std::string_view record);
+  // Replays on a thread of the verifier's own (one per place in the queue)
+  // and calls `done` there with the verdict; `done` runs at once, on the
+  // calling thread, when every place is taken (Busy). The caller's thread is
+  // never held for the replay.
+  void Start(std::shared_ptr<const std::string> record, std::function<void(Verdict)> done);
 
  private:
+  bool Take();
+  Verdict Taken(std::string_view record);  // a place is held
   Verdict RunWorker(const std::string& file);
   VerifierOptions options_;
   std::atomic<int> running_{0};
   std::atomic<uint64_t> counter_{0};
+  boost::asio::thread_pool pool_;
 };
 
 }  // namespace scores

@@ -344,15 +344,15 @@ int Run(int argc, char** argv) {
   verify.queue = static_cast<int>(s.Int("verify-queue", 1, 1024));
   if (!verify.program.empty() && access(verify.program.c_str(), X_OK) != 0)
     throw SettingsError("verify-program " + verify.program + " cannot be run: " + std::strerror(errno));
-  if (s.Get("backend") == "sqlite") {
-    const std::string dir = DataDir(s);
-    verifiedStore = OpenVerifiedSqlite(dir + "/scores.db");
-    verify.tempDir = dir + "/records-in-flight";
+  // A record waits for its worker in the data folder; on PostgreSQL, which
+  // needs none, in the system's temporary folder unless data-dir is set.
+  const bool sqlite = s.Get("backend") == "sqlite";
+  verifiedStore = sqlite ? OpenVerifiedSqlite(DataDir(s) + "/scores.db") : OpenVerifiedPostgres(s.Get("pg"));
+  if (sqlite || !s.Get("data-dir").empty()) {
+    verify.tempDir = DataDir(s) + "/records-in-flight";
     std::error_code ec;
     std::filesystem::create_directories(verify.tempDir, ec);
     if (ec) throw SettingsError("cannot create " + verify.tempDir + ": " + ec.message());
-  } else {
-    LogLine("warn", "verified-board-off").Str("reason", "the verified board is kept on SQLite only in this build");
   }
   Verifier verifier(verify);
   VerifiedOptions verifiedOptions;

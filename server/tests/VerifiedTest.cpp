@@ -9,9 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "TestEnv.h"
 #include "VerifiedBoard.h"
@@ -242,6 +245,39 @@ TEST(VerifiedBoard, AWorkerThatCrashesOrHangsLeavesTheServiceServing) {
     Answer page = c.Get("/board");
     EXPECT_EQ(page.body.find("abbr class=v"), std::string::npos);
   }
+}
+
+TEST(VerifiedBoard, AReplayHoldsNoServerThread) {
+  // One I/O thread, and a worker that runs until the test lets it end: the
+  // service answers another request meanwhile, and the record afterwards.
+  Storage storage;
+  const std::string go = storage.dir.path + "/go", running = storage.dir.path + "/running";
+  const std::string program = Script(storage.dir.path, "waits",
+                                     "touch " + running + "\nwhile [ ! -e " + go +
+                                         " ]; do sleep 0.02; done\n"
+                                         "echo 'refused: let go by the test' >&2; exit 3");
+  Server server(storage, {"--threads", "1", "--verify-program", program, "--verify-wall-ms", "60000"});
+  server.Start();
+  Client c(server.port);
+  const int32_t id = Register(c, "Dee", 1, "easy");
+  std::atomic<bool> answered{false};
+  Posted posted;
+  std::thread poster([&] {
+    Client own(server.port);
+    posted = PostRecord(own, "?id=" + std::to_string(id), "GYRR record");
+    answered = true;
+  });
+  // Once the worker runs, the one thread is free for others.
+  auto started = [&] { return access(running.c_str(), F_OK) == 0; };
+  for (int i = 0; i < 1000 && !started(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(started()) << server.Log();
+  EXPECT_EQ(c.Get("/healthz").status, 200);
+  EXPECT_EQ(c.Get("/board").status, 200);
+  EXPECT_FALSE(answered.load()) << "the record was answered before the worker was let go";
+  std::ofstream(go) << "";
+  poster.join();
+  EXPECT_EQ(posted.status, 422);
+  EXPECT_NE(posted.body.find("let go by the test"), std::string::npos) << posted.body;
 }
 
 TEST(VerifiedBoard, NamesAreEscapedOnThePage) {

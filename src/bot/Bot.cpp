@@ -5,6 +5,7 @@
 #include "track/Stock.h"
 
 #include "platform/Engine.h"
+#include "platform/Math.h"
 #include "platform/Ui.h"
 
 #include <algorithm>
@@ -92,7 +93,8 @@ std::uint8_t Bot::TilesOf(const platform::MeshRenderer& r) {
   // Where the floor is drawn: the angle of every vertex about the tube axis.
   std::uint8_t tiles = 0;
   for (const platform::Vec3& p : mesh->positions) {
-    const double angle = std::atan2(p.x, -p.y) * 180.0 / 3.14159265358979;
+    // Ours, not the library's atan2: a bot run is the same in every build.
+    const double angle = platform::Atan2Degrees(p.x, -p.y);
     tiles = static_cast<std::uint8_t>(tiles | (1u << (static_cast<int>(std::lround(-angle / 45.0)) & 7)));
   }
   meshTiles_.emplace(mesh, tiles);

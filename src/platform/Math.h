@@ -31,6 +31,11 @@ Vec3 QuatToEuler(const Quat& q);
 Quat AngleAxis(float degrees, Vec3 axis);
 // Normalised linear interpolation along the shorter arc; s is clamped to [0, 1].
 Quat Nlerp(const Quat& p, const Quat& q, float s);
+// sin and cos of an angle in degrees, and atan2 in degrees in [-180, 180]:
+// the same bits in every build (the C library's differ between builds in the
+// last bit). Everything that decides a run uses these.
+void SinCosDegrees(double degrees, double& s, double& c);
+double Atan2Degrees(double y, double x);
 // An angle reduced into [0, 360).
 float WrapDegrees(float degrees);
 

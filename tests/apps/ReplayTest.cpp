@@ -112,14 +112,22 @@ TEST(ReplayTest, AReplayReachesTheRecordedScoreAndDeathWithTheSameTrace) {
 }
 
 TEST(ReplayTest, TheLastOfSeveralRunsReplaysFromWhatTheRunsBeforeItLeft) {
-  // From the menu, the bot plays run after run; each first target is drawn
-  // to differ from the last one's, which the record carries.
-  const Recorded r = RecordRun({"--difficulty", "1", "--seed", "11", "--frames", "60000"});
-  EXPECT_FALSE(r.run.carried.empty());
-  const Outcome o = Sim({"--replay", r.record});
-  EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.out, "score " + std::to_string(r.run.score) + " death-frame " + std::to_string(r.run.deathFrame) +
-                       " difficulty " + std::to_string(r.run.difficulty) + "\n");
+  // The bot plays run after run; each first target is drawn to differ from
+  // the last one's material, which the record carries. The second session's
+  // second run carries a medium colour that the hard palette has too, as
+  // another material: taken by its name alone, the replay drew another target.
+  const std::vector<std::string> sessions[] = {
+      {"--difficulty", "1", "--seed", "11", "--frames", "60000"},
+      {"--scene", "game", "--difficulty", "1", "--seed", "42", "--dt", "0.02", "--frames", "30000"},
+  };
+  for (const auto& args : sessions) {
+    const Recorded r = RecordRun(args);
+    EXPECT_FALSE(r.run.carried.empty());
+    const Outcome o = Sim({"--replay", r.record});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "score " + std::to_string(r.run.score) + " death-frame " + std::to_string(r.run.deathFrame) +
+                         " difficulty " + std::to_string(r.run.difficulty) + "\n");
+  }
 }
 
 TEST(ReplayTest, DoctoredRecordsAreRefusedWithTheirReason) {

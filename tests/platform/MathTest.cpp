@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace platform;
 
 TEST(MathTest, RollsReadBackAsWritten) {
@@ -44,4 +47,43 @@ TEST(MathTest, ColoursEqualBelowTheSquaredTolerance) {
   EXPECT_TRUE(ColorEquals(a, {0.5f + 0.000007f, 0.5f, 0.5f, 1}));  // 4.9e-11
   EXPECT_FALSE(ColorEquals(a, {0.5f + 0.00002f, 0.5f, 0.5f, 1}));  // 4e-10
   EXPECT_FALSE(ColorEquals(kBlack, {0, 0, 0, 0}));
+}
+
+// Our own sin, cos and atan2 stand in for the C library's in every build:
+// they must be as good as it to a few units in the last place, keep its
+// signs and quadrants, and be exact where a turn is a whole quarter.
+TEST(MathTest, OwnTrigonometryAgreesWithTheLibrary) {
+  constexpr double kRad = 3.14159265358979323846 / 180.0;
+  double worstSinCos = 0, worstAtan = 0;
+  for (int i = -200000; i <= 200000; ++i) {
+    const double deg = i * 0.0017 + (i % 7) * 1e-9;
+    double s = 0, c = 0;
+    SinCosDegrees(deg, s, c);
+    worstSinCos = std::max({worstSinCos, std::fabs(s - std::sin(deg * kRad)), std::fabs(c - std::cos(deg * kRad))});
+    const double y = std::sin(i * 0.37), x = std::cos(i * 0.61) * (i % 3 ? 1 : 1e-3);
+    worstAtan = std::max(worstAtan, std::fabs(Atan2Degrees(y, x) * kRad - std::atan2(y, x)));
+  }
+  // In radians: a few units in the last place of angles up to 2 pi.
+  EXPECT_LT(worstSinCos, 1.5e-15);
+  EXPECT_LT(worstAtan, 4e-15);
+  struct Exact {
+    double degrees, s, c;
+  } exact[] = {{0, 0, 1}, {90, 1, 0}, {180, 0, -1}, {270, -1, 0}, {-90, -1, 0}, {360, 0, 1}, {450, 1, 0}};
+  for (const Exact& e : exact) {
+    double s = 2, c = 2;
+    SinCosDegrees(e.degrees, s, c);
+    EXPECT_EQ(s, e.s) << e.degrees;
+    EXPECT_EQ(c, e.c) << e.degrees;
+  }
+  const Quat half = AngleAxis(180, kForward);
+  EXPECT_EQ(half.w, 0.0f);
+  EXPECT_EQ(half.z, 1.0f);
+  // The quadrants and the signed zeros of atan2.
+  EXPECT_DOUBLE_EQ(Atan2Degrees(1, 1), 45.0);
+  EXPECT_EQ(Atan2Degrees(1, 0), 90.0);
+  EXPECT_EQ(Atan2Degrees(0, -1), 180.0);
+  EXPECT_DOUBLE_EQ(Atan2Degrees(-1, -1), -135.0);
+  EXPECT_EQ(Atan2Degrees(-0.0, 1), 0.0);
+  EXPECT_TRUE(std::signbit(Atan2Degrees(-0.0, 1)));
+  EXPECT_EQ(Atan2Degrees(0, 0), 0.0);
 }

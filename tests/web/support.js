@@ -201,12 +201,12 @@ function makeSite(site, settings) {
 }
 
 // The real gyrotube-scores serving the built page (--web-root) and its board
-// from one origin, with `secret` in the page's settings.
-async function startService(work, secret) {
+// from one origin, with `secret` in the page's settings; `extra` options after.
+async function startService(work, secret, extra = []) {
   const site = path.join(work, 'site');
   const version = makeSite(site, { scoreSecret: secret });
   const child = spawn(path.join(binaries, 'server/gyrotube-scores'),
-                      ['--port', '0', '--data-dir', path.join(work, 'data'), '--web-root', site],
+                      ['--port', '0', '--data-dir', path.join(work, 'data'), '--web-root', site, ...extra],
                       { env: { ...process.env, GYROTUBE_SCORES_SECRET: secret }, stdio: ['ignore', 'ignore', 'pipe'] });
   const port = await new Promise((resolve, reject) => {
     let seen = '';

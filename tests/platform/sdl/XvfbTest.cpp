@@ -3,6 +3,7 @@
 // screenshots by regions and colours.
 #include "core/Controller.h"
 #include "core/Info.h"
+#include "platform/RunRecord.h"
 #include "platform/Ui.h"
 #include "platform/sdl/SdlBackend.h"
 #include "scenes/Scenes.h"
@@ -26,6 +27,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -978,6 +980,49 @@ TEST_F(WindowTest, TheAccountWindowTheBoardAndANameInUseShowOnScreen) {
   ASSERT_NE(Named(ui, "communique"), nullptr);
   EXPECT_EQ(Named(ui, "communique")->text, "Name already in use");
   EXPECT_TRUE(drawn(taken, Named(ui, "communique")));
+}
+
+// A player who registered in the window plays a run; the game posts the
+// run's record quietly and the real service proves it by replaying it (the
+// deltas are the window's measured ones) with gyrotube-sim.
+TEST_F(WindowTest, AWindowRunIsPostedAndProvedByTheService) {
+  setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+  const std::string folder = std::filesystem::path(testing_support::TempPath("ca")).parent_path().string();
+  const testing_support::Authority authority(folder, "WindowRecordCA", "IP:127.0.0.1");
+  // A sanitized worker needs its address space unbounded.
+  testing_support::ScoreService service(authority, {"--verify-program", GYROTUBE_SIM_BIN, "--verify-memory-mb", "0"});
+  const std::string env =
+      Shown("XDG_CONFIG_HOME=" + folder + " GYRO_SCORE_URL=" + service.Url() +
+            " GYRO_SCORE_SECRET=" + testing_support::ScoreService::kSecret + " GYRO_CA_FILE=" + authority.caFile);
+  auto slurp = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string script = testing_support::TempPath("register.txt");
+  std::ofstream(script) << "wait 3\nescape\nwait 2\nescape\nwait 2\nescape\nwait 3\nclick HighscoreShow\n"
+                           "await window Account 50\ntype inputName Win Run\nclick AccountConnectTry\n"
+                           "await window Highscore 600\n";
+  Result r = RunGame("--prefs " + prefs_ + " --size 540x960 --no-vsync --mute --script " + script, env);
+  ASSERT_EQ(r.status, 0) << r.output << service.Log();
+  ASSERT_NE(slurp(prefs_).find("\"UserId\""), std::string::npos) << slurp(prefs_);
+
+  // Nobody steers: the ball falls at the first hole, at the window's own pace.
+  const std::string record = testing_support::TempPath("window.rec");
+  r = RunGame("--prefs " + prefs_ + " --scene game --size 540x960 --no-vsync --mute --frames 900 --record " + record,
+              env);
+  ASSERT_EQ(r.status, 0) << r.output;
+  platform::RunRecord run;
+  std::string error;
+  ASSERT_TRUE(platform::DecodeRecord(slurp(record), run, error)) << error;
+  ASSERT_GE(run.deathFrame, 0);
+  EXPECT_EQ(run.screenWidth, 540);
+  // A record the run could not send before the window closed goes at the next start.
+  const std::string proved = "\"event\":\"verified\",\"difficulty\":" + std::to_string(run.difficulty) +
+                             ",\"score\":" + std::to_string(run.score) + ",";
+  for (int start = 0; start < 10 && service.Log().find(proved) == std::string::npos; ++start)
+    RunGame("--prefs " + prefs_ + " --size 540x960 --no-vsync --mute --frames 200", env);
+  EXPECT_NE(service.Log().find(proved), std::string::npos) << service.Log();
+  EXPECT_EQ(service.Log().find("verify-refused"), std::string::npos) << service.Log();
 }
 #endif
 

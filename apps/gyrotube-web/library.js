@@ -28,6 +28,23 @@ mergeInto(LibraryManager.library, {
     } catch (e) {
     }
   },
+  // The keys that begin with `prefix`, one a line; the caller frees the text.
+  gyro_storage_keys__deps: ['malloc'],
+  gyro_storage_keys: function(prefix) {
+    var p = UTF8ToString(prefix), keys = [];
+    try {
+      for (var i = 0; i < localStorage.length; i++) {
+        var k = localStorage.key(i);
+        if (k !== null && k.lastIndexOf(p, 0) === 0) keys.push(k);
+      }
+    } catch (e) {
+    }
+    var s = keys.join('\n');
+    var n = lengthBytesUTF8(s) + 1;
+    var out = _malloc(n);
+    stringToUTF8(s, out, n);
+    return out;
+  },
   // Another page of this origin changed the store (or cleared the storage).
   gyro_storage_listen: function(key) {
     var name = UTF8ToString(key);

@@ -17,11 +17,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <dirent.h>
 #include <emscripten.h>
 #include <emscripten/html5.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +47,7 @@ extern "C" char* gyro_storage_get(const char* key);
 extern "C" int gyro_storage_set(const char* key, const char* value);
 extern "C" void gyro_storage_remove(const char* key);
 extern "C" void gyro_storage_listen(const char* key);
+extern "C" char* gyro_storage_keys(const char* prefix);
 extern "C" char* gyro_page_origin(void);
 // What the page and its tests read of the run, once a frame.
 extern "C" void gyro_report(double frame, double time, double ourMs, double frameMs, double mixed, int drawCalls,
@@ -234,6 +237,111 @@ std::unique_ptr<platform::Preferences> OpenStore() {
   return prefs;
 }
 
+// The run records the game could not send yet (RecordOutbox's folder beside
+// the store's file) last in the browser's storage too, each under its own
+// key, base64 (the storage keeps text): a reload or a new visit sends them.
+constexpr const char* kRecordPrefix = "gyrotube:records/";
+constexpr const char* kBase64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string Base64(const std::string& bytes) {
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+    std::uint32_t v = static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[i])) << 16;
+    if (n > 1) v |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[i + 1])) << 8;
+    if (n > 2) v |= static_cast<std::uint8_t>(bytes[i + 2]);
+    out += kBase64[(v >> 18) & 63];
+    out += kBase64[(v >> 12) & 63];
+    out += n > 1 ? kBase64[(v >> 6) & 63] : '=';
+    out += n > 2 ? kBase64[v & 63] : '=';
+  }
+  return out;
+}
+
+// Empty for text that is not base64.
+std::string Unbase64(const std::string& text) {
+  std::string out;
+  std::uint32_t v = 0;
+  int bits = 0;
+  for (char c : text) {
+    if (c == '=') break;
+    const char* at = std::strchr(kBase64, c);
+    if (!at || c == '\0') return {};
+    v = (v << 6) | static_cast<std::uint32_t>(at - kBase64);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((v >> bits) & 0xFF);
+    }
+  }
+  return out;
+}
+
+std::string RecordFolder() {
+  const std::string prefs = platform::Preferences::DefaultPath();
+  return prefs.substr(0, prefs.rfind('/')) + "/records";
+}
+
+// The names of the records in the storage, as this page last mirrored them.
+std::vector<std::string> gMirrored;
+
+std::vector<std::string> StoredRecordKeys() {
+  std::vector<std::string> keys;
+  std::string all = Owned(gyro_storage_keys(kRecordPrefix));
+  for (std::size_t at = 0; at < all.size();) {
+    const std::size_t end = std::min(all.find('\n', at), all.size());
+    keys.push_back(all.substr(at, end - at));
+    at = end + 1;
+  }
+  return keys;
+}
+
+bool RecordName(const std::string& name) {
+  return name.size() > 4 && name.size() < 64 && name.find('/') == std::string::npos &&
+         name.compare(name.size() - 4, 4, ".rec") == 0;
+}
+
+// Before the game starts: the stored records back into the folder.
+void RestoreRecords() {
+  const std::string folder = RecordFolder();
+  for (const std::string& key : StoredRecordKeys()) {
+    const std::string name = key.substr(std::strlen(kRecordPrefix));
+    const std::string bytes = Unbase64(Owned(gyro_storage_get(key.c_str())));
+    if (!RecordName(name) || bytes.empty()) {
+      gyro_storage_remove(key.c_str());
+      continue;
+    }
+    WriteFile(folder + "/" + name, bytes);
+    gMirrored.push_back(name);
+  }
+}
+
+// The folder as it is now into the storage: new records stored, sent ones removed.
+void MirrorRecords() {
+  std::vector<std::string> present;
+  if (DIR* dir = opendir(RecordFolder().c_str())) {
+    while (dirent* e = readdir(dir))
+      if (RecordName(e->d_name)) present.emplace_back(e->d_name);
+    closedir(dir);
+  }
+  for (const std::string& name : present) {
+    if (std::find(gMirrored.begin(), gMirrored.end(), name) != gMirrored.end()) continue;
+    const std::string key = kRecordPrefix + name;
+    if (!gyro_storage_set(key.c_str(), Base64(ReadFile(RecordFolder() + "/" + name)).c_str()))
+      std::cerr << "gyrotube: the browser's storage refused a run's record (full or turned off): it is sent only "
+                   "while this page is open\n";
+    gMirrored.push_back(name);
+  }
+  for (auto it = gMirrored.begin(); it != gMirrored.end();) {
+    if (std::find(present.begin(), present.end(), *it) == present.end()) {
+      gyro_storage_remove((kRecordPrefix + *it).c_str());
+      it = gMirrored.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 void End(Game& game, int status, const std::string& message) {
   game.engine->GetTrace().Close();
   if (!message.empty()) std::cerr << "gyrotube: " << message << "\n";
@@ -260,6 +368,8 @@ EM_BOOL Tick(double nowMs, void* user) {
   }
   engine.Frame();
   ++game.ran;
+  // A record is kept at a death and gone once answered: a look twice a second is soon enough.
+  if (game.ran % 30 == 0) MirrorRecords();
   if (app::SceneBuildFailed(engine, "gyrotube", std::cerr)) {
     End(game, 1, "");
     return EM_FALSE;
@@ -303,7 +413,8 @@ void JsonText(std::string& out, const std::string& text) {
 
 // Where each shown interface element stands, as JSON for the page's tests
 // (and a person at the console): name, kind, its rectangle in CSS pixels from
-// the page's top left, its alpha and its text. The caller frees the text.
+// the canvas's top left (the page adds where the canvas stands), its alpha,
+// whether it takes a click and its text. The caller frees the text.
 // Another page changed the stored file (the browser's storage event).
 extern "C" EMSCRIPTEN_KEEPALIVE void gyro_storage_changed() { AdoptStored(); }
 
@@ -331,6 +442,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE char* gyro_ui() {
                       ",\"kind\":\"%s\",\"x0\":%.1f,\"y0\":%.1f,\"x1\":%.1f,\"y1\":%.1f,\"alpha\":%.3f",
                       t ? "text" : "image", mn.x / kx, (h - mx.y) / ky, mx.x / kx, (h - mn.y) / ky, e->GroupAlpha());
         out += numbers;
+        // What takes a click, for the gallery's size checks.
+        const auto* events = e->gameObject().GetComponent<platform::PointerEvents>();
+        if (events && events->onClick) out += ",\"control\":true";
         out += ",\"text\":";
         JsonText(out, t ? t->text : std::string());
         out += '}';
@@ -393,6 +507,7 @@ int main(int argc, char** argv) {
   game->backend.Attach(engine);
   game->random = platform::Random(options.seed);
   game->prefs = OpenStore();
+  RestoreRecords();
 
   // The installation's settings: the build's secret, and the page's own
   // origin as the score service.

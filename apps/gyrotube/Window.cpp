@@ -104,6 +104,8 @@ std::string Usage() {
          "                      while frames miss the frame rate and raises it again when they are\n"
          "                      fast; runs with a fixed time step draw at 1 unless this is given\n"
          "  --mute              do not open the sound device\n"
+         "  --draw-from N       run the frames before frame N without drawing them (a picture of a\n"
+         "                      late moment of a run made in seconds)\n"
          "  --stats             print frame rate, time per frame, draw calls, time to the first\n"
          "                      frame and peak memory at the end\n"
          "  --settings          print the settings in force (score service, CA file, timeout, ...)\n"
@@ -171,6 +173,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
       return error = "--recreate-context-at expects a frame number, got '" + v + "'", false;
     return true;
   });
+  p.Value("--draw-from", [&out, frame](const std::string& v, std::string& error) {
+    if (!frame(v, out.drawFrom)) return error = "--draw-from expects a frame number, got '" + v + "'", false;
+    return true;
+  });
   p.Values("--resize-at", 2, "--resize-at expects FRAME WxH",
            [&out, frame](const std::vector<std::string>& v, std::string& error) {
              if (!frame(v[0], out.resizeAt) || !ParseSize(v[1], out.resizeWidth, out.resizeHeight))
@@ -227,6 +233,7 @@ int PlayFrames(const Options& o, platform::Engine& engine, platform::sdl::SdlBac
       return 1;
     }
     if (ran + 1 == o.resizeAt) backend.ResizeWindow(o.resizeWidth, o.resizeHeight);
+    backend.SkipDraws(ran + 1 < o.drawFrom);
     const bool last = !o.screenshot.empty() && ((frames > 0 && ran + 1 == frames) ||
                                                 (untilScriptEnds && scriptInput.ScriptDone() && extraFrame));
     if (last) backend.CaptureNextFrame();

@@ -24,6 +24,7 @@ struct Options {
   bool sound = true;
   long long recreateContextAt = -1;  // test aid: drop and remake the GL context before this frame
   long long resizeAt = -1;           // test aid: resize the window before this frame
+  long long drawFrom = -1;           // frames before this one run without being drawn
   int resizeWidth = 0, resizeHeight = 0;
 };
 

@@ -18,7 +18,10 @@
 # (call graphs) of the service during the runs.
 # After each run against the service, the same run goes against
 # gyrotube-scores-reference (a trivial server on the same TLS stack and as
-# many threads, pinned to the same cores) for the floor; REFERENCE=0 skips it.
+# many threads, pinned to the same cores) for the floor, and against nginx
+# (two workers on the same cores, a constant board-sized answer: bench/nginx.sh)
+# when it is installed; REFERENCE=0 skips both. At the end the peak memory of
+# each (VmHWM; nginx: its workers' resident memory) is printed.
 # SCRIPT=FILE runs that wrk script instead of list.lua: mixed.lua is the
 # write-heavy mix (REGISTER_EVERY=N, default 10: one request in N registers).
 # SERVER_ARGS="..." adds settings of the service. On SQLite the WAL's size is
@@ -38,6 +41,7 @@ cleanup() {
   [ -n "$server_pid" ] && kill -TERM "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null || true
   [ -n "$sampler_pid" ] && kill "$sampler_pid" 2>/dev/null || true
   [ -n "${reference_pid:-}" ] && kill -TERM "$reference_pid" 2>/dev/null && wait "$reference_pid" 2>/dev/null || true
+  [ -n "${nginx_port:-}" ] && "$here/nginx.sh" stop "$work/nginx" || true
   [ "$backend" = postgresql ] && "$root/server/tests/pg.sh" stop "$work/pg" || true
   rm -rf "$work"
 }
@@ -47,6 +51,7 @@ secret=LoadTest1234
 list_hash=$(printf '1%s' "$secret" | md5sum | cut -d' ' -f1)
 account_hash=$(printf '0%s' "$secret" | md5sum | cut -d' ' -f1)
 script=${SCRIPT:-$here/list.lua}
+[ -f "$script" ] || { echo "loadtest.sh: no wrk script $script (give SCRIPT a path that exists)" >&2; exit 2; }
 if [ "$backend" = postgresql ]; then
   PG_DURABLE=1 "$root/server/tests/pg.sh" start "$work/pg"
   conninfo="$(cat "$work/pg/conninfo") dbname=postgres"
@@ -89,6 +94,8 @@ if [ "${REFERENCE:-1}" = 1 ]; then  # as many threads as the service says it has
   reference_pid=$!
   for _ in $(seq 100); do grep -q '"port"' "$work/reference.log" && break; sleep 0.1; done
   reference_port=$(grep -o '"port":[0-9]*' "$work/reference.log" | head -1 | cut -d: -f2)
+  nginx_port=$(taskset -c "${SERVER_CPUS:-0,1}" "$here/nginx.sh" start "$work/nginx" "$work/cert.pem" "$work/key.pem" 2) ||
+    nginx_port=""
 fi
 perf_pid=""
 if [ -n "${PERF_DATA:-}" ]; then  # PERF_DATA=FILE: perf record -g of the service during the runs
@@ -132,7 +139,14 @@ for c in ${connections//,/ }; do
     IDS_FILE="$work/ids" LIST_HASH="$list_hash" ACCOUNT_HASH="$account_hash" taskset -c "${WRK_CPUS:-2-5}" \
       wrk -t4 -c"$c" -d"${seconds}s" --latency -s "$script" "https://127.0.0.1:$reference_port/Vexta.php"
   fi
+  if [ -n "${nginx_port:-}" ]; then
+    echo "== wrk: the same against nginx"
+    IDS_FILE="$work/ids" LIST_HASH="$list_hash" ACCOUNT_HASH="$account_hash" taskset -c "${WRK_CPUS:-2-5}" \
+      wrk -t4 -c"$c" -d"${seconds}s" --latency -s "$script" "https://127.0.0.1:$nginx_port/Vexta.php"
+    nginx_rss=$("$here/nginx.sh" rss "$work/nginx")
+  fi
 done
+echo "== peak memory: service $(awk '/^VmHWM:/ { print $2 }' /proc/$server_pid/status) kB${reference_pid:+, reference $(awk '/^VmHWM:/ { print $2 }' /proc/$reference_pid/status) kB}${nginx_rss:+, nginx workers $nginx_rss kB (resident at the end)}"
 if [ -n "$sampler_pid" ]; then
   kill "$sampler_pid" 2>/dev/null || true
   sampler_pid=""

@@ -7,8 +7,14 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
 
 #include "Names.h"
 #include "Pool.h"
@@ -54,6 +60,10 @@ const char* const kMigrations[] = {
     // Names compared by their skeleton; FillSkeletons completes this step.
     "ALTER TABLE accounts ADD COLUMN skeleton text NOT NULL DEFAULT '',"
     " ADD COLUMN twin integer NOT NULL DEFAULT 0;",
+    // Registrations per address group and hour, counted for every process.
+    "CREATE TABLE register_counts (address text NOT NULL, hour bigint NOT NULL, n integer NOT NULL,"
+    " PRIMARY KEY (address, hour));"
+    "CREATE INDEX register_counts_hour ON register_counts (hour);",
 };
 constexpr int64_t kSkeletonStep = 2;
 
@@ -71,6 +81,35 @@ std::vector<Statement> Statements() {
        "INSERT INTO accounts (id, name, name_key, skeleton, created) VALUES ($1, $2, $3, $4, $5) "
        "ON CONFLICT DO NOTHING RETURNING id"},
       {"key_taken", "SELECT 1 FROM accounts WHERE skeleton = $1"},
+      // One more registration of address $1 in hour $2, unless it has made
+      // $3 already (then no row): the row's lock orders the processes.
+      {"count_registration",
+       "INSERT INTO register_counts (address, hour, n) VALUES ($1, $2, 1) ON CONFLICT (address, hour) "
+       "DO UPDATE SET n = register_counts.n + 1 WHERE register_counts.n < $3 RETURNING n"},
+      {"sweep_counts", "DELETE FROM register_counts WHERE hour < $1"},
+      // The raises of a group at difficulty $1 in one statement: accounts $2
+      // with scores $3 (one each), the count changes of them all summed per
+      // bucket, and the top's version when $4 says one may enter it. Rows
+      // are locked in one order whatever the group (score rows by account,
+      // then counts by level and bucket, then the version), as the single
+      // raise does, so that groups and single raises never deadlock.
+      {"raise_many",
+       "WITH i AS (SELECT * FROM unnest($2::integer[], $3::integer[]) AS t (account, score)), "
+       "up AS (INSERT INTO scores (account, difficulty, best, prev, reached) "
+       "SELECT account, $1, score, NULL, nextval('reached_seq') FROM i ORDER BY account "
+       "ON CONFLICT (account, difficulty) DO UPDATE SET prev = scores.best, best = excluded.best, "
+       "reached = excluded.reached WHERE scores.best < excluded.best RETURNING prev, best), "
+       "d AS (SELECT g.l, x.b, SUM(x.n) AS n FROM up CROSS JOIN generate_series(0, " +
+           std::to_string(sql::kLevels - 1) + ") AS g (l) CROSS JOIN LATERAL (VALUES (up.best >> (" +
+           std::to_string(sql::kBits) + " * g.l), 1), (up.prev >> (" + std::to_string(sql::kBits) +
+           " * g.l), -1)) AS x (b, n) WHERE x.b IS NOT NULL AND (up.prev IS NULL OR (up.prev >> (" +
+           std::to_string(sql::kBits) + " * g.l)) <> (up.best >> (" + std::to_string(sql::kBits) +
+           " * g.l))) GROUP BY g.l, x.b HAVING SUM(x.n) <> 0), "
+           "c AS (INSERT INTO buckets (difficulty, level, bucket, n) SELECT $1, d.l, d.b, d.n FROM d ORDER BY d.l, d.b "
+           "ON CONFLICT (difficulty, level, bucket) DO UPDATE SET n = buckets.n + excluded.n RETURNING 1), "
+           "v AS (UPDATE board_versions SET version = version + 1 "
+           "WHERE difficulty = $1 AND $4::boolean AND (SELECT count(*) FROM c) > 0 RETURNING 1) "
+           "SELECT (SELECT count(*) FROM up), (SELECT count(*) FROM v)"},
       // A raise in one statement: the one conditional upsert (prev keeps the
       // best it replaced; an unknown account fails on the foreign key), the
       // count changes it implies at each level where its bucket moved (in
@@ -165,6 +204,42 @@ class Conn {
 
   bool Broken() const { return PQstatus(pg_) != CONNECTION_OK; }
 
+  // The raises of a group in one transaction, one statement per difficulty
+  // (in the order of difficulty): one flush of the WAL for them all, and the
+  // hot count rows locked once per group rather than once per raise. Throws
+  // when it fails; nothing of the group is kept then.
+  struct RaiseArgs {
+    int32_t id;
+    int difficulty;
+    int32_t score;
+    bool mayEnter;
+  };
+  void RaiseAll(const std::vector<RaiseArgs>& raises) {
+    // One score per account and difficulty, the highest: a row may change
+    // once in a statement.
+    std::map<std::pair<int, int32_t>, int32_t> best;
+    bool mayEnter[3] = {false, false, false};
+    for (const RaiseArgs& r : raises) {
+      int32_t& b = best.try_emplace({r.difficulty, r.id}, r.score).first->second;
+      b = std::max(b, r.score);
+      if (r.difficulty >= 0 && r.difficulty < 3) mayEnter[r.difficulty] |= r.mayEnter;
+    }
+    Transaction([&] {
+      for (int difficulty = 0; difficulty < 3; ++difficulty) {
+        std::string ids = "{", scores = "{";
+        for (auto it = best.lower_bound({difficulty, INT32_MIN}); it != best.end() && it->first.first == difficulty;
+             ++it) {
+          if (ids.size() > 1) ids += ',', scores += ',';
+          ids += std::to_string(it->first.second);
+          scores += std::to_string(it->second);
+        }
+        if (ids.size() == 1) continue;
+        Run("raise_many", difficulty, ids + "}", scores + "}", mayEnter[difficulty]);
+      }
+      return 0;
+    });
+  }
+
   // Raises the best; false when it was not higher. `mayEnter`: the best may
   // enter the top, whose version then goes up.
   bool Raise(int32_t id, int difficulty, int32_t score, bool mayEnter) {
@@ -246,17 +321,29 @@ class PgStore final : public Store {
         }) {
     Conn first(options.conninfo);
     first.Migrate();
+    committer_ = std::thread([this, options] { Committer(options); });
+  }
+  ~PgStore() override {
+    // The raises still queued are written and answered first.
+    {
+      std::lock_guard lock(queueMutex_);
+      committerStop_ = true;
+    }
+    queueReady_.notify_all();
+    committer_.join();
   }
 
-  // Each write commits in its own transaction on its own pooled
-  // connection, on this thread: PostgreSQL makes one flush of the WAL serve
-  // the commits that wait for it together.
-  void Register(std::string_view name, std::string_view skeleton, int difficulty, int32_t score,
+  bool SharedLimit() const override { return true; }
+
+  // A registration commits in its own transaction on a pooled connection,
+  // on this thread.
+
+  void Register(std::string_view name, std::string_view skeleton, int difficulty, int32_t score, RegisterLimit limit,
                 Then<Registration> then) override {
     std::optional<Registration> r;
     std::exception_ptr failure;
     try {
-      r = RegisterNow(name, skeleton, difficulty, score);
+      r = RegisterNow(name, skeleton, difficulty, score, limit);
     } catch (const StoreError&) {
       failure = std::current_exception();
     }
@@ -266,13 +353,42 @@ class PgStore final : public Store {
     });
   }
 
+  // A raise of an account's best joins the committer's next group, and the
+  // board is read once it is durable; a first best at a difficulty (or an
+  // id that may not exist) is written alone, at once.
   void List(int32_t id, int difficulty, int32_t score, int top, Then<std::optional<Board>> then) override {
     std::optional<Board> board;
     std::exception_ptr failure;
+    bool group = false;
     try {
-      board = ListNow(id, difficulty, score, top);
+      CheckDifficulty(difficulty);
+      Use([&](Conn& conn) {
+        auto own = ReadOwn(conn, id, difficulty);
+        if (own && own->best >= score) {
+          board = MakeBoard(conn, *own, difficulty, top);
+        } else if (own) {
+          group = true;
+        }
+        return 0;
+      });
+      if (!board && !group) board = ListNow(id, difficulty, score, top);
     } catch (const StoreError&) {
       failure = std::current_exception();
+    }
+    if (group && !failure) {
+      auto job = std::make_unique<Job>();
+      job->raise = {id, difficulty, score, false};
+      job->done = [this, id, difficulty, top, then = std::move(then)](Job& j) {
+        then([&]() -> std::optional<Board> {
+          if (j.failure) std::rethrow_exception(j.failure);
+          return Use([&](Conn& conn) {
+            auto own = ReadOwn(conn, id, difficulty);
+            if (!own) throw StoreError("score row vanished");
+            return MakeBoard(conn, *own, difficulty, top);
+          });
+        });
+      };
+      return Enqueue(std::move(job));
     }
     then([&]() -> std::optional<Board> {
       if (failure) std::rethrow_exception(failure);
@@ -280,15 +396,23 @@ class PgStore final : public Store {
     });
   }
 
-  Registration RegisterNow(std::string_view name, std::string_view skeleton, int difficulty, int32_t score) {
+  Registration RegisterNow(std::string_view name, std::string_view skeleton, int difficulty, int32_t score,
+                           RegisterLimit limit) {
     CheckDifficulty(difficulty);
     std::string key = NameKey(name);
+    int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    int64_t hour = now / 3600;
     return Use([&](Conn& conn) {
+      // The counts of hours past go once an hour (by whichever process
+      // notices first; the others delete nothing).
+      if (int64_t swept = swept_.load();
+          limit.perHour > 0 && swept < hour && swept_.compare_exchange_strong(swept, hour))
+        conn.Run("sweep_counts", hour);
       return conn.Transaction([&]() -> Registration {
         conn.Exec("SET LOCAL synchronous_commit TO DEFAULT");
-        int64_t now =
-            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-                .count();
+        if (limit.perHour > 0 && conn.Run("count_registration", limit.address, hour, limit.perHour).Rows() == 0)
+          return {false, 0, true};
         for (int attempt = 0; attempt < 32; ++attempt) {
           int32_t id = RandomId();
           if (conn.Run("insert_account", id, name, key, skeleton, now).Rows() == 1) {
@@ -357,6 +481,82 @@ class PgStore final : public Store {
     return Own{static_cast<int32_t>(r.Int(0, 0)), r.Int(0, 1), r.Int(0, 2)};
   }
 
+  Board MakeBoard(Conn& conn, const Own& own, int difficulty, int top) {
+    auto list = top_.Fresh(difficulty, own.version, [&] { return ReadTop(conn, difficulty); });
+    Board board;
+    board.place = own.place;
+    int n = std::clamp(top, 0, static_cast<int>(list->top.size()));
+    board.top.assign(list->top.begin(), list->top.begin() + n);
+    return board;
+  }
+
+  // A raise waiting for its group, and then its outcome.
+  struct Job {
+    Conn::RaiseArgs raise{};
+    std::exception_ptr failure;
+    std::function<void(Job&)> done;
+  };
+
+  void Enqueue(std::unique_ptr<Job> job) {
+    {
+      std::lock_guard lock(queueMutex_);
+      queue_.push_back(std::move(job));
+    }
+    queueReady_.notify_one();
+  }
+
+  // The committer's thread: the raises that arrive while it commits one
+  // group make the next. A group that fails (a deadlock with another
+  // process's group, a lost connection) is written again raise by raise,
+  // each as before in a transaction of its own, so that each is answered
+  // by its own outcome.
+  void Committer(const PostgresOptions& options) {
+    std::unique_ptr<Conn> conn;
+    std::vector<std::unique_ptr<Job>> group;
+    for (;;) {
+      {
+        std::unique_lock lock(queueMutex_);
+        queueReady_.wait(lock, [&] { return committerStop_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        size_t n = std::min(queue_.size(), static_cast<size_t>(std::max(1, options.groupMax)));
+        group.assign(std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.begin() + n));
+        queue_.erase(queue_.begin(), queue_.begin() + n);
+      }
+      bool done = false;
+      try {
+        if (!conn) {
+          conn = std::make_unique<Conn>(options.conninfo);
+          conn->Prepare(options.relaxedRaises);
+        }
+        std::vector<Conn::RaiseArgs> raises;
+        for (auto& job : group) {
+          job->raise.mayEnter = top_.MayEnter(job->raise.difficulty, job->raise.score);
+          raises.push_back(job->raise);
+        }
+        if (group.size() > 1) {
+          conn->RaiseAll(raises);
+          done = true;
+        }
+      } catch (const std::exception&) {
+        if (conn && conn->Broken()) conn.reset();
+      }
+      if (!done) {
+        for (auto& job : group) {
+          try {
+            const Conn::RaiseArgs& r = job->raise;
+            Use([&](Conn& c) { return c.Retrying([&] { return c.Raise(r.id, r.difficulty, r.score, r.mayEnter); }); });
+          } catch (const std::exception&) {
+            job->failure = std::current_exception();
+          }
+        }
+      }
+      for (auto& job : group) {
+        Resumed([job = std::shared_ptr<Job>(std::move(job))] { job->done(*job); });
+      }
+      group.clear();
+    }
+  }
+
   TopCache::List ReadTop(Conn& conn, int difficulty) {
     Result r = conn.Run("top", difficulty, TopCache::kSize);
     TopCache::List list;
@@ -372,6 +572,12 @@ class PgStore final : public Store {
 
   TopCache top_;
   Pool<Conn> pool_;
+  std::atomic<int64_t> swept_{0};  // the hour up to which old counts are gone
+  std::mutex queueMutex_;          // with queueReady_, the raises waiting for the committer
+  std::condition_variable queueReady_;
+  std::deque<std::unique_ptr<Job>> queue_;
+  bool committerStop_ = false;
+  std::thread committer_;
 };
 
 }  // namespace

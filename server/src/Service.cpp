@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 
 #include <charconv>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -63,10 +64,12 @@ Service::Service(Store& store, std::string_view secret, const ServiceOptions& op
     : store_(store),
       hashes_{protocol::RequestHash(Action::Account, secret), protocol::RequestHash(Action::List, secret)},
       top_(options.top),
+      registerPerHour_(options.registerPerHour),
       registrations_(options.registerPerHour, std::chrono::hours(1), options.limiterEntries),
       lists_(options.listPerMinute, std::chrono::minutes(1), options.limiterEntries) {}
 
 void Service::SetLimits(int registerPerHour, int listPerMinute) {
+  registerPerHour_ = registerPerHour;
   registrations_.SetLimit(registerPerHour, std::chrono::hours(1));
   lists_.SetLimit(listPerMinute, std::chrono::minutes(1));
 }
@@ -124,7 +127,11 @@ bool Service::Begin(std::string_view body, const std::string& address, Then<Repl
   // Counted once the request has shown the secret's hash (a request without
   // it costs only its refusal, and cannot crowd real clients out of the
   // limiter), and before anything is looked up or stored.
-  if (int wait = (action == 0 ? registrations_ : lists_).Take(AddressGroup(address))) {
+  // A store shared by several processes counts registrations itself, for
+  // them all (below).
+  const std::string group = AddressGroup(address);
+  const bool shared = action == 0 && store_.SharedLimit();
+  if (int wait = shared ? 0 : (action == 0 ? registrations_ : lists_).Take(group)) {
     Reply r = Error(429, "rate-limited", "too many requests");
     r.retryAfter = wait;
     return done(std::move(r));
@@ -139,10 +146,19 @@ bool Service::Begin(std::string_view body, const std::string& address, Then<Repl
     if (NameProblem problem = CheckName(*f.name); problem != NameProblem::None) {
       return done(Error(400, "bad-name", Describe(problem)));
     }
-    store_.Register(*f.name, NameSkeleton(*f.name), *difficulty, *score,
+    RegisterLimit limit{group, shared ? registerPerHour_.load() : 0};
+    store_.Register(*f.name, NameSkeleton(*f.name), *difficulty, *score, limit,
                     [name = *f.name, then](const Outcome<Registration>& outcome) {
                       then([&]() -> Reply {
                         Registration r = outcome();
+                        if (r.limited) {
+                          // The allowance comes back with the next hour.
+                          Reply limited = Error(429, "rate-limited", "too many requests");
+                          auto now = std::chrono::system_clock::now().time_since_epoch();
+                          limited.retryAfter = static_cast<int>(
+                              3600 - std::chrono::duration_cast<std::chrono::seconds>(now).count() % 3600);
+                          return limited;
+                        }
                         if (!r.created) return {200, protocol::Frame(""), 0, "name-taken"};
                         return {200, protocol::Frame(std::to_string(r.id) + "\t" + name), 0, "created"};
                       });

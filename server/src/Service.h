@@ -1,6 +1,7 @@
 #pragma once
 // The two requests of the game's score client, from a form body to an answer
 // body, with no knowledge of HTTP beyond the status code it suggests.
+#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,7 @@ class Service {
   Store& store_;
   std::string hashes_[2];
   int top_;
+  std::atomic<int> registerPerHour_;
   RateLimiter registrations_, lists_;
 };
 

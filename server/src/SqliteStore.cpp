@@ -334,7 +334,7 @@ class SqliteStore final : public Store {
     checkpointer_.join();
   }
 
-  void Register(std::string_view name, std::string_view skeleton, int difficulty, int32_t score,
+  void Register(std::string_view name, std::string_view skeleton, int difficulty, int32_t score, RegisterLimit,
                 Then<Registration> then) override {
     CheckDifficulty(difficulty);
     auto job = std::make_unique<Job>();

@@ -28,7 +28,7 @@ T Wait(Start&& start) {
 }  // namespace
 
 Registration Store::Register(std::string_view name, std::string_view skeleton, int difficulty, int32_t score) {
-  return Wait<Registration>([&](Then<Registration> then) { Register(name, skeleton, difficulty, score, then); });
+  return Wait<Registration>([&](Then<Registration> then) { Register(name, skeleton, difficulty, score, {}, then); });
 }
 
 std::optional<Board> Store::List(int32_t id, int difficulty, int32_t score, int top) {

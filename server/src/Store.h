@@ -31,8 +31,17 @@ struct Board {
 };
 
 struct Registration {
-  bool created = false;  // false: the name (by its skeleton) is taken
+  bool created = false;  // false: the name (by its skeleton) is taken, or `limited`
   int32_t id = 0;
+  bool limited = false;  // refused: the address has used its registrations this hour
+};
+
+// How many registrations an address may make in an hour, for a store that
+// counts them itself (SharedLimit), so that every service process on it
+// counts against one allowance.
+struct RegisterLimit {
+  std::string_view address;  // the address group (AddressGroup)
+  int perHour = 0;           // 0: no limit
 };
 
 // The result of an operation that may finish later: calling it gives the
@@ -49,8 +58,12 @@ class Store {
   // `difficulty`, unless an account has this `skeleton` (NameSkeleton).
   // `then` gets the outcome once it is durable: at once on this thread, or
   // later through the resume function (see SetResume).
+  // With a SharedLimit store, `limit` is counted in the database first.
   virtual void Register(std::string_view name, std::string_view skeleton, int difficulty, int32_t score,
-                        Then<Registration> then) = 0;
+                        RegisterLimit limit, Then<Registration> then) = 0;
+  // Whether Register counts the registration limit itself, for all the
+  // processes on the store; otherwise each process counts its own.
+  virtual bool SharedLimit() const { return false; }
   // Raises the account's best at `difficulty` to `score` when that is higher,
   // then reads the board; nullopt when no account has this id. `then` as
   // for Register.
@@ -115,6 +128,7 @@ struct PostgresOptions {
   // Score raises commit without waiting for the flush (synchronous_commit
   // off); otherwise every commit is as durable as the server is set to be.
   bool relaxedRaises = false;
+  int groupMax = 512;  // raises committed together at most
 };
 std::unique_ptr<Store> OpenPostgres(const PostgresOptions& options);
 

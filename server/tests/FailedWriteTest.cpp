@@ -253,8 +253,11 @@ TEST(FailedWrite, NoAnswerToAWriteLeavesBeforeTheSyncOfItsCommit) {
   if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed (scripts/setup)";
   test::TempDir dir;
   const std::string trace = dir.path + "/trace.txt";
+  // LeakSanitizer cannot run under ptrace: off for the traced service.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string options = std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "detect_leaks=0";
   Child service(dir.path + "/data", 0, false, {},
-                {"/usr/bin/strace", "-f", "-qq", "-ttt", "-T", "-y", "-s", "24", "-o", trace, "-e",
+                {"/usr/bin/strace", "-f", "-qq", "-ttt", "-T", "-y", "-s", "24", "-E", options, "-o", trace, "-e",
                  "trace=fsync,fdatasync,sendmsg,sendto,recvmsg,recvfrom"});
   fs::create_directories(dir.path + "/data");
   const int port = service.Port();

@@ -375,7 +375,9 @@ TEST_F(HttpsLimited, PastTheLimitsAnswers429WithRetryAfterAndStoresNothing) {
   Answer refused = c->Post(AccountForm("Cyd", 7));
   EXPECT_EQ(refused.status, 429);
   EXPECT_TRUE(refused.IsError());
-  EXPECT_GE(std::stoi(refused.retryAfter), 1000);  // an hour's allowance of 2: one every 30 minutes
+  // An hour's allowance of 2: in memory one comes back every 30 minutes; on
+  // PostgreSQL, counted per hour for every process, with the next hour.
+  EXPECT_GE(std::stoi(refused.retryAfter), UsingPostgres() ? 1 : 1000);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(c->Post(ListForm(ann, i == 2 ? 50 : 0)).status, 200);
   Answer busy = c->Post(ListForm(ann, 900));
   EXPECT_EQ(busy.status, 429);
@@ -388,6 +390,78 @@ TEST_F(HttpsLimited, PastTheLimitsAnswers429WithRetryAfterAndStoresNothing) {
   server_->Start();
   Client again(server_->port);
   EXPECT_EQ(Board(again, ann).top, (std::vector<Entry>{{"Ann", 50}, {"Bob", 6}}));
+}
+
+// Several service processes on one PostgreSQL database are one service: an
+// address's registrations count once against the limit whichever process
+// takes them, and the board (top and place) reads the same from each after
+// raises through all of them.
+TEST(HttpsScaleOut, ThreeProcessesOnOneDatabaseShareTheLimitAndTheBoard) {
+  if (!UsingPostgres()) GTEST_SKIP() << "processes share one database on PostgreSQL";
+  Storage storage;
+  std::vector<std::unique_ptr<Server>> servers;
+  for (int i = 0; i < 3; ++i) {
+    servers.push_back(std::make_unique<Server>(storage, std::vector<std::string>{"--register-per-hour", "6"}));
+    servers.back()->Start();
+  }
+  // 18 registrations from one address at once, six through each process:
+  // six are made in all.
+  std::mutex mutex;
+  std::vector<std::pair<int32_t, std::string>> made;
+  std::atomic<int> limited = 0;
+  std::vector<std::thread> clients;
+  for (int p = 0; p < 3; ++p) {
+    clients.emplace_back([&, p] {
+      Client c(servers[p]->port);
+      for (int i = 0; i < 6; ++i) {
+        std::string name = "P" + std::to_string(p) + "n" + std::to_string(i);
+        Answer a = c.Post(AccountForm(name, 0));
+        size_t tab = a.payload.find('\t');
+        if (a.status == 429) ++limited;
+        if (a.status != 200 || tab == std::string::npos) continue;
+        std::lock_guard lock(mutex);
+        made.emplace_back(std::stoi(a.payload.substr(0, tab)), name);
+      }
+    });
+  }
+  for (auto& t : clients) t.join();
+  clients.clear();
+  ASSERT_EQ(made.size(), 6u);
+  EXPECT_EQ(limited, 12);
+  // Raises and lists through all three at once.
+  std::vector<std::atomic<int32_t>> best(made.size());
+  for (int p = 0; p < 3; ++p) {
+    clients.emplace_back([&, p] {
+      Client c(servers[p]->port);
+      std::mt19937 rng(p);
+      for (int i = 0; i < 60; ++i) {
+        size_t k = rng() % made.size();
+        auto score = static_cast<int32_t>(rng() % 100000);
+        EXPECT_EQ(c.Post(ListForm(made[k].first, score)).status, 200);
+        for (int32_t seen = best[k]; seen < score && !best[k].compare_exchange_weak(seen, score);) {
+        }
+      }
+    });
+  }
+  for (auto& t : clients) t.join();
+  std::vector<std::pair<int32_t, std::string>> expected;
+  for (size_t k = 0; k < made.size(); ++k) expected.emplace_back(best[k], made[k].second);
+  std::sort(expected.rbegin(), expected.rend());
+  for (size_t k = 0; k < made.size(); ++k) {
+    std::vector<ParsedBoard> seen;
+    for (auto& server : servers) {
+      Client c(server->port);
+      seen.push_back(ParseBoard(c.Post(ListForm(made[k].first, 0)).payload));
+    }
+    for (const ParsedBoard& board : seen) {
+      EXPECT_EQ(board.top, seen[0].top);
+      EXPECT_EQ(board.place, seen[0].place) << made[k].second;
+    }
+    ASSERT_EQ(seen[0].top.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(seen[0].top[i].score, expected[i].first);
+    int64_t above = std::count_if(expected.begin(), expected.end(), [&](auto& e) { return e.first > best[k]; });
+    EXPECT_EQ(seen[0].place, std::to_string(above + 1)) << made[k].second;
+  }
 }
 
 }  // namespace

@@ -293,7 +293,8 @@ TEST(Store, ADatabaseFromBeforeTheTopVersionsIsMigrated) {
     ann = store->Register("Ann", "ann", 1, 40).id;
   }
   RawExec(storage,
-          "DROP INDEX accounts_skeleton; ALTER TABLE accounts DROP COLUMN skeleton, DROP COLUMN twin;"
+          "DROP TABLE register_counts; DROP INDEX accounts_skeleton; ALTER TABLE accounts DROP COLUMN skeleton, DROP "
+          "COLUMN twin;"
           " DROP TABLE board_versions; UPDATE schema_version SET version = 1",
           "DROP INDEX accounts_skeleton; ALTER TABLE accounts DROP COLUMN skeleton;"
           " ALTER TABLE accounts DROP COLUMN twin; DROP TABLE board_versions; PRAGMA user_version = 1");
@@ -321,7 +322,8 @@ TEST(Store, LookAlikeNamesFromBeforeSkeletonsAreKeptAndBothLooksTaken) {
       "INSERT INTO accounts (id, name, name_key, created) VALUES (77, '\u0456van', '\u0456van', 4102444800),"
       " (78, 'Ivan ', 'ivan ', 4102444801);";
   RawExec(storage,
-          "DROP INDEX accounts_skeleton; ALTER TABLE accounts DROP COLUMN skeleton, DROP COLUMN twin;"
+          "DROP TABLE register_counts; DROP INDEX accounts_skeleton; ALTER TABLE accounts DROP COLUMN skeleton, DROP "
+          "COLUMN twin;"
           " UPDATE schema_version SET version = 2; " +
               older,
           "DROP INDEX accounts_skeleton; ALTER TABLE accounts DROP COLUMN skeleton;"

@@ -225,7 +225,14 @@ void MainMenu::OpenChecked(const std::string& url) {
   engine.OpenUrl(url);
 }
 
-void MainMenu::VideoTutorial() { OpenChecked(tutorialUrl); }
+// Without an address the game's own guide window stands in for the video.
+void MainMenu::VideoTutorial() {
+  if (tutorialUrl.empty() && canvas.Get() && canvas.Get()->transform().Find(kGuideWindow)) {
+    WindowShow(kGuideWindow);
+    return;
+  }
+  OpenChecked(tutorialUrl);
+}
 
 void MainMenu::BoardPage() {
   // The page lives on the service the score client posts to; with no

@@ -51,8 +51,10 @@ class MainMenu : public platform::SceneComponent<MainMenu> {
   platform::Ref<platform::GameObject> skinParent;  // template of one carousel slot
   platform::Ref<platform::GameObject> windowMain;
   // Where the tutorial video is: a setting of the installation. Only http and
-  // https addresses are ever opened.
+  // https addresses are ever opened; with none, "How to play" opens the
+  // window named kGuideWindow instead.
   std::string tutorialUrl;
+  static constexpr const char* kGuideWindow = "Guide";
 
   // The difficulty descriptions, by option value.
   // The difficulties' names, by option value, as the buttons and the board's

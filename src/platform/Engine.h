@@ -136,6 +136,8 @@ class Engine {
   void Focus(InputField* field);
   // The topmost raycast target under a screen position, or nullptr.
   GameObject* RaycastUi(Vec2 screen) const;
+  // The button the pointer went down on and has not let go of yet, or null.
+  PointerEvents* PressedUi() const { return pressed_.Get(); }
   // Keyboard and gamepad focus: the control the navigation presses (Nav)
   // are on, in the order of the layout (rows from the top, each from the
   // left). Moving it onto or off a button fires the button's pointer enter and

@@ -6,6 +6,11 @@
 #if defined(GYRO_HAVE_ZLIB)
 #include <zlib.h>
 #endif
+#if defined(__EMSCRIPTEN__)
+// zlib in the browser build: pako in the page, node's own zlib under node
+// (src/platform/web/library.js). The bytes written to `out`, or -1.
+extern "C" int gyro_zlib(int pack, const char* in, int inLength, char* out, int outCapacity);
+#endif
 
 namespace platform {
 
@@ -225,7 +230,7 @@ bool ParseBody(std::string_view body, RunRecord& r, std::string& error, std::siz
 }  // namespace
 
 bool ZlibAvailable() {
-#if defined(GYRO_HAVE_ZLIB)
+#if defined(GYRO_HAVE_ZLIB) || defined(__EMSCRIPTEN__)
   return true;
 #else
   return false;
@@ -242,6 +247,17 @@ std::string EncodeRecord(const RunRecord& record) {
   if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(body.data()),
                 static_cast<uLong>(body.size()), 6) == Z_OK) {
     packed.resize(size);
+    PutU8(out, kZlib);
+    PutU32(out, static_cast<std::uint32_t>(body.size()));
+    return out + packed;
+  }
+#elif defined(__EMSCRIPTEN__)
+  // zlib's own bound for what deflate may add, with room to spare.
+  std::string packed(body.size() + body.size() / 1000 + 64, '\0');
+  const int size =
+      gyro_zlib(1, body.data(), static_cast<int>(body.size()), packed.data(), static_cast<int>(packed.size()));
+  if (size > 0) {
+    packed.resize(static_cast<std::size_t>(size));
     PutU8(out, kZlib);
     PutU32(out, static_cast<std::uint32_t>(body.size()));
     return out + packed;
@@ -296,6 +312,16 @@ bool DecodeRecord(std::string_view bytes, RunRecord& out, std::string& error, st
     error = "the record is broken: its compressed body does not unpack to the length its header says";
     return false;
   }
+  return ParseBody(body, out, error, maxFrames);
+#elif defined(__EMSCRIPTEN__)
+  // One byte more than the header says: a body that unpacks longer shows.
+  std::string body(length + 1, '\0');
+  const int size = gyro_zlib(0, rest.data(), static_cast<int>(rest.size()), body.data(), static_cast<int>(body.size()));
+  if (size < 0 || static_cast<std::uint32_t>(size) != length) {
+    error = "the record is broken: its compressed body does not unpack to the length its header says";
+    return false;
+  }
+  body.resize(length);
   return ParseBody(body, out, error, maxFrames);
 #else
   error = "this build cannot unpack a compressed record";

@@ -138,7 +138,7 @@ bool IsReadableFile(const std::string& path) {
 
 }  // namespace
 
-Settings::Settings() : httpTimeout(15), tutorialUrl("https://127.0.0.1:8443/tutorial"), network(NetworkOverride::Auto) {
+Settings::Settings() : httpTimeout(15), network(NetworkOverride::Auto) {
   for (std::string& source : sources) {
     source = "default";
   }

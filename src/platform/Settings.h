@@ -20,7 +20,7 @@ namespace platform {
 //   secret       scoreSecret           GYRO_SCORE_SECRET    (not set)
 //   CA file      caFile                GYRO_CA_FILE         (system store)
 //   timeout      httpTimeout           GYRO_HTTP_TIMEOUT    15 (seconds)
-//   tutorial     tutorialUrl           GYRO_TUTORIAL_URL    https://127.0.0.1:8443/tutorial
+//   tutorial     tutorialUrl           GYRO_TUTORIAL_URL    (not set: the built-in guide)
 //   network      network               GYRO_NETWORK         auto
 //
 // scoreUrl is the base address of the service, https only, without query or

@@ -129,6 +129,7 @@ void Arrow(Painter& p, Vec2 from, Vec2 to, float width, Color c) {
 }
 
 const Color kWhite{1, 1, 1, 1};
+const Color kBlack{0.04f, 0.04f, 0.08f, 1};  // the symbols' rim
 
 void Phone(Painter& p) {
   p.Fill(RoundBox({160, 280}, {140, 262}, 38), {0.09f, 0.10f, 0.19f, 1});
@@ -218,6 +219,43 @@ platform::SpritePtr MakeChevron(bool left) {
       }(),
   };
   return cached[left ? 1 : 0];
+}
+
+platform::SpritePtr MakeSymbolSprite(int primary) {
+  static const platform::SpritePtr cached[3] = {
+      [] {
+        Painter p(64, 64);
+        p.Fill(Circle({32, 32}, 17), kBlack);
+        p.Fill(Circle({32, 32}, 12), kWhite);
+        return p.Sprite("symbol dot");
+      }(),
+      [] {
+        Painter p(64, 64);
+        p.Fill(Triangle({32, 6}, {60, 54}, {4, 54}), kBlack);
+        p.Fill(Triangle({32, 17}, {51, 49}, {13, 49}), kWhite);
+        return p.Sprite("symbol triangle");
+      }(),
+      [] {
+        Painter p(64, 64);
+        p.Fill(RoundBox({32, 32}, {29, 10}, 3), kBlack);
+        p.Fill(RoundBox({32, 32}, {24, 5}, 1), kWhite);
+        return p.Sprite("symbol bar");
+      }(),
+  };
+  return cached[std::clamp(primary, 0, 2)];
+}
+
+platform::SpritePtr MakeLockIcon() {
+  static const platform::SpritePtr cached = [] {
+    Painter p(96, 96);
+    // The shackle, then the body over its feet, then the keyhole cut out.
+    p.Fill(Outline(Inside(RoundBox({48, 36}, {20, 24}, 20), [](Vec2 q) { return q.y - 46; }), 9), kWhite);
+    p.Fill(RoundBox({48, 64}, {30, 24}, 7), kWhite);
+    p.Erase(Circle({48, 58}, 7));
+    p.Erase(RoundBox({48, 70}, {3, 9}, 2));
+    return p.Sprite("lock");
+  }();
+  return cached;
 }
 
 }  // namespace scenes

@@ -18,4 +18,11 @@ platform::SpritePtr MakeControlPicture(int scheme);
 // A chevron for the back and arrow buttons. White.
 platform::SpritePtr MakeChevron(bool left);
 
+// The shape of a primary colour, as the tube draws it (0 a dot, 1 a
+// triangle, 2 a bar): white with a dark rim, so it reads on any colour.
+platform::SpritePtr MakeSymbolSprite(int primary);
+
+// A padlock for the skins that are still locked. White.
+platform::SpritePtr MakeLockIcon();
+
 }  // namespace scenes

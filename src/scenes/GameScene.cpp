@@ -190,17 +190,22 @@ void MakeHint(Engine& engine, Transform& canvas) {
     image.sprite = sprite;
     // Above the ball and below it: the ball stays in view.
     Arrow(engine, panel.transform(), z.arrow, {0, 170});
+    // Each line of the hint on a dark pill: it lies over the painted rings.
+    HudBacking& back = MakeHudBacking(engine, panel.transform(), "Backing");
     GameObject& label = Label(engine, "Text", panel.transform(), {0, -250}, 54, {1, 1, 1, 1}, {150, 150});
     label.GetComponent<Text>()->text = z.text;
+    back.label = label.GetComponent<Text>();
   }
 
   GameObject& swipes = engine.CreateObject("hintSwipes", &hintGroup.transform());
   Arrow(engine, swipes.transform(), "arrow-left", {-170, 170});
   Arrow(engine, swipes.transform(), "arrow-up", {0, 240});
   Arrow(engine, swipes.transform(), "arrow-right", {170, 170});
+  HudBacking& swipesBack = MakeHudBacking(engine, swipes.transform(), "Backing");
   GameObject& label = Label(engine, "hintSwipesText", swipes.transform(), {0, -270}, 54, {1, 1, 1, 1}, {0, 150});
   Text& text = *label.GetComponent<Text>();
-  text.text = "Swipe left or right to turn, up to flip";
+  swipesBack.label = &text;
+  text.text = "Swipe left or right to turn,\nup to flip";
   StretchAcross(text);
   hint.zones = &zones;
   hint.swipes = &swipes;
@@ -211,13 +216,15 @@ void MakeHint(Engine& engine, Transform& canvas) {
     Arrow(engine, part.transform(), "arrow-left", {-170, 170});
     Arrow(engine, part.transform(), "arrow-up", {0, 240});
     Arrow(engine, part.transform(), "arrow-right", {170, 170});
+    HudBacking& back = MakeHudBacking(engine, part.transform(), "Backing");
     GameObject& line = Label(engine, "Text", part.transform(), {0, -270}, 54, {1, 1, 1, 1}, {0, 150});
     line.GetComponent<Text>()->text = how;
+    back.label = line.GetComponent<Text>();
     StretchAcross(*line.GetComponent<Text>());
     return part;
   };
-  hint.keys = &device("hintKeys", "Left and right arrows to turn, Space to flip");
-  hint.pad = &device("hintPad", "Pad left or right to turn, A to flip");
+  hint.keys = &device("hintKeys", "Left and right arrows to turn,\nSpace to flip");
+  hint.pad = &device("hintPad", "Pad left or right to turn,\nA to flip");
 }
 
 // Shown over a run that comes back from the background until the player

@@ -3,7 +3,10 @@
 #include "scenes/Art.h"
 #include "scenes/ArtMenu.h"
 #include "scenes/GameScene.h"
+#include "scenes/MenuMotion.h"
+#include "scenes/TrackCatalogue.h"
 
+#include "core/Info.h"
 #include "hud/Music.h"
 #include "menu/MainMenu.h"
 #include "net/MySQL.h"
@@ -44,7 +47,8 @@ constexpr Vec2 kPortraitFrame{1080, 1920};
 constexpr Vec2 kLandscapeFrame{1920, 1080};
 constexpr int kTitleSize = 76, kButtonSize = 54, kBodySize = 46, kCaptionSize = 38;
 
-constexpr Color kPanel{0.06f, 0.07f, 0.15f, 0.9f};
+// Opaque: nothing of the backdrop (its stars, the tube) shows through a window.
+constexpr Color kPanel{0.06f, 0.07f, 0.15f, 1};
 constexpr Color kButton{0.17f, 0.20f, 0.36f, 0.96f};
 // The fills a label sits on keep at least 4.5:1 against it (white, or the
 // hover's pale gold).
@@ -103,6 +107,8 @@ class MenuLayout : public SceneComponent<MenuLayout> {
   Ref<Camera> carouselCamera;
   std::vector<Ref<GameObject>> slotButtons;  // hit area of the slot of skin k at k
   Ref<Text> skinName;                        // the centred skin's name
+  Ref<GameObject> lockRow;                   // a lock and what unlocks the centred skin, while it is locked
+  Ref<Text> lockCaption;
   float carouselPortraitY = 110, carouselLandscapeY = 20;
 
   void Update() override {
@@ -135,7 +141,9 @@ class MenuLayout : public SceneComponent<MenuLayout> {
     if (Transform* corner = cornerButton.Get()) {
       const float scale = sc->ScaleFactor(static_cast<float>(s.width), static_cast<float>(s.height));
       const float halfW = static_cast<float>(s.width) / scale / 2, halfH = static_cast<float>(s.height) / scale / 2;
-      corner->localPosition = {-halfW + 110, halfH - 110, 0};
+      // 40 units from the corner, and never under 18 pixels on a narrow phone.
+      const float inset = 70 + std::max(40.0f, 18 / scale);
+      corner->localPosition = {-halfW + inset, halfH - inset, 0};
     }
   }
 
@@ -185,6 +193,13 @@ class MenuLayout : public SceneComponent<MenuLayout> {
         const std::string& n = skin->Name();
         label->text = n.rfind("Skin ", 0) == 0 ? n.substr(5) : n;
       }
+    if (GameObject* row = lockRow.Get()) {
+      const std::int32_t price = game::MainMenu::HighscoreRequired(m->SkinChoosen());
+      const bool locked = game::Info::ScoreBestAll() < price;
+      row->SetActive(locked);
+      if (Text* caption = lockCaption.Get(); caption && locked)
+        caption->text = "Locked: score " + std::to_string(price) + " in a run";
+    }
     const auto& slots = m->SkinsModel();
     for (std::size_t k = 0; k < slotButtons.size(); ++k) {
       GameObject* button = slotButtons[k].Get();
@@ -201,12 +216,90 @@ class MenuLayout : public SceneComponent<MenuLayout> {
       const float y = rel.y / (rel.z * tanHalf) * (h / 2) / scale;
       const float r = kCentreBallRadius * f / (rel.z * tanHalf) * (h / 2) / scale;
       button->transform().localPosition = {x, y, 0};
-      if (auto* image = button->GetComponent<Image>()) image->size = {2.2f * r, 2.2f * r};
+      if (auto* image = button->GetComponent<Image>()) image->size = {2 * r, 2 * r};
+      // A ball that runs off the screen's side takes no tap and no focus
+      // (a ring round it would be half out of sight): the arrows bring it in.
+      // Neighbours' circles touch at most, so a tap is never in doubt.
+      const float halfW = w / 2 / scale - 16 / scale;
+      button->SetActive(std::abs(x) + r <= halfW);
     }
   }
 
   int width_ = -1, height_ = -1;
   bool landscape_ = false;
+};
+
+// The guide's lines that follow the options: the controls of the device in
+// use and the scheme chosen, and the colour rule of the chosen difficulty,
+// shown with the gates' colours and shapes (from the catalogue).
+class GuideView : public SceneComponent<GuideView> {
+ public:
+  struct Swatch {
+    Ref<Image> disc;
+    std::vector<Ref<Image>> units;
+  };
+  bool keyboard = false;
+  Ref<Text> aim, controls, rule;
+  std::vector<Swatch> swatches;
+  std::vector<Ref<Text>> signs;
+
+  void Update() override {
+    if (game::Info::difficulty != difficulty_ || game::Info::control != control_) Apply();
+  }
+
+  void Apply() {
+    difficulty_ = game::Info::difficulty;
+    control_ = game::Info::control;
+    if (Text* t = controls.Get())
+      t->text = keyboard        ? "Left and right arrows turn the tube, Space flips the ball across."
+                : control_ == 0 ? "Tap the left or right of the screen to turn, the middle to flip."
+                                : "Swipe left or right to turn, up to flip.";
+    static const Catalogue catalogue = [] {
+      Catalogue c;
+      std::string error;
+      if (!LoadCatalogue(CataloguePath(), c, error)) c = Catalogue{};
+      return c;
+    }();
+    auto name = [](int code) { return catalogue.colors[static_cast<std::size_t>(code)].name; };
+    std::vector<int> codes;
+    std::string text;
+    if (difficulty_ == 0) {
+      codes = {1, 3, 9};
+      text = "Gates dye the ball: it takes the colour of the last gate it rolls through.";
+    } else if (difficulty_ == 1) {
+      codes = {1, 9, 10};
+      text = "Two different gates blend: " + name(1) + " and " + name(9) + " make " + name(10) +
+             ". A third colour turns the ball white.";
+    } else {
+      codes = {2, 9, 11};
+      text = "Up to three units blend, two of a colour at most: two " + name(1) + " and one " + name(9) + " make " +
+             name(11) + ". Too much turns the ball white.";
+    }
+    if (Text* t = rule.Get()) t->text = text;
+    for (std::size_t k = 0; k < swatches.size() && k < codes.size(); ++k) {
+      const int code = codes[k];
+      if (Image* disc = swatches[k].disc.Get()) disc->color = catalogue.colors[static_cast<std::size_t>(code)].color;
+      // Units of each primary in the mix code (count 0 + 3 count 1 + 9 count 2).
+      std::vector<int> units;
+      for (int p = 0, c = code; p < 3; ++p, c /= 3)
+        for (int n = 0; n < c % 3; ++n) units.push_back(p);
+      const float width = 42.0f * static_cast<float>(units.size());
+      for (std::size_t u = 0; u < swatches[k].units.size(); ++u) {
+        Image* shape = swatches[k].units[u].Get();
+        if (!shape) continue;
+        shape->gameObject().SetActive(u < units.size());
+        if (u >= units.size()) continue;
+        shape->sprite = MakeSymbolSprite(units[u]);
+        shape->transform().localPosition = {-width / 2 + 21 + 42.0f * static_cast<float>(u), 0, 0};
+      }
+    }
+    // Easy shows the three gates side by side; the others a sum.
+    for (const Ref<Text>& sign : signs)
+      if (Text* t = sign.Get()) t->gameObject().SetActive(difficulty_ != 0);
+  }
+
+ private:
+  int difficulty_ = -1, control_ = -1;
 };
 
 // Makes the menu's elements and records where each goes.
@@ -269,6 +362,7 @@ class Builder {
     image.sprite = rounded_;
     image.size = sizePortrait;
     layout_.sizes.push_back({&image, sizePortrait, sizeLandscape});
+    PressShade(o, image, sizePortrait, sizeLandscape);
     if (!label.empty()) {
       GameObject& l = e_.CreateObject("Text", &o.transform());
       Text& t = l.AddComponent<Text>();
@@ -291,6 +385,7 @@ class Builder {
     image.color = kButton;
     image.sprite = circle_;
     image.size = {diameter, diameter};
+    PressShade(o, image, {diameter, diameter}, {diameter, diameter});
     GameObject& i = e_.CreateObject("Icon", &o.transform());
     Image& picture = i.AddComponent<Image>();
     picture.sprite = icon;
@@ -299,6 +394,25 @@ class Builder {
     Bind(o, image, std::move(action));
     return image;
   }
+
+  // The shade a button takes while pressed: its first child, so it lies over
+  // the button's fill and under its label or icon.
+  void PressShade(GameObject& button, const Image& fill, Vec2 portrait, Vec2 landscape) {
+    GameObject& o = e_.CreateObject("Press", &button.transform());
+    Image& shade = o.AddComponent<Image>();
+    shade.sprite = fill.sprite;
+    shade.color = {0, 0, 0, 0};
+    shade.size = portrait;
+    shade.raycastTarget = false;
+    layout_.sizes.push_back({&shade, portrait, landscape});
+    pressShades_.push_back({&button, &shade});
+  }
+
+  struct ShadeOf {
+    Ref<GameObject> button;
+    Ref<Image> shade;
+  };
+  std::vector<ShadeOf> pressShades_;
 
   // A clear hit area (`highlight` false) takes clicks only: lighting it up
   // would paint it over what it lies on.
@@ -339,15 +453,22 @@ void SetTutorialUrl(std::string url) { TutorialUrlSetting() = std::move(url); }
 const std::string& TutorialUrl() { return TutorialUrlSetting(); }
 
 void BuildMenuScene(Engine& engine) {
-  MakeBackground(engine);
+  // The menu's sky has no stars: they would sit on the text.
+  if (Transform* stars = MakeBackground(engine).transform().Find("Stars")) stars->gameObject().SetActive(false);
   GameObject& cameraObject = engine.CreateObject("Main Camera");
   auto& camera = cameraObject.AddComponent<Camera>();
   camera.isMain = true;
   camera.cullingMask = ~(1u << kBallLayer);
   camera.background = kSkyColor;
   camera.farClip = 60;
-  // Looking up the tube's direction, into the glow, a little from below.
-  cameraObject.transform().SetLocalEulerAngles({-6, 0, 0});
+  // Inside the backdrop's tube, above its axis and looking a little up, so
+  // the ball rolls along the bottom of the screen under the buttons and the
+  // glow stands behind the title; the rings sink into the night before they
+  // reach it.
+  cameraObject.transform().localPosition = {0, 0.55f, 0};
+  cameraObject.transform().SetLocalEulerAngles({-9, 0, 0});
+  camera.fogStart = 4.5f;
+  camera.fogEnd = 11.0f;
 
   // The carousel: its own camera draws the ball models' layer over the sky.
   GameObject& carousel = engine.CreateObject("Carousel");
@@ -473,13 +594,33 @@ void BuildMenuScene(Engine& engine) {
                                                {-230 + 460 * f, 400}, {-420, 40 - 180 * f}, {420, 150}, {480, 150},
                                                [v](game::MainMenu& m) { m.Control(v); }));
   }
+  // Where a keyboard is the first way to play, the keys and the pad under
+  // the touch schemes (or beside them lying down), and a smaller phone.
+  const bool keyboard = !engine.GetBackend().TouchFirst();
   {
-    GameObject& picture = b.Node("imagePhone", controls.transform(), {0, -180}, {330, -60});
+    const Vec2 at = keyboard ? Vec2{0, -100} : Vec2{0, -180};
+    const Vec2 size = keyboard ? Vec2{290, 508} : Vec2{360, 630};
+    GameObject& picture = b.Node("imagePhone", controls.transform(), at, {330, -60});
     Image& image = picture.AddComponent<Image>();
-    image.size = {360, 630};
+    image.size = size;
     image.raycastTarget = false;
-    layout.sizes.push_back({&image, {360, 630}, {330, 578}});
+    layout.sizes.push_back({&image, size, {330, 578}});
     menu.imagePhone = &image;
+  }
+  if (keyboard) {
+    GameObject& table = b.Node("keysTable", controls.transform(), {0, -500}, {-420, -345});
+    const char* rows[][3] = {{"", "Keyboard", "Gamepad"},
+                             {"Turn", "Left, Right", "Pad, stick"},
+                             {"Flip", "Space", "A"},
+                             {"Back", "Escape", "B"}};
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 3; ++c) {
+        const float y = 75.0f - 50.0f * static_cast<float>(r);
+        const float xp = -300.0f + 300.0f * static_cast<float>(c), xl = -240.0f + 240.0f * static_cast<float>(c);
+        Text& cell = b.Label("key", table.transform(), rows[r][c], kCaptionSize, r == 0 || c == 0 ? kSoftText : kText,
+                             {xp, y}, {xl, y}, {290, 50}, {236, 50});
+        cell.bold = r > 0 && c > 0;
+      }
   }
 
   GameObject& orientation = b.Window("Orientation", canvas, "Screen");
@@ -489,6 +630,45 @@ void BuildMenuScene(Engine& engine) {
     menu.buttonsOrientation.emplace_back(&b.Button("Orientation:" + std::to_string(v), orientation.transform(),
                                                    shapes[v], {0, 300 - 180 * f}, {-470 + 470 * f, -40}, option,
                                                    optionL, [v](game::MainMenu& m) { m.Orientation(v); }));
+  }
+
+  // ---- how to play, when no tutorial address is set
+  {
+    GameObject& guide = b.Window(game::MainMenu::kGuideWindow, canvas, "How to play");
+    auto& view = guide.AddComponent<GuideView>();
+    view.keyboard = keyboard;
+    view.aim = &b.Label("guideAim", guide.transform(),
+                        "Roll as far as you can: turn the tube so that the ball never stands over a hole.", kBodySize,
+                        kText, {0, 440}, {-380, 170}, {880, 170}, {700, 170});
+    view.controls = &b.Label("guideControls", guide.transform(), "", kBodySize, kAccent, {0, 270}, {-380, -5},
+                             {880, 120}, {700, 150});
+    view.rule =
+        &b.Label("guideRule", guide.transform(), "", kBodySize, kSoftText, {0, 90}, {400, 140}, {880, 190}, {680, 280});
+    // Gate colours and what they blend into: a disc each with its shape.
+    for (int k = 0; k < 3; ++k) {
+      const auto f = static_cast<float>(k);
+      GameObject& disc = b.Node("guideSwatch", guide.transform(), {-260 + 260 * f, -110}, {160 + 240 * f, -90});
+      Image& image = disc.AddComponent<Image>();
+      image.sprite = b.circle_;
+      image.size = {150, 150};
+      image.raycastTarget = false;
+      GuideView::Swatch sw{&image, {}};
+      for (int u = 0; u < 3; ++u) {
+        GameObject& unit = engine.CreateObject("Symbol", &disc.transform());
+        Image& shape = unit.AddComponent<Image>();
+        shape.size = {48, 48};
+        shape.raycastTarget = false;
+        sw.units.emplace_back(&shape);
+      }
+      view.swatches.push_back(sw);
+    }
+    view.signs = {
+        &b.Label("guidePlus", guide.transform(), "+", kTitleSize, kText, {-130, -110}, {280, -90}, {60, 90}, {60, 90}),
+        &b.Label("guideMakes", guide.transform(), "=", kTitleSize, kText, {130, -110}, {520, -90}, {60, 90}, {60, 90})};
+    b.Label("guideFinish", guide.transform(),
+            "A finish ring shows its target colour and shapes. Reach it in that colour for a Boost: any other is Bad.",
+            kBodySize, kText, {0, -360}, {-380, -230}, {880, 230}, {700, 230});
+    view.Apply();
   }
 
   // ---- the skin chooser: no panel, the carousel shows through
@@ -505,6 +685,19 @@ void BuildMenuScene(Engine& engine) {
   price.bold = true;
   b.IconButton("SkinMove:1", skins.transform(), MakeChevron(false), {330, -330}, {560, -320}, 170,
                [](game::MainMenu& m) { m.SkinMove(1); });
+  {
+    GameObject& row = b.Node("skinLock", skins.transform(), {0, -480}, {0, -430});
+    row.SetActive(false);
+    GameObject& icon = b.Node("lockIcon", row.transform(), {-300, 0}, {-300, 0});
+    Image& lock = icon.AddComponent<Image>();
+    lock.sprite = MakeLockIcon();
+    lock.color = kAccent;
+    lock.size = {64, 64};
+    lock.raycastTarget = false;
+    layout.lockCaption =
+        &b.Label("lockCaption", row.transform(), "", kCaptionSize, kAccent, {40, 0}, {40, 0}, {600, 64}, {600, 64});
+    layout.lockRow = row;
+  }
   const std::vector<GameObject*> models = MakeSkinTemplates(engine, kBallLayer);
   for (std::size_t k = 0; k < models.size(); ++k) {
     menu.playerSkins.emplace_back(models[k]);
@@ -618,6 +811,16 @@ void BuildMenuScene(Engine& engine) {
   auto& player = musicTemplate.AddComponent<game::Music>();
   player.audioClips = MakeMusicClips();
   player.audioSource = &source;
+
+  // Last, so its first tick sees every window as the scene left it.
+  GameObject& motionObject = engine.CreateObject("MenuMotion");
+  auto& motion = motionObject.AddComponent<MenuMotion>();
+  motion.canvas = canvasObject;
+  motion.skinsWindow = skins;
+  motion.camera = &camera;
+  for (const auto& s : b.pressShades_)
+    if (GameObject* button = s.button.Get())
+      motion.presses.push_back({button->GetComponent<PointerEvents>(), s.shade, 99, {}});
 
   menu.colorImage = kHover;
   menu.colorText = kHoverText;

@@ -102,17 +102,27 @@ MeshPtr FloorRecipeMesh(int code) {
     // As large as a tile 45 degrees across takes them: the rings come from far.
     const float size = std::min(0.22f, 0.7f / (1.3f * static_cast<float>(Units(code).size())));
     static_assert(0.22f * 2.1f < kRingLength, "a symbol stays on its ring");
-    for (int i = 0; i < 4; ++i) {
-      const float a = -45.0f * static_cast<float>(i) * kTau / 360.0f;
-      const Vec3 out{std::sin(a), -std::cos(a), 0};
-      // Across the tile as the ball sees it, and up the screen: down the tube.
-      const Vec3 up{0, 0, 1};
-      const Vec3 across = glm::cross(up, out);
-      // Drawn twice as long down the tube as across it: the floor is seen at
-      // a slant, and so the shapes keep their proportions on screen (a bar
-      // stays a bar, a dot round) instead of thinning into slivers.
-      Row(*m, code, {out * (kTubeRadius - 0.01f), across, up * 2.1f, -out}, size);
-    }
+    const std::vector<int> units = Units(code);
+    const float step = size * 1.3f;
+    const float first = -0.5f * step * static_cast<float>(units.size() - 1);
+    // Just inside the floor: each flat quad, tangent to the tube where it
+    // lies, stays in front of the tile's flat cells over its whole shape.
+    const float radius = kTubeRadius - 0.015f;
+    for (int i = 0; i < 4; ++i)
+      for (std::size_t u = 0; u < units.size(); ++u) {
+        // Each unit at its own angle round the tube: a row laid flat across
+        // the tile would sink behind the curved floor at its ends.
+        const float a =
+            -45.0f * static_cast<float>(i) * kTau / 360.0f + (first + step * static_cast<float>(u)) / radius;
+        const Vec3 out{std::sin(a), -std::cos(a), 0};
+        // Across the tile as the ball sees it, and up the screen: down the tube.
+        const Vec3 up{0, 0, 1};
+        const Vec3 across = glm::cross(up, out);
+        // Drawn twice as long down the tube as across it: the floor is seen at
+        // a slant, and so the shapes keep their proportions on screen (a bar
+        // stays a bar, a dot round) instead of thinning into slivers.
+        Symbol(*m, units[u], {out * radius, across, up * 2.1f, -out}, size);
+      }
     slot = std::move(m);
   }
   return slot;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace scenes {
 
@@ -78,20 +79,6 @@ void TileFace(Mesh& m, float from, float to, float r, float z0, float z1, Color 
     }
 }
 
-// A box along the direction `along`, between two radii, `width` across and `depth` along z.
-void Post(Mesh& m, float angle, float r0, float r1, float width, float depth, Color tint) {
-  const Vec3 d = Dir(angle), t = Dir(angle + 90.0f), z{0, 0, 1};
-  const Vec3 c = d * ((r0 + r1) * 0.5f);
-  const Vec3 u = d * ((r1 - r0) * 0.5f), v = t * (width * 0.5f), w = z * (depth * 0.5f);
-  auto P = [&](float a, float b, float e) { return c + u * a + v * b + w * e; };
-  Quad(m, P(-1, -1, -1), P(-1, 1, -1), P(-1, 1, 1), P(-1, -1, 1), -d, tint);
-  Quad(m, P(1, -1, -1), P(1, 1, -1), P(1, 1, 1), P(1, -1, 1), d, tint);
-  Quad(m, P(-1, -1, -1), P(1, -1, -1), P(1, -1, 1), P(-1, -1, 1), -t, tint);
-  Quad(m, P(-1, 1, -1), P(1, 1, -1), P(1, 1, 1), P(-1, 1, 1), t, tint);
-  Quad(m, P(-1, -1, -1), P(1, -1, -1), P(1, 1, -1), P(-1, 1, -1), -z, tint);
-  Quad(m, P(-1, -1, 1), P(1, -1, 1), P(1, 1, 1), P(-1, 1, 1), z, tint);
-}
-
 MeshPtr BuildField(std::uint8_t mask) {
   auto m = std::make_shared<Mesh>();
   m->name = "field";
@@ -116,18 +103,84 @@ MeshPtr BuildField(std::uint8_t mask) {
   return m;
 }
 
+// The outline of a gate's doorway in its plane (x across, y up, the tube's
+// axis at the origin): up from the floor at the lane's edges, then round over
+// the top, so the ball rolls through an arch. Counter-clockwise from the
+// right foot; the floor closes it.
+std::vector<platform::Vec2> GateOutline(float halfWidth, float spring, float floorY) {
+  std::vector<platform::Vec2> o;
+  o.push_back({halfWidth, floorY});
+  constexpr int kArc = 14;
+  for (int k = 0; k <= kArc; ++k) {
+    const float a = 3.14159265f * static_cast<float>(k) / kArc;
+    o.push_back({halfWidth * std::cos(a), spring + halfWidth * std::sin(a)});
+  }
+  o.push_back({-halfWidth, floorY});
+  return o;
+}
+
 MeshPtr BuildGate() {
   auto m = std::make_shared<Mesh>();
   m->name = "gate";
-  // A touch over one, so the pane keeps its full colour under the tube's shade.
-  const Color bright{1.15f, 1.15f, 1.15f, 1}, dim{0.8f, 0.8f, 0.8f, 1}, frame{0.62f, 0.62f, 0.62f, 1};
-  // A solid pane of the gate's colour across its lane, from the floor up past
-  // the ball, so that its colour reads from far down the tube; a frame a
-  // shade darker around it.
-  Panel(*m, 18.0f, -18.0f, 0.42f, kTubeRadius - 0.005f, -0.02f, 0.02f, 4, bright, dim);
-  Post(*m, 19.5f, 0.38f, kTubeRadius, 0.05f, 0.06f, frame);
-  Post(*m, -19.5f, 0.38f, kTubeRadius, 0.05f, 0.06f, frame);
-  Panel(*m, 22.0f, -22.0f, 0.34f, 0.42f, -0.03f, 0.03f, 4, frame, frame);
+  // The pane a touch over one, so it keeps the gate's full colour under the
+  // tube's shade; the arch round it a shade deeper (as the old frame), its
+  // inner edge lit.
+  const Color pane{1.15f, 1.15f, 1.15f, 1}, arch{0.72f, 0.72f, 0.72f, 1}, lit{1.3f, 1.3f, 1.3f, 1};
+  // The lane's floor at its edges lies at 18 degrees; the arch springs at
+  // the height of the ball's centre and tops out well over the ball.
+  const float halfWidth = kTubeRadius * std::sin(18.0f * kDegrees);
+  const float floorY = -kTubeRadius * std::cos(18.0f * kDegrees) + 0.01f;
+  const float spring = -0.66f;
+  const std::vector<platform::Vec2> outline = GateOutline(halfWidth, spring, floorY);
+  // The pane: a fan from inside the doorway (the outline is convex), both faces.
+  for (float z : {-0.02f, 0.02f}) {
+    const auto centre = static_cast<std::uint32_t>(m->positions.size());
+    m->positions.push_back({0, (spring + floorY) * 0.5f, z});
+    m->normals.push_back({0, 0, z < 0 ? -1.0f : 1.0f});
+    m->colors.push_back(pane);
+    for (const platform::Vec2& p : outline) {
+      m->positions.push_back({p.x, p.y, z});
+      m->normals.push_back({0, 0, z < 0 ? -1.0f : 1.0f});
+      m->colors.push_back(pane);
+    }
+    const auto n = static_cast<std::uint32_t>(outline.size());
+    for (std::uint32_t k = 0; k < n; ++k) {
+      const std::uint32_t a = centre + 1 + k, b = centre + 1 + (k + 1) % n;
+      if (z < 0) {
+        m->indices.insert(m->indices.end(), {centre, b, a});
+      } else {
+        m->indices.insert(m->indices.end(), {centre, a, b});
+      }
+    }
+  }
+  // The arch: a band round the legs and the top, standing out of the pane on
+  // both sides, outward of the doorway's edge.
+  const float band = 0.055f, depth = 0.05f;
+  for (std::size_t k = 0; k + 1 < outline.size(); ++k) {
+    const platform::Vec2 a = outline[k], b = outline[k + 1];
+    const platform::Vec2 along = glm::normalize(b - a), out{along.y, -along.x};
+    // Outward normals at the ends: averaged with the neighbours' on the curve.
+    auto outAt = [&](std::size_t i) {
+      platform::Vec2 n{0, 0};
+      if (i > 0) {
+        const platform::Vec2 d = glm::normalize(outline[i] - outline[i - 1]);
+        n += platform::Vec2{d.y, -d.x};
+      }
+      if (i + 1 < outline.size()) {
+        const platform::Vec2 d = glm::normalize(outline[i + 1] - outline[i]);
+        n += platform::Vec2{d.y, -d.x};
+      }
+      return glm::normalize(n);
+    };
+    const platform::Vec2 na = outAt(k), nb = outAt(k + 1);
+    const platform::Vec2 a1 = a + na * band, b1 = b + nb * band;
+    const Vec3 front{0, 0, -depth}, back{0, 0, depth};
+    auto V = [](platform::Vec2 p, Vec3 z) { return Vec3{p.x, p.y, 0} + z; };
+    Quad(*m, V(a, front), V(b, front), V(b1, front), V(a1, front), {0, 0, -1}, arch);
+    Quad(*m, V(a, back), V(b, back), V(b1, back), V(a1, back), {0, 0, 1}, arch);
+    Quad(*m, V(a1, front), V(b1, front), V(b1, back), V(a1, back), Vec3{out.x, out.y, 0}, arch);
+    Quad(*m, V(a, front), V(b, front), V(b, back), V(a, back), Vec3{-out.x, -out.y, 0}, lit);
+  }
   return m;
 }
 

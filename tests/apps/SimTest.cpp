@@ -224,23 +224,29 @@ TEST(SimTest, ARunStartedInTheGameNeverWritesOverAHigherStoredBest) {
 // Each in a process of its own, so no state of one run reaches the other.
 TEST(SimTest, EffectsOnAndOffTraceTheSameRun) {
   const std::string program = std::string(GYRO_BINARY_DIR) + "/apps/gyrotube-sim/gyrotube-sim";
-  std::string traces[2];
-  for (int i = 0; i < 2; ++i) {
-    const std::string name = i == 0 ? "effects-on" : "effects-off";
-    const std::string trace = testing_support::TempPath(name + ".jsonl");
-    const std::string prefs = testing_support::TempPath(name + ".json");
-    std::filesystem::remove(prefs);
-    const std::string command = program + " --scene game --difficulty 2 --bot --seed 2 --frames 6000 --prefs '" +
-                                prefs + "' --trace '" + trace + "' --effects " + (i == 0 ? "on" : "off");
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    std::ifstream in(trace);
-    std::stringstream lines;
-    lines << in.rdbuf();
-    traces[i] = lines.str();
+  // Straight into a run, and from a first start in the menu (its moving
+  // backdrop, fading windows and pressed buttons) through Play.
+  for (const char* start : {"game", "menu"}) {
+    std::string traces[2];
+    for (int i = 0; i < 2; ++i) {
+      const std::string name = std::string(start) + (i == 0 ? "-effects-on" : "-effects-off");
+      const std::string trace = testing_support::TempPath(name + ".jsonl");
+      const std::string prefs = testing_support::TempPath(name + ".json");
+      std::filesystem::remove(prefs);
+      const std::string command = program + " --scene " + start +
+                                  " --difficulty 2 --bot --seed 2 --frames 6000 --prefs '" + prefs + "' --trace '" +
+                                  trace + "' --effects " + (i == 0 ? "on" : "off");
+      ASSERT_EQ(std::system(command.c_str()), 0) << command;
+      std::ifstream in(trace);
+      std::stringstream lines;
+      lines << in.rdbuf();
+      traces[i] = lines.str();
+    }
+    for (const char* moment :
+         {"\"ev\":\"death\"", "\"text\":\"Boost", "\"ev\":\"dye\"", "\"ev\":\"scene\",\"index\":1"})
+      EXPECT_NE(traces[0].find(moment), std::string::npos) << start << ": the run shows " << moment;
+    EXPECT_TRUE(traces[0] == traces[1]) << start << ": the traces differ";
   }
-  for (const char* moment : {"\"ev\":\"death\"", "\"text\":\"Boost", "\"ev\":\"dye\"", "\"ev\":\"scene\",\"index\":1"})
-    EXPECT_NE(traces[0].find(moment), std::string::npos) << "the run shows " << moment;
-  EXPECT_TRUE(traces[0] == traces[1]) << "the traces differ";
   sim::Options o;
   std::string error;
   EXPECT_FALSE(sim::ParseOptions({"--effects", "some"}, o, error));

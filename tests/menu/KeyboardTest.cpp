@@ -127,12 +127,13 @@ TEST(MenuKeys, SkinsBoardAccountMessageMusicAndTutorialByKeys) {
   EXPECT_EQ(k.Shown(), "Account");
   k.Do("escape");
   EXPECT_EQ(k.Shown(), "Main");
-  // Music off by Enter, and the tutorial's address opened.
+  // Music off by Enter, and "How to play": with no address set, the guide.
   k.Do("press tab\n" + Keys::Repeat("press down", 4) + "press enter");
   EXPECT_EQ(k.Options()[0], '0');
   EXPECT_TRUE(k.engine.AudioPaused());
   k.Do("press up\npress right\npress enter");
-  EXPECT_EQ(k.backend.openedUrls.size(), 1u);
+  EXPECT_EQ(k.Shown(), "Guide");
+  EXPECT_TRUE(k.backend.openedUrls.empty());
 }
 
 TEST(MenuKeys, AGamepadDrivesTheMenuTheSameWay) {

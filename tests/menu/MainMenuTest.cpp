@@ -176,7 +176,7 @@ TEST(MainMenuTest, QuitEndsTheProgramAndTheTutorialOpensOnlyWebAddresses) {
   ASSERT_EQ(w.backend.openedUrls.size(), 1u);
   EXPECT_EQ(w.backend.openedUrls[0], "https://videos.test/watch?v=gyro");
   EXPECT_EQ(w.Count("\"ev\":\"open-url\",\"url\":\"https://videos.test/watch?v=gyro\""), 1);
-  for (const char* bad : {"file:///etc/passwd", "javascript:alert(1)", "-h", "", "https://", "http:///x", "https://a b",
+  for (const char* bad : {"file:///etc/passwd", "javascript:alert(1)", "-h", "https://", "http:///x", "https://a b",
                           "https://a\"b", "https://a\nb", "ftp://videos.test"}) {
     m.tutorialUrl = bad;
     m.VideoTutorial();
@@ -184,6 +184,13 @@ TEST(MainMenuTest, QuitEndsTheProgramAndTheTutorialOpensOnlyWebAddresses) {
   }
   EXPECT_EQ(w.backend.openedUrls.size(), 1u);
   EXPECT_EQ(w.Count("\"ev\":\"open-url\""), 1);
+  EXPECT_FALSE(MainMenu::OpenableUrl(""));
+  // No address at all: the game's own guide instead, and back.
+  m.tutorialUrl.clear();
+  w.Press("VideoTutorial");
+  EXPECT_EQ(w.backend.openedUrls.size(), 1u);
+  EXPECT_TRUE(m.canvas.Get()->transform().Find(MainMenu::kGuideWindow)->gameObject().ActiveSelf());
+  m.Return();
   for (const char* good : {"http://videos.test", "HTTPS://Videos.Test/a#t=3", "https://127.0.0.1:8443/tutorial"})
     EXPECT_TRUE(MainMenu::OpenableUrl(good)) << good;
 

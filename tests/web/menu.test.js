@@ -105,6 +105,10 @@ test('what has no browser form: Landscape lays out for the phone as it is held, 
      'leaves a page to play again', async () => {
   const phone = await openPhone();
   try {
+    // A build with a tutorial address (without one How to play shows the game's own guide).
+    await phone.context.route(/\/settings[^/]*\.json$/, r => r.fulfill({
+      contentType: 'application/json', body: JSON.stringify({ tutorialUrl: 'https://videos.test/how' }),
+    }));
     const game = await openGame(phone.context, server.url + '?trace');
     await untilFrame(game.page, 5);
     // Outside full screen the browser cannot turn the screen: the game stays laid out upright.
@@ -167,5 +171,35 @@ test('on a desktop the mouse is the finger, Escape goes back, Tab and Enter choo
     assert.deepEqual(game.events('focus').map(f => f.name), ['buttonReturn', 'Control:0', 'Control:1']);
   } finally {
     await desktop.close();
+  }
+});
+
+test('on a phone with a notch and a home bar nothing of the game lies under them', async () => {
+  const phone = await openPhone();
+  try {
+    const insets = { top: 47, bottom: 34, left: 0, right: 0 };
+    const game = await openGame(phone.context, server.url + '?trace');
+    const cdp = await game.page.context().newCDPSession(game.page);
+    await cdp.send('Emulation.setSafeAreaInsetsOverride', { insets });
+    // A real phone has its insets from the start, and a turn of it resizes the page.
+    await game.page.evaluate(() => window.dispatchEvent(new Event('resize')));
+    await untilFrame(game.page, (await state(game.page)).frame + 5);
+    const canvas = await game.page.evaluate(() => {
+      const r = document.getElementById('canvas').getBoundingClientRect();
+      return { top: r.top, bottom: innerHeight - r.bottom };
+    });
+    assert.deepEqual(canvas, { top: insets.top, bottom: insets.bottom });
+    for (const e of await ui(game.page)) {
+      assert.ok(e.y0 >= insets.top - 0.5 && e.y1 <= 844 - insets.bottom + 0.5, `${e.name} at ${e.y0}..${e.y1}`);
+    }
+    // No tutorial address in this build: How to play is the game's own guide
+    // (past the first start's three windows).
+    for (let i = 0; i < 3; i++) await tapNamed(game.page, 'buttonReturn');
+    await tapNamed(game.page, 'VideoTutorial');
+    await shownNamed(game.page, 'guideSwatch');
+    assert.deepEqual(game.events('open-url'), []);
+    assert.deepEqual(game.errors, []);
+  } finally {
+    await phone.close();
   }
 });

@@ -2,7 +2,7 @@
 // and going on) traced by the native gyrotube-sim and by the same program
 // built for the browser (scripts/web builds it for node, with the browser
 // build's compiler and C library): the two traces must be equal event for
-// event, and the browser build's record of its last run must replay natively
+// event, and each build's record of its last run must replay in the other
 // to the score and frame it claims.
 //   node tests/web/sim-hour.js easy|medium|hard [FRAMES]
 'use strict';
@@ -52,8 +52,11 @@ try {
   }
   const last = JSON.parse(deaths[deaths.length - 1]);
   if (!replay.startsWith(`score ${last.score} `)) fail(`the browser's record replays to '${replay}', its run died at ${last.score}`);
+  // And the other way: the native record, packed with the native zlib, replays in the browser build.
+  const back = execFileSync(process.execPath, [browser, '--replay', path.join(work, 'native.rec')], { encoding: 'utf8' }).trim();
+  if (back !== replay) fail(`the native record replays in the browser build to '${back}', not '${replay}'`);
   console.log(`sim-hour: ${process.argv[2]}: ${a.length - 1} events in ${frames} frames, ${deaths.length} runs, ` +
-              `the same in both builds; the browser's last record replays natively (${replay})`);
+              `the same in both builds; the last record replays in either (${replay})`);
 } finally {
   fs.rmSync(work, { recursive: true, force: true });
 }

@@ -158,12 +158,17 @@
         }
       }
     }],
-    // Where the interface elements stand (CSS pixels), for tests and the console.
+    // Where the interface elements stand (CSS pixels from the page's top
+    // left: the canvas sits inside the safe area), for tests and the console.
     gyroUi: function () {
       var p = Module._gyro_ui();
       var text = Module.UTF8ToString(p);
       Module._free(p);
-      return JSON.parse(text);
+      var at = document.getElementById('canvas').getBoundingClientRect();
+      return JSON.parse(text).map(function (e) {
+        e.x0 += at.left; e.x1 += at.left; e.y0 += at.top; e.y1 += at.top;
+        return e;
+      });
     },
     onGyroEnd: function (status, quit, why) {
       if (document.fullscreenElement && document.exitFullscreen) document.exitFullscreen().catch(function () {});

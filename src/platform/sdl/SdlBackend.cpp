@@ -773,6 +773,7 @@ float SdlBackend::PeriodAfterHold(const Engine& engine) const {
 }
 
 void SdlBackend::Draw(Engine& engine) {
+  if (skipDraws_) return;
   const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
   renderer_->SetOutput(outX_, outY_, fullW_, fullH_);
   // A copy is read from the frame drawn now: one skipped leaves nothing to read.

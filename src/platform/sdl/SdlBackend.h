@@ -84,6 +84,8 @@ class SdlBackend : public Backend {
   // Gamepads open now.
   std::size_t Gamepads() const { return pads_.size(); }
 
+  // While set, Draw draws and shows nothing: the frames still run.
+  void SkipDraws(bool skip) { skipDraws_ = skip; }
   // The next Draw keeps a copy of the frame it shows (RGBA, top row first).
   void CaptureNextFrame() { captureNext_ = true; }
   bool TakeCapture(std::vector<std::uint8_t>& rgba, int& width, int& height);
@@ -210,6 +212,7 @@ class SdlBackend : public Backend {
   Virtual virtualPad_;
 
   bool captureNext_ = false;
+  bool skipDraws_ = false;
   std::vector<std::uint8_t> capture_;
   int captureW_ = 0, captureH_ = 0;
 };

@@ -2,6 +2,30 @@
 // Audio, the text field, orientation, tabs and fetch. Linked with
 // --js-library; the C++ side declares these functions extern "C".
 mergeInto(LibraryManager.library, {
+  // zlib for the run records (RunRecord.cpp): pack (deflate) or unpack
+  // (inflate) len bytes at src into at most cap bytes at dst; the bytes
+  // written, or -1. In the page pako does it (linked before the game's
+  // script), under node (gyrotube-sim for the tests) node's own zlib.
+  gyro_zlib: function(pack, src, len, dst, cap) {
+    var input = HEAPU8.slice(src, src + len);
+    var out;
+    try {
+      if (typeof process === 'object' && process.versions && process.versions.node) {
+        var zlib = require('zlib');
+        out = pack ? zlib.deflateSync(input, { level: 6 }) : zlib.inflateSync(input, { maxOutputLength: cap });
+      } else if (typeof pako === 'object') {
+        if (!pack && !pako.inflate) return -1;
+        out = pack ? pako.deflate(input, { level: 6 }) : pako.inflate(input);
+      } else {
+        return -1;
+      }
+    } catch (e) {
+      return -1;
+    }
+    if (out.length > cap) return -1;
+    HEAPU8.set(out, dst);
+    return out.length;
+  },
   gyro_audio_rate: function() {
     return Module.gyroAudio && Module.gyroAudio.ctx ? Module.gyroAudio.ctx.sampleRate : 0;
   },

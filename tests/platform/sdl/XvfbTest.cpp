@@ -276,6 +276,9 @@ TEST_F(WindowTest, AScriptedRunShowsTheBallTubeGateScoreAndEndScreen) {
   ASSERT_GT(story.death, 60) << "the run ends in the first hole of the ball's lane";
   ASSERT_GE(story.firstGate, 0);
   const std::string scripted = run + " --script " + script;
+  // Tiles and sky told apart by their shades: without the symbols' dark rims
+  // over the painted rings (the symbols' own test looks at them).
+  std::ofstream(prefs_) << "{\"HintShown\": 1, \"SymbolsOff\": 1}";
 
   // Rolling: the white ball at its place on a floor of tiles, under the HUD.
   std::vector<Element> aliveUi;
@@ -989,40 +992,59 @@ TEST_F(WindowTest, AWindowRunIsPostedAndProvedByTheService) {
   setenv("NO_PROXY", "127.0.0.1,localhost", 1);
   const std::string folder = std::filesystem::path(testing_support::TempPath("ca")).parent_path().string();
   const testing_support::Authority authority(folder, "WindowRecordCA", "IP:127.0.0.1");
-  // A sanitized worker needs its address space unbounded.
-  testing_support::ScoreService service(authority, {"--verify-program", GYROTUBE_SIM_BIN, "--verify-memory-mb", "0"});
-  const std::string env =
-      Shown("XDG_CONFIG_HOME=" + folder + " GYRO_SCORE_URL=" + service.Url() +
-            " GYRO_SCORE_SECRET=" + testing_support::ScoreService::kSecret + " GYRO_CA_FILE=" + authority.caFile);
   auto slurp = [](const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
-  const std::string script = testing_support::TempPath("register.txt");
-  std::ofstream(script) << "wait 3\nescape\nwait 2\nescape\nwait 2\nescape\nwait 3\nclick HighscoreShow\n"
-                           "await window Account 50\ntype inputName Win Run\nclick AccountConnectTry\n"
-                           "await window Highscore 600\n";
-  Result r = RunGame("--prefs " + prefs_ + " --size 540x960 --no-vsync --mute --script " + script, env);
-  ASSERT_EQ(r.status, 0) << r.output << service.Log();
-  ASSERT_NE(slurp(prefs_).find("\"UserId\""), std::string::npos) << slurp(prefs_);
+  for (const std::string backend : {"sqlite", "postgresql"}) {
+    SCOPED_TRACE(backend);
+    // A sanitized worker needs its address space unbounded.
+    std::vector<std::string> extra{"--verify-program", GYROTUBE_SIM_BIN, "--verify-memory-mb", "0"};
+    const std::string pgState = folder + "/pg-" + backend,
+                      pgScript = std::string(GYRO_SOURCE_DIR) + "/server/tests/pg.sh";
+    if (backend == "postgresql") {
+      ASSERT_EQ(std::system(("bash " + pgScript + " start " + pgState + " >/dev/null").c_str()), 0);
+      extra.insert(extra.end(), {"--backend", "postgresql", "--pg", slurp(pgState + "/conninfo")});
+      while (!extra.back().empty() && extra.back().back() == '\n') extra.back().pop_back();
+    }
+    struct StopPg {
+      std::string command;
+      ~StopPg() {
+        if (!command.empty()) std::system(command.c_str());
+      }
+    } stopPg{backend == "postgresql" ? "bash " + pgScript + " stop " + pgState : ""};
+    testing_support::ScoreService service(authority, extra);
+    const std::string env =
+        Shown("XDG_CONFIG_HOME=" + folder + " GYRO_SCORE_URL=" + service.Url() +
+              " GYRO_SCORE_SECRET=" + testing_support::ScoreService::kSecret + " GYRO_CA_FILE=" + authority.caFile);
+    const std::string prefs = testing_support::TempPath("preferences.json");
+    std::ofstream(prefs) << "{\"HintShown\": 1}";
+    const std::string script = testing_support::TempPath("register.txt");
+    std::ofstream(script) << "wait 3\nescape\nwait 2\nescape\nwait 2\nescape\nwait 3\nclick HighscoreShow\n"
+                             "await window Account 50\ntype inputName Win Run\nclick AccountConnectTry\n"
+                             "await window Highscore 600\n";
+    Result r = RunGame("--prefs " + prefs + " --size 540x960 --no-vsync --mute --script " + script, env);
+    ASSERT_EQ(r.status, 0) << r.output << service.Log();
+    ASSERT_NE(slurp(prefs).find("\"UserId\""), std::string::npos) << slurp(prefs);
 
-  // Nobody steers: the ball falls at the first hole, at the window's own pace.
-  const std::string record = testing_support::TempPath("window.rec");
-  r = RunGame("--prefs " + prefs_ + " --scene game --size 540x960 --no-vsync --mute --frames 900 --record " + record,
-              env);
-  ASSERT_EQ(r.status, 0) << r.output;
-  platform::RunRecord run;
-  std::string error;
-  ASSERT_TRUE(platform::DecodeRecord(slurp(record), run, error)) << error;
-  ASSERT_GE(run.deathFrame, 0);
-  EXPECT_EQ(run.screenWidth, 540);
-  // A record the run could not send before the window closed goes at the next start.
-  const std::string proved = "\"event\":\"verified\",\"difficulty\":" + std::to_string(run.difficulty) +
-                             ",\"score\":" + std::to_string(run.score) + ",";
-  for (int start = 0; start < 10 && service.Log().find(proved) == std::string::npos; ++start)
-    RunGame("--prefs " + prefs_ + " --size 540x960 --no-vsync --mute --frames 200", env);
-  EXPECT_NE(service.Log().find(proved), std::string::npos) << service.Log();
-  EXPECT_EQ(service.Log().find("verify-refused"), std::string::npos) << service.Log();
+    // Nobody steers: the ball falls at the first hole, at the window's own pace.
+    const std::string record = testing_support::TempPath("window.rec");
+    r = RunGame("--prefs " + prefs + " --scene game --size 540x960 --no-vsync --mute --frames 900 --record " + record,
+                env);
+    ASSERT_EQ(r.status, 0) << r.output;
+    platform::RunRecord run;
+    std::string error;
+    ASSERT_TRUE(platform::DecodeRecord(slurp(record), run, error)) << error;
+    ASSERT_GE(run.deathFrame, 0);
+    EXPECT_EQ(run.screenWidth, 540);
+    // A record the run could not send before the window closed goes at the next start.
+    const std::string proved = "\"event\":\"verified\",\"difficulty\":" + std::to_string(run.difficulty) +
+                               ",\"score\":" + std::to_string(run.score) + ",";
+    for (int start = 0; start < 10 && service.Log().find(proved) == std::string::npos; ++start)
+      RunGame("--prefs " + prefs + " --size 540x960 --no-vsync --mute --frames 200", env);
+    EXPECT_NE(service.Log().find(proved), std::string::npos) << service.Log();
+    EXPECT_EQ(service.Log().find("verify-refused"), std::string::npos) << service.Log();
+  }
 }
 #endif
 
@@ -1093,21 +1115,22 @@ TEST_F(WindowTest, ControlsAreLargeEnoughAndTextStandsOutOnEveryMenuWindowAndThe
     const char* script;
     const char* extra = "";
   };
+  // Windows fade in over 0.2 s (12 frames here): each is read once it stands.
   const Screen screens[] = {
-      {"Main", "menu", "wait 3\n"},
-      {"Difficulty", "menu", "wait 3\nclick WindowShow:Difficulty\nwait 3\n"},
-      {"Controls", "menu", "wait 3\nclick WindowShow:Controls\nwait 3\n"},
-      {"Orientation", "menu", "wait 3\nclick WindowShow:Orientation\nwait 3\n"},
+      {"Main", "menu", "wait 15\n"},
+      {"Difficulty", "menu", "wait 3\nclick WindowShow:Difficulty\nwait 15\n"},
+      {"Controls", "menu", "wait 3\nclick WindowShow:Controls\nwait 15\n"},
+      {"Orientation", "menu", "wait 3\nclick WindowShow:Orientation\nwait 15\n"},
       {"Skins", "menu", "wait 3\nclick SkinShow:Skins\nwait 30\n"},
-      {"Account", "menu", "wait 3\nclick HighscoreShow\nwait 3\n"},
-      {"Communique", "menu", "wait 3\nclick HighscoreShow\nwait 2\nclick AccountConnectTry\nwait 3\n"},
+      {"Account", "menu", "wait 3\nclick HighscoreShow\nwait 15\n"},
+      {"Communique", "menu", "wait 3\nclick HighscoreShow\nwait 2\nclick AccountConnectTry\nwait 15\n"},
       {"End screen", "game", "await window Continue 2000\nwait 80\n"},
       // With the keys' focus (and highlight) on a button and its ring round it.
       {"End screen, focused", "game", "await window Continue 2000\nwait 80\npress tab\nwait 2\n"},
       // The autoplayer meets its first target at frame 1186: the score and
       // "Boost" over painted rings and their symbols.
       {"In play, a message", "game", "wait 1192\n", " --bot --difficulty 1 --dt 0.016666668"},
-      {"Difficulty, focused", "menu", "wait 3\nclick WindowShow:Difficulty\nwait 3\npress tab\npress tab\nwait 2\n"},
+      {"Difficulty, focused", "menu", "wait 3\nclick WindowShow:Difficulty\nwait 15\npress tab\npress tab\nwait 2\n"},
   };
   const struct {
     const char* size;
@@ -1172,4 +1195,78 @@ TEST_F(WindowTest, AFirstRunInTheWindowWaitsForThePlayerAndALaterRunFallsOnTime)
       EXPECT_EQ(lines.find("\"ev\":\"recycle\""), std::string::npos) << "no tick while waiting";
     }
   }
+}
+
+// The gallery's pictures (scripts/gallery) as a player would judge them:
+// every control and every line of text of a frame inside the picture with 16
+// pixels to spare, controls at least 48 pixels both ways, no control on
+// another and no text on another, and text at 4.5:1 against what is around
+// it. Only what stands fully shown counts: a fading flash or a window on its
+// way in is judged once it stands. Checks the gallery in $GYRO_GALLERY_DIR
+// when set (scripts/gallery points it at the whole one), else makes the short
+// one. Pictures from the browser come with text boxes and control marks only.
+TEST_F(WindowTest, EveryGalleryPictureKeepsItsMarginsSizesOverlapsAndContrast) {
+  std::string dir = std::getenv("GYRO_GALLERY_DIR") ? std::getenv("GYRO_GALLERY_DIR") : "";
+  if (dir.empty()) {
+    dir = testing_support::TempPath("gallery");
+    const std::string bin = GYROTUBE_BIN, suffix = "/apps/gyrotube/gyrotube";
+    ASSERT_EQ(bin.compare(bin.size() - suffix.size(), suffix.size(), suffix), 0) << bin;
+    const std::string cmd = std::string("env GYRO_GALLERY_NO_BUILD=1 GYRO_GALLERY_NO_CHECK=1 GYRO_GALLERY_NO_WEB=1") +
+                            " GYRO_GALLERY_BIN=" + bin.substr(0, bin.size() - suffix.size()) +
+                            " GYRO_GALLERY_OUT=" + dir + " GYRO_GALLERY_DISPLAY=" + Xvfb::Get().Display() + " " +
+                            GYRO_SOURCE_DIR + "/scripts/gallery --quick >" + dir + ".log 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << std::ifstream(dir + ".log").rdbuf();
+  }
+  int pictures = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() != ".png") continue;
+    std::filesystem::path uiPath = entry.path();
+    uiPath.replace_extension(".ui");
+    if (!std::filesystem::exists(uiPath)) continue;
+    ++pictures;
+    const std::string where = entry.path().filename().string();
+    Picture pic;
+    ASSERT_TRUE(pic.Load(entry.path().string())) << where;
+    const bool browser = where.find("browser") != std::string::npos;
+    std::vector<Element> controls, texts;
+    for (const Element& e : ReadElements(uiPath.string())) {
+      if (e.alpha < 0.99f) continue;
+      if (e.kind == "control") controls.push_back(e);
+      const bool lines = browser ? e.kind == "text" : e.kind == "glyphs";
+      if (lines && e.text.find_first_not_of(' ') != std::string::npos) texts.push_back(e);
+    }
+    for (const Element& e : controls) {
+      EXPECT_GE(e.x1 - e.x0, 48) << where << " " << e.name;
+      EXPECT_GE(e.y1 - e.y0, 48) << where << " " << e.name;
+    }
+    for (const std::vector<Element>* group : {&controls, &texts}) {
+      for (std::size_t i = 0; i < group->size(); ++i) {
+        const Element& e = (*group)[i];
+        // A text box in the browser is its label's whole box; its glyphs are
+        // what must keep off the edges.
+        if (!browser || group == &controls) {
+          EXPECT_GE(e.x0, 16) << where << " " << e.name << " \"" << e.text << "\"";
+          EXPECT_GE(e.y0, 16) << where << " " << e.name << " \"" << e.text << "\"";
+          EXPECT_LE(e.x1, pic.w - 16) << where << " " << e.name << " \"" << e.text << "\"";
+          EXPECT_LE(e.y1, pic.h - 16) << where << " " << e.name << " \"" << e.text << "\"";
+        }
+        for (std::size_t k = i + 1; k < group->size() && !browser; ++k) {
+          const Element& o = (*group)[k];
+          const float ox = std::min(e.x1, o.x1) - std::max(e.x0, o.x0);
+          const float oy = std::min(e.y1, o.y1) - std::max(e.y0, o.y0);
+          EXPECT_FALSE(ox > 1 && oy > 1) << where << ": " << e.name << " \"" << e.text << "\" on " << o.name << " \""
+                                         << o.text << "\"";
+        }
+      }
+    }
+    for (const Element& e : texts) {
+      if (browser) {
+        std::string why;
+        EXPECT_GE(LightTextContrast(pic, e, why), 4.5) << where << " " << e.name << " \"" << e.text << "\": " << why;
+      } else {
+        EXPECT_GE(TextContrast(pic, e), 4.5) << where << " " << e.name << " \"" << e.text << "\"";
+      }
+    }
+  }
+  EXPECT_GT(pictures, 0) << "no pictures in " << dir;
 }

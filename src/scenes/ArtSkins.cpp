@@ -29,8 +29,8 @@ float Hash(Vec3 d) {
 }
 
 // The seam of a tennis ball: a closed curve that winds around the sphere twice.
-// Its points are worked out once: the ball's thousands of vertices each
-// measure against all of them.
+// Its points are found once: asked of every vertex, their sines were most of
+// the menu's first frame in a browser.
 float SeamDistance(Vec3 d) {
   constexpr int kSteps = 160;
   static const std::array<Vec3, kSteps> seam = [] {

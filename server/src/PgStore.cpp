@@ -81,6 +81,7 @@ std::vector<Statement> Statements() {
        "INSERT INTO accounts (id, name, name_key, skeleton, created) VALUES ($1, $2, $3, $4, $5) "
        "ON CONFLICT DO NOTHING RETURNING id"},
       {"key_taken", "SELECT 1 FROM accounts WHERE skeleton = $1"},
+      {"name_of", "SELECT name FROM accounts WHERE id = $1"},
       // One more registration of address $1 in hour $2, unless it has made
       // $3 already (then no row): the row's lock orders the processes.
       {"count_registration",
@@ -446,6 +447,14 @@ class PgStore final : public Store {
       int n = std::clamp(top, 0, static_cast<int>(list->top.size()));
       board.top.assign(list->top.begin(), list->top.begin() + n);
       return board;
+    });
+  }
+
+  std::optional<std::string> NameOf(int32_t id) override {
+    return Use([&](Conn& conn) -> std::optional<std::string> {
+      Result r = conn.Run("name_of", id);
+      if (r.Rows() == 0) return std::nullopt;
+      return r.Text(0, 0);
     });
   }
 

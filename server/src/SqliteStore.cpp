@@ -377,6 +377,18 @@ class SqliteStore final : public Store {
     Enqueue(std::move(job));
   }
 
+  std::optional<std::string> NameOf(int32_t id) override {
+    auto conn = pool_.Take();
+    // Rare (a player taking an account back): not worth a statement kept on
+    // every connection.
+    Stmt q(conn->db_, "SELECT name FROM accounts WHERE id = $1");
+    q.Run(id);
+    std::optional<std::string> name;
+    if (q.Step()) name = q.Text(0);
+    q.Done();
+    return name;
+  }
+
   int64_t Place(int difficulty, int32_t score) override {
     auto conn = pool_.Take();
     Stmt& q = *conn->place_;

@@ -238,6 +238,40 @@ TEST(Settings, CommandLineBeatsEnvironmentBeatsConfigFileBeatsDefault) {
   EXPECT_THROW(Settings::Load(3, const_cast<char**>(badFile)), SettingsError);
 }
 
+// A config file is name = value lines: nothing nests, and a bad one is
+// refused in one short line however long or bracketed its values are.
+TEST(Startup, AHugeOrNestedConfigFileIsRefusedInOneShortLine) {
+  test::TempDir dir;
+  const std::string deep(100000, '[');
+  const struct {
+    std::string text;
+    const char* says;
+  } cases[] = {
+      {deep + "\n", ":1: expected a setting name = value"},
+      {"secret = s\nport = 0\nlisten = " + std::string(20000, 'a') + "\n", "plain HTTP is only served on loopback"},
+      {"secret = s\nport = 0\nweb-root = " + deep + "\n", "web-root [[["},
+      {"secret = s\nport = 0\ntop = " + deep + "\n", "top must be a whole number from 1 to 100"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    std::ofstream(dir.path + "/conf") << c.text;
+    const std::string cmd = std::string(SCORES_BINARY) + " --data-dir " + dir.path + " --config " + dir.path +
+                            "/conf 2>" + dir.path + "/out >/dev/null </dev/null";
+    const int status = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    // The log's JSON line, the line for a person, and where to look.
+    std::ifstream in(dir.path + "/out");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].rfind("{", 0), 0u);
+    EXPECT_LE(lines[0].size(), 200 + SettingsError::kMaxLength);
+    EXPECT_NE(lines[1].find(c.says), std::string::npos) << lines[1].substr(0, 400);
+    EXPECT_LE(lines[1].size(), std::string("gyrotube-scores: ").size() + SettingsError::kMaxLength);
+    EXPECT_EQ(lines[2], "(see gyrotube-scores --help)");
+  }
+}
+
 // The service will not start without a secret, nor serve plain HTTP beyond
 // loopback, nor half a certificate; --help documents every setting.
 TEST(Startup, RefusesUnsafeOrIncompleteSettings) {

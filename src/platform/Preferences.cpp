@@ -106,7 +106,8 @@ bool Exists(const std::string& file) {
 
 // The whole of a small regular file; false when it cannot be read.
 bool ReadWhole(const std::string& file, std::string& text, int& error) {
-  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: a pipe put in the file's place must not hang the start.
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     error = errno;
     return false;
@@ -361,7 +362,8 @@ std::vector<std::string> Preferences::DropMistyped(const std::map<std::string, b
 }
 
 bool Preferences::TakeLoadNotice() {
-  const bool notice = !noticeTaken && (loadResult == LoadResult::Restored || loadResult == LoadResult::Reset);
+  const bool notice = !noticeTaken && (loadResult == LoadResult::Restored || loadResult == LoadResult::Reset ||
+                                       (loadResult == LoadResult::Unreadable && !byChoice));
   noticeTaken = true;
   return notice;
 }
@@ -369,44 +371,60 @@ bool Preferences::TakeLoadNotice() {
 void Preferences::ReadFile() {
   std::string text;
   int error = 0;
+  StoreReader reader;
+  std::string problem;
   if (!ReadWhole(path, text, error)) {
     if (error == ENOENT) {
       loadResult = LoadResult::Missing;
       return;
     }
-    lastError = error == EISDIR ? path + " is not a regular file" : ErrnoText("cannot read", path, error);
-    loadResult = LoadResult::Unreadable;
-    memoryOnly = true;
-    return;
+    if (error == EISDIR) {
+      // A folder or a device in the file's place is nothing a store wrote:
+      // it is left alone, and the store works in memory.
+      lastError = path + " is not a regular file";
+      loadResult = LoadResult::Unreadable;
+      memoryOnly = true;
+      return;
+    }
+    // A file that exists but cannot be opened (its permissions, a link that
+    // leads nowhere) is treated as a broken one: set aside, whole, and the
+    // backup taken in its place.
+    problem = std::string("cannot be opened (") + std::strerror(error) + ")";
+  } else {
+    nlohmann::json::sax_parse(text, &reader);
+    if (reader.error.empty()) {
+      values = std::move(reader.values);
+      dropped = std::move(reader.dropped);
+      // A file with a dropped value is not a good one to keep as the backup.
+      if (dropped.empty()) onDisk = text;
+      loadResult = LoadResult::Loaded;
+      return;
+    }
+    problem = reader.error;
   }
-  StoreReader reader;
-  nlohmann::json::sax_parse(text, &reader);
-  if (reader.error.empty()) {
-    values = std::move(reader.values);
-    dropped = std::move(reader.dropped);
-    // A file with a dropped value is not a good one to keep as the backup.
-    if (dropped.empty()) onDisk = text;
-    loadResult = LoadResult::Loaded;
-    return;
-  }
-  if (!SetAside(reader.error)) return;
+  const bool aside = SetAside(problem);
   // The backup is the file before the last good save: the nearest state
   // that is known whole.
   std::string backupText;
   StoreReader backup;
   if (ReadWhole(BackupPath(), backupText, error)) nlohmann::json::sax_parse(backupText, &backup);
-  if (!backupText.empty() && backup.error.empty() && backup.dropped.empty()) {
+  const bool fromBackup = !backupText.empty() && backup.error.empty() && backup.dropped.empty();
+  if (fromBackup) {
     values = std::move(backup.values);
-    loadResult = LoadResult::Restored;
   } else {
     values = std::move(reader.values);
     dropped = std::move(reader.dropped);
-    loadResult = LoadResult::Reset;
   }
+  if (!aside) {
+    // In memory only (SetAside said why), but with what could still be read.
+    if (fromBackup) lastError += "; going on with " + BackupPath() + " in memory";
+    return;
+  }
+  loadResult = fromBackup ? LoadResult::Restored : LoadResult::Reset;
   // The mended store is written at once: with the broken file moved aside,
   // the next start would otherwise find no file at all.
   const bool written = TryWriteFile();
-  std::string reason = path + ": " + reader.error + "; moved aside to " + corruptCopyPath + ", ";
+  std::string reason = path + ": " + problem + "; moved aside to " + corruptCopyPath + ", ";
   if (loadResult == LoadResult::Restored) {
     reason += "restored from " + BackupPath();
   } else {

@@ -717,43 +717,82 @@ void BuildMenuScene(Engine& engine) {
   }
 
   // ---- account and board
+  // Without an account: a name to create in the upper half (beside, lying
+  // down), the code of an account made elsewhere below. With one: its name
+  // and, on a tap, its code.
   GameObject& account = b.Window("Account", canvas, "Account");
-  b.Label("Hint", account.transform(), "Choose a name for the online high scores", kBodySize, kSoftText, {0, 380},
-          {0, 180}, {860, 140}, {1200, 100});
-  InputField* nameField = nullptr;
-  {
-    GameObject& field = b.Node("inputName", account.transform(), {0, 160}, {0, 10});
-    Image& back = field.AddComponent<Image>();
+  GameObject& fresh = b.Node("accountNew", account.transform(), {0, 0}, {0, 0});
+  b.Label("Hint", fresh.transform(), "Choose a name for the online high scores", kBodySize, kSoftText, {0, 420},
+          {-380, 190}, {860, 140}, {700, 140});
+  // A text field on a rounded backing, with its placeholder.
+  auto field = [&](const std::string& name, Vec2 portrait, Vec2 landscape, const std::string& placeholder,
+                   int limit) -> InputField& {
+    GameObject& o = b.Node(name, fresh.transform(), portrait, landscape);
+    Image& back = o.AddComponent<Image>();
     back.color = {0.12f, 0.14f, 0.26f, 1};
     back.sprite = b.rounded_;
     back.size = {760, 140};
-    auto& input = field.AddComponent<InputField>();
-    // The service takes at most 20 characters.
-    input.characterLimit = 20;
-    GameObject& typed = engine.CreateObject("Text", &field.transform());
+    layout.sizes.push_back({&back, {760, 140}, {680, 140}});
+    auto& input = o.AddComponent<InputField>();
+    input.characterLimit = limit;
+    GameObject& typed = engine.CreateObject("Text", &o.transform());
     Text& typedText = typed.AddComponent<Text>();
     typedText.fontSize = kBodySize;
     typedText.size = {700, 110};
-    GameObject& hint = engine.CreateObject("Placeholder", &field.transform());
+    GameObject& hint = engine.CreateObject("Placeholder", &o.transform());
     Text& hintText = hint.AddComponent<Text>();
-    hintText.text = "Your name";
+    hintText.text = placeholder;
     hintText.fontSize = kBodySize;
     hintText.color = {0.6f, 0.64f, 0.8f, 1};
     hintText.size = {700, 110};
     input.textComponent = &typedText;
     input.placeholder = &hintText;
+    return input;
+  };
+  // The service takes at most 20 characters.
+  InputField& nameField = field("inputName", {0, 250}, {-380, 20}, "Your name", 20);
+  {
     Ref<game::MainMenu> menuRef(&menu);
-    Ref<InputField> inputRef(&input);
-    input.onEndEdit = [menuRef, inputRef](const std::string&) {
+    Ref<InputField> inputRef(&nameField);
+    nameField.onEndEdit = [menuRef, inputRef](const std::string&) {
       if (game::MainMenu* m = menuRef.Get()) m->TextValidation(inputRef.Get());
     };
-    nameField = &input;
-  }
-  {
-    Ref<InputField> inputRef(nameField);
-    b.Button("AccountConnectTry", account.transform(), "Create account", {0, -60}, {0, -190}, {560, 150}, {560, 150},
+    b.Button("AccountConnectTry", fresh.transform(), "Create account", {0, 70}, {-380, -170}, {560, 150}, {560, 150},
              [inputRef](game::MainMenu& m) { m.AccountConnectTry(inputRef.Get()); });
   }
+  b.Label("CodeHint", fresh.transform(), "Have a code? Take your name back", kBodySize, kSoftText, {0, -130},
+          {380, 190}, {860, 100}, {700, 140});
+  // Eleven digits in groups, with room for a dash or two.
+  InputField& codeField = field("inputCode", {0, -270}, {380, 20}, "Account code", 16);
+  {
+    Ref<InputField> inputRef(&codeField);
+    b.Button("AccountCodeTry", fresh.transform(), "Use code", {0, -450}, {380, -170}, {560, 150}, {560, 150},
+             [inputRef](game::MainMenu& m) { m.AccountCodeTry(inputRef.Get()); });
+  }
+  GameObject& kept = b.Node("accountKept", account.transform(), {0, 0}, {0, 0});
+  kept.SetActive(false);
+  b.Label("Hint", kept.transform(), "Your name on the high scores", kBodySize, kSoftText, {0, 440}, {0, 220}, {860, 80},
+          {1200, 80});
+  Text& accountName =
+      b.Label("textAccountName", kept.transform(), "", kTitleSize, kText, {0, 340}, {0, 130}, {900, 110}, {1200, 100});
+  accountName.bold = true;
+  Image& codeButton = b.Button("AccountCodeShow", kept.transform(), game::MainMenu::kCodeButtonTexts[0], {0, 160},
+                               {0, -10}, {560, 150}, {560, 140}, [](game::MainMenu& m) { m.AccountCodeShow(); });
+  GameObject& code = b.Node("accountCode", kept.transform(), {0, 0}, {0, 0});
+  code.SetActive(false);
+  Text& codeText =
+      b.Label("textAccountCode", code.transform(), "", 84, kText, {0, -30}, {0, -170}, {900, 120}, {1200, 110});
+  codeText.bold = true;
+  b.Label("Warning", code.transform(), game::MainMenu::kCodeWarning, kBodySize, kAccent, {0, -180}, {0, -290},
+          {860, 130}, {1300, 70});
+  b.Label("Note", code.transform(), "Write it down to use your name on another device", kCaptionSize, kSoftText,
+          {0, -320}, {0, -370}, {860, 110}, {1300, 60});
+  menu.accountNew = fresh;
+  menu.accountKept = kept;
+  menu.textAccountName = &accountName;
+  menu.accountCode = code;
+  menu.textAccountCode = &codeText;
+  menu.textAccountCodeButton = codeButton.transform().Find("Text")->gameObject().GetComponent<Text>();
 
   // The board: rank and name in one column, the score in the other, the
   // place below. Both column texts end with an empty line, and the scores
@@ -786,8 +825,11 @@ void BuildMenuScene(Engine& engine) {
   // The whole board, both lists of every difficulty, is the service's web
   // page: below the panel upright, beside it lying down.
   b.Button(
-      "BoardPage", board.transform(), "Web page", {0, -850}, {790, -420}, {560, 120}, {280, 130},
+      "BoardPage", board.transform(), "Web page", {-230, -850}, {790, -420}, {420, 120}, {280, 130},
       [](game::MainMenu& m) { m.BoardPage(); }, kCaptionSize);
+  // The account, and its code, once the board is in reach.
+  b.Button("WindowShow:Account", board.transform(), "Account", {230, -850}, {790, -260}, {420, 120}, {280, 130},
+           Builder::Open("Account"), kCaptionSize);
 
   // ---- the message window, over everything but the return button
   GameObject& message = b.Window("Communique", canvas, "", false);

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/ssl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
@@ -944,6 +945,31 @@ TEST_F(WindowTest, TheAccountWindowTheBoardAndANameInUseShowOnScreen) {
   EXPECT_TRUE(drawn(taken, Named(ui, "communique")));
 }
 
+// GET of `path` from the service over HTTPS (its certificate checked
+// against `caFile`), the whole answer with its header; empty when it failed.
+std::string HttpsGet(int port, const std::string& path, const std::string& caFile) {
+  SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+  if (!context) return {};
+  SSL_CTX_load_verify_locations(context, caFile.c_str(), nullptr);
+  SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+  BIO* bio = BIO_new_ssl_connect(context);
+  std::string out;
+  SSL* ssl = nullptr;
+  if (bio) {
+    BIO_get_ssl(bio, &ssl);
+    BIO_set_conn_hostname(bio, ("127.0.0.1:" + std::to_string(port)).c_str());
+    const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    if (BIO_do_connect(bio) == 1 && BIO_do_handshake(bio) == 1 &&
+        BIO_write(bio, request.data(), static_cast<int>(request.size())) == static_cast<int>(request.size())) {
+      char buffer[4096];
+      for (int n; (n = BIO_read(bio, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+    }
+    BIO_free_all(bio);
+  }
+  SSL_CTX_free(context);
+  return out;
+}
+
 // A player who registered in the window plays a run; the game posts the
 // run's record quietly and the real service proves it by replaying it (the
 // deltas are the window's measured ones) with gyrotube-sim.
@@ -1003,6 +1029,15 @@ TEST_F(WindowTest, AWindowRunIsPostedAndProvedByTheService) {
       RunGame("--prefs " + prefs + " --size 540x960 --no-vsync --mute --frames 200", env);
     EXPECT_NE(service.Log().find(proved), std::string::npos) << service.Log();
     EXPECT_EQ(service.Log().find("verify-refused"), std::string::npos) << service.Log();
+    // And on the board page, marked (the page is made at most once a second).
+    const std::string line =
+        "<span class=n>Win Run</span> <span class=s>" + std::to_string(run.score) + "</span> <abbr class=v";
+    std::string page;
+    for (int i = 0; i < 50 && page.find(line) == std::string::npos; ++i) {
+      if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      page = HttpsGet(service.port, "/board", authority.caFile);
+    }
+    EXPECT_NE(page.find(line), std::string::npos) << page;
   }
 }
 #endif

@@ -7,6 +7,7 @@
 #include "bot/BotBackend.h"
 #include "core/StoredSettings.h"
 #include "platform/Engine.h"
+#include "platform/Files.h"
 #include "platform/HttpClient.h"
 #include "platform/Preferences.h"
 #include "platform/Random.h"
@@ -73,13 +74,8 @@ bool WriteFile(const std::string& path, const std::string& text) {
 }
 
 std::string ReadFile(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return {};
   std::string s;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) s.append(buffer, n);
-  std::fclose(f);
-  return s;
+  return platform::ReadWholeFile(path, s) ? s : std::string();
 }
 
 // Everything a run needs, alive from main until the page is left.
@@ -425,30 +421,24 @@ extern "C" EMSCRIPTEN_KEEPALIVE char* gyro_ui() {
     const double kx = gGame->backend.CanvasWidth() / std::max(1.0, gGame->backend.CssWidth());
     const double ky = gGame->backend.CanvasHeight() / std::max(1.0, gGame->backend.CssHeight());
     const double h = gGame->backend.CanvasHeight();
-    std::vector<platform::UiElement*> elements;
-    for (platform::GameObject* root : engine.Roots()) {
-      if (root->IsTemplate() || !root->GetComponent<platform::Canvas>()) continue;
-      elements.clear();
-      root->GetComponentsInChildren(elements, true);
-      for (platform::UiElement* e : elements) {
-        platform::Vec2 mn, mx;
-        if (!e->enabled || !e->ScreenRect(mn, mx)) continue;
-        auto* t = dynamic_cast<platform::Text*>(e);
-        if (out.size() > 1) out += ',';
-        out += "{\"name\":";
-        JsonText(out, e->gameObject().Name());
-        char numbers[160];
-        std::snprintf(numbers, sizeof numbers,
-                      ",\"kind\":\"%s\",\"x0\":%.1f,\"y0\":%.1f,\"x1\":%.1f,\"y1\":%.1f,\"alpha\":%.3f",
-                      t ? "text" : "image", mn.x / kx, (h - mx.y) / ky, mx.x / kx, (h - mn.y) / ky, e->GroupAlpha());
-        out += numbers;
-        // What takes a click, for the gallery's size checks.
-        const auto* events = e->gameObject().GetComponent<platform::PointerEvents>();
-        if (events && events->onClick) out += ",\"control\":true";
-        out += ",\"text\":";
-        JsonText(out, t ? t->text : std::string());
-        out += '}';
-      }
+    std::vector<platform::ShownElement> shown;
+    platform::ShownElements(engine.Roots(), shown);
+    for (const platform::ShownElement& s : shown) {
+      if (out.size() > 1) out += ',';
+      out += "{\"name\":";
+      JsonText(out, s.element->gameObject().Name());
+      char numbers[160];
+      std::snprintf(numbers, sizeof numbers,
+                    ",\"kind\":\"%s\",\"x0\":%.1f,\"y0\":%.1f,\"x1\":%.1f,\"y1\":%.1f,\"alpha\":%.3f",
+                    s.text ? "text" : "image", s.min.x / kx, (h - s.max.y) / ky, s.max.x / kx, (h - s.min.y) / ky,
+                    s.element->GroupAlpha());
+      out += numbers;
+      // What takes a click, for the gallery's size checks.
+      const auto* events = s.element->gameObject().GetComponent<platform::PointerEvents>();
+      if (events && events->onClick) out += ",\"control\":true";
+      out += ",\"text\":";
+      JsonText(out, s.text ? s.text->text : std::string());
+      out += '}';
     }
   }
   out += ']';

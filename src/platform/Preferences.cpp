@@ -1,5 +1,7 @@
 #include "platform/Preferences.h"
 
+#include "platform/Files.h"
+
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
@@ -102,37 +104,6 @@ std::string UtcStamp() {
 bool Exists(const std::string& file) {
   struct stat info {};
   return lstat(file.c_str(), &info) == 0;
-}
-
-// The whole of a small regular file; false when it cannot be read.
-bool ReadWhole(const std::string& file, std::string& text, int& error) {
-  // Not blocking: a pipe put in the file's place must not hang the start.
-  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    error = errno;
-    return false;
-  }
-  struct stat info {};
-  error = 0;
-  if (fstat(fd, &info) != 0) {
-    error = errno;
-  } else if (!S_ISREG(info.st_mode)) {
-    error = EISDIR;
-  } else {
-    char buffer[4096];
-    for (;;) {
-      const ssize_t n = read(fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        error = errno;
-        break;
-      }
-      if (n == 0) break;
-      text.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
-  close(fd);
-  return error == 0;
 }
 
 // Writes a temporary file in the same folder, flushes it to disk and renames
@@ -373,7 +344,7 @@ void Preferences::ReadFile() {
   int error = 0;
   StoreReader reader;
   std::string problem;
-  if (!ReadWhole(path, text, error)) {
+  if (!ReadWholeFile(path, text, error)) {
     if (error == ENOENT) {
       loadResult = LoadResult::Missing;
       return;
@@ -407,7 +378,7 @@ void Preferences::ReadFile() {
   // that is known whole.
   std::string backupText;
   StoreReader backup;
-  if (ReadWhole(BackupPath(), backupText, error)) nlohmann::json::sax_parse(backupText, &backup);
+  if (ReadWholeFile(BackupPath(), backupText, error)) nlohmann::json::sax_parse(backupText, &backup);
   const bool fromBackup = !backupText.empty() && backup.error.empty() && backup.dropped.empty();
   if (fromBackup) {
     values = std::move(backup.values);

@@ -386,11 +386,6 @@ void SdlBackend::HandleEvent(Engine& engine, const void* ev) {
   auto fromFinger = [&](float x, float y) {
     return Vec2(x * static_cast<float>(fullW_), (1.0f - y) * static_cast<float>(fullH_)) - out;
   };
-  auto finger = [&](std::int64_t id) -> Finger* {
-    for (auto& f : fingers_)
-      if (f.id == id) return &f;
-    return nullptr;
-  };
   Input& in = engine.GetInput();
   switch (e.type) {
     case SDL_QUIT: engine.Quit(); break;
@@ -448,10 +443,7 @@ void SdlBackend::HandleEvent(Engine& engine, const void* ev) {
       if (e.motion.which == SDL_TOUCH_MOUSEID) break;
       mouseInWindow_ = true;
       mouse_ = fromWindow(e.motion.x, e.motion.y);
-      if (Finger* f = finger(kMouseFinger)) {
-        f->position = mouse_;
-        f->moved = true;
-      }
+      fingers_.Move(kMouseFinger, mouse_);
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
@@ -466,9 +458,11 @@ void SdlBackend::HandleEvent(Engine& engine, const void* ev) {
         in.pointerReleased = true;
       }
       if (touchDevice_) break;
-      if (down && !finger(kMouseFinger)) fingers_.push_back({kMouseFinger, nextFinger_++, mouse_, Finger::New, false});
-      if (!down)
-        if (Finger* f = finger(kMouseFinger)) f->Lift();
+      if (down) {
+        fingers_.Down(kMouseFinger, mouse_);
+      } else {
+        fingers_.Up(kMouseFinger, mouse_);
+      }
       break;
     }
     case SDL_FINGERDOWN:
@@ -477,17 +471,16 @@ void SdlBackend::HandleEvent(Engine& engine, const void* ev) {
       touchDevice_ = true;
       const Vec2 p = fromFinger(e.tfinger.x, e.tfinger.y);
       const std::int64_t id = static_cast<std::int64_t>(e.tfinger.fingerId);
-      const bool first = fingers_.empty() || fingers_.front().id == id;
+      const bool first = fingers_.First(id);
       if (e.type == SDL_FINGERDOWN) {
-        if (!finger(id)) fingers_.push_back({id, nextFinger_++, p, Finger::New, false});
+        fingers_.Down(id, p);
         if (first) in.pointerPressed = true;
-      } else if (Finger* f = finger(id)) {
-        f->position = p;
+      } else if (fingers_.Held(id)) {
         if (e.type == SDL_FINGERUP) {
-          f->Lift();
+          fingers_.Up(id, p);
           if (first) in.pointerReleased = true;
         } else {
-          f->moved = true;
+          fingers_.Move(id, p);
         }
       }
       if (first) mouse_ = p;
@@ -634,30 +627,6 @@ void SdlBackend::Virtual::Step() {
 
 void SdlBackend::Virtual::Close() { Unplug(); }
 
-void SdlBackend::FillTouches(Engine&, Input& input) {
-  input.touchCount = 0;
-  for (std::size_t i = 0; i < fingers_.size() && input.touchCount < Input::kMaxTouches; ++i) {
-    const Finger& f = fingers_[i];
-    Touch& t = input.touches[input.touchCount++];
-    t.fingerId = f.number;
-    t.position = f.position;
-    t.phase = f.state == Finger::New || f.state == Finger::NewLifted ? TouchPhase::Began
-              : f.state == Finger::Lifted                            ? TouchPhase::Ended
-              : f.moved                                              ? TouchPhase::Moved
-                                                                     : TouchPhase::Stationary;
-  }
-  // What was reported moves on for the next frame.
-  for (auto it = fingers_.begin(); it != fingers_.end();) {
-    if (it->state == Finger::Lifted) {
-      it = fingers_.erase(it);
-      continue;
-    }
-    it->state = it->state == Finger::NewLifted ? Finger::Lifted : Finger::Down;
-    it->moved = false;
-    ++it;
-  }
-}
-
 bool SdlBackend::Fullscreen() const {
   return window_ && (SDL_GetWindowFlags(Win(window_)) & SDL_WINDOW_FULLSCREEN) != 0;
 }
@@ -716,7 +685,7 @@ float SdlBackend::BeginFrame(Engine& engine, Input& input) {
   input.keyRight = !typing && (keys[SDL_SCANCODE_RIGHT] || tapRight_);
   input.keySpace = !typing && (keys[SDL_SCANCODE_SPACE] || tapSpace_);
   tapLeft_ = tapRight_ = tapSpace_ = false;
-  FillTouches(engine, input);
+  fingers_.Fill(input, [](Vec2 p) { return p; });
   FillPads(input);
   if (touchDevice_) {
     // A finger is the pointer while it is down; once lifted the pointer goes

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/Backend.h"
+#include "platform/Fingers.h"
 #include "platform/Input.h"
 #include "platform/audio/Mixer.h"
 #include "platform/gles/Renderer.h"
@@ -119,7 +120,6 @@ class SdlBackend : public Backend {
   void PumpAudio(Engine& engine);
   void HandleEvent(Engine& engine, const void* event);
   void UpdateDrawableSize(Engine& engine);
-  void FillTouches(Engine& engine, Input& input);
   void FillText(Engine& engine, const void* event);
   void OpenPad(int deviceIndex);
   void ClosePad(std::int32_t instance);
@@ -158,21 +158,7 @@ class SdlBackend : public Backend {
   double swapSeconds_ = 0, paceSeconds_ = 0, eventSeconds_ = 0;
   double swapCpuSeconds_ = 0, eventCpuSeconds_ = 0;
 
-  // Fingers down now, by SDL finger id, in screen pixels. A finger reports
-  // Began in the frame it lands and Ended in the frame it lifts; one that
-  // lands and lifts within a frame still begins in it and ends in the next.
-  struct Finger {
-    enum State { New, NewLifted, Down, Lifted };
-    std::int64_t id;
-    int number;  // the engine's finger id: unique while the backend lives, so a claim on it never passes to another
-                 // finger
-    Vec2 position;
-    State state;
-    bool moved;
-    void Lift() { state = state == New ? NewLifted : Lifted; }
-  };
-  std::vector<Finger> fingers_;
-  int nextFinger_ = 0;
+  Fingers fingers_;  // by SDL finger id (the mouse as kMouseFinger), in the frame's pixels
   // Arrow and space presses since the last frame: a tap that goes down and up
   // between two frames still counts as held in the next one.
   bool tapLeft_ = false, tapRight_ = false, tapSpace_ = false;

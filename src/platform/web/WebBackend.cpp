@@ -254,20 +254,16 @@ void WebBackend::OnTouch(int type, const void* event) {
     if (!t.isChanged) continue;
     const Vec2 p(static_cast<float>(t.targetX), static_cast<float>(t.targetY));
     const long id = t.identifier;
-    Finger* f = nullptr;
-    for (auto& g : fingers_)
-      if (g.id == id && g.state != Finger::Lifted && g.state != Finger::NewLifted) f = &g;
-    const bool first = fingers_.empty() || fingers_.front().id == id;
+    const bool first = fingers_.First(id);
     if (type == EMSCRIPTEN_EVENT_TOUCHSTART) {
-      if (!f) fingers_.push_back({id, p, Finger::New, false});
+      fingers_.Down(id, p);
       if (first) pressed_ = true;
-    } else if (f) {
-      f->position = p;
+    } else if (fingers_.Held(id)) {
       if (type == EMSCRIPTEN_EVENT_TOUCHEND || type == EMSCRIPTEN_EVENT_TOUCHCANCEL) {
-        f->Lift();
+        fingers_.Up(id, p);
         if (first) released_ = true;
       } else {
-        f->moved = true;
+        fingers_.Move(id, p);
       }
     }
     if (first) pointer_ = p;
@@ -283,26 +279,15 @@ void WebBackend::OnMouse(int type, const void* event) {
   // Moves and releases come through the document, whose coordinates are the
   // canvas's: the page puts it at its top left. (Emscripten fills canvasX no more.)
   pointer_ = Vec2(static_cast<float>(e.targetX), static_cast<float>(e.targetY));
-  auto mouse = [&]() -> Finger* {
-    for (auto& f : fingers_)
-      if (f.id == kMouseFinger && (f.state == Finger::New || f.state == Finger::Down)) return &f;
-    return nullptr;
-  };
   if (type == EMSCRIPTEN_EVENT_MOUSEMOVE) {
-    if (Finger* f = mouse()) {
-      f->position = pointer_;
-      f->moved = true;
-    }
+    fingers_.Move(kMouseFinger, pointer_);
   } else if (type == EMSCRIPTEN_EVENT_MOUSEDOWN && e.button == 0) {
     mouseDown_ = mouseInside_ = pressed_ = true;
-    if (!mouse()) fingers_.push_back({kMouseFinger, pointer_, Finger::New, false});
+    fingers_.Down(kMouseFinger, pointer_);
   } else if (type == EMSCRIPTEN_EVENT_MOUSEUP && e.button == 0 && mouseDown_) {
     mouseDown_ = false;
     released_ = true;
-    if (Finger* f = mouse()) {
-      f->position = pointer_;
-      f->Lift();
-    }
+    fingers_.Up(kMouseFinger, pointer_);
   }
 }
 
@@ -381,7 +366,7 @@ void WebBackend::OnVisibility(bool hidden) {
   if (hidden) {
     // Keys and fingers held when the page went away are let go.
     keyLeft_ = keyRight_ = keySpace_ = false;
-    for (auto& f : fingers_) f.Lift();
+    fingers_.UpAll();
     if (mouseDown_) {
       mouseDown_ = false;
       released_ = true;
@@ -398,30 +383,6 @@ bool WebBackend::FrameDue(Engine& engine, double nowMs) {
   if (period > 0 && lastFrameMs_ >= 0 && !wasHidden_ && nowMs < nextDueMs_ - period * 0.25) return false;
   nextDueMs_ = (lastFrameMs_ < 0 || wasHidden_ || nowMs > nextDueMs_ + period) ? nowMs + period : nextDueMs_ + period;
   return true;
-}
-
-void WebBackend::FillTouches(Input& input) {
-  input.touchCount = 0;
-  for (std::size_t i = 0; i < fingers_.size() && input.touchCount < Input::kMaxTouches; ++i) {
-    const Finger& f = fingers_[i];
-    Touch& t = input.touches[input.touchCount++];
-    t.fingerId = static_cast<int>(i);
-    t.position = FromCss(f.position.x, f.position.y);
-    t.phase = f.state == Finger::New || f.state == Finger::NewLifted ? TouchPhase::Began
-              : f.state == Finger::Lifted                            ? TouchPhase::Ended
-              : f.moved                                              ? TouchPhase::Moved
-                                                                     : TouchPhase::Stationary;
-  }
-  // What was reported moves on for the next frame.
-  for (auto it = fingers_.begin(); it != fingers_.end();) {
-    if (it->state == Finger::Lifted) {
-      it = fingers_.erase(it);
-      continue;
-    }
-    it->state = it->state == Finger::NewLifted ? Finger::Lifted : Finger::Down;
-    it->moved = false;
-    ++it;
-  }
 }
 
 float WebBackend::BeginFrame(Engine& engine, Input& input) {
@@ -484,7 +445,7 @@ float WebBackend::BeginFrame(Engine& engine, Input& input) {
   input.pointerPressed = pressed_;
   input.pointerReleased = released_;
   escape_ = pressed_ = released_ = false;
-  FillTouches(input);
+  fingers_.Fill(input, [this](Vec2 p) { return FromCss(p.x, p.y); });
   if (touchSeen_) {
     // A finger is the pointer while it is down; once lifted the pointer goes
     // far off screen for one frame, so the button under it is left, then away.

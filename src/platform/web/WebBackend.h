@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/Backend.h"
+#include "platform/Fingers.h"
 #include "platform/Input.h"
 #include "platform/Ui.h"
 #include "platform/audio/Mixer.h"
@@ -103,7 +104,6 @@ class WebBackend : public Backend {
   // slow for a reason of their own (a scene load, a new canvas size, a return).
   void SettleRatio(int frames);
   void PumpAudio(Engine& engine);
-  void FillTouches(Input& input);
   Vec2 FromCss(double x, double y) const;
 
   PageOptions options_;
@@ -135,22 +135,11 @@ class WebBackend : public Backend {
   double lastRiseMs_ = -1e9;
   double ourMs_ = 0, frameMs_ = 0, drawGlMs_ = 0;
 
-  // Fingers down now, by the browser's touch identifier, in CSS pixels from
-  // the canvas's top left: turned into the engine's device pixels when the
-  // frame reads them, so a size change between a press and its release
-  // cannot move them.
-  // A finger reports Began in the frame it lands and Ended in the frame it
-  // lifts; one that lands and lifts within a frame still begins in it and
-  // ends in the next.
-  struct Finger {
-    enum State { New, NewLifted, Down, Lifted };
-    long id;
-    Vec2 position;
-    State state;
-    bool moved;
-    void Lift() { state = state == New ? NewLifted : Lifted; }
-  };
-  std::vector<Finger> fingers_;
+  // Fingers down now, by the browser's touch identifier (the mouse as
+  // kMouseFinger), in CSS pixels from the canvas's top left: turned into the
+  // engine's device pixels when the frame reads them, so a size change between
+  // a press and its release cannot move them.
+  Fingers fingers_;
   bool touchSeen_ = false;  // a real finger was seen: the mouse stops acting as one
   bool mouseDown_ = false;
   bool mouseInside_ = false;

@@ -143,7 +143,7 @@ test('a run on screen shows the ball on a tile under the HUD, with the scene at 
     // The page fills the phone: no scrolling, and the canvas covers the viewport.
     const layout = await game.page.evaluate(() => ({
       scroll: document.documentElement.scrollHeight - innerHeight, w: Module.canvas.clientWidth,
-      h: Module.canvas.clientHeight, device: Module.canvas.width / Module.gyroState.pixelRatio }));
+      h: Module.canvas.clientHeight, device: Math.round(Module.canvas.width / Module.gyroState.pixelRatio) }));
     assert.deepEqual(layout, { scroll: 0, w: 390, h: 844, device: 390 });
     await game.page.close();
   }

@@ -1473,8 +1473,7 @@ TEST_F(WindowTest, ColoursAsDrawnStayApartWhereTheGameAsksForIt) {
   };
   const auto rgb = [](const platform::Color& c) {
     char s[32];
-    std::snprintf(s, sizeof s, "(%d,%d,%d)", static_cast<int>(c.r * 255 + 0.5f), static_cast<int>(c.g * 255 + 0.5f),
-                  static_cast<int>(c.b * 255 + 0.5f));
+    std::snprintf(s, sizeof s, "(%ld,%ld,%ld)", std::lround(c.r * 255), std::lround(c.g * 255), std::lround(c.b * 255));
     return std::string(s);
   };
   std::cout << "drawn: undyed ball " << rgb(white) << ", ball of mix " << dyeCode << " " << rgb(ball) << ", gate "

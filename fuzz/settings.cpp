@@ -30,6 +30,9 @@ void ExpectValid(const Settings& s) {
       {"tutorialUrl", s.TutorialUrl()}, {"network", networks[static_cast<int>(s.Network())]},
   };
   for (const auto& [name, value] : values) {
+    // No tutorial address is the default, which no source sets (How to play
+    // then opens the built-in guide).
+    if (std::string(name) == "tutorialUrl" && value.empty()) continue;
     const std::string error = fresh.Set(name, value);
     FUZZ_CHECK(error.empty(), "%s was left at a value its own rules refuse: %s", name, error.c_str());
   }

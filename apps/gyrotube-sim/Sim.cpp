@@ -7,6 +7,7 @@
 #include "scenes/TrackCatalogue.h"
 
 #include "platform/Engine.h"
+#include "platform/Files.h"
 #include "platform/HttpClient.h"
 #include "platform/Preferences.h"
 #include "platform/Random.h"
@@ -91,13 +92,11 @@ int Refuse(std::ostream& err, const std::string& file, const std::string& why) {
 }
 
 int Replay(const Options& o, std::ostream& out, std::ostream& err) {
-  std::ifstream in(o.replay, std::ios::binary);
-  if (!in) return Refuse(err, o.replay, "cannot be read");
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
+  std::string bytes;
+  if (!platform::ReadWholeFile(o.replay, bytes)) return Refuse(err, o.replay, "cannot be read");
   platform::RunRecord record;
   std::string error;
-  if (!platform::DecodeRecord(bytes.str(), record, error)) return Refuse(err, o.replay, error);
+  if (!platform::DecodeRecord(bytes, record, error)) return Refuse(err, o.replay, error);
   if (record.gameVersion != game::kGameVersion)
     return Refuse(err, o.replay,
                   "it was played on game version " + record.gameVersion + ", this is " + game::kGameVersion);

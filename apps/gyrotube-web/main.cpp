@@ -7,6 +7,7 @@
 #include "bot/BotBackend.h"
 #include "core/StoredSettings.h"
 #include "platform/Engine.h"
+#include "platform/Files.h"
 #include "platform/HttpClient.h"
 #include "platform/Preferences.h"
 #include "platform/Random.h"
@@ -51,7 +52,7 @@ extern "C" char* gyro_storage_keys(const char* prefix);
 extern "C" char* gyro_page_origin(void);
 // What the page and its tests read of the run, once a frame.
 extern "C" void gyro_report(double frame, double time, double ourMs, double frameMs, double mixed, int drawCalls,
-                            double ratio);
+                            double ratio, double sceneScale);
 extern "C" void gyro_ended(int status, int quit, const char* message);
 
 std::string Owned(char* raw) {
@@ -73,13 +74,8 @@ bool WriteFile(const std::string& path, const std::string& text) {
 }
 
 std::string ReadFile(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return {};
   std::string s;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) s.append(buffer, n);
-  std::fclose(f);
-  return s;
+  return platform::ReadWholeFile(path, s) ? s : std::string();
 }
 
 // Everything a run needs, alive from main until the page is left.
@@ -96,7 +92,8 @@ struct Game {
   std::unique_ptr<platform::HttpClient> http;
   long long ran = 0;
   bool extraFrame = false;
-  explicit Game(float step) : scriptInput(step) {}
+  float step;
+  explicit Game(float s) : scriptInput(s), step(s) {}
 };
 
 // Every open page of the game has its own store in memory, and they share
@@ -385,9 +382,12 @@ EM_BOOL Tick(double nowMs, void* user) {
   const auto& t = engine.GetTime();
   gyro_report(static_cast<double>(t.frameCount), t.time, game.backend.OurMs(), game.backend.FrameMs(),
               static_cast<double>(game.backend.MixedFrames()), game.backend.RenderStats().drawCalls,
-              game.backend.PixelRatio());
+              game.backend.PixelRatio(), game.backend.SceneScale());
   return EM_TRUE;
 }
+
+// Sets the run up once the module has started (its own task, after main).
+void SetUp(void* user);
 
 // The global game, for the page's questions between frames.
 Game* gGame = nullptr;
@@ -425,30 +425,24 @@ extern "C" EMSCRIPTEN_KEEPALIVE char* gyro_ui() {
     const double kx = gGame->backend.CanvasWidth() / std::max(1.0, gGame->backend.CssWidth());
     const double ky = gGame->backend.CanvasHeight() / std::max(1.0, gGame->backend.CssHeight());
     const double h = gGame->backend.CanvasHeight();
-    std::vector<platform::UiElement*> elements;
-    for (platform::GameObject* root : engine.Roots()) {
-      if (root->IsTemplate() || !root->GetComponent<platform::Canvas>()) continue;
-      elements.clear();
-      root->GetComponentsInChildren(elements, true);
-      for (platform::UiElement* e : elements) {
-        platform::Vec2 mn, mx;
-        if (!e->enabled || !e->ScreenRect(mn, mx)) continue;
-        auto* t = dynamic_cast<platform::Text*>(e);
-        if (out.size() > 1) out += ',';
-        out += "{\"name\":";
-        JsonText(out, e->gameObject().Name());
-        char numbers[160];
-        std::snprintf(numbers, sizeof numbers,
-                      ",\"kind\":\"%s\",\"x0\":%.1f,\"y0\":%.1f,\"x1\":%.1f,\"y1\":%.1f,\"alpha\":%.3f",
-                      t ? "text" : "image", mn.x / kx, (h - mx.y) / ky, mx.x / kx, (h - mn.y) / ky, e->GroupAlpha());
-        out += numbers;
-        // What takes a click, for the gallery's size checks.
-        const auto* events = e->gameObject().GetComponent<platform::PointerEvents>();
-        if (events && events->onClick) out += ",\"control\":true";
-        out += ",\"text\":";
-        JsonText(out, t ? t->text : std::string());
-        out += '}';
-      }
+    std::vector<platform::ShownElement> shown;
+    platform::ShownElements(engine.Roots(), shown);
+    for (const platform::ShownElement& s : shown) {
+      if (out.size() > 1) out += ',';
+      out += "{\"name\":";
+      JsonText(out, s.element->gameObject().Name());
+      char numbers[160];
+      std::snprintf(numbers, sizeof numbers,
+                    ",\"kind\":\"%s\",\"x0\":%.1f,\"y0\":%.1f,\"x1\":%.1f,\"y1\":%.1f,\"alpha\":%.3f",
+                    s.text ? "text" : "image", s.min.x / kx, (h - s.max.y) / ky, s.max.x / kx, (h - s.min.y) / ky,
+                    s.element->GroupAlpha());
+      out += numbers;
+      // What takes a click, for the gallery's size checks.
+      const auto* events = s.element->gameObject().GetComponent<platform::PointerEvents>();
+      if (events && events->onClick) out += ",\"control\":true";
+      out += ",\"text\":";
+      JsonText(out, s.text ? s.text->text : std::string());
+      out += '}';
     }
   }
   out += ']';
@@ -470,6 +464,18 @@ int main(int argc, char** argv) {
     maxPixelRatio = std::strtod(v.c_str(), &end);
     if (v.empty() || *end || !(maxPixelRatio >= 0.5 && maxPixelRatio <= 4))
       return error = "max-pixel-ratio expects a number from 0.5 to 4, got '" + v + "'", false;
+    return true;
+  });
+  double sceneScale = -1;  // not given
+  parser.Value("--scene-scale", [&](const std::string& v, std::string& error) {
+    if (v == "auto") {
+      sceneScale = 0;
+      return true;
+    }
+    char* end = nullptr;
+    sceneScale = std::strtod(v.c_str(), &end);
+    if (v.empty() || *end || !(sceneScale >= 0.25 && sceneScale <= 1))
+      return error = "scene-scale expects auto or a fraction from 0.25 to 1, got '" + v + "'", false;
     return true;
   });
   std::string error;
@@ -495,12 +501,27 @@ int main(int argc, char** argv) {
   }
   platform::web::PageOptions page;
   page.maxPixelRatio = maxPixelRatio;
+  // A scripted or --dt run draws the same pictures whatever the machine's
+  // load, unless it asks otherwise.
+  page.sceneScale = sceneScale >= 0 ? sceneScale : !options.script.empty() || options.dtGiven ? 1 : 0;
   page.fontRegular = page.fontBold = kFont;
   if (!game->backend.Open(page, error)) {
     std::cerr << "gyrotube: " << error << "\n";
     gyro_ended(1, 0, error.c_str());
     return 0;
   }
+  if (!options.script.empty()) game->scriptInput.SetScript(std::move(script));
+  // The run is set up in a task of its own: the page's thread is given back
+  // between the module's start and the scene's, so no one task holds it long.
+  emscripten_async_call(SetUp, game, 0);
+  return 0;
+}
+
+namespace {
+
+void SetUp(void* user) {
+  Game* game = static_cast<Game*>(user);
+  const app::GameOptions& options = game->options;
   game->engine = std::make_unique<platform::Engine>(options.run.bot ? static_cast<platform::Backend&>(game->botBackend)
                                                                     : game->backend);
   platform::Engine& engine = *game->engine;
@@ -525,14 +546,12 @@ int main(int argc, char** argv) {
       app::SetUpRun(engine, options, game->settings, game->random, *game->prefs, "gyrotube", std::cerr, scene);
   if (status != 0) {
     gyro_ended(status, 0, "the run could not start (see the console)");
-    return 0;
+    return;
   }
-  if (!options.script.empty()) {
-    game->scriptInput.SetScript(std::move(script));
-    game->backend.SetInputSource(&game->scriptInput);
-  }
-  if (!options.script.empty() || options.dtGiven) game->backend.SetFixedStep(step);
+  if (!options.script.empty()) game->backend.SetInputSource(&game->scriptInput);
+  if (!options.script.empty() || options.dtGiven) game->backend.SetFixedStep(game->step);
   engine.LoadScene(scene);
   emscripten_request_animation_frame_loop(Tick, game);
-  return 0;
 }
+
+}  // namespace

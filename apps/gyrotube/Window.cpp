@@ -45,41 +45,37 @@ bool ParseSize(const std::string& v, int& w, int& h) {
 bool DumpUi(platform::Engine& engine, platform::gles::Font& font, const std::string& path) {
   std::ofstream f(path);
   const int h = engine.GetScreen().height;
-  std::vector<platform::UiElement*> elements;
   std::vector<platform::GameObject*> controls;
   engine.Focusables(controls);
-  for (platform::GameObject* root : engine.Roots()) {
-    if (root->IsTemplate() || !root->GetComponent<platform::Canvas>()) continue;
-    elements.clear();
-    root->GetComponentsInChildren(elements, true);
-    for (platform::UiElement* e : elements) {
-      platform::Vec2 mn, mx;
-      if (!e->enabled || !e->ScreenRect(mn, mx)) continue;
-      auto* t = dynamic_cast<platform::Text*>(e);
-      // A control is what a player can click or tab to (its own image).
-      const bool control = !t && std::find(controls.begin(), controls.end(), &e->gameObject()) != controls.end();
-      auto line = [&](const char* kind, platform::Vec2 a, platform::Vec2 b) {
-        f << e->gameObject().Name() << '\t' << kind << '\t' << a.x << '\t' << (static_cast<float>(h) - b.y) << '\t'
-          << b.x << '\t' << (static_cast<float>(h) - a.y) << '\t'
-          << e->GroupAlpha() * (t ? std::max(0.0f, t->color.a) : 1.0f) << '\t';
-        for (char c : t ? t->text : std::string()) {
-          if (c == '\n') {
-            f << "\\n";
-          } else {
-            f << c;
-          }
+  std::vector<platform::ShownElement> shown;
+  platform::ShownElements(engine.Roots(), shown);
+  for (const platform::ShownElement& s : shown) {
+    platform::UiElement* e = s.element;
+    platform::Text* t = s.text;
+    const platform::Vec2 mn = s.min, mx = s.max;
+    // A control is what a player can click or tab to (its own image).
+    const bool control = !t && std::find(controls.begin(), controls.end(), &e->gameObject()) != controls.end();
+    auto line = [&](const char* kind, platform::Vec2 a, platform::Vec2 b) {
+      f << e->gameObject().Name() << '\t' << kind << '\t' << a.x << '\t' << (static_cast<float>(h) - b.y) << '\t' << b.x
+        << '\t' << (static_cast<float>(h) - a.y) << '\t' << e->GroupAlpha() * (t ? std::max(0.0f, t->color.a) : 1.0f)
+        << '\t';
+      for (char c : t ? t->text : std::string()) {
+        if (c == '\n') {
+          f << "\\n";
+        } else {
+          f << c;
         }
-        f << '\n';
-      };
-      line(t ? "text" : control ? "control" : "image", mn, mx);
-      platform::Vec2 bmn, bmx;
-      const auto* scaler =
-          t && e->FindCanvas() ? e->FindCanvas()->gameObject().GetComponent<platform::CanvasScaler>() : nullptr;
-      const platform::Screen& screen = engine.GetScreen();
-      const float scale =
-          scaler ? scaler->ScaleFactor(static_cast<float>(screen.width), static_cast<float>(screen.height)) : 1;
-      if (t && platform::gles::UiBuilder::TextBlock(*t, mn, mx, scale, font, bmn, bmx)) line("glyphs", bmn, bmx);
-    }
+      }
+      f << '\n';
+    };
+    line(t ? "text" : control ? "control" : "image", mn, mx);
+    platform::Vec2 bmn, bmx;
+    const auto* scaler =
+        t && e->FindCanvas() ? e->FindCanvas()->gameObject().GetComponent<platform::CanvasScaler>() : nullptr;
+    const platform::Screen& screen = engine.GetScreen();
+    const float scale =
+        scaler ? scaler->ScaleFactor(static_cast<float>(screen.width), static_cast<float>(screen.height)) : 1;
+    if (t && platform::gles::UiBuilder::TextBlock(*t, mn, mx, scale, font, bmn, bmx)) line("glyphs", bmn, bmx);
   }
   return static_cast<bool>(f);
 }

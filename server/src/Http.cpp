@@ -208,7 +208,23 @@ void HttpHandler::Handle(const HttpRequest& request, const std::string& peer,
   }
   HttpResponse response;
   const char* outcome = "refused";
-  if (path == protocol::kPath) {
+  if (path == protocol::kLookupPath && request.method() == http::verb::post) {
+    Reply r;
+    try {
+      r = service_.Lookup(request.body(), address);
+    } catch (const std::exception& e) {
+      if (!storeFailing_.exchange(true)) LogLine("error", "storage-failed").Str("error", e.what());
+      r = {500, protocol::Frame(ErrorPayload("service unavailable")), 0, "failed"};
+    }
+    response = Framed(request, static_cast<http::status>(r.status), "");
+    response.body() = std::move(r.body);
+    if (r.retryAfter > 0) response.set(http::field::retry_after, std::to_string(r.retryAfter));
+    if (!options_.corsOrigin.empty()) {
+      response.set(http::field::access_control_allow_origin, options_.corsOrigin);
+      response.set(http::field::vary, "Origin");
+    }
+    outcome = r.outcome;
+  } else if (path == protocol::kPath || path == protocol::kLookupPath) {
     {
       response = Framed(request, http::status::method_not_allowed, ErrorPayload("use POST"));
       response.set(http::field::allow, "POST");

@@ -81,6 +81,7 @@ std::vector<Statement> Statements() {
        "INSERT INTO accounts (id, name, name_key, skeleton, created) VALUES ($1, $2, $3, $4, $5) "
        "ON CONFLICT DO NOTHING RETURNING id"},
       {"key_taken", "SELECT 1 FROM accounts WHERE skeleton = $1"},
+      {"name_of", "SELECT name FROM accounts WHERE id = $1"},
       // One more registration of address $1 in hour $2, unless it has made
       // $3 already (then no row): the row's lock orders the processes.
       {"count_registration",
@@ -449,6 +450,14 @@ class PgStore final : public Store {
     });
   }
 
+  std::optional<std::string> NameOf(int32_t id) override {
+    return Use([&](Conn& conn) -> std::optional<std::string> {
+      Result r = conn.Run("name_of", id);
+      if (r.Rows() == 0) return std::nullopt;
+      return r.Text(0, 0);
+    });
+  }
+
   int64_t Place(int difficulty, int32_t score) override {
     return Use([&](Conn& conn) { return conn.Run("place", score, difficulty).Int(0, 0); });
   }
@@ -519,8 +528,9 @@ class PgStore final : public Store {
         queueReady_.wait(lock, [&] { return committerStop_ || !queue_.empty(); });
         if (queue_.empty()) return;
         size_t n = std::min(queue_.size(), static_cast<size_t>(std::max(1, options.groupMax)));
-        group.assign(std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.begin() + n));
-        queue_.erase(queue_.begin(), queue_.begin() + n);
+        auto end = queue_.begin() + static_cast<std::ptrdiff_t>(n);
+        group.assign(std::make_move_iterator(queue_.begin()), std::make_move_iterator(end));
+        queue_.erase(queue_.begin(), end);
       }
       bool done = false;
       try {

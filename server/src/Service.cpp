@@ -62,16 +62,24 @@ bool Pick(const protocol::Form& form, Fields& f) {
 
 Service::Service(Store& store, std::string_view secret, const ServiceOptions& options)
     : store_(store),
-      hashes_{protocol::RequestHash(Action::Account, secret), protocol::RequestHash(Action::List, secret)},
+      hashes_{protocol::RequestHash(Action::Account, secret), protocol::RequestHash(Action::List, secret),
+              protocol::RequestHash(Action::Lookup, secret)},
       top_(options.top),
       registerPerHour_(options.registerPerHour),
       registrations_(options.registerPerHour, std::chrono::hours(1), options.limiterEntries),
-      lists_(options.listPerMinute, std::chrono::minutes(1), options.limiterEntries) {}
+      lists_(options.listPerMinute, std::chrono::minutes(1), options.limiterEntries),
+      lookups_(options.registerPerHour, std::chrono::hours(1), options.limiterEntries) {}
 
 void Service::SetLimits(int registerPerHour, int listPerMinute) {
   registerPerHour_ = registerPerHour;
   registrations_.SetLimit(registerPerHour, std::chrono::hours(1));
   lists_.SetLimit(listPerMinute, std::chrono::minutes(1));
+  lookups_.SetLimit(registerPerHour, std::chrono::hours(1));
+}
+
+bool Service::HashMatches(const std::string* hash, Action action) const {
+  const std::string& expected = hashes_[static_cast<int>(action)];
+  return hash && hash->size() == expected.size() && CRYPTO_memcmp(hash->data(), expected.data(), expected.size()) == 0;
 }
 
 Reply Service::Post(std::string_view body, const std::string& address) {
@@ -119,11 +127,7 @@ bool Service::Begin(std::string_view body, const std::string& address, Then<Repl
   if (!f.action || (*f.action != "0" && *f.action != "1")) return done(Error(400, "bad-action", "unknown action"));
   int action = *f.action == "0" ? 0 : 1;
 
-  const std::string& expected = hashes_[action];
-  if (!f.hash || f.hash->size() != expected.size() ||
-      CRYPTO_memcmp(f.hash->data(), expected.data(), expected.size()) != 0) {
-    return done(Error(400, "bad-hash", "wrong hash"));
-  }
+  if (!HashMatches(f.hash, static_cast<Action>(action))) return done(Error(400, "bad-hash", "wrong hash"));
   // Counted once the request has shown the secret's hash (a request without
   // it costs only its refusal, and cannot crowd real clients out of the
   // limiter), and before anything is looked up or stored.
@@ -189,6 +193,24 @@ bool Service::Begin(std::string_view body, const std::string& address, Then<Repl
     });
   });
   return true;
+}
+
+Reply Service::Lookup(std::string_view body, const std::string& address) {
+  auto form = protocol::DecodeForm(body);
+  Fields f;
+  if (!form || !Pick(*form, f)) return Error(400, "bad-form", "malformed form");
+  if (!f.action || *f.action != "2") return Error(400, "bad-action", "unknown action");
+  if (!HashMatches(f.hash, Action::Lookup)) return Error(400, "bad-hash", "wrong hash");
+  if (int wait = lookups_.Take(AddressGroup(address))) {
+    Reply r = Error(429, "rate-limited", "too many requests");
+    r.retryAfter = wait;
+    return r;
+  }
+  auto id = f.id ? ParseNonNegative(*f.id) : std::nullopt;
+  std::optional<std::string> name;
+  if (id && *id != 0) name = store_.NameOf(*id);
+  if (!name) return Error(400, "unknown-id", "unknown id");
+  return {200, protocol::Frame(std::to_string(*id) + "\t" + *name), 0, "found"};
 }
 
 }  // namespace scores

@@ -197,7 +197,8 @@ Settings Settings::Load(int argc, char** argv) {
 std::string Settings::Help() {
   std::string out =
       "gyrotube-scores: the score service of Gyrotube.\n\n"
-      "Answers the game's account and high-score requests (POST /Vexta.php) and GET /healthz.\n\n"
+      "Answers the game's account and high-score requests (POST /Vexta.php), the look-up of an account's name\n"
+      "by its id (POST /account) and GET /healthz.\n\n"
       "Settings, from lowest to highest priority: built-in default, config file, environment variable\n"
       "GYROTUBE_SCORES_<NAME> (capitals, \"_\" for \"-\"), command line --name=value or --name value.\n\n";
   for (const Def& d : Defs()) {

@@ -3,14 +3,23 @@
 // default, the config file (--config, or GYROTUBE_SCORES_CONFIG), the
 // environment (GYROTUBE_SCORES_ and the name in capitals with "_" for "-"),
 // and the command line (--name=value or --name value).
+#include <cstddef>
 #include <map>
 #include <stdexcept>
 #include <string>
 
 namespace scores {
 
+// A bad setting, in one line. The messages quote the values they refuse
+// (paths, addresses, arguments); a value of any length makes a line of at
+// most kMaxLength bytes, its beginning and its end (the reason) kept.
 struct SettingsError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+  static constexpr std::size_t kMaxLength = 300;
+  explicit SettingsError(const std::string& what) : std::runtime_error(Shortened(what)) {}
+  static std::string Shortened(const std::string& what) {
+    if (what.size() <= kMaxLength) return what;
+    return what.substr(0, 200) + " ... " + what.substr(what.size() - (kMaxLength - 205));
+  }
 };
 
 class Settings {

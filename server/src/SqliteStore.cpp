@@ -377,6 +377,18 @@ class SqliteStore final : public Store {
     Enqueue(std::move(job));
   }
 
+  std::optional<std::string> NameOf(int32_t id) override {
+    auto conn = pool_.Take();
+    // Rare (a player taking an account back): not worth a statement kept on
+    // every connection.
+    Stmt q(conn->db_, "SELECT name FROM accounts WHERE id = $1");
+    q.Run(id);
+    std::optional<std::string> name;
+    if (q.Step()) name = q.Text(0);
+    q.Done();
+    return name;
+  }
+
   int64_t Place(int difficulty, int32_t score) override {
     auto conn = pool_.Take();
     Stmt& q = *conn->place_;
@@ -461,8 +473,9 @@ class SqliteStore final : public Store {
         queueReady_.wait(lock, [&] { return committerStop_ || !queue_.empty(); });
         if (queue_.empty()) return;  // stopping, with nothing left
         size_t n = std::min(queue_.size(), static_cast<size_t>(std::max(1, options.groupMax)));
-        group.assign(std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.begin() + n));
-        queue_.erase(queue_.begin(), queue_.begin() + n);
+        auto end = queue_.begin() + static_cast<std::ptrdiff_t>(n);
+        group.assign(std::make_move_iterator(queue_.begin()), std::make_move_iterator(end));
+        queue_.erase(queue_.begin(), end);
       }
       try {
         if (!conn) conn = std::make_unique<Conn>(options, &watch_, false);

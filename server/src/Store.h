@@ -68,7 +68,9 @@ class Store {
   // then reads the board; nullopt when no account has this id. `then` as
   // for Register.
   virtual void List(int32_t id, int difficulty, int32_t score, int top, Then<std::optional<Board>> then) = 0;
-  // The same, waiting for the outcome on this thread.
+  // The name kept for the account `id`; nullopt when no account has it.
+  virtual std::optional<std::string> NameOf(int32_t id) = 0;
+  // The same (Register, List), waiting for the outcome on this thread.
   Registration Register(std::string_view name, std::string_view skeleton, int difficulty, int32_t score);
   std::optional<Board> List(int32_t id, int difficulty, int32_t score, int top);
 

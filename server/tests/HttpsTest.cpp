@@ -173,6 +173,49 @@ TEST_F(Https, EveryBadRequestGetsTheErrorMarkerAndStoresNothing) {
   EXPECT_EQ(Board(c, ann, 0, "hard").top, (std::vector<Entry>{{"Ann", 0}}));
 }
 
+// The look-up of an account's name by its id, on its own path: the id and
+// the name as a new account's answer gives them; everything else is an error.
+TEST_F(Https, TheLookupPathAnswersAnIdWithItsNameAndNothingElse) {
+  Client c(server_->port);
+  int32_t ann = Register(c, "Ann L\u00E9e", 10);
+  const std::string h2 = "&hash=" + protocol::RequestHash(protocol::Action::Lookup, kSecret);
+  const std::string id = "id=" + std::to_string(ann);
+  Answer found = c.PostTo("/account", id + "&action=2" + h2);
+  EXPECT_EQ(found.status, 200);
+  EXPECT_EQ(found.body, "-=(0.0)=-" + std::to_string(ann) + "\tAnn L\u00E9e<!-- cba");
+  // Other fields the game sends elsewhere change nothing and store nothing.
+  EXPECT_EQ(c.PostTo("/account", id + "&action=2&score=900&difficulty=easy" + h2).body, found.body);
+  EXPECT_EQ(Board(c, ann).top, (std::vector<Entry>{{"Ann L\u00E9e", 10}}));
+
+  const int32_t unknown = ann == 1 ? 2 : ann - 1;
+  const std::vector<std::string> refused = {
+      "",
+      "id=" + std::to_string(unknown) + "&action=2" + h2,
+      "id=0&action=2" + h2,
+      "id=-5&action=2" + h2,
+      "id=abc&action=2" + h2,
+      "id=2147483648&action=2" + h2,
+      "action=2" + h2,                                // no id
+      id + h2,                                        // no action
+      id + "&action=1" + h2,                          // another request's action
+      id + "&action=2",                               // no hash
+      id + "&action=2&hash=" + kH1,                   // another request's hash
+      id + "&action=2&action=2" + h2,                 // a field twice
+      id + "&action=2&hash=" + std::string(32, 'a'),  // a wrong hash
+  };
+  for (const std::string& body : refused) {
+    Answer r = c.PostTo("/account", body);
+    EXPECT_EQ(r.status, 400) << body;
+    EXPECT_TRUE(r.IsError()) << body << " -> " << r.body;
+  }
+  // The game's own path does not take the look-up, and the look-up's path
+  // takes nothing but POST.
+  EXPECT_EQ(c.Post(id + "&action=2" + h2).status, 400);
+  Answer get = c.Get("/account");
+  EXPECT_EQ(get.status, 405);
+  EXPECT_TRUE(get.IsError());
+}
+
 TEST_F(Https, NamesThatWouldBreakTheBoardAreRefused) {
   Client c(server_->port);
   std::vector<std::string> refused = {"ab",
@@ -379,6 +422,13 @@ TEST_F(HttpsLimited, PastTheLimitsAnswers429WithRetryAfterAndStoresNothing) {
   // PostgreSQL, counted per hour for every process, with the next hour.
   EXPECT_GE(std::stoi(refused.retryAfter), UsingPostgres() ? 1 : 1000);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(c->Post(ListForm(ann, i == 2 ? 50 : 0)).status, 200);
+  // Look-ups have an allowance of their own, as large as the registrations'.
+  const std::string lookup =
+      "id=" + std::to_string(ann) + "&action=2&hash=" + protocol::RequestHash(protocol::Action::Lookup, kSecret);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(c->PostTo("/account", lookup).status, 200);
+  Answer guessed = c->PostTo("/account", lookup);
+  EXPECT_EQ(guessed.status, 429);
+  EXPECT_TRUE(guessed.IsError());
   Answer busy = c->Post(ListForm(ann, 900));
   EXPECT_EQ(busy.status, 429);
   EXPECT_TRUE(busy.IsError());

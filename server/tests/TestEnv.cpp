@@ -275,6 +275,10 @@ Answer Client::Post(const std::string& body) {
   return From(http_->Post(std::string(protocol::kPath), body, std::string(protocol::kFormContentType)));
 }
 
+Answer Client::PostTo(const std::string& path, const std::string& body) {
+  return From(http_->Post(path, body, std::string(protocol::kFormContentType)));
+}
+
 Answer Client::Get(const std::string& path) { return From(http_->Get(path)); }
 
 namespace {

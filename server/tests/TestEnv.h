@@ -89,6 +89,7 @@ class Client {
   ~Client();
   Answer Post(const std::string& body);
   Answer Post(const protocol::Form& form) { return Post(protocol::EncodeForm(form)); }
+  Answer PostTo(const std::string& path, const std::string& body);
   Answer Get(const std::string& path);
   httplib::SSLClient& Raw() { return *http_; }
 

@@ -175,7 +175,10 @@ TEST(RateLimiter, AllowsABurstThenRefillsAtTheLimitsPace) {
 
 // A million addresses pass through a table of 1,024 entries: its memory does
 // not move, none of them is refused, and an address that keeps coming stays
-// limited among them (it is never the least recently used of its set).
+// limited among them (it is never the least recently used of its set). It
+// comes back every ten others: eight of those landing in its set of 128 first
+// is too rare to ever happen, where with a hundred between it did about one
+// run in seventy.
 TEST(RateLimiter, AMillionAddressesFitItsFixedTableAndTheBusyOneStaysLimited) {
   RateLimiter limiter(3, std::chrono::minutes(1), 1024);
   auto t = RateLimiter::Clock::time_point{} + std::chrono::hours(1);
@@ -183,7 +186,7 @@ TEST(RateLimiter, AMillionAddressesFitItsFixedTableAndTheBusyOneStaysLimited) {
   EXPECT_LT(memory, 64u * 1024);
   int busyAllowed = 0, othersRefused = 0;
   for (int i = 0; i < 1000000; ++i) {
-    if (i % 100 == 0) busyAllowed += limiter.Take("10.0.0.1", t) == 0;
+    if (i % 10 == 0) busyAllowed += limiter.Take("10.0.0.1", t) == 0;
     othersRefused += limiter.Take("a" + std::to_string(i), t) != 0;
   }
   EXPECT_EQ(busyAllowed, 3);
@@ -236,6 +239,40 @@ TEST(Settings, CommandLineBeatsEnvironmentBeatsConfigFileBeatsDefault) {
   std::string bad = dir.path + "/bad";
   const char* badFile[] = {"gyrotube-scores", "--config", bad.c_str()};
   EXPECT_THROW(Settings::Load(3, const_cast<char**>(badFile)), SettingsError);
+}
+
+// A config file is name = value lines: nothing nests, and a bad one is
+// refused in one short line however long or bracketed its values are.
+TEST(Startup, AHugeOrNestedConfigFileIsRefusedInOneShortLine) {
+  test::TempDir dir;
+  const std::string deep(100000, '[');
+  const struct {
+    std::string text;
+    const char* says;
+  } cases[] = {
+      {deep + "\n", ":1: expected a setting name = value"},
+      {"secret = s\nport = 0\nlisten = " + std::string(20000, 'a') + "\n", "plain HTTP is only served on loopback"},
+      {"secret = s\nport = 0\nweb-root = " + deep + "\n", "web-root [[["},
+      {"secret = s\nport = 0\ntop = " + deep + "\n", "top must be a whole number from 1 to 100"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    std::ofstream(dir.path + "/conf") << c.text;
+    const std::string cmd = std::string(SCORES_BINARY) + " --data-dir " + dir.path + " --config " + dir.path +
+                            "/conf 2>" + dir.path + "/out >/dev/null </dev/null";
+    const int status = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    // The log's JSON line, the line for a person, and where to look.
+    std::ifstream in(dir.path + "/out");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].rfind("{", 0), 0u);
+    EXPECT_LE(lines[0].size(), 200 + SettingsError::kMaxLength);
+    EXPECT_NE(lines[1].find(c.says), std::string::npos) << lines[1].substr(0, 400);
+    EXPECT_LE(lines[1].size(), std::string("gyrotube-scores: ").size() + SettingsError::kMaxLength);
+    EXPECT_EQ(lines[2], "(see gyrotube-scores --help)");
+  }
 }
 
 // The service will not start without a secret, nor serve plain HTTP beyond

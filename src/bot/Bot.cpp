@@ -411,56 +411,17 @@ void Bot::Decide(platform::Engine& engine, platform::Input& input) {
     return;
   }
   if (swipe_ >= 0) {
-    // The second half of a swipe: the control acts on it in this frame.
-    const platform::Screen& screen = engine.GetScreen();
-    const auto w = static_cast<float>(screen.width), h = static_cast<float>(screen.height);
-    const Move m = static_cast<Move>(swipe_);
-    const platform::Vec2 to = m == Move::Left    ? platform::Vec2{0.3f, 0.5f}
-                              : m == Move::Right ? platform::Vec2{0.7f, 0.5f}
-                                                 : platform::Vec2{0.5f, 0.8f};
-    platform::Touch& t = input.touches[0];
-    t.fingerId = 0;
-    t.position = {to.x * w, to.y * h};
-    t.phase = platform::TouchPhase::Ended;
-    input.touchCount = 1;
-    swipe_ = -1;
+    EndSwipe(engine, input);
     Observe(engine);
     return;
   }
   Observe(engine);
   if (ringCount_ == 0) return;
-
-  const float dt = engine.GetTime().deltaTime;
-  if (dt != timingDt_) {
-    // How many frames the player's moves take at this frame time, counted
-    // the way the game counts them.
-    timingDt_ = dt;
-    float a = 0;
-    turnChange_ = turnEnd_ = flipLand_ = flipEnd_ = -1;
-    for (int i = 1; i < 100000 && flipEnd_ < 0; ++i) {
-      a += dt;
-      if (turnChange_ < 0 && a / 0.2f > 0.7f) turnChange_ = i;
-      if (turnEnd_ < 0 && a / 0.2f >= 1) turnEnd_ = i;
-      if (flipLand_ < 0 && (a / 1.0f) * 4.0f >= 1) flipLand_ = i;
-      if (flipEnd_ < 0 && a / 1.0f >= 1) flipEnd_ = i;
-    }
-    replan_ = true;
-  }
+  CountMoveFrames(engine.GetTime().deltaTime);
   // A swipe starts a frame before the move it makes.
   const int lead = control_ == 0 ? 0 : 1;
   if (frame + lead < busyUntil_) return;
-  if (frame > busyUntil_) {
-    // Idle: where the ball stands is what the view shows.
-    platform::Transform* f = frame_.Get();
-    platform::Transform* cam = camera_.Get();
-    if (!f || !cam) return;
-    const float roll = f->EulerAngles().z;
-    const float camRoll = cam->EulerAngles().z;
-    if (!Settled(roll) || std::fabs(std::remainder(roll - camRoll, 360.0f)) > 0.5f) return;
-    const int seen = PositionOfRoll(roll);
-    if (seen != position_) replan_ = true;
-    position_ = seen;
-  }
+  if (frame > busyUntil_ && !ReadPosition()) return;
   // The plan is a whole policy: what to do at each frame from each position.
   // It holds until something new comes into view.
   if (replan_ || frame + lead - planFrame_ >= horizon_) Plan(frame);
@@ -473,6 +434,53 @@ void Bot::Decide(platform::Engine& engine, platform::Input& input) {
   const int end = m == Move::Flip ? flipEnd_ : turnEnd_;
   busyUntil_ = frame + lead + end;
   position_ = m == Move::Left ? (position_ + 1) & 7 : m == Move::Right ? (position_ + 7) & 7 : (position_ + 4) & 7;
+}
+
+void Bot::EndSwipe(platform::Engine& engine, platform::Input& input) {
+  // The second half of a swipe: the control acts on it in this frame.
+  const platform::Screen& screen = engine.GetScreen();
+  const auto w = static_cast<float>(screen.width), h = static_cast<float>(screen.height);
+  const Move m = static_cast<Move>(swipe_);
+  const platform::Vec2 to = m == Move::Left    ? platform::Vec2{0.3f, 0.5f}
+                            : m == Move::Right ? platform::Vec2{0.7f, 0.5f}
+                                               : platform::Vec2{0.5f, 0.8f};
+  platform::Touch& t = input.touches[0];
+  t.fingerId = 0;
+  t.position = {to.x * w, to.y * h};
+  t.phase = platform::TouchPhase::Ended;
+  input.touchCount = 1;
+  swipe_ = -1;
+}
+
+void Bot::CountMoveFrames(float dt) {
+  if (dt == timingDt_) return;
+  // How many frames the player's moves take at this frame time, counted
+  // the way the game counts them.
+  timingDt_ = dt;
+  float a = 0;
+  turnChange_ = turnEnd_ = flipLand_ = flipEnd_ = -1;
+  for (int i = 1; i < 100000 && flipEnd_ < 0; ++i) {
+    a += dt;
+    if (turnChange_ < 0 && a / 0.2f > 0.7f) turnChange_ = i;
+    if (turnEnd_ < 0 && a / 0.2f >= 1) turnEnd_ = i;
+    if (flipLand_ < 0 && (a / 1.0f) * 4.0f >= 1) flipLand_ = i;
+    if (flipEnd_ < 0 && a / 1.0f >= 1) flipEnd_ = i;
+  }
+  replan_ = true;
+}
+
+bool Bot::ReadPosition() {
+  // Idle: where the ball stands is what the view shows, once it has settled.
+  platform::Transform* f = frame_.Get();
+  platform::Transform* cam = camera_.Get();
+  if (!f || !cam) return false;
+  const float roll = f->EulerAngles().z;
+  const float camRoll = cam->EulerAngles().z;
+  if (!Settled(roll) || std::fabs(std::remainder(roll - camRoll, 360.0f)) > 0.5f) return false;
+  const int seen = PositionOfRoll(roll);
+  if (seen != position_) replan_ = true;
+  position_ = seen;
+  return true;
 }
 
 }  // namespace bot

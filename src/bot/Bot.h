@@ -49,6 +49,11 @@ class Bot {
 
   bool Attach(platform::Engine& engine);
   void Observe(platform::Engine& engine);
+  void EndSwipe(platform::Engine& engine, platform::Input& input);
+  // How many frames a turn and a flip take at this frame time.
+  void CountMoveFrames(float dt);
+  // Where the ball stands, once the view has settled; false while it moves.
+  bool ReadPosition();
   // Plans the next kHorizon frames: the best move per frame and tube position.
   void Plan(long long frame);
   // Fills ringAt_, fteSeen_ and recycle_; returns the frames planned, fewer

@@ -74,6 +74,8 @@ void MainMenu::Start() {
     const std::string& aside = prefs.CorruptCopyPath();
     if (prefs.Load() == platform::Preferences::LoadResult::Restored) {
       Communique("Your saved progress could not be read; it was restored from a backup");
+    } else if (prefs.Load() == platform::Preferences::LoadResult::Unreadable) {
+      Communique(kUnsavedText);
     } else {
       Communique("Your saved progress could not be read; it was reset; the old file is kept as " +
                  aside.substr(aside.rfind('/') + 1));
@@ -250,6 +252,7 @@ void MainMenu::WindowShow(platform::GameObject* window) {
   auto& trace = engine.GetTrace();
   if (trace.On()) trace.Emit("window", {{"name", window->Name()}});
   window->SetActive(true);
+  if (window->Name() == "Account") AccountUpdate();
   if (platform::GameObject* current = windowOld.Get()) {
     current->SetActive(false);
     const bool stacked =

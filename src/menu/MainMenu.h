@@ -50,6 +50,15 @@ class MainMenu : public platform::SceneComponent<MainMenu> {
   platform::Ref<MySQL> mySQL;
   platform::Ref<platform::GameObject> skinParent;  // template of one carousel slot
   platform::Ref<platform::GameObject> windowMain;
+  // The account window's two faces: without an account, a name to create or
+  // a code to take an account back by; with one, its name and, on a tap,
+  // its code with the warning.
+  platform::Ref<platform::GameObject> accountNew;
+  platform::Ref<platform::GameObject> accountKept;
+  platform::Ref<platform::Text> textAccountName;
+  platform::Ref<platform::GameObject> accountCode;  // the code and its warning, hidden until the tap
+  platform::Ref<platform::Text> textAccountCode;
+  platform::Ref<platform::Text> textAccountCodeButton;
   // Where the tutorial video is: a setting of the installation. Only http and
   // https addresses are ever opened; with none, "How to play" opens the
   // window named kGuideWindow instead.
@@ -85,7 +94,13 @@ class MainMenu : public platform::SceneComponent<MainMenu> {
   // integer "SymbolsOff", outside the options string.
   void Symbols();
   static constexpr const char* kSymbolsTexts[2] = {"Symbols: on", "Symbols: off"};
-  static constexpr const char* kMusicTexts[2] = {"Music: off", "Music: on"};  // by the music digit
+  static constexpr const char* kMusicTexts[2] = {"Music: off", "Music: on"};      // by the music digit
+  static constexpr const char* kCodeButtonTexts[2] = {"Show code", "Hide code"};  // by whether it shows
+  static constexpr const char* kCodeWarning = "Anyone with this code can use your name";
+  // A store whose file can be neither read nor put aside keeps this game's
+  // progress in memory only.
+  static constexpr const char* kUnsavedText =
+      "Your saved progress could not be read; nothing can be saved until it can";
   void Play();
   void Quit();
   void VideoTutorial();
@@ -115,6 +130,17 @@ class MainMenu : public platform::SceneComponent<MainMenu> {
   void BoardPage();
   // Cleans the name field's text (bound to its end of editing).
   void TextValidation(platform::InputField* field);
+  // Puts the account window's face for what is stored, the code hidden;
+  // run whenever the window is shown.
+  void AccountUpdate();
+  // The tap on the account's code button: shows the code, or hides it again.
+  void AccountCodeShow();
+  // The code field's confirm control: a code whose check digit checks asks
+  // the service for the account's name; any other shows "Error". Only a
+  // device without an account takes one by its code.
+  void AccountCodeTry(platform::InputField* field);
+  // True when this device has an account: a name and a number.
+  bool HasAccount() const;
 
   // Read-only views of the private state, for the scene's layout and tests.
   const platform::Ref<platform::GameObject>& WindowOld() const { return windowOld; }
@@ -138,6 +164,9 @@ class MainMenu : public platform::SceneComponent<MainMenu> {
   // Payload receivers, called by the score service client by name only.
   void AccountCreateTry(const std::string& text);
   void HighscoreLoad(const std::string& text);
+  // The answer to the look-up of a typed code: id, tab, name, as a new
+  // account's answer.
+  void AccountCodeLoad(const std::string& text);
 
   void WindowShow(const std::string& name);
   // Opens `url` if OpenableUrl allows it, traced as open-url.
@@ -159,6 +188,7 @@ class MainMenu : public platform::SceneComponent<MainMenu> {
   void HighscoreRequest();
 
   std::uint8_t highscoreDifficulty = 0;  // of the last board request
+  std::int32_t accountCodeAsked = 0;     // the id of the code being looked up; 0 for none
   bool highscoreLoaded = false;
   bool highscoreRefresh = false;
   bool returnBlock = false;

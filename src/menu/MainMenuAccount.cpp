@@ -1,7 +1,8 @@
 // The account and board side of the menu controller: registering a name with
-// the score service, the high-score board, and the cleaning of typed names.
+// the score service, taking an account back by its code, the high-score board, and the cleaning of typed names.
 #include "core/Info.h"
 #include "core/StoredSettings.h"
+#include "menu/AccountCode.h"
 #include "menu/BannedWords.h"
 #include "menu/MainMenu.h"
 #include "menu/Payloads.h"
@@ -103,6 +104,61 @@ void MainMenu::TextValidation(platform::InputField* field) {
   if (field == nullptr) return;
   const std::string cleaned = ValidatedName(field->text);
   if (cleaned != field->text) field->SetTextFromInput(cleaned);
+}
+
+bool MainMenu::HasAccount() const {
+  return !Info::username.empty() && gameObject().engine().Prefs().GetInt(StoredSettings::kUserId) > 0;
+}
+
+void MainMenu::AccountUpdate() {
+  const bool has = HasAccount();
+  if (platform::GameObject* g = accountNew.Get()) g->SetActive(!has);
+  if (platform::GameObject* g = accountKept.Get()) g->SetActive(has);
+  if (platform::Text* t = textAccountName.Get()) t->text = has ? Info::username : std::string();
+  // The code is a credential: it is in no label while it is hidden.
+  if (platform::GameObject* g = accountCode.Get()) g->SetActive(false);
+  if (platform::Text* t = textAccountCode.Get()) t->text.clear();
+  if (platform::Text* t = textAccountCodeButton.Get()) t->text = kCodeButtonTexts[0];
+}
+
+void MainMenu::AccountCodeShow() {
+  platform::GameObject* code = accountCode.Get();
+  if (code == nullptr || !HasAccount()) return;
+  const bool show = !code->ActiveSelf();
+  code->SetActive(show);
+  if (platform::Text* t = textAccountCode.Get())
+    t->text = show ? AccountCode(gameObject().engine().Prefs().GetInt(StoredSettings::kUserId)) : std::string();
+  if (platform::Text* t = textAccountCodeButton.Get()) t->text = kCodeButtonTexts[show ? 1 : 0];
+  auto& trace = gameObject().engine().GetTrace();
+  if (trace.On()) trace.Emit("account-code", {{"shown", show}});
+}
+
+void MainMenu::AccountCodeTry(platform::InputField* field) {
+  if (field == nullptr || HasAccount()) return;
+  const std::optional<std::int32_t> id = AccountCodeId(field->text);
+  if (!id) {
+    Communique("Error");
+    return;
+  }
+  accountCodeAsked = *id;
+  if (MySQL* client = mySQL.Get()) client->AccountLookup(*id);
+}
+
+void MainMenu::AccountCodeLoad(const std::string& text) {
+  const std::optional<AccountPayload> account = ParseAccountPayload(text);
+  const std::int32_t asked = accountCodeAsked;
+  accountCodeAsked = 0;
+  // Only the account asked for is taken, and never over one this device has.
+  if (!account || asked == 0 || account->id != asked || HasAccount()) {
+    Communique("Error");
+    return;
+  }
+  platform::Preferences& prefs = gameObject().engine().Prefs();
+  prefs.SetInt(StoredSettings::kUserId, account->id);
+  prefs.SetString(StoredSettings::kUsername, account->name);
+  Info::username = account->name;
+  AccountUpdate();
+  UserUpdate();
 }
 
 }  // namespace game

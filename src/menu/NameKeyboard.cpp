@@ -1,10 +1,27 @@
 #include "menu/NameKeyboard.h"
 
+#include "menu/MainMenu.h"
 #include "platform/Engine.h"
 
 #include <cctype>
 
 namespace game {
+
+void NameKeyboard::Open(platform::InputField* target, platform::GameObject* confirm) {
+  platform::Engine& engine = gameObject().engine();
+  platform::Vec2 mn, mx;
+  const bool ring = engine.KeyFocusRing(mn, mx);
+  // A field being typed into by a real keyboard stops taking its keys: the
+  // keys on screen type into it now.
+  if (engine.FocusedInputField()) engine.Focus(nullptr);
+  field = target;
+  confirm_ = confirm;
+  upper = false;
+  Relabel();
+  Update();
+  if (MainMenu* m = menu.Get()) m->WindowShow(&gameObject());
+  if (ring) engine.FocusControl(firstKey.Get());
+}
 
 void NameKeyboard::Type(char c) {
   platform::InputField* f = field.Get();
@@ -15,6 +32,7 @@ void NameKeyboard::Type(char c) {
     Relabel();
   }
   f->SetTextFromInput(f->text + c);
+  Update();
 }
 
 void NameKeyboard::Erase() {
@@ -25,6 +43,7 @@ void NameKeyboard::Erase() {
   while (!t.empty() && (static_cast<unsigned char>(t.back()) & 0xC0) == 0x80) t.pop_back();
   if (!t.empty()) t.pop_back();
   f->SetTextFromInput(t);
+  Update();
 }
 
 void NameKeyboard::Shift() {
@@ -43,7 +62,18 @@ void NameKeyboard::Done() {
       f->EndEdit();
     }
   }
-  if (platform::GameObject* c = confirm.Get()) engine.FocusControl(c);
+  if (MainMenu* m = menu.Get()) m->Return();
+  if (platform::GameObject* c = confirm_.Get()) engine.FocusControl(c);
+}
+
+void NameKeyboard::Update() {
+  platform::Text* t = typed.Get();
+  if (t == nullptr) return;
+  const platform::InputField* f = field.Get();
+  const platform::Text* hint = f && f->text.empty() ? f->placeholder.Get() : nullptr;
+  const std::string& shown = hint ? hint->text : f ? f->text : std::string();
+  if (t->text != shown) t->text = shown;
+  t->color = hint ? hint->color : typedColor;
 }
 
 void NameKeyboard::Relabel() {

@@ -15,6 +15,8 @@ namespace {
 
 constexpr const char* kAccountHandler = "AccountCreateTry";
 constexpr const char* kListHandler = "HighscoreLoad";
+constexpr const char* kLookupHandler = "AccountCodeLoad";
+constexpr std::int32_t kLookup = static_cast<std::int32_t>(protocol::Action::Lookup);
 
 // Ends the transfer of a request whose task is dropped before its answer.
 struct PostGuard {
@@ -36,6 +38,9 @@ void MySQL::Start() {
   receivers.Register(kListHandler, [this](const std::string& text) {
     if (MainMenu* m = menu.Get()) m->HighscoreLoad(text);
   });
+  receivers.Register(kLookupHandler, [this](const std::string& text) {
+    if (MainMenu* m = menu.Get()) m->AccountCodeLoad(text);
+  });
 }
 
 void MySQL::AutorZmiana(std::string tekst) {
@@ -47,6 +52,11 @@ void MySQL::WynikLadowanie() {
   const std::int32_t id = gameObject().engine().Prefs().GetInt(StoredSettings::kUserId);
   protocol::Form form{{"id", std::to_string(id)}};
   gameObject().engine().StartTask(*this, Wykonanie(1, std::move(form), kListHandler));
+}
+
+void MySQL::AccountLookup(std::int32_t id) {
+  protocol::Form form{{"id", std::to_string(id)}};
+  gameObject().engine().StartTask(*this, Wykonanie(kLookup, std::move(form), kLookupHandler));
 }
 
 std::string MySQL::TekstObrobka(const std::string& tekst) { return protocol::Unwrap(tekst); }
@@ -64,11 +74,13 @@ platform::Task MySQL::Wykonanie(std::int32_t akcja, protocol::Form form, std::st
   MainMenu* m = menu.Get();
   // A difficulty outside the table has no name on the wire: the request stops
   // before it shows or changes anything.
-  if (m == nullptr || akcja < 0 || akcja > 1 || Info::difficulty >= protocol::kDifficulties.size()) co_return;
+  if (m == nullptr || akcja < 0 || akcja > kLookup || Info::difficulty >= protocol::kDifficulties.size()) co_return;
   const platform::Settings* settings = engine.GetSettings();
   platform::HttpClient* http = engine.Http();
+  // The look-up has a path of its own: the other two keep theirs and their wire.
+  const std::string_view path = akcja == kLookup ? protocol::kLookupPath : protocol::kPath;
   const std::string url =
-      settings != nullptr && settings->HasScoreUrl() ? settings->ScoreUrl() + std::string(protocol::kPath) : "";
+      settings != nullptr && settings->HasScoreUrl() ? settings->ScoreUrl() + std::string(path) : "";
   // Without an address or a secret there is nowhere to send to, as without a
   // network.
   if (settings == nullptr || http == nullptr || url.empty() || !settings->HasScoreSecret() || !http->CanReach(url)) {
@@ -79,8 +91,11 @@ platform::Task MySQL::Wykonanie(std::int32_t akcja, protocol::Form form, std::st
   m->Communique("Connecting to server");
   const std::string code = std::to_string(akcja);
   form.emplace_back("action", code);
-  form.emplace_back("score", std::to_string(Info::ScoreBest()));
-  form.emplace_back("difficulty", std::string(protocol::kDifficulties[Info::difficulty]));
+  // A look-up raises no score.
+  if (akcja != kLookup) {
+    form.emplace_back("score", std::to_string(Info::ScoreBest()));
+    form.emplace_back("difficulty", std::string(protocol::kDifficulties[Info::difficulty]));
+  }
   form.emplace_back("hash", Main::Md5Sum(code + settings->ScoreSecret()));
   platform::Trace& trace = engine.GetTrace();
   if (trace.On()) trace.Emit("request", {{"action", akcja}, {"url", url}, {"body", TracedBody(form)}});

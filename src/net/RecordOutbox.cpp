@@ -4,6 +4,7 @@
 
 #include "net/protocol/Protocol.h"
 #include "platform/Engine.h"
+#include "platform/Files.h"
 #include "platform/HttpClient.h"
 #include "platform/Preferences.h"
 #include "platform/Settings.h"
@@ -80,10 +81,9 @@ void RecordOutbox::Send(const std::string& file) {
     stopped_ = true;
     return;
   }
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  handle_ = http->PostForm(url, protocol::EncodeForm({{"id", std::to_string(id)}, {"record", bytes.str()}}));
+  std::string bytes;
+  platform::ReadWholeFile(file, bytes);  // one that went away is refused by the service, then deleted
+  handle_ = http->PostForm(url, protocol::EncodeForm({{"id", std::to_string(id)}, {"record", bytes}}));
   sending_ = file;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/Preferences.h"
 
+#include "platform/Files.h"
+
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
@@ -102,36 +104,6 @@ std::string UtcStamp() {
 bool Exists(const std::string& file) {
   struct stat info {};
   return lstat(file.c_str(), &info) == 0;
-}
-
-// The whole of a small regular file; false when it cannot be read.
-bool ReadWhole(const std::string& file, std::string& text, int& error) {
-  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = errno;
-    return false;
-  }
-  struct stat info {};
-  error = 0;
-  if (fstat(fd, &info) != 0) {
-    error = errno;
-  } else if (!S_ISREG(info.st_mode)) {
-    error = EISDIR;
-  } else {
-    char buffer[4096];
-    for (;;) {
-      const ssize_t n = read(fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        error = errno;
-        break;
-      }
-      if (n == 0) break;
-      text.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
-  close(fd);
-  return error == 0;
 }
 
 // Writes a temporary file in the same folder, flushes it to disk and renames
@@ -361,7 +333,8 @@ std::vector<std::string> Preferences::DropMistyped(const std::map<std::string, b
 }
 
 bool Preferences::TakeLoadNotice() {
-  const bool notice = !noticeTaken && (loadResult == LoadResult::Restored || loadResult == LoadResult::Reset);
+  const bool notice = !noticeTaken && (loadResult == LoadResult::Restored || loadResult == LoadResult::Reset ||
+                                       (loadResult == LoadResult::Unreadable && !byChoice));
   noticeTaken = true;
   return notice;
 }
@@ -369,44 +342,60 @@ bool Preferences::TakeLoadNotice() {
 void Preferences::ReadFile() {
   std::string text;
   int error = 0;
-  if (!ReadWhole(path, text, error)) {
+  StoreReader reader;
+  std::string problem;
+  if (!ReadWholeFile(path, text, error)) {
     if (error == ENOENT) {
       loadResult = LoadResult::Missing;
       return;
     }
-    lastError = error == EISDIR ? path + " is not a regular file" : ErrnoText("cannot read", path, error);
-    loadResult = LoadResult::Unreadable;
-    memoryOnly = true;
-    return;
+    if (error == EISDIR) {
+      // A folder or a device in the file's place is nothing a store wrote:
+      // it is left alone, and the store works in memory.
+      lastError = path + " is not a regular file";
+      loadResult = LoadResult::Unreadable;
+      memoryOnly = true;
+      return;
+    }
+    // A file that exists but cannot be opened (its permissions, a link that
+    // leads nowhere) is treated as a broken one: set aside, whole, and the
+    // backup taken in its place.
+    problem = std::string("cannot be opened (") + std::strerror(error) + ")";
+  } else {
+    nlohmann::json::sax_parse(text, &reader);
+    if (reader.error.empty()) {
+      values = std::move(reader.values);
+      dropped = std::move(reader.dropped);
+      // A file with a dropped value is not a good one to keep as the backup.
+      if (dropped.empty()) onDisk = text;
+      loadResult = LoadResult::Loaded;
+      return;
+    }
+    problem = reader.error;
   }
-  StoreReader reader;
-  nlohmann::json::sax_parse(text, &reader);
-  if (reader.error.empty()) {
-    values = std::move(reader.values);
-    dropped = std::move(reader.dropped);
-    // A file with a dropped value is not a good one to keep as the backup.
-    if (dropped.empty()) onDisk = text;
-    loadResult = LoadResult::Loaded;
-    return;
-  }
-  if (!SetAside(reader.error)) return;
+  const bool aside = SetAside(problem);
   // The backup is the file before the last good save: the nearest state
   // that is known whole.
   std::string backupText;
   StoreReader backup;
-  if (ReadWhole(BackupPath(), backupText, error)) nlohmann::json::sax_parse(backupText, &backup);
-  if (!backupText.empty() && backup.error.empty() && backup.dropped.empty()) {
+  if (ReadWholeFile(BackupPath(), backupText, error)) nlohmann::json::sax_parse(backupText, &backup);
+  const bool fromBackup = !backupText.empty() && backup.error.empty() && backup.dropped.empty();
+  if (fromBackup) {
     values = std::move(backup.values);
-    loadResult = LoadResult::Restored;
   } else {
     values = std::move(reader.values);
     dropped = std::move(reader.dropped);
-    loadResult = LoadResult::Reset;
   }
+  if (!aside) {
+    // In memory only (SetAside said why), but with what could still be read.
+    if (fromBackup) lastError += "; going on with " + BackupPath() + " in memory";
+    return;
+  }
+  loadResult = fromBackup ? LoadResult::Restored : LoadResult::Reset;
   // The mended store is written at once: with the broken file moved aside,
   // the next start would otherwise find no file at all.
   const bool written = TryWriteFile();
-  std::string reason = path + ": " + reader.error + "; moved aside to " + corruptCopyPath + ", ";
+  std::string reason = path + ": " + problem + "; moved aside to " + corruptCopyPath + ", ";
   if (loadResult == LoadResult::Restored) {
     reason += "restored from " + BackupPath();
   } else {

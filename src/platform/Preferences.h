@@ -22,12 +22,14 @@ namespace platform {
 // - Load() tells what the constructor found. A member that is neither a text
 //   nor a 32-bit integer is dropped alone (Dropped() says which and why). A
 //   file that is not a JSON object (broken, cut short, nested deeper than a
-//   few levels) is renamed to "<file>.corrupt-<UTC time>" (CorruptCopyPath());
-//   the backup is then loaded if it reads whole, and otherwise every member
-//   read before the break is kept.
-// - A file that exists but cannot be read (permissions, not a regular file)
-//   is left untouched, and the store then works in memory only for the rest of
-//   its life, so that it never overwrites data it could not read.
+//   few levels), and one that exists but cannot be opened (its permissions),
+//   is renamed to "<file>.corrupt-<UTC time>" (CorruptCopyPath()); the
+//   backup is then loaded if it reads whole, and otherwise every member read
+//   before the break is kept.
+// - When it cannot be renamed, or is no regular file (a folder), it is left
+//   untouched and the store works in memory only for the rest of its life,
+//   so that it never overwrites data it could not read; it still starts from
+//   the backup, or what read, when there is one.
 // - SetInt/SetString return whether the value reached the file; when it did
 //   not, the value is still kept in memory, the file is left as it was (a
 //   write that fails part-way, on a full disk or past a file-size limit,
@@ -85,8 +87,8 @@ class Preferences {
   // an integer), as if the file had never held it; returns why, one line per
   // value, also kept in Dropped().
   std::vector<std::string> DropMistyped(const std::map<std::string, bool>& isInt);
-  // True once, the first time it is asked after a load that was Restored or
-  // Reset: the player is told of it once.
+  // True once, the first time it is asked after a load that was Restored,
+  // Reset or Unreadable: the player is told of it once.
   bool TakeLoadNotice();
 
   const std::string& Path() const { return path; }

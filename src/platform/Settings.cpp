@@ -16,6 +16,7 @@
 #include <iterator>
 #include <locale>
 #include <sstream>
+#include <utility>
 
 namespace platform {
 
@@ -163,72 +164,21 @@ std::string Settings::SetPageOrigin(const std::string& origin) {
 }
 
 std::string Settings::Apply(Field field, const std::string& value, const std::string& source) {
-  std::string expected;
-  switch (field) {
-    case kScoreUrl: {
-      std::string base = value;
-      while (base.size() > 8 && base.back() == '/') {
-        base.pop_back();
-      }
-      // The empty text unsets the address: there is no built-in service.
-      expected = base.empty() ? std::string() : UrlProblem(base, true, false);
-      if (expected.empty()) {
-        scoreUrl = base;
-      }
-      break;
+  // One step a field: each stores a good value and returns what was
+  // expected of a bad one. A switch rather than a table of member pointers,
+  // which UBSan's bounds check misreads.
+  std::string expected = [&] {
+    switch (field) {
+      case kScoreUrl: return SetScoreUrl(value);
+      case kScoreSecret: return SetScoreSecret(value);
+      case kCaFile: return SetCaFile(value);
+      case kHttpTimeout: return SetHttpTimeout(value);
+      case kTutorialUrl: return SetTutorialUrl(value);
+      case kNetwork: return SetNetwork(value);
+      case kFieldCount: break;
     }
-    case kScoreSecret: {
-      bool ok = value.size() == 12;
-      for (char c : value) {
-        ok = ok && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
-      }
-      if (ok || value.empty()) {
-        scoreSecret = value;
-      } else {
-        // Never the value itself: it may be the real secret, mistyped.
-        expected = "12 ASCII letters and digits (the value given, not shown, has " + std::to_string(value.size()) +
-                   " characters" + (value.size() == 12 ? ", not all of them letters or digits)" : ")");
-      }
-      break;
-    }
-    case kCaFile:
-      if (value.empty() || IsReadableFile(value)) {
-        caFile = value;
-      } else {
-        expected = "a readable certificate file, and " + Quoted(value) + " is not one";
-      }
-      break;
-    case kHttpTimeout: {
-      double seconds = 0;
-      if (ParseSeconds(value, seconds) && seconds > 0 && seconds <= kMaxTimeoutSeconds) {
-        httpTimeout = seconds;
-      } else {
-        expected =
-            "a number of seconds above 0 and at most " + FormatSeconds(kMaxTimeoutSeconds) + ", got " + Quoted(value);
-      }
-      break;
-    }
-    case kTutorialUrl:
-      expected = UrlProblem(value, false, true);
-      if (expected.empty()) {
-        tutorialUrl = value;
-      }
-      break;
-    case kNetwork: {
-      const std::string mode = Lowered(value);
-      if (mode == "auto") {
-        network = NetworkOverride::Auto;
-      } else if (mode == "on") {
-        network = NetworkOverride::On;
-      } else if (mode == "off") {
-        network = NetworkOverride::Off;
-      } else {
-        expected = "auto, on or off, got " + Quoted(value);
-      }
-      break;
-    }
-    case kFieldCount: break;
-  }
+    return std::string("a known setting");
+  }();
   if (expected.empty()) {
     sources[field] = source;
     return {};
@@ -237,6 +187,71 @@ std::string Settings::Apply(Field field, const std::string& value, const std::st
     expected += ", got " + Quoted(value);
   }
   return "expected " + expected;
+}
+
+std::string Settings::SetScoreUrl(const std::string& value) {
+  std::string base = value;
+  while (base.size() > 8 && base.back() == '/') {
+    base.pop_back();
+  }
+  // The empty text unsets the address: there is no built-in service.
+  std::string expected = base.empty() ? std::string() : UrlProblem(base, true, false);
+  if (expected.empty()) {
+    scoreUrl = base;
+  }
+  return expected;
+}
+
+std::string Settings::SetScoreSecret(const std::string& value) {
+  bool ok = value.size() == 12;
+  for (char c : value) {
+    ok = ok && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
+  }
+  if (!ok && !value.empty()) {
+    // Never the value itself: it may be the real secret, mistyped.
+    return "12 ASCII letters and digits (the value given, not shown, has " + std::to_string(value.size()) +
+           " characters" + (value.size() == 12 ? ", not all of them letters or digits)" : ")");
+  }
+  scoreSecret = value;
+  return {};
+}
+
+std::string Settings::SetCaFile(const std::string& value) {
+  if (!value.empty() && !IsReadableFile(value))
+    return "a readable certificate file, and " + Quoted(value) + " is not one";
+  caFile = value;
+  return {};
+}
+
+std::string Settings::SetHttpTimeout(const std::string& value) {
+  double seconds = 0;
+  if (!ParseSeconds(value, seconds) || !(seconds > 0 && seconds <= kMaxTimeoutSeconds)) {
+    return "a number of seconds above 0 and at most " + FormatSeconds(kMaxTimeoutSeconds) + ", got " + Quoted(value);
+  }
+  httpTimeout = seconds;
+  return {};
+}
+
+std::string Settings::SetTutorialUrl(const std::string& value) {
+  // The empty text unsets it, as by default: How to play opens the built-in guide.
+  std::string expected = value.empty() ? std::string() : UrlProblem(value, false, true);
+  if (expected.empty()) {
+    tutorialUrl = value;
+  }
+  return expected;
+}
+
+std::string Settings::SetNetwork(const std::string& value) {
+  static constexpr std::pair<const char*, NetworkOverride> kModes[] = {
+      {"auto", NetworkOverride::Auto}, {"on", NetworkOverride::On}, {"off", NetworkOverride::Off}};
+  const std::string mode = Lowered(value);
+  for (const auto& [name, chosen] : kModes) {
+    if (mode == name) {
+      network = chosen;
+      return {};
+    }
+  }
+  return "auto, on or off, got " + Quoted(value);
 }
 
 std::vector<std::string> Settings::LoadFile(const std::string& path) {

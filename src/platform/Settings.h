@@ -88,6 +88,12 @@ class Settings {
 
   // Checks and stores one value; returns what was expected when it is bad.
   std::string Apply(Field field, const std::string& value, const std::string& source);
+  std::string SetScoreUrl(const std::string& value);
+  std::string SetScoreSecret(const std::string& value);
+  std::string SetCaFile(const std::string& value);
+  std::string SetHttpTimeout(const std::string& value);
+  std::string SetTutorialUrl(const std::string& value);
+  std::string SetNetwork(const std::string& value);
 
   std::string scoreUrl;
   std::string scoreSecret;

@@ -102,4 +102,18 @@ std::vector<Text*> TextsInChildren(GameObject& object) {
   return out;
 }
 
+void ShownElements(const std::vector<GameObject*>& roots, std::vector<ShownElement>& out) {
+  out.clear();
+  std::vector<UiElement*> elements;
+  for (GameObject* root : roots) {
+    if (root->IsTemplate() || !root->GetComponent<Canvas>()) continue;
+    elements.clear();
+    root->GetComponentsInChildren(elements, true);
+    for (UiElement* e : elements) {
+      Vec2 mn, mx;
+      if (e->enabled && e->ScreenRect(mn, mx)) out.push_back({e, dynamic_cast<Text*>(e), mn, mx});
+    }
+  }
+}
+
 }  // namespace platform

@@ -134,4 +134,15 @@ class InputField : public ComponentOf<InputField> {
 // The text labels on an object and its active descendants, depth first.
 std::vector<Text*> TextsInChildren(GameObject& object);
 
+// An interface element that is drawn now, with its rectangle in screen pixels
+// (origin at the bottom left); `text` is the element as a label, or null.
+struct ShownElement {
+  UiElement* element;
+  Text* text;
+  Vec2 min, max;
+};
+// Every shown element of the canvases among `roots` (the engine's), in the
+// order they are drawn: what the programs' interface dumps list.
+void ShownElements(const std::vector<GameObject*>& roots, std::vector<ShownElement>& out);
+
 }  // namespace platform

@@ -205,7 +205,7 @@ void MakeHint(Engine& engine, Transform& canvas) {
   GameObject& label = Label(engine, "hintSwipesText", swipes.transform(), {0, -270}, 54, {1, 1, 1, 1}, {0, 150});
   Text& text = *label.GetComponent<Text>();
   swipesBack.label = &text;
-  text.text = "Swipe left or right to turn, up to flip";
+  text.text = "Swipe left or right to turn,\nup to flip";
   StretchAcross(text);
   hint.zones = &zones;
   hint.swipes = &swipes;
@@ -223,8 +223,8 @@ void MakeHint(Engine& engine, Transform& canvas) {
     StretchAcross(*line.GetComponent<Text>());
     return part;
   };
-  hint.keys = &device("hintKeys", "Left and right arrows to turn, Space to flip");
-  hint.pad = &device("hintPad", "Pad left or right to turn, A to flip");
+  hint.keys = &device("hintKeys", "Left and right arrows to turn,\nSpace to flip");
+  hint.pad = &device("hintPad", "Pad left or right to turn,\nA to flip");
 }
 
 // Shown over a run that comes back from the background until the player

@@ -30,8 +30,16 @@ void HudBacking::Update() {
   const platform::Vec2 box = canvas && t->anchorMin != t->anchorMax
                                  ? t->size + (t->anchorMax - t->anchorMin) * platform::Vec2(w / scale, h / scale)
                                  : t->size;
-  const float glyphs = static_cast<float>(t->text.size());
-  const platform::Vec2 size{std::min(box.x, 0.58f * f * glyphs) + 2 * margin * f, f * 1.25f + margin * f};
+  // Lines as the text breaks them itself: the longest sets the width.
+  std::size_t longest = 0, lines = 1;
+  for (std::size_t from = 0, to; from <= t->text.size(); from = to + 1, ++lines) {
+    to = std::min(t->text.find('\n', from), t->text.size());
+    longest = std::max(longest, to - from);
+    if (to == t->text.size()) break;
+  }
+  const float glyphs = static_cast<float>(longest);
+  const platform::Vec2 size{std::min(box.x, 0.58f * f * glyphs) + 2 * margin * f,
+                            f * 1.25f * static_cast<float>(lines) + margin * f};
   const platform::Vec3 at = t->transform().localPosition;
   const platform::Vec2 boxMin{at.x - t->pivot.x * box.x, at.y - t->pivot.y * box.y};
   float cx = t->align == platform::TextAlign::Center  ? boxMin.x + box.x * 0.5f

@@ -719,54 +719,26 @@ void BuildMenuScene(Engine& engine) {
   }
 
   // ---- account and board
-  GameObject& account = b.Window("Account", canvas, "Account");
-  b.Label("Hint", account.transform(), "Choose a name for the online high scores", kBodySize, kSoftText, {0, 465},
-          {0, 262}, {860, 120}, {1200, 70});
-  InputField* nameField = nullptr;
+  // Without an account: a name to create in the upper half (beside, lying
+  // down), the code of an account made elsewhere below. With one: its name
+  // and, on a tap, its code.
+  // The keys on screen: a window of their own, opened from beside either
+  // field. Rows of eight upright (a key of 52 pixels on a phone), of ten
+  // lying down; the shift, space, erase and done keys below them.
+  GameObject& keysWindow = b.Window("Keys", canvas, "Type");
+  auto& screenKeys = keysWindow.AddComponent<game::NameKeyboard>();
+  screenKeys.menu = &menu;
   {
-    GameObject& field = b.Node("inputName", account.transform(), {0, 330}, {-300, 160});
-    Image& back = field.AddComponent<Image>();
+    Image& back = b.Panel("TypedBack", keysWindow.transform(), {0, 440}, {0, 235}, {760, 130}, {760, 100});
     back.color = {0.12f, 0.14f, 0.26f, 1};
     back.sprite = b.rounded_;
-    back.size = {760, 130};
-    layout.sizes.push_back({&back, {760, 130}, {760, 120}});
-    auto& input = field.AddComponent<InputField>();
-    // The service takes at most 20 characters.
-    input.characterLimit = 20;
-    GameObject& typed = engine.CreateObject("Text", &field.transform());
-    Text& typedText = typed.AddComponent<Text>();
-    typedText.fontSize = kBodySize;
-    typedText.size = {700, 110};
-    GameObject& hint = engine.CreateObject("Placeholder", &field.transform());
-    Text& hintText = hint.AddComponent<Text>();
-    hintText.text = "Your name";
-    hintText.fontSize = kBodySize;
-    hintText.color = {0.6f, 0.64f, 0.8f, 1};
-    hintText.size = {700, 110};
-    input.textComponent = &typedText;
-    input.placeholder = &hintText;
-    Ref<game::MainMenu> menuRef(&menu);
-    Ref<InputField> inputRef(&input);
-    input.onEndEdit = [menuRef, inputRef](const std::string&) {
-      if (game::MainMenu* m = menuRef.Get()) m->TextValidation(inputRef.Get());
-    };
-    nameField = &input;
-  }
-  {
-    Ref<InputField> inputRef(nameField);
-    Image& confirm =
-        b.Button("AccountConnectTry", account.transform(), "Create account", {0, -525}, {470, 160}, {560, 130},
-                 {520, 120}, [inputRef](game::MainMenu& m) { m.AccountConnectTry(inputRef.Get()); });
-    // The keys between the field and the confirm control: rows of eight
-    // upright (a key of 48 pixels on a phone), of ten lying down; the shift,
-    // space, erase and done keys below them.
-    auto& keyboard = account.AddComponent<game::NameKeyboard>();
-    keyboard.field = nameField;
-    keyboard.confirm = confirm.gameObject();
-    Ref<game::NameKeyboard> keys(&keyboard);
+    screenKeys.typed = &b.Label("textKeysTyped", keysWindow.transform(), "", kBodySize, kText, {0, 440}, {0, 235},
+                                {700, 110}, {700, 90});
+    screenKeys.typedColor = kText;
+    Ref<game::NameKeyboard> keys(&screenKeys);
     constexpr int kColumns = 8, kColumnsL = 10;
-    const Vec2 pitch{120, 112}, pitchL{130, 100}, key{108, 104}, keyL{120, 90};
-    const float top = 195, topL = 40;
+    const Vec2 pitch{120, 125}, pitchL{130, 100}, key{108, 115}, keyL{120, 90};
+    const float top = 280, topL = 110;
     const auto at = [&](float column, float line, int columns, Vec2 p, float y) {
       return Vec2((column - static_cast<float>(columns - 1) / 2) * p.x, y - line * p.y);
     };
@@ -779,14 +751,15 @@ void BuildMenuScene(Engine& engine) {
       const char c = chars[i];
       const int n = static_cast<int>(i);
       Image& k = b.Button(
-          std::string("Key:") + c, account.transform(), std::string(1, c),
+          std::string("Key:") + c, keysWindow.transform(), std::string(1, c),
           at(static_cast<float>(n % kColumns), static_cast<float>(n / kColumns), kColumns, pitch, top),
           at(static_cast<float>(n % kColumnsL), static_cast<float>(n / kColumnsL), kColumnsL, pitchL, topL), key, keyL,
           [keys, c](game::MainMenu&) {
             if (game::NameKeyboard* kb = keys.Get()) kb->Type(c);
           },
           kBodySize);
-      if (Text* t = label(k); t && std::isalpha(static_cast<unsigned char>(c))) keyboard.keys.emplace_back(t);
+      if (i == 0) screenKeys.firstKey = k.gameObject();
+      if (Text* t = label(k); t && std::isalpha(static_cast<unsigned char>(c))) screenKeys.keys.emplace_back(t);
     }
     // The bottom row spans the rows' width: shift, a wide space, erase and
     // done.
@@ -809,21 +782,113 @@ void BuildMenuScene(Engine& engine) {
     for (const Wide& w : bottom) {
       const float mid = (w.from + w.to) / 2, span = w.to - w.from;
       const auto place = [&](int columns, Vec2 p, float y) {
-        return at(mid * columns - 0.5f, lines(columns), columns, p, y);
+        return at(mid * static_cast<float>(columns) - 0.5f, lines(columns), columns, p, y);
       };
       const auto size = [&](int columns, Vec2 p, Vec2 k) {
         return Vec2(span * static_cast<float>(columns) * p.x - (p.x - k.x), k.y);
       };
       Image& k = b.Button(
-          w.name, account.transform(), w.label, place(kColumns, pitch, top), place(kColumnsL, pitchL, topL),
+          w.name, keysWindow.transform(), w.label, place(kColumns, pitch, top), place(kColumnsL, pitchL, topL),
           size(kColumns, pitch, key), size(kColumnsL, pitchL, keyL),
           [keys, action = w.action](game::MainMenu&) {
             if (game::NameKeyboard* kb = keys.Get()) action(*kb);
           },
           kCaptionSize);
-      if (std::string(w.name) == "Key:Shift") keyboard.shiftLabel = label(k);
+      if (std::string(w.name) == "Key:Shift") screenKeys.shiftLabel = label(k);
     }
   }
+
+  GameObject& account = b.Window("Account", canvas, "Account");
+  GameObject& fresh = b.Node("accountNew", account.transform(), {0, 0}, {0, 0});
+  b.Label("Hint", fresh.transform(), "Choose a name for the online high scores", kBodySize, kSoftText, {0, 420},
+          {-380, 190}, {860, 140}, {700, 140});
+  // A text field on a rounded backing, with its placeholder.
+  auto field = [&](const std::string& name, Vec2 portrait, Vec2 landscape, const std::string& placeholder,
+                   int limit) -> InputField& {
+    GameObject& o = b.Node(name, fresh.transform(), portrait - Vec2(95, 0), landscape - Vec2(90, 0));
+    Image& back = o.AddComponent<Image>();
+    back.color = {0.12f, 0.14f, 0.26f, 1};
+    back.sprite = b.rounded_;
+    back.size = {580, 140};
+    layout.sizes.push_back({&back, {580, 140}, {500, 140}});
+    auto& input = o.AddComponent<InputField>();
+    input.characterLimit = limit;
+    GameObject& typed = engine.CreateObject("Text", &o.transform());
+    Text& typedText = typed.AddComponent<Text>();
+    typedText.fontSize = kBodySize;
+    typedText.size = {520, 110};
+    layout.sizes.push_back({&typedText, {520, 110}, {440, 110}});
+    GameObject& hint = engine.CreateObject("Placeholder", &o.transform());
+    Text& hintText = hint.AddComponent<Text>();
+    hintText.text = placeholder;
+    hintText.fontSize = kBodySize;
+    hintText.color = {0.6f, 0.64f, 0.8f, 1};
+    hintText.size = {520, 110};
+    layout.sizes.push_back({&hintText, {520, 110}, {440, 110}});
+    input.textComponent = &typedText;
+    input.placeholder = &hintText;
+    return input;
+  };
+  // Beside each field, the button that opens the keys on screen for it,
+  // clear of the field by more than the focus ring is wide.
+  Ref<game::NameKeyboard> keysRef(&screenKeys);
+  const auto keysFor = [&](const std::string& name, InputField& target, Image& confirm, Vec2 portrait, Vec2 landscape) {
+    Ref<InputField> targetRef(&target);
+    Ref<GameObject> confirmRef(confirm.gameObject());
+    b.Button(
+        name, fresh.transform(), "Keys", portrait + Vec2(325, 0), landscape + Vec2(275, 0), {130, 140}, {130, 140},
+        [keysRef, targetRef, confirmRef](game::MainMenu&) {
+          if (game::NameKeyboard* kb = keysRef.Get()) kb->Open(targetRef.Get(), confirmRef.Get());
+        },
+        kCaptionSize);
+  };
+  // The service takes at most 20 characters.
+  InputField& nameField = field("inputName", {0, 250}, {-380, 20}, "Your name", 20);
+  {
+    Ref<game::MainMenu> menuRef(&menu);
+    Ref<InputField> inputRef(&nameField);
+    nameField.onEndEdit = [menuRef, inputRef](const std::string&) {
+      if (game::MainMenu* m = menuRef.Get()) m->TextValidation(inputRef.Get());
+    };
+    Image& confirm =
+        b.Button("AccountConnectTry", fresh.transform(), "Create account", {0, 70}, {-380, -170}, {560, 150},
+                 {560, 150}, [inputRef](game::MainMenu& m) { m.AccountConnectTry(inputRef.Get()); });
+    keysFor("KeysName", nameField, confirm, {0, 250}, {-380, 20});
+  }
+  b.Label("CodeHint", fresh.transform(), "Have a code? Take your name back", kBodySize, kSoftText, {0, -130},
+          {380, 190}, {860, 100}, {700, 140});
+  // Eleven digits in groups, with room for a dash or two.
+  InputField& codeField = field("inputCode", {0, -270}, {380, 20}, "Account code", 16);
+  {
+    Ref<InputField> inputRef(&codeField);
+    Image& confirm = b.Button("AccountCodeTry", fresh.transform(), "Use code", {0, -450}, {380, -170}, {560, 150},
+                              {560, 150}, [inputRef](game::MainMenu& m) { m.AccountCodeTry(inputRef.Get()); });
+    keysFor("KeysCode", codeField, confirm, {0, -270}, {380, 20});
+  }
+  GameObject& kept = b.Node("accountKept", account.transform(), {0, 0}, {0, 0});
+  kept.SetActive(false);
+  b.Label("Hint", kept.transform(), "Your name on the high scores", kBodySize, kSoftText, {0, 440}, {0, 220}, {860, 80},
+          {1200, 80});
+  Text& accountName =
+      b.Label("textAccountName", kept.transform(), "", kTitleSize, kText, {0, 340}, {0, 130}, {900, 110}, {1200, 100});
+  accountName.bold = true;
+  Image& codeButton = b.Button("AccountCodeShow", kept.transform(), game::MainMenu::kCodeButtonTexts[0], {0, 160},
+                               {0, -10}, {560, 150}, {560, 140}, [](game::MainMenu& m) { m.AccountCodeShow(); });
+  GameObject& code = b.Node("accountCode", kept.transform(), {0, 0}, {0, 0});
+  code.SetActive(false);
+  Text& codeText =
+      b.Label("textAccountCode", code.transform(), "", 84, kText, {0, -30}, {0, -170}, {900, 120}, {1200, 110});
+  codeText.bold = true;
+  b.Label("Warning", code.transform(), game::MainMenu::kCodeWarning, kBodySize, kAccent, {0, -180}, {0, -290},
+          {860, 130}, {1300, 70});
+  b.Label("Note", code.transform(), "Write it down to use your name on another device", kCaptionSize, kSoftText,
+          {0, -320}, {0, -370}, {860, 110}, {1300, 60});
+  menu.accountNew = fresh;
+  menu.accountKept = kept;
+  menu.textAccountName = &accountName;
+  menu.accountCode = code;
+  menu.textAccountCode = &codeText;
+  menu.textAccountCodeButton = codeButton.transform().Find("Text")->gameObject().GetComponent<Text>();
 
   // The board: rank and name in one column, the score in the other, the
   // place below. Both column texts end with an empty line, and the scores
@@ -856,8 +921,11 @@ void BuildMenuScene(Engine& engine) {
   // The whole board, both lists of every difficulty, is the service's web
   // page: below the panel upright, beside it lying down.
   b.Button(
-      "BoardPage", board.transform(), "Web page", {0, -850}, {790, -420}, {560, 120}, {280, 130},
+      "BoardPage", board.transform(), "Web page", {-230, -850}, {790, -420}, {420, 120}, {280, 130},
       [](game::MainMenu& m) { m.BoardPage(); }, kCaptionSize);
+  // The account, and its code, once the board is in reach.
+  b.Button("WindowShow:Account", board.transform(), "Account", {230, -850}, {790, -260}, {420, 120}, {280, 130},
+           Builder::Open("Account"), kCaptionSize);
 
   // ---- the message window, over everything but the return button
   GameObject& message = b.Window("Communique", canvas, "", false);

@@ -1,6 +1,7 @@
 #include "scenes/TrackCatalogue.h"
 
 #include "net/protocol/Protocol.h"
+#include "platform/Files.h"
 #include "platform/JsonDepth.h"
 #include "platform/Quoted.h"
 #include "scenes/PaletteCheck.h"
@@ -245,17 +246,15 @@ bool CheckCatalogue(const Catalogue& c, const std::string& file, std::string& er
 }
 
 bool LoadCatalogue(const std::string& path, Catalogue& out, std::string& error, std::string* warning) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::string text;
+  if (!platform::ReadWholeFile(path, text)) {
     error = path + ": cannot be read";
     return false;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
   Catalogue c;
-  if (!ParseCatalogue(text.str(), path, c, error) || !CheckCatalogue(c, path, error)) return false;
+  if (!ParseCatalogue(text, path, c, error) || !CheckCatalogue(c, path, error)) return false;
   if (warning) *warning = PaletteWarning(CheckPalette(c), path);
-  c.digest = protocol::Md5HexPortable(text.str());
+  c.digest = protocol::Md5HexPortable(text);
   out = std::move(c);
   return true;
 }

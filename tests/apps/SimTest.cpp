@@ -4,6 +4,8 @@
 #include "platform/Preferences.h"
 #include "support/TestWorld.h"
 
+#include "menu/MainMenu.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -146,6 +148,7 @@ TEST(SimTest, AMendedStoreIsToldOnScreenAndOnStandardError) {
     std::string text;
     const char* message;  // on screen; nullptr: none
     const char* reason;   // on standard error
+    bool link = false;    // the file replaced by a link to itself: there, but it cannot be opened
   } cases[] = {
       {"truncated, with a backup", true, "{\"Username\": \"Ann\", \"Score0\": 4",
        "Your saved progress could not be read; it was restored from a backup", "not valid JSON (at byte 32)"},
@@ -154,6 +157,9 @@ TEST(SimTest, AMendedStoreIsToldOnScreenAndOnStandardError) {
        "1 value kept"},
       {"wrong kinds", false, "{\"Options\": 12, \"Username\": \"Ann\", \"Score0\": \"4\"}", nullptr,
        "the value of \"Options\" is an integer, not a text; dropped"},
+      {"cannot be opened, with a backup", true, "",
+       "Your saved progress could not be read; it was restored from a backup",
+       "cannot be opened (Too many levels of symbolic links); moved aside", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -166,6 +172,10 @@ TEST(SimTest, AMendedStoreIsToldOnScreenAndOnStandardError) {
       p.SetInt("UserId", 15);  // the backup holds the state before this set
     }
     std::ofstream(prefsFile, std::ios::binary) << c.text;
+    if (c.link) {
+      std::filesystem::remove(prefsFile);
+      std::filesystem::create_symlink(prefsFile, prefsFile);
+    }
     const std::string script = prefsFile + ".txt";
     std::ofstream(script) << "wait 1\n";
     sim::Options o;
@@ -190,6 +200,25 @@ TEST(SimTest, AMendedStoreIsToldOnScreenAndOnStandardError) {
     EXPECT_EQ(after.GetString("Username"), "Ann");
     EXPECT_EQ(after.GetInt("Score0"), c.backup ? 4 : 0);  // a number cut short is not kept
   }
+  // A store that can be neither read nor moved aside: the player is told
+  // that nothing will be kept.
+  const std::string plain = testing_support::TempPath("plain");
+  std::ofstream(plain) << "x";
+  const std::string script = plain + ".txt";
+  std::ofstream(script) << "wait 1\n";
+  sim::Options o;
+  std::string error;
+  ASSERT_TRUE(sim::ParseOptions(
+      {"--scene", "menu", "--prefs", plain + "/prefs.json", "--script", script, "--trace", plain + ".jsonl"}, o,
+      error));
+  std::ostringstream err;
+  EXPECT_EQ(sim::Run(o, err), 0) << err.str();
+  EXPECT_NE(err.str().find("(going on with a store in memory)"), std::string::npos) << err.str();
+  std::ifstream in(plain + ".jsonl");
+  std::stringstream trace;
+  trace << in.rdbuf();
+  EXPECT_EQ(testing_support::Count(trace.str(), std::string("\"text\":\"") + game::MainMenu::kUnsavedText + "\""), 1)
+      << trace.str();
 }
 
 TEST(SimTest, ARunStartedInTheGameNeverWritesOverAHigherStoredBest) {
@@ -224,23 +253,29 @@ TEST(SimTest, ARunStartedInTheGameNeverWritesOverAHigherStoredBest) {
 // Each in a process of its own, so no state of one run reaches the other.
 TEST(SimTest, EffectsOnAndOffTraceTheSameRun) {
   const std::string program = std::string(GYRO_BINARY_DIR) + "/apps/gyrotube-sim/gyrotube-sim";
-  std::string traces[2];
-  for (int i = 0; i < 2; ++i) {
-    const std::string name = i == 0 ? "effects-on" : "effects-off";
-    const std::string trace = testing_support::TempPath(name + ".jsonl");
-    const std::string prefs = testing_support::TempPath(name + ".json");
-    std::filesystem::remove(prefs);
-    const std::string command = program + " --scene game --difficulty 2 --bot --seed 2 --frames 6000 --prefs '" +
-                                prefs + "' --trace '" + trace + "' --effects " + (i == 0 ? "on" : "off");
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    std::ifstream in(trace);
-    std::stringstream lines;
-    lines << in.rdbuf();
-    traces[i] = lines.str();
+  // Straight into a run, and from a first start in the menu (its moving
+  // backdrop, fading windows and pressed buttons) through Play.
+  for (const char* start : {"game", "menu"}) {
+    std::string traces[2];
+    for (int i = 0; i < 2; ++i) {
+      const std::string name = std::string(start) + (i == 0 ? "-effects-on" : "-effects-off");
+      const std::string trace = testing_support::TempPath(name + ".jsonl");
+      const std::string prefs = testing_support::TempPath(name + ".json");
+      std::filesystem::remove(prefs);
+      const std::string command = program + " --scene " + start +
+                                  " --difficulty 2 --bot --seed 2 --frames 6000 --prefs '" + prefs + "' --trace '" +
+                                  trace + "' --effects " + (i == 0 ? "on" : "off");
+      ASSERT_EQ(std::system(command.c_str()), 0) << command;
+      std::ifstream in(trace);
+      std::stringstream lines;
+      lines << in.rdbuf();
+      traces[i] = lines.str();
+    }
+    for (const char* moment :
+         {"\"ev\":\"death\"", "\"text\":\"Boost", "\"ev\":\"dye\"", "\"ev\":\"scene\",\"index\":1"})
+      EXPECT_NE(traces[0].find(moment), std::string::npos) << start << ": the run shows " << moment;
+    EXPECT_TRUE(traces[0] == traces[1]) << start << ": the traces differ";
   }
-  for (const char* moment : {"\"ev\":\"death\"", "\"text\":\"Boost", "\"ev\":\"dye\"", "\"ev\":\"scene\",\"index\":1"})
-    EXPECT_NE(traces[0].find(moment), std::string::npos) << "the run shows " << moment;
-  EXPECT_TRUE(traces[0] == traces[1]) << "the traces differ";
   sim::Options o;
   std::string error;
   EXPECT_FALSE(sim::ParseOptions({"--effects", "some"}, o, error));

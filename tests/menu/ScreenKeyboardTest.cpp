@@ -1,5 +1,5 @@
-// The keys on screen under the account window's name field: what they type,
-// within the field's limits, and where their done key leads.
+// The keys on screen, opened from beside the account window's fields: what
+// they type, within each field's limits, and where their done key leads.
 #include "support/MenuWorld.h"
 
 #include "menu/NameKeyboard.h"
@@ -17,6 +17,7 @@ struct Account : MenuWorld {
     engine.SetScreenSize(540, 960);
     engine.Frame();
     Press("HighscoreShow");
+    Press("KeysName");
   }
   platform::InputField& Field() { return *Object("inputName").GetComponent<platform::InputField>(); }
   const std::string& Label(const std::string& key) {
@@ -31,9 +32,11 @@ struct Account : MenuWorld {
 
 TEST(ScreenKeyboard, TypesCapitalsOnceAfterShiftAndErasesWholeCharacters) {
   Account a;
-  ASSERT_EQ(a.Shown(), "Account");
+  ASSERT_EQ(a.Shown(), "Keys");
   a.Keys("Shift a n n Space Shift l e e 2 _");
   EXPECT_EQ(a.Field().text, "Ann Lee2_");
+  a.engine.Frame();
+  EXPECT_EQ(a.TextOf("textKeysTyped"), "Ann Lee2_") << "the window shows what it typed";
   EXPECT_EQ(a.Label("Shift"), "ABC") << "shift is off again after one letter";
   EXPECT_EQ(a.Label("a"), "a");
   a.Keys("Shift");
@@ -58,12 +61,25 @@ TEST(ScreenKeyboard, KeepsTheFieldsLimitAndOffersNoSeparatorOfTheBoard) {
     EXPECT_NE(c, '*');
     EXPECT_NE(c, ';');
   }
-  auto* keyboard = a.Object("Account").GetComponent<game::NameKeyboard>();
+  auto* keyboard = a.Object("Keys").GetComponent<game::NameKeyboard>();
   ASSERT_NE(keyboard, nullptr);
   a.Field().SetTextFromInput("Al");
   keyboard->Type('\t');
   keyboard->Type('\x7f');
   EXPECT_EQ(a.Field().text, "Al");
+  // Opened from beside the code field, the keys type there, within its
+  // limit of 16, and done leads on to "Use code".
+  a.Keys("Done");
+  a.Press("KeysCode");
+  ASSERT_EQ(a.Shown(), "Keys");
+  for (int i = 0; i < 20; ++i) a.Keys("7");
+  auto& code = *a.Object("inputCode").GetComponent<platform::InputField>();
+  EXPECT_EQ(code.text, std::string(16, '7'));
+  EXPECT_EQ(a.Field().text, "Al") << "the name field is left alone";
+  a.Keys("Done");
+  EXPECT_EQ(a.Shown(), "Account");
+  ASSERT_NE(a.engine.KeyFocus(), nullptr);
+  EXPECT_EQ(a.engine.KeyFocus()->Name(), "AccountCodeTry");
 }
 
 TEST(ScreenKeyboard, DoneEndsTheEditWithItsCleaningAndMovesOnToCreateAccount) {
@@ -74,15 +90,21 @@ TEST(ScreenKeyboard, DoneEndsTheEditWithItsCleaningAndMovesOnToCreateAccount) {
   EXPECT_EQ(a.Field().text, "bloody mary");
   a.Keys("Done");
   EXPECT_EQ(a.Field().text, "");
+  EXPECT_EQ(a.Shown(), "Account") << "done goes back to the account window";
   ASSERT_NE(a.engine.KeyFocus(), nullptr);
   EXPECT_EQ(a.engine.KeyFocus()->Name(), "AccountConnectTry");
   platform::Vec2 mn, mx;
   EXPECT_TRUE(a.engine.KeyFocusRing(mn, mx)) << "the ring shows where the focus went";
-  // A field being typed into by a real keyboard stops taking keys at Done.
+  // A field being typed into by a real keyboard stops taking that
+  // keyboard's keys once the keys on screen open for it.
   a.engine.Focus(&a.Field());
-  a.Keys("Shift j o");
-  a.Keys("Done");
+  a.Press("KeysName");
   EXPECT_EQ(a.engine.FocusedInputField(), nullptr);
+  a.Keys("Shift j o");
+  // Escape goes back without ending the edit; what was typed stays.
+  a.Escape();
+  a.engine.Frame();
+  EXPECT_EQ(a.Shown(), "Account");
   EXPECT_EQ(a.Field().text, "Jo");
 }
 

@@ -1,6 +1,7 @@
 #include "net/MySQL.h"
 
 #include "core/Info.h"
+#include "menu/AccountCode.h"
 #include "menu/MainMenu.h"
 #include "net/Main.h"
 #include "support/ScoreClient.h"
@@ -299,6 +300,121 @@ TEST_F(MySQLTest, RegisterThenTheBoardOpensWithThePlayersPlace) {
   ASSERT_TRUE(w.UntilAnswered()) << service.Log();
   EXPECT_EQ(Count(w.Trace(), R"("ev":"request")"), 3);
   EXPECT_EQ(w.menu().textHighscoreTitle->text, "High scores: Hard");
+}
+
+// The code shown on the first device takes the account to a fresh store: the
+// same id and name, and the board answers it as the first device's own.
+TEST_F(MySQLTest, TheAccountCodeTakesTheAccountToAFreshStore) {
+  ScoreService service(*authority);
+  std::string code;
+  std::int32_t id = 0;
+  {
+    ScoreClientWorld first(service.Url(), authority->caFile);
+    game::Info::scoresBest = {75, 0, 0};
+    first.menu().mySQL->AutorZmiana("Ann Lee");
+    ASSERT_TRUE(first.UntilAnswered());
+    ASSERT_TRUE(first.UntilAnswered()) << service.Log();
+    id = first.prefs.GetInt("UserId");
+    ASSERT_GT(id, 0);
+    // The board leads to the account window: the name, and the code only on a tap.
+    first.Click("WindowShow:Account");
+    EXPECT_TRUE(first.Active("accountKept"));
+    EXPECT_FALSE(first.Active("accountNew"));
+    EXPECT_EQ(first.Shown("textAccountName"), "Ann Lee");
+    EXPECT_FALSE(first.Active("accountCode"));
+    EXPECT_EQ(first.Shown("textAccountCode"), "");
+    // The label is the button's own.
+    ASSERT_EQ(first.menu().textAccountCodeButton.Get(), first.Named<platform::PointerEvents>("AccountCodeShow")
+                                                            .gameObject()
+                                                            .transform()
+                                                            .Find("Text")
+                                                            ->gameObject()
+                                                            .GetComponent<platform::Text>());
+    EXPECT_EQ(first.menu().textAccountCodeButton->text, "Show code");
+    first.Click("AccountCodeShow");
+    EXPECT_EQ(first.menu().textAccountCodeButton->text, "Hide code");
+    EXPECT_TRUE(first.Active("accountCode"));
+    EXPECT_TRUE(first.Active("Warning"));
+    EXPECT_EQ(first.Shown("Warning"), "Anyone with this code can use your name");
+    code = first.Shown("textAccountCode");
+    EXPECT_EQ(game::AccountCodeId(code), id) << code;
+    // A second tap hides it, and so does leaving the window.
+    first.Click("AccountCodeShow");
+    EXPECT_EQ(first.Shown("textAccountCode"), "");
+    first.Click("AccountCodeShow");
+    first.menu().Return();
+    first.Click("WindowShow:Account");
+    EXPECT_FALSE(first.Active("accountCode"));
+    // The code is a credential: no trace line holds it.
+    std::string digits;
+    for (char c : code)
+      if (c != ' ') digits += c;
+    EXPECT_EQ(Count(first.Trace(), digits), 0);
+  }
+  game::Info::username.clear();
+  ScoreClientWorld fresh(service.Url(), authority->caFile);
+  fresh.Click("HighscoreShow");
+  fresh.engine.Frame();
+  ASSERT_TRUE(fresh.Active("accountNew"));
+  EXPECT_FALSE(fresh.Active("accountKept"));
+  fresh.Type("inputCode", code);
+  fresh.Click("AccountCodeTry");
+  EXPECT_EQ(fresh.Shown("communique"), "Connecting to server");
+  ASSERT_TRUE(fresh.UntilAnswered()) << service.Log();
+  EXPECT_EQ(fresh.prefs.GetInt("UserId"), id);
+  EXPECT_EQ(fresh.prefs.GetString("Username"), "Ann Lee");
+  EXPECT_EQ(game::Info::username, "Ann Lee");
+  EXPECT_TRUE(fresh.Active("Account"));
+  EXPECT_TRUE(fresh.Active("accountKept"));
+  EXPECT_EQ(fresh.Shown("textAccountName"), "Ann Lee");
+  EXPECT_EQ(fresh.Shown("mainInfo"), "Ann Lee\n");
+  // Its own path, and nothing but the id, the code and the hash on the wire.
+  EXPECT_EQ(Count(fresh.Trace(), R"("ev":"request","action":2,"url":")" + service.Url() +
+                                     R"(/account","body":"id=-&action=2&hash=-")"),
+            1)
+      << fresh.Trace();
+  EXPECT_NE(service.Log().find(R"("path":"/account","status":200,"outcome":"found")"), std::string::npos);
+  // The board knows the account by the id that came back.
+  fresh.menu().Return();
+  fresh.Click("HighscoreShow");
+  ASSERT_TRUE(fresh.UntilAnswered()) << service.Log();
+  EXPECT_EQ(fresh.Shown("textHighscoreName"), "1. Ann Lee\n\n");
+  EXPECT_EQ(fresh.Shown("textHighscoreScore"), "\n75\n\n");
+}
+
+// A code whose check digit fails asks nothing; one that checks but names no
+// account is the service's error. Neither stores anything.
+TEST_F(MySQLTest, ACodeThatDoesNotCheckOrNamesNoAccountShowsErrorAndStoresNothing) {
+  ScoreService service(*authority);
+  ScoreClientWorld w(service.Url(), authority->caFile);
+  w.Click("HighscoreShow");
+  w.engine.Frame();
+  const struct {
+    std::string code;
+    int requests;  // posted so far
+  } cases[] = {
+      {"1183 2183 253", 0},                // the last digit slipped
+      {"1183 2813 252", 0},                // two digits swapped
+      {"Ann Lee", 0},                      // a name, not a code
+      {"", 0},                             //
+      {game::AccountCode(1234567890), 1},  // checks, but the service has no such account
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    w.Type("inputCode", c.code);
+    w.Click("AccountCodeTry");
+    if (c.requests > 0) {
+      ASSERT_TRUE(w.UntilAnswered()) << service.Log();
+    }
+    EXPECT_EQ(w.Shown("communique"), "Error");
+    EXPECT_EQ(Count(w.Trace(), R"("ev":"request")"), c.requests);
+    EXPECT_FALSE(w.prefs.HasKey("UserId"));
+    EXPECT_FALSE(w.prefs.HasKey("Username"));
+    EXPECT_EQ(game::Info::username, "");
+    w.menu().Return();
+    EXPECT_TRUE(w.Active("accountNew"));
+  }
+  EXPECT_NE(service.Log().find(R"("path":"/account","status":400,"outcome":"unknown-id")"), std::string::npos);
 }
 
 // Without a service address there is no page: the button opens nothing.

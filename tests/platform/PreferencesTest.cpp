@@ -300,6 +300,72 @@ TEST_F(PreferencesTest, ACorruptStoreIsRestoredFromItsBackupOrSalvaged) {
   }
 }
 
+// A file that is there but cannot be opened is moved aside whole and the
+// backup taken in its place, as for a broken one; the player is told once.
+// A link that leads to itself fails to open for root too; a file without
+// read permission only for other users.
+TEST_F(PreferencesTest, AStoreThatCannotBeOpenedIsSetAsideAndTheBackupTaken) {
+  std::vector<std::string> ways = {"a link to itself"};
+  if (geteuid() != 0) ways.push_back("no read permission");
+  for (const std::string& way : ways) {
+    for (const bool withBackup : {true, false}) {
+      SCOPED_TRACE(way + (withBackup ? ", with a backup" : ", no backup"));
+      fs::remove_all(folder);
+      fs::create_directories(folder);
+      if (withBackup) {
+        Preferences before(file);
+        before.SetString("Username", "Ann");
+        before.SetInt("UserId", 15);
+        before.SetInt("Score0", 40);
+      }
+      if (way == "a link to itself") {
+        fs::remove(file);
+        fs::create_symlink(file, file);
+      } else {
+        fs::permissions(file, fs::perms::none);
+      }
+      Preferences prefs(file);
+      EXPECT_EQ(prefs.Load(), withBackup ? Preferences::LoadResult::Restored : Preferences::LoadResult::Reset);
+      EXPECT_NE(prefs.LastError().find(": cannot be opened ("), std::string::npos) << prefs.LastError();
+      EXPECT_NE(prefs.LastError().find("moved aside to " + prefs.CorruptCopyPath()), std::string::npos);
+      EXPECT_TRUE(fs::is_symlink(prefs.CorruptCopyPath()) || fs::exists(prefs.CorruptCopyPath()));
+      EXPECT_TRUE(prefs.TakeLoadNotice());
+      EXPECT_FALSE(prefs.TakeLoadNotice());
+      EXPECT_EQ(prefs.GetString("Username"), withBackup ? "Ann" : "");
+      EXPECT_EQ(prefs.GetInt("UserId"), withBackup ? 15 : 0);
+      // The store is a file again.
+      EXPECT_TRUE(prefs.SetInt("Score1", 4));
+      Preferences fresh(file);
+      EXPECT_EQ(fresh.Load(), Preferences::LoadResult::Loaded);
+      EXPECT_EQ(fresh.GetInt("UserId"), withBackup ? 15 : 0);
+    }
+  }
+  // Where nothing can be moved, the store stays in memory, says so, and
+  // still starts from the backup.
+  WriteText(folder / "plain-file", "x");
+  Preferences under((folder / "plain-file" / "preferences.json").string());
+  EXPECT_EQ(under.Load(), Preferences::LoadResult::Unreadable);
+  EXPECT_TRUE(under.TakeLoadNotice());
+  EXPECT_FALSE(under.SetInt("Score0", 1));
+  if (geteuid() != 0) {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    {
+      Preferences before(file);
+      before.SetString("Username", "Ann");
+      before.SetInt("UserId", 15);
+    }
+    fs::permissions(file, fs::perms::none);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    Preferences locked(file);
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_EQ(locked.Load(), Preferences::LoadResult::Unreadable);
+    EXPECT_EQ(locked.GetString("Username"), "Ann");
+    EXPECT_NE(locked.LastError().find("in memory"), std::string::npos) << locked.LastError();
+    EXPECT_TRUE(locked.TakeLoadNotice());
+  }
+}
+
 TEST_F(PreferencesTest, SecondCorruptionDoesNotOverwriteTheFirstCopy) {
   WriteText(file, "first");
   Preferences one(file);

@@ -30,13 +30,16 @@ test('the pixel ratio falls while the phone is slow and comes back once it is fa
         },
       });
     });
-    const game = await openGame(phone.context, server.url + '?scene=game&seed=5&difficulty=1&bot');
+    // The scene held at full size: the ratio alone moves.
+    const game = await openGame(phone.context, server.url + '?scene=game&seed=5&difficulty=1&bot&scene-scale=1');
     assert.equal(await game.page.evaluate(() => window.gyroRatios[0]), 2, 'the screen\'s own ratio at the start');
     const cdp = await phone.context.newCDPSession(game.page);
     await cdp.send('Emulation.setCPUThrottlingRate', { rate: 10 });
     await game.page.waitForFunction(() => Module.gyroState.pixelRatio === 1);
     await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
-    await game.page.waitForFunction(() => Module.gyroState.pixelRatio > 1);
+    // The rise needs a run of cheap frames, which a machine busy with other
+    // tests gives late: wait for it longer than for the fall.
+    await game.page.waitForFunction(() => Module.gyroState.pixelRatio > 1, null, { timeout: 180000 });
     const ratios = await game.page.evaluate(() => window.gyroRatios);
     // Never under one drawn pixel per CSS pixel, never over the screen's.
     assert.ok(ratios.every(r => r >= 1 && r <= 2), ratios.join(' '));

@@ -13,6 +13,9 @@
 namespace protocol {
 
 inline constexpr std::string_view kPath = "/Vexta.php";
+// Where a device that has an account's code asks for the name kept for its
+// id: a path of its own, so that the two requests above keep their wire.
+inline constexpr std::string_view kLookupPath = "/account";
 inline constexpr std::string_view kFormContentType = "application/x-www-form-urlencoded";
 inline constexpr std::string_view kStartMarker = "-=(0.0)=-";
 inline constexpr std::string_view kEndMarker = "<!-- cba";
@@ -21,8 +24,9 @@ inline constexpr std::string_view kErrorMarker =
     "B\xC5\x82\xC4\x85"
     "d";
 
-// The "action" field: which request a post is.
-enum class Action : int { Account = 0, List = 1 };
+// The "action" field: which request a post is. The lookup goes to
+// kLookupPath, the other two to kPath.
+enum class Action : int { Account = 0, List = 1, Lookup = 2 };
 
 // Difficulty names on the wire, indexed by the game's difficulty number.
 inline constexpr std::array<std::string_view, 3> kDifficulties = {"easy", "medium", "hard"};

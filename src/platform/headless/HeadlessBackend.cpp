@@ -4,7 +4,9 @@
 #include "platform/Ui.h"
 
 #include <chrono>
+#include <string>
 #include <thread>
+#include <utility>
 
 namespace platform {
 
@@ -158,102 +160,116 @@ void HeadlessBackend::ApplyTimed(Engine& engine, Input& input) {
   input.pointerReleased = remaining_ == 0;
 }
 
+namespace {
+
+template <class T, std::size_t N>
+T Named(const std::pair<const char*, T> (&names)[N], const std::string& key) {
+  for (const auto& [name, value] : names)
+    if (key == name) return value;
+  return names[N - 1].second;  // the parser lets no other key through
+}
+
+constexpr std::pair<const char*, Nav> kNavKeys[] = {
+    {"up", Nav::Up},    {"down", Nav::Down},        {"left", Nav::Left},     {"right", Nav::Right},
+    {"tab", Nav::Next}, {"backtab", Nav::Previous}, {"enter", Nav::Activate}};
+constexpr std::pair<const char*, GamepadSink::Button> kPadButtons[] = {
+    {"up", GamepadSink::Button::Up},       {"down", GamepadSink::Button::Down}, {"left", GamepadSink::Button::Left},
+    {"right", GamepadSink::Button::Right}, {"a", GamepadSink::Button::A},       {"b", GamepadSink::Button::B}};
+
+// What a scripted command does to a named object; an empty text when it could be done.
+std::string Point(Engine&, GameObject& o, const ScriptCommand& c) {
+  if (!o.ActiveInHierarchy()) return "'" + c.name + "' is not shown (inactive)";
+  auto* p = o.GetComponent<PointerEvents>();
+  if (!p) return "'" + c.name + "' does not take pointer events";
+  auto& handler = c.kind == ScriptCommand::Kind::Click   ? p->onClick
+                  : c.kind == ScriptCommand::Kind::Hover ? p->onPointerEnter
+                                                         : p->onPointerExit;
+  if (c.kind == ScriptCommand::Kind::Click && !p->interactable) return "'" + c.name + "' is not interactable";
+  if (handler) handler();
+  return {};
+}
+
+std::string TypeInto(Engine& engine, GameObject& o, const ScriptCommand& c) {
+  auto* field = o.GetComponent<InputField>();
+  if (!field) return "'" + c.name + "' is not an input field";
+  if (!o.ActiveInHierarchy()) return "'" + c.name + "' is not shown (inactive)";
+  engine.Focus(field);
+  field->SetTextFromInput(c.text);
+  engine.Focus(nullptr);  // ends editing: fires its end-of-edit event
+  return {};
+}
+
+std::string Check(Engine&, GameObject& o, const ScriptCommand& c) {
+  std::string shown;
+  if (auto* t = o.GetComponent<Text>()) {
+    shown = t->text;
+  } else if (auto* f = o.GetComponent<InputField>()) {
+    shown = f->text;
+  } else {
+    return "'" + c.name + "' has no text";
+  }
+  if (shown != c.text) return "expected '" + c.name + "' to show \"" + c.text + "\", it shows \"" + shown + "\"";
+  return {};
+}
+
+}  // namespace
+
 void HeadlessBackend::Instant(Engine& engine, Input& input, const ScriptCommand& c) {
-  if (c.kind == ScriptCommand::Kind::Escape) {
+  using K = ScriptCommand::Kind;
+  using Step = void (HeadlessBackend::*)(Engine&, Input&, const ScriptCommand&);
+  static constexpr std::pair<K, Step> kSteps[] = {
+      {K::Escape, &HeadlessBackend::PressEscape}, {K::Press, &HeadlessBackend::PressKey},
+      {K::PadPlug, &HeadlessBackend::PlugPad},    {K::PadUnplug, &HeadlessBackend::PlugPad},
+      {K::PadPress, &HeadlessBackend::PressPad},  {K::Click, &HeadlessBackend::OnObject},
+      {K::Hover, &HeadlessBackend::OnObject},     {K::Leave, &HeadlessBackend::OnObject},
+      {K::Type, &HeadlessBackend::OnObject},      {K::Expect, &HeadlessBackend::OnObject}};
+  for (const auto& [kind, step] : kSteps)
+    if (kind == c.kind) return (this->*step)(engine, input, c);
+}
+
+void HeadlessBackend::PressEscape(Engine&, Input& input, const ScriptCommand&) { input.escapePressed = true; }
+
+void HeadlessBackend::PressKey(Engine&, Input& input, const ScriptCommand& c) {
+  input.PressNav(Named(kNavKeys, c.key));
+}
+
+void HeadlessBackend::PlugPad(Engine&, Input& input, const ScriptCommand& c) {
+  const bool plug = c.kind == ScriptCommand::Kind::PadPlug;
+  if (gamepadSink) {
+    plug ? gamepadSink->Plug() : gamepadSink->Unplug();
+  } else if (plug) {
+    input.gamepads = ++gamepads_;
+  } else if (gamepads_ == 0) {
+    Fail(c, "no gamepad is plugged in");
+  } else {
+    input.gamepads = --gamepads_;
+  }
+}
+
+void HeadlessBackend::PressPad(Engine&, Input& input, const ScriptCommand& c) {
+  using B = GamepadSink::Button;
+  const B b = Named(kPadButtons, c.key);
+  if (gamepadSink) {
+    gamepadSink->Press(b);
+  } else if (gamepads_ == 0) {
+    Fail(c, "no gamepad is plugged in ('pad plug' first)");
+  } else if (b == B::B) {
     input.escapePressed = true;
-    return;
+  } else {
+    input.PressNav(Named(kNavKeys, c.key == "a" ? "enter" : c.key));
   }
-  if (c.kind == ScriptCommand::Kind::Press) {
-    const Nav n = c.key == "up"        ? Nav::Up
-                  : c.key == "down"    ? Nav::Down
-                  : c.key == "left"    ? Nav::Left
-                  : c.key == "right"   ? Nav::Right
-                  : c.key == "tab"     ? Nav::Next
-                  : c.key == "backtab" ? Nav::Previous
-                                       : Nav::Activate;
-    input.PressNav(n);
-    return;
-  }
-  if (c.kind == ScriptCommand::Kind::PadPlug || c.kind == ScriptCommand::Kind::PadUnplug) {
-    const bool plug = c.kind == ScriptCommand::Kind::PadPlug;
-    if (gamepadSink) {
-      plug ? gamepadSink->Plug() : gamepadSink->Unplug();
-    } else if (plug) {
-      input.gamepads = ++gamepads_;
-    } else if (gamepads_ == 0) {
-      Fail(c, "no gamepad is plugged in");
-    } else {
-      input.gamepads = --gamepads_;
-    }
-    return;
-  }
-  if (c.kind == ScriptCommand::Kind::PadPress) {
-    using B = GamepadSink::Button;
-    const B b = c.key == "up"      ? B::Up
-                : c.key == "down"  ? B::Down
-                : c.key == "left"  ? B::Left
-                : c.key == "right" ? B::Right
-                : c.key == "a"     ? B::A
-                                   : B::B;
-    if (gamepadSink) {
-      gamepadSink->Press(b);
-    } else if (gamepads_ == 0) {
-      Fail(c, "no gamepad is plugged in ('pad plug' first)");
-    } else if (b == B::B) {
-      input.escapePressed = true;
-    } else {
-      input.PressNav(b == B::Up      ? Nav::Up
-                     : b == B::Down  ? Nav::Down
-                     : b == B::Left  ? Nav::Left
-                     : b == B::Right ? Nav::Right
-                                     : Nav::Activate);
-    }
-    return;
-  }
-  // The rest act on the scene, in the user-interface step of this frame (after a
+}
+
+void HeadlessBackend::OnObject(Engine& engine, Input&, const ScriptCommand& c) {
+  // These act on the scene, in the user-interface step of this frame (after a
   // pending scene load has built the scene).
   engine.PostUiAction([this, &engine, c] {
     GameObject* o = engine.Find(c.name, true);
     if (!o) return Fail(c, "no object named '" + c.name + "' in the scene");
-    switch (c.kind) {
-      case ScriptCommand::Kind::Click:
-      case ScriptCommand::Kind::Hover:
-      case ScriptCommand::Kind::Leave: {
-        if (!o->ActiveInHierarchy()) return Fail(c, "'" + c.name + "' is not shown (inactive)");
-        auto* p = o->GetComponent<PointerEvents>();
-        if (!p) return Fail(c, "'" + c.name + "' does not take pointer events");
-        auto& handler = c.kind == ScriptCommand::Kind::Click   ? p->onClick
-                        : c.kind == ScriptCommand::Kind::Hover ? p->onPointerEnter
-                                                               : p->onPointerExit;
-        if (c.kind == ScriptCommand::Kind::Click && !p->interactable)
-          return Fail(c, "'" + c.name + "' is not interactable");
-        if (handler) handler();
-        return;
-      }
-      case ScriptCommand::Kind::Type: {
-        auto* field = o->GetComponent<InputField>();
-        if (!field) return Fail(c, "'" + c.name + "' is not an input field");
-        if (!o->ActiveInHierarchy()) return Fail(c, "'" + c.name + "' is not shown (inactive)");
-        engine.Focus(field);
-        field->SetTextFromInput(c.text);
-        engine.Focus(nullptr);  // ends editing: fires its end-of-edit event
-        return;
-      }
-      case ScriptCommand::Kind::Expect: {
-        std::string shown;
-        if (auto* t = o->GetComponent<Text>()) {
-          shown = t->text;
-        } else if (auto* f = o->GetComponent<InputField>()) {
-          shown = f->text;
-        } else {
-          return Fail(c, "'" + c.name + "' has no text");
-        }
-        if (shown != c.text)
-          Fail(c, "expected '" + c.name + "' to show \"" + c.text + "\", it shows \"" + shown + "\"");
-        return;
-      }
-      default: return;
-    }
+    using K = ScriptCommand::Kind;
+    const auto act = c.kind == K::Type ? TypeInto : c.kind == K::Expect ? Check : Point;
+    const std::string failure = act(engine, *o, c);
+    if (!failure.empty()) Fail(c, failure);
   });
 }
 

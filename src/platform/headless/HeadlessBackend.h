@@ -40,7 +40,13 @@ class HeadlessBackend : public Backend {
   GamepadSink* gamepadSink = nullptr;
 
  private:
+  // A command that happens within the frame, by its kind (a table of steps).
   void Instant(Engine& engine, Input& input, const ScriptCommand& c);
+  void PressEscape(Engine& engine, Input& input, const ScriptCommand& c);
+  void PressKey(Engine& engine, Input& input, const ScriptCommand& c);
+  void PlugPad(Engine& engine, Input& input, const ScriptCommand& c);
+  void PressPad(Engine& engine, Input& input, const ScriptCommand& c);
+  void OnObject(Engine& engine, Input& input, const ScriptCommand& c);  // click, hover, leave, type, expect
   void ApplyTimed(Engine& engine, Input& input);
   void Fail(const ScriptCommand& c, const std::string& what);
   // One frame of an await: false once it has ended (met or failed).

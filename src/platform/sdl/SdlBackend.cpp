@@ -1,5 +1,6 @@
 #include "platform/sdl/SdlBackend.h"
 
+#include "platform/Audio.h"
 #include "platform/Engine.h"
 #include "platform/Ui.h"
 
@@ -149,6 +150,9 @@ bool SdlBackend::Open(const WindowOptions& options, std::string& error) {
   // Gamepads are no failure either: without them the keyboard and the screen steer.
   padsUp_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
   if (options.sound) OpenSound();
+  // Without a device (--mute) no one hears the music: its loops, the
+  // largest thing the game makes, are never made.
+  AudioClip::SetHeard(audioDevice_ != 0);
   return true;
 }
 
@@ -177,6 +181,9 @@ bool SdlBackend::MakeContext(std::string& error) {
   renderer_->SetSamples(options_.msaa >= 0 ? options_.msaa : gles::Renderer::SoftwareRasteriser() ? 0 : 4);
   renderer_->SetSmoothing(options_.smoothing >= 0 ? options_.smoothing == 1 : !gles::Renderer::SoftwareRasteriser());
   renderer_->SetSceneScale(options_.sceneScale > 0 ? options_.sceneScale : scaler_.Scale());
+  // The window shows its last frame until the next swap: a menu left alone
+  // costs its ticks and no drawing.
+  renderer_->SetSkipUnchanged(true);
   return true;
 }
 
@@ -386,11 +393,6 @@ void SdlBackend::HandleEvent(Engine& engine, const void* ev) {
   auto fromFinger = [&](float x, float y) {
     return Vec2(x * static_cast<float>(fullW_), (1.0f - y) * static_cast<float>(fullH_)) - out;
   };
-  auto finger = [&](std::int64_t id) -> Finger* {
-    for (auto& f : fingers_)
-      if (f.id == id) return &f;
-    return nullptr;
-  };
   Input& in = engine.GetInput();
   switch (e.type) {
     case SDL_QUIT: engine.Quit(); break;
@@ -403,6 +405,11 @@ void SdlBackend::HandleEvent(Engine& engine, const void* ev) {
         if (hidden_) returned_ = true;
         hidden_ = false;
       }
+      // What the window showed may be gone: the next frame draws in full.
+      if (e.window.event != SDL_WINDOWEVENT_ENTER && e.window.event != SDL_WINDOWEVENT_LEAVE &&
+          e.window.event != SDL_WINDOWEVENT_FOCUS_GAINED && e.window.event != SDL_WINDOWEVENT_FOCUS_LOST &&
+          e.window.event != SDL_WINDOWEVENT_MOVED)
+        renderer_->Invalidate();
       if (e.window.event == SDL_WINDOWEVENT_ENTER) mouseInWindow_ = true;
       if (e.window.event == SDL_WINDOWEVENT_LEAVE) mouseInWindow_ = false;
       break;
@@ -448,10 +455,7 @@ void SdlBackend::HandleEvent(Engine& engine, const void* ev) {
       if (e.motion.which == SDL_TOUCH_MOUSEID) break;
       mouseInWindow_ = true;
       mouse_ = fromWindow(e.motion.x, e.motion.y);
-      if (Finger* f = finger(kMouseFinger)) {
-        f->position = mouse_;
-        f->moved = true;
-      }
+      fingers_.Move(kMouseFinger, mouse_);
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
@@ -466,9 +470,11 @@ void SdlBackend::HandleEvent(Engine& engine, const void* ev) {
         in.pointerReleased = true;
       }
       if (touchDevice_) break;
-      if (down && !finger(kMouseFinger)) fingers_.push_back({kMouseFinger, nextFinger_++, mouse_, Finger::New, false});
-      if (!down)
-        if (Finger* f = finger(kMouseFinger)) f->Lift();
+      if (down) {
+        fingers_.Down(kMouseFinger, mouse_);
+      } else {
+        fingers_.Up(kMouseFinger, mouse_);
+      }
       break;
     }
     case SDL_FINGERDOWN:
@@ -477,17 +483,16 @@ void SdlBackend::HandleEvent(Engine& engine, const void* ev) {
       touchDevice_ = true;
       const Vec2 p = fromFinger(e.tfinger.x, e.tfinger.y);
       const std::int64_t id = static_cast<std::int64_t>(e.tfinger.fingerId);
-      const bool first = fingers_.empty() || fingers_.front().id == id;
+      const bool first = fingers_.First(id);
       if (e.type == SDL_FINGERDOWN) {
-        if (!finger(id)) fingers_.push_back({id, nextFinger_++, p, Finger::New, false});
+        fingers_.Down(id, p);
         if (first) in.pointerPressed = true;
-      } else if (Finger* f = finger(id)) {
-        f->position = p;
+      } else if (fingers_.Held(id)) {
         if (e.type == SDL_FINGERUP) {
-          f->Lift();
+          fingers_.Up(id, p);
           if (first) in.pointerReleased = true;
         } else {
-          f->moved = true;
+          fingers_.Move(id, p);
         }
       }
       if (first) mouse_ = p;
@@ -634,30 +639,6 @@ void SdlBackend::Virtual::Step() {
 
 void SdlBackend::Virtual::Close() { Unplug(); }
 
-void SdlBackend::FillTouches(Engine&, Input& input) {
-  input.touchCount = 0;
-  for (std::size_t i = 0; i < fingers_.size() && input.touchCount < Input::kMaxTouches; ++i) {
-    const Finger& f = fingers_[i];
-    Touch& t = input.touches[input.touchCount++];
-    t.fingerId = f.number;
-    t.position = f.position;
-    t.phase = f.state == Finger::New || f.state == Finger::NewLifted ? TouchPhase::Began
-              : f.state == Finger::Lifted                            ? TouchPhase::Ended
-              : f.moved                                              ? TouchPhase::Moved
-                                                                     : TouchPhase::Stationary;
-  }
-  // What was reported moves on for the next frame.
-  for (auto it = fingers_.begin(); it != fingers_.end();) {
-    if (it->state == Finger::Lifted) {
-      it = fingers_.erase(it);
-      continue;
-    }
-    it->state = it->state == Finger::NewLifted ? Finger::Lifted : Finger::Down;
-    it->moved = false;
-    ++it;
-  }
-}
-
 bool SdlBackend::Fullscreen() const {
   return window_ && (SDL_GetWindowFlags(Win(window_)) & SDL_WINDOW_FULLSCREEN) != 0;
 }
@@ -690,6 +671,7 @@ void SdlBackend::WaitWhileHidden(Engine& engine) {
   while (hidden_ && !engine.QuitRequested() && SDL_WaitEvent(&e)) HandleEvent(engine, &e);
   if (audioDevice_) SDL_PauseAudioDevice(audioDevice_, 0);
   lastFrame_ = lastPace_ = Clock::now();
+  renderer_->Invalidate();
 }
 
 float SdlBackend::BeginFrame(Engine& engine, Input& input) {
@@ -716,7 +698,7 @@ float SdlBackend::BeginFrame(Engine& engine, Input& input) {
   input.keyRight = !typing && (keys[SDL_SCANCODE_RIGHT] || tapRight_);
   input.keySpace = !typing && (keys[SDL_SCANCODE_SPACE] || tapSpace_);
   tapLeft_ = tapRight_ = tapSpace_ = false;
-  FillTouches(engine, input);
+  fingers_.Fill(input, [](Vec2 p) { return p; });
   FillPads(input);
   if (touchDevice_) {
     // A finger is the pointer while it is down; once lifted the pointer goes
@@ -763,7 +745,14 @@ void SdlBackend::Draw(Engine& engine) {
   if (skipDraws_) return;
   const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
   renderer_->SetOutput(outX_, outY_, fullW_, fullH_);
-  renderer_->Render(engine, drawableW_, drawableH_, seconds);
+  // A copy is read from the frame drawn now: one skipped leaves nothing to read.
+  if (captureNext_) renderer_->Invalidate();
+  drew_ = renderer_->Render(engine, drawableW_, drawableH_, seconds);
+  if (!drew_) {
+    // Nothing changed on screen: the window keeps showing the last frame.
+    swapSeconds_ = swapCpuSeconds_ = 0;
+    return;
+  }
   if (captureNext_) {
     captureNext_ = false;
     capture_ = renderer_->ReadPixels(fullW_, fullH_);
@@ -834,8 +823,8 @@ void SdlBackend::Pace(Engine& engine) {
   const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
   auto due = lastPace_ + period;
   // With a working vertical sync at this rate the swap already waited; sleep
-  // only if it plainly did not (a swap that returned at once).
-  if (synced) due = lastPace_ + period / 2;
+  // only if it plainly did not (a swap that returned at once, or none).
+  if (synced && drew_) due = lastPace_ + period / 2;
   if (now < due) {
     SleepUntil(due);
     lastPace_ = synced ? Clock::now() : due;

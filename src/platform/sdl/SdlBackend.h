@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/Backend.h"
+#include "platform/Fingers.h"
 #include "platform/Input.h"
 #include "platform/audio/Mixer.h"
 #include "platform/gles/Renderer.h"
@@ -98,6 +99,7 @@ class SdlBackend : public Backend {
   int DrawableWidth() const { return drawableW_; }  // the frame's, without bars
   int DrawableHeight() const { return drawableH_; }
   const gles::FrameStats& RenderStats() const { return renderer_->Stats(); }
+  bool Drew() const { return drew_; }  // the last frame was drawn; false: the window showed the one before
   double SwapSeconds() const { return swapSeconds_; }
   double PaceSeconds() const { return paceSeconds_; }    // slept by the last Pace
   double EventSeconds() const { return eventSeconds_; }  // in SDL's event queue (the window system's round trips)
@@ -119,7 +121,6 @@ class SdlBackend : public Backend {
   void PumpAudio(Engine& engine);
   void HandleEvent(Engine& engine, const void* event);
   void UpdateDrawableSize(Engine& engine);
-  void FillTouches(Engine& engine, Input& input);
   void FillText(Engine& engine, const void* event);
   void OpenPad(int deviceIndex);
   void ClosePad(std::int32_t instance);
@@ -157,22 +158,9 @@ class SdlBackend : public Backend {
   bool firstFrame_ = true;
   double swapSeconds_ = 0, paceSeconds_ = 0, eventSeconds_ = 0;
   double swapCpuSeconds_ = 0, eventCpuSeconds_ = 0;
+  bool drew_ = false;  // the last Draw drew and swapped (it draws nothing when nothing on screen changed)
 
-  // Fingers down now, by SDL finger id, in screen pixels. A finger reports
-  // Began in the frame it lands and Ended in the frame it lifts; one that
-  // lands and lifts within a frame still begins in it and ends in the next.
-  struct Finger {
-    enum State { New, NewLifted, Down, Lifted };
-    std::int64_t id;
-    int number;  // the engine's finger id: unique while the backend lives, so a claim on it never passes to another
-                 // finger
-    Vec2 position;
-    State state;
-    bool moved;
-    void Lift() { state = state == New ? NewLifted : Lifted; }
-  };
-  std::vector<Finger> fingers_;
-  int nextFinger_ = 0;
+  Fingers fingers_;  // by SDL finger id (the mouse as kMouseFinger), in the frame's pixels
   // Arrow and space presses since the last frame: a tap that goes down and up
   // between two frames still counts as held in the next one.
   bool tapLeft_ = false, tapRight_ = false, tapSpace_ = false;

@@ -111,9 +111,13 @@ bool WebBackend::Open(const PageOptions& options, std::string& error) {
   // The browser's own multisampling (a WebGL 2 page cannot resolve into its
   // canvas from a buffer of another format); a CPU rasteriser pays several
   // times the frame for it.
-  attrs.antialias = gyro_software_gl() ? EM_FALSE : EM_TRUE;
+  const bool software = gyro_software_gl() != 0;
+  attrs.antialias = software ? EM_FALSE : EM_TRUE;
   attrs.premultipliedAlpha = EM_FALSE;
   attrs.powerPreference = EM_WEBGL_POWER_PREFERENCE_HIGH_PERFORMANCE;
+  // The renderer needs none of WebGL 2's extensions, and turning each on is a
+  // wait on the GPU process.
+  attrs.enableExtensionsByDefault = EM_FALSE;
   context_ = emscripten_webgl_create_context(canvas, &attrs);
   if (context_ <= 0) {
     error = "this browser gives no WebGL 2 context";
@@ -127,6 +131,12 @@ bool WebBackend::Open(const PageOptions& options, std::string& error) {
   if (!options_.fontBold.empty()) font.Load(gles::Font::Bold, options_.fontBold, fontError);
   if (!renderer_->Init(error)) return false;
   renderer_->SetSamples(0);
+  // The edge-smoothing pass reads several texels of every pixel: a CPU
+  // rasteriser pays for it about as much as for the scene (and the canvas is
+  // multisampled everywhere else).
+  renderer_->SetSmoothing(!software);
+  if (options_.sceneScale > 0) sceneScale_ = options_.sceneScale;
+  renderer_->SetSceneScale(static_cast<float>(sceneScale_));
 
   emscripten_set_touchstart_callback(canvas, this, EM_FALSE, TouchCallback);
   emscripten_set_touchmove_callback(canvas, this, EM_FALSE, TouchCallback);
@@ -222,21 +232,38 @@ void WebBackend::AdaptPixelRatio(double intervalMs, double costMs, double period
   if (!fast) fastSinceMs_ = -1;
   if (slow && slowSinceMs_ < 0) slowSinceMs_ = windowStart;
   if (fast && fastSinceMs_ < 0) fastSinceMs_ = windowStart;
-  double next = ratio_;
-  if (slow && now - slowSinceMs_ >= 1000 && ratio_ > floor) {
-    // Drawing time goes with the pixel count, the square of the ratio.
-    next = std::max(floor, ratio_ * std::clamp(std::sqrt(periodMs / interval) * 0.95, 0.5, 0.95));
+  // Below the ratio's floor the scene alone is drawn smaller: text and the
+  // HUD keep their sharpness, and the scene's fill is most of the frame.
+  const bool scaling = options_.sceneScale <= 0;
+  constexpr double kLowestScene = 0.4;  // blurrier than this saves little: the rest of the frame stays
+  double next = ratio_, nextScene = sceneScale_;
+  // Drawing time goes with the pixel count, the square of the ratio or scale.
+  const double down = std::clamp(std::sqrt(periodMs / interval) * 0.95, 0.5, 0.95);
+  if (slow && now - slowSinceMs_ >= 1000 && (ratio_ > floor || (scaling && sceneScale_ > kLowestScene))) {
+    if (ratio_ > floor) {
+      next = std::max(floor, ratio_ * down);
+    } else {
+      nextScene = std::max(kLowestScene, sceneScale_ * down);
+    }
     // A rise that a fall follows soon was one too many (the drawing is done
     // elsewhere than on this thread): wait longer before the next.
     riseAfterMs_ = now - lastRiseMs_ < riseAfterMs_ + 2000 ? std::min(riseAfterMs_ * 2, 60000.0) : 3000;
-  } else if (fast && now - fastSinceMs_ >= riseAfterMs_ && ratio_ < cap) {
-    next = std::min(cap, ratio_ * 1.25);
+  } else if (fast && now - fastSinceMs_ >= riseAfterMs_ && (ratio_ < cap || (scaling && sceneScale_ < 1))) {
+    if (scaling && sceneScale_ < 1) {
+      nextScene = std::min(1.0, sceneScale_ * 1.25);
+    } else {
+      next = std::min(cap, ratio_ * 1.25);
+    }
     lastRiseMs_ = now;
   }
-  if (next != ratio_) {
+  if (next != ratio_ || nextScene != sceneScale_) {
+    if (next != ratio_) resized_ = true;
     ratio_ = next;
-    resized_ = true;
+    sceneScale_ = nextScene;
+    renderer_->SetSceneScale(static_cast<float>(sceneScale_));
     slowSinceMs_ = fastSinceMs_ = -1;
+    // The first frames at a new scale pay for its new picture.
+    if (!resized_) SettleRatio(4);
   }
 }
 
@@ -254,20 +281,16 @@ void WebBackend::OnTouch(int type, const void* event) {
     if (!t.isChanged) continue;
     const Vec2 p(static_cast<float>(t.targetX), static_cast<float>(t.targetY));
     const long id = t.identifier;
-    Finger* f = nullptr;
-    for (auto& g : fingers_)
-      if (g.id == id && g.state != Finger::Lifted && g.state != Finger::NewLifted) f = &g;
-    const bool first = fingers_.empty() || fingers_.front().id == id;
+    const bool first = fingers_.First(id);
     if (type == EMSCRIPTEN_EVENT_TOUCHSTART) {
-      if (!f) fingers_.push_back({id, p, Finger::New, false});
+      fingers_.Down(id, p);
       if (first) pressed_ = true;
-    } else if (f) {
-      f->position = p;
+    } else if (fingers_.Held(id)) {
       if (type == EMSCRIPTEN_EVENT_TOUCHEND || type == EMSCRIPTEN_EVENT_TOUCHCANCEL) {
-        f->Lift();
+        fingers_.Up(id, p);
         if (first) released_ = true;
       } else {
-        f->moved = true;
+        fingers_.Move(id, p);
       }
     }
     if (first) pointer_ = p;
@@ -283,26 +306,15 @@ void WebBackend::OnMouse(int type, const void* event) {
   // Moves and releases come through the document, whose coordinates are the
   // canvas's: the page puts it at its top left. (Emscripten fills canvasX no more.)
   pointer_ = Vec2(static_cast<float>(e.targetX), static_cast<float>(e.targetY));
-  auto mouse = [&]() -> Finger* {
-    for (auto& f : fingers_)
-      if (f.id == kMouseFinger && (f.state == Finger::New || f.state == Finger::Down)) return &f;
-    return nullptr;
-  };
   if (type == EMSCRIPTEN_EVENT_MOUSEMOVE) {
-    if (Finger* f = mouse()) {
-      f->position = pointer_;
-      f->moved = true;
-    }
+    fingers_.Move(kMouseFinger, pointer_);
   } else if (type == EMSCRIPTEN_EVENT_MOUSEDOWN && e.button == 0) {
     mouseDown_ = mouseInside_ = pressed_ = true;
-    if (!mouse()) fingers_.push_back({kMouseFinger, pointer_, Finger::New, false});
+    fingers_.Down(kMouseFinger, pointer_);
   } else if (type == EMSCRIPTEN_EVENT_MOUSEUP && e.button == 0 && mouseDown_) {
     mouseDown_ = false;
     released_ = true;
-    if (Finger* f = mouse()) {
-      f->position = pointer_;
-      f->Lift();
-    }
+    fingers_.Up(kMouseFinger, pointer_);
   }
 }
 
@@ -381,7 +393,7 @@ void WebBackend::OnVisibility(bool hidden) {
   if (hidden) {
     // Keys and fingers held when the page went away are let go.
     keyLeft_ = keyRight_ = keySpace_ = false;
-    for (auto& f : fingers_) f.Lift();
+    fingers_.UpAll();
     if (mouseDown_) {
       mouseDown_ = false;
       released_ = true;
@@ -398,30 +410,6 @@ bool WebBackend::FrameDue(Engine& engine, double nowMs) {
   if (period > 0 && lastFrameMs_ >= 0 && !wasHidden_ && nowMs < nextDueMs_ - period * 0.25) return false;
   nextDueMs_ = (lastFrameMs_ < 0 || wasHidden_ || nowMs > nextDueMs_ + period) ? nowMs + period : nextDueMs_ + period;
   return true;
-}
-
-void WebBackend::FillTouches(Input& input) {
-  input.touchCount = 0;
-  for (std::size_t i = 0; i < fingers_.size() && input.touchCount < Input::kMaxTouches; ++i) {
-    const Finger& f = fingers_[i];
-    Touch& t = input.touches[input.touchCount++];
-    t.fingerId = static_cast<int>(i);
-    t.position = FromCss(f.position.x, f.position.y);
-    t.phase = f.state == Finger::New || f.state == Finger::NewLifted ? TouchPhase::Began
-              : f.state == Finger::Lifted                            ? TouchPhase::Ended
-              : f.moved                                              ? TouchPhase::Moved
-                                                                     : TouchPhase::Stationary;
-  }
-  // What was reported moves on for the next frame.
-  for (auto it = fingers_.begin(); it != fingers_.end();) {
-    if (it->state == Finger::Lifted) {
-      it = fingers_.erase(it);
-      continue;
-    }
-    it->state = it->state == Finger::NewLifted ? Finger::Lifted : Finger::Down;
-    it->moved = false;
-    ++it;
-  }
 }
 
 float WebBackend::BeginFrame(Engine& engine, Input& input) {
@@ -484,7 +472,7 @@ float WebBackend::BeginFrame(Engine& engine, Input& input) {
   input.pointerPressed = pressed_;
   input.pointerReleased = released_;
   escape_ = pressed_ = released_ = false;
-  FillTouches(input);
+  fingers_.Fill(input, [this](Vec2 p) { return FromCss(p.x, p.y); });
   if (touchSeen_) {
     // A finger is the pointer while it is down; once lifted the pointer goes
     // far off screen for one frame, so the button under it is left, then away.

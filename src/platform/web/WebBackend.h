@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/Backend.h"
+#include "platform/Fingers.h"
 #include "platform/Input.h"
 #include "platform/Ui.h"
 #include "platform/audio/Mixer.h"
@@ -24,6 +25,11 @@ struct PageOptions {
   // the game's text stops being legible, so the floor is 1 (or the screen's
   // own ratio where that is lower).
   double minPixelRatio = 1;
+  // The 3D scene's share of the canvas's width and height (the interface is
+  // always drawn sharp): 0 lets it fall below 1 once the ratio is at its
+  // floor and frames are still late, and rise again before the ratio does;
+  // from 0.25 to 1 holds it there.
+  double sceneScale = 0;
   std::string fontRegular, fontBold;  // TrueType files in the page's file system
 };
 
@@ -80,6 +86,7 @@ class WebBackend : public Backend {
   const gles::FrameStats& RenderStats() const { return renderer_->Stats(); }
   unsigned long long MixedFrames() const { return mixedFrames_; }
   double PixelRatio() const { return ratio_; }
+  double SceneScale() const { return sceneScale_; }
   int CanvasWidth() const { return width_; }
   double CssWidth() const { return cssWidth_; }
   double CssHeight() const { return cssHeight_; }
@@ -103,7 +110,6 @@ class WebBackend : public Backend {
   // slow for a reason of their own (a scene load, a new canvas size, a return).
   void SettleRatio(int frames);
   void PumpAudio(Engine& engine);
-  void FillTouches(Input& input);
   Vec2 FromCss(double x, double y) const;
 
   PageOptions options_;
@@ -125,6 +131,7 @@ class WebBackend : public Backend {
 
   double lastFrameMs_ = -1, nextDueMs_ = 0, frameStartMs_ = 0;
   double ratio_ = -1;  // device pixels per CSS pixel drawn; -1 until the first size
+  double sceneScale_ = 1;
   // The frames since windowStartMs_: the time between their starts, and what
   // each cost this thread from the start of its input to the end of its sound.
   std::vector<double> intervals_, costs_;
@@ -135,22 +142,11 @@ class WebBackend : public Backend {
   double lastRiseMs_ = -1e9;
   double ourMs_ = 0, frameMs_ = 0, drawGlMs_ = 0;
 
-  // Fingers down now, by the browser's touch identifier, in CSS pixels from
-  // the canvas's top left: turned into the engine's device pixels when the
-  // frame reads them, so a size change between a press and its release
-  // cannot move them.
-  // A finger reports Began in the frame it lands and Ended in the frame it
-  // lifts; one that lands and lifts within a frame still begins in it and
-  // ends in the next.
-  struct Finger {
-    enum State { New, NewLifted, Down, Lifted };
-    long id;
-    Vec2 position;
-    State state;
-    bool moved;
-    void Lift() { state = state == New ? NewLifted : Lifted; }
-  };
-  std::vector<Finger> fingers_;
+  // Fingers down now, by the browser's touch identifier (the mouse as
+  // kMouseFinger), in CSS pixels from the canvas's top left: turned into the
+  // engine's device pixels when the frame reads them, so a size change between
+  // a press and its release cannot move them.
+  Fingers fingers_;
   bool touchSeen_ = false;  // a real finger was seen: the mouse stops acting as one
   bool mouseDown_ = false;
   bool mouseInside_ = false;

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/ssl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
@@ -520,6 +521,47 @@ struct SdlGame {
 };
 }  // namespace
 
+// A menu left alone is not drawn again: the window goes on showing its last
+// frame. Anything that changes what it shows draws again at once: a key that
+// moves the focus, the window exposed, a copy of the frame asked for.
+TEST_F(WindowTest, AStillMenuIsNotDrawnAgainUntilSomethingOnItChanges) {
+  SdlGame g;
+  std::string error;
+  ASSERT_TRUE(g.Open(error)) << error;
+  scenes::RunOptions still;
+  still.effects = false;  // nothing in the menu moves on its own
+  ASSERT_TRUE(scenes::ApplyRunOptions(*g.engine, still, error)) << error;
+  g.engine->LoadScene(scenes::kMenuScene);
+  const auto drawn = [&g](int frames) {
+    int n = 0;
+    for (int i = 0; i < frames; ++i) {
+      g.engine->Frame();
+      n += g.backend.Drew() ? 1 : 0;
+    }
+    return n;
+  };
+  EXPECT_GT(drawn(30), 0);
+  EXPECT_EQ(drawn(60), 0) << "an idle menu draws nothing";
+  SdlGame::Key(SDL_SCANCODE_DOWN, true);
+  SdlGame::Key(SDL_SCANCODE_DOWN, false);
+  EXPECT_GT(drawn(2), 0) << "the focus ring shows";
+  EXPECT_EQ(drawn(30), 0);
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_EXPOSED;
+  SDL_PushEvent(&e);
+  EXPECT_EQ(drawn(1), 1) << "exposed";
+  EXPECT_EQ(drawn(5), 0);
+  g.backend.CaptureNextFrame();
+  EXPECT_EQ(drawn(1), 1) << "a copy wanted";
+  std::vector<std::uint8_t> rgba;
+  int w = 0, h = 0;
+  ASSERT_TRUE(g.backend.TakeCapture(rgba, w, h));
+  long lit = 0;
+  for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) lit += rgba[i] + rgba[i + 1] + rgba[i + 2] > 120 ? 1 : 0;
+  EXPECT_GT(lit, static_cast<long>(w) * h / 50) << "the menu, not an empty buffer";
+}
+
 TEST_F(WindowTest, ArrowTapsBetweenTwoFramesTurnAndAQuickClickOnContinueDoesNotSteerTheNextRun) {
   SdlGame g;
   std::string error;
@@ -966,7 +1008,13 @@ TEST_F(WindowTest, AGamepadAloneTypesANameAndCreatesTheAccount) {
   press("down", 3);  // down the grid to "High scores"
   press("a");        // no account yet: the account window
   script += "await window Account 50\n";
-  press("down");     // the ring shows on the return button
+  press("down");   // the ring shows on "Create account", where Xvfb's pointer rests
+  press("up");     // the name field
+  press("right");  // "Keys" beside it
+  press("a");      // the keys on screen, the focus on "a"
+  script += "await window Keys 50\n";
+  // The window changed under the resting pointer, which hides the ring: the
+  // first press shows it again on "a".
   press("down", 6);  // down the first column of keys to the shift key
   press("a");
   press("up", 5);  // back up to "A"
@@ -976,7 +1024,7 @@ TEST_F(WindowTest, AGamepadAloneTypesANameAndCreatesTheAccount) {
   press("a", 2);
   press("down", 4);  // to the bottom row, under "n": erase
   press("right");    // done
-  press("a");        // ends the edit; the ring moves on to "Create account"
+  press("a");        // ends the edit, back to the account window, the ring on "Create account"
   press("a");
   script += "await window Highscore 600\nwait 5\n";
   const std::string file = testing_support::TempPath("pad.txt");
@@ -994,6 +1042,31 @@ TEST_F(WindowTest, AGamepadAloneTypesANameAndCreatesTheAccount) {
   const auto prefs = nlohmann::json::parse(stored, nullptr, false);
   ASSERT_FALSE(prefs.is_discarded());
   EXPECT_EQ(prefs.value("Username", ""), "Ann");
+}
+
+// GET of `path` from the service over HTTPS (its certificate checked
+// against `caFile`), the whole answer with its header; empty when it failed.
+std::string HttpsGet(int port, const std::string& path, const std::string& caFile) {
+  SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+  if (!context) return {};
+  SSL_CTX_load_verify_locations(context, caFile.c_str(), nullptr);
+  SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+  BIO* bio = BIO_new_ssl_connect(context);
+  std::string out;
+  SSL* ssl = nullptr;
+  if (bio) {
+    BIO_get_ssl(bio, &ssl);
+    BIO_set_conn_hostname(bio, ("127.0.0.1:" + std::to_string(port)).c_str());
+    const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    if (BIO_do_connect(bio) == 1 && BIO_do_handshake(bio) == 1 &&
+        BIO_write(bio, request.data(), static_cast<int>(request.size())) == static_cast<int>(request.size())) {
+      char buffer[4096];
+      for (int n; (n = BIO_read(bio, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+    }
+    BIO_free_all(bio);
+  }
+  SSL_CTX_free(context);
+  return out;
 }
 
 // A player who registered in the window plays a run; the game posts the
@@ -1055,6 +1128,15 @@ TEST_F(WindowTest, AWindowRunIsPostedAndProvedByTheService) {
       RunGame("--prefs " + prefs + " --size 540x960 --no-vsync --mute --frames 200", env);
     EXPECT_NE(service.Log().find(proved), std::string::npos) << service.Log();
     EXPECT_EQ(service.Log().find("verify-refused"), std::string::npos) << service.Log();
+    // And on the board page, marked (the page is made at most once a second).
+    const std::string line =
+        "<span class=n>Win Run</span> <span class=s>" + std::to_string(run.score) + "</span> <abbr class=v";
+    std::string page;
+    for (int i = 0; i < 50 && page.find(line) == std::string::npos; ++i) {
+      if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      page = HttpsGet(service.port, "/board", authority.caFile);
+    }
+    EXPECT_NE(page.find(line), std::string::npos) << page;
   }
 }
 #endif
@@ -1174,8 +1256,10 @@ TEST_F(WindowTest, ControlsAreLargeEnoughAndTextStandsOutOnEveryMenuWindowAndThe
       {"Difficulty, focused", "menu",
        "wait 3\nclick WindowShow:Difficulty\nwait 15\npress tab\nwait 1\npress tab\nwait 2\n", "", true},
       {"Main, focused", "menu", "wait 15\npress tab\nwait 2\n", "", true},
-      {"Account, a key focused", "menu",
-       "wait 3\nclick HighscoreShow\nwait 15\npress tab\nwait 1\npress down\nwait 2\n", "", true},
+      {"Account, focused", "menu", "wait 3\nclick HighscoreShow\nwait 15\npress tab\nwait 1\npress down\nwait 2\n", "",
+       true},
+      {"Keys on screen, focused", "menu",
+       "wait 3\nclick HighscoreShow\nwait 15\nclick KeysName\nwait 15\npress tab\nwait 2\n", "", true},
   };
   const struct {
     const char* size;
@@ -1263,7 +1347,8 @@ TEST_F(WindowTest, AFirstRunInTheWindowWaitsForThePlayerAndALaterRunFallsOnTime)
 // when set (scripts/gallery points it at the whole one), else makes the short
 // one. Pictures from the browser come with text boxes and control marks only.
 TEST_F(WindowTest, EveryGalleryPictureKeepsItsMarginsSizesOverlapsAndContrast) {
-  std::string dir = std::getenv("GYRO_GALLERY_DIR") ? std::getenv("GYRO_GALLERY_DIR") : "";
+  const char* given = std::getenv("GYRO_GALLERY_DIR");
+  std::string dir = given ? given : "";
   if (dir.empty()) {
     dir = testing_support::TempPath("gallery");
     const std::string bin = GYROTUBE_BIN, suffix = "/apps/gyrotube/gyrotube";
@@ -1446,8 +1531,7 @@ TEST_F(WindowTest, ColoursAsDrawnStayApartWhereTheGameAsksForIt) {
   };
   const auto rgb = [](const platform::Color& c) {
     char s[32];
-    std::snprintf(s, sizeof s, "(%d,%d,%d)", static_cast<int>(c.r * 255 + 0.5f), static_cast<int>(c.g * 255 + 0.5f),
-                  static_cast<int>(c.b * 255 + 0.5f));
+    std::snprintf(s, sizeof s, "(%ld,%ld,%ld)", std::lround(c.r * 255), std::lround(c.g * 255), std::lround(c.b * 255));
     return std::string(s);
   };
   std::cout << "drawn: undyed ball " << rgb(white) << ", ball of mix " << dyeCode << " " << rgb(ball) << ", gate "

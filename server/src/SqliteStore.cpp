@@ -609,9 +609,12 @@ class SqliteStore final : public Store {
         if (rc != SQLITE_OK && rc != SQLITE_BUSY) NoteFailure(stats.failed, rc);
       };
       passive();
-      // Before a restart, once more: it copies and syncs what was written
-      // during the first, so that little is left to do with the writes held.
-      if (log >= watch_.restartFrames && !(log == restarted && copied == log)) passive();
+      // Before a restart, again while a pass leaves much behind (what was
+      // written during the pass before it): the writes are held through the
+      // restart, which has to copy and sync what is left. Writes come at
+      // about the pace a pass copies, so each pass leaves less.
+      for (int pass = 0; pass < 16 && log >= watch_.restartFrames && log - copied > watch_.restartFrames / 16; ++pass)
+        passive();
       // A restarted log keeps its old length until the next write begins it
       // anew: nothing to do again until then.
       if (log >= watch_.restartFrames && !(log == restarted && copied == log)) {

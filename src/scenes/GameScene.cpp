@@ -248,6 +248,7 @@ void MakeResume(Engine& engine, Transform& canvas) {
 struct Hud {
   game::UI& ui;
   CanvasScaler& scaler;
+  GameObject& effects;                 // drawn under everything else on the canvas
   std::vector<GameObject*> editables;  // the texts and buttons the run start adapts to the screen
 };
 
@@ -261,6 +262,8 @@ Hud MakeHud(Engine& engine) {
   // Landscape screens of any width keep the whole 1920 x 1080 layout in view;
   // the run start makes a portrait canvas match the height instead.
   scaler.expand = true;
+  // The effects answer the tube, so they lie under the HUD: the first child is drawn first.
+  GameObject& effects = engine.CreateObject("effects", &canvas.transform());
   GameObject& ui = engine.CreateObject("UI", &canvas.transform());
   auto& hud = ui.AddComponent<game::UI>();
 
@@ -331,7 +334,7 @@ Hud MakeHud(Engine& engine) {
   menuBestBacking.label = hud.menuScoreBest;
   Button(engine, "Continue", menuGroup.transform(), {0, -140}, hud, &game::UI::Continue);
   Button(engine, "Quit", menuGroup.transform(), {0, -292}, hud, &game::UI::Quit);
-  return {hud, scaler, {&communique}};
+  return {hud, scaler, effects, {&communique}};
 }
 
 }  // namespace
@@ -372,7 +375,7 @@ void BuildGameScene(Engine& engine) {
   const Hud hud = MakeHud(engine);
   Transform* mainCamera = cameraNode.transform().Find("Main Camera");
   Transform* ballCamera = cameraNode.transform().Find("Ball Camera");
-  AddEffectsView(engine, controller, hud.scaler.gameObject().transform(), hud.scaler, *hud.ui.communique.Get(),
+  AddEffectsView(engine, controller, hud.effects, hud.scaler, *hud.ui.communique.Get(),
                  *mainCamera->gameObject().GetComponent<Camera>(), {*mainCamera, *ballCamera});
 
   // The sound cues, one source each, so that a cue restarts itself and two

@@ -131,6 +131,7 @@ struct WalWatch {
   int64_t restartFrames = 0, maxFrames = 0;
   std::atomic<bool> wanted = false;  // the checkpointer is to restart the log now
   std::atomic<int64_t> forced = 0;   // restarts made by a write
+  std::atomic<int64_t> frames = 0;   // the log's length after the last commit
   std::mutex mutex;                  // with `wake`, rouses the checkpointer
   std::condition_variable wake;
   // Held through every checkpoint: SQLite refuses a second one at once
@@ -142,6 +143,7 @@ struct WalWatch {
 // thread still holds the writer mutex.
 int OnCommit(void* arg, sqlite3* db, const char*, int frames) {
   auto* watch = static_cast<WalWatch*>(arg);
+  watch->frames = frames;
   if (frames >= watch->maxFrames) {
     std::lock_guard lock(watch->checkpoint);
     int log = 0, copied = 0;
@@ -609,11 +611,13 @@ class SqliteStore final : public Store {
         if (rc != SQLITE_OK && rc != SQLITE_BUSY) NoteFailure(stats.failed, rc);
       };
       passive();
-      // Before a restart, again while a pass leaves much behind (what was
-      // written during the pass before it): the writes are held through the
-      // restart, which has to copy and sync what is left. Writes come at
-      // about the pace a pass copies, so each pass leaves less.
-      for (int pass = 0; pass < 16 && log >= watch_.restartFrames && log - copied > watch_.restartFrames / 16; ++pass)
+      // Before a restart, again while much is left behind (what was written
+      // during the pass before: a pass copies up to the length the log had
+      // when it began): the writes are held through the restart, which has
+      // to copy and sync what is left, and each pass, shorter than the one
+      // before, leaves less.
+      for (int pass = 0; pass < 16 && log >= watch_.restartFrames && watch_.frames - copied > watch_.restartFrames / 64;
+           ++pass)
         passive();
       // A restarted log keeps its old length until the next write begins it
       // anew: nothing to do again until then.

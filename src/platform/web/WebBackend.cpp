@@ -119,6 +119,7 @@ bool WebBackend::Open(const PageOptions& options, std::string& error) {
   // canvas from a buffer of another format); a CPU rasteriser pays several
   // times the frame for it.
   const bool software = gyro_software_gl() != 0;
+  software_ = software;
   attrs.antialias = software ? EM_FALSE : EM_TRUE;
   attrs.premultipliedAlpha = EM_FALSE;
   attrs.powerPreference = EM_WEBGL_POWER_PREFERENCE_HIGH_PERFORMANCE;
@@ -179,7 +180,11 @@ void WebBackend::UpdateCanvasSize(Engine& engine) {
   const double device = gyro_pixel_ratio();
   const double cap = std::max(0.25, std::min(device, options_.maxPixelRatio));
   const double floor = std::min(options_.minPixelRatio, cap);
-  ratio_ = ratio_ < 0 ? cap : std::clamp(ratio_, floor, cap);
+  // A CPU rasteriser starts at the floor, cheap frames raising it from there:
+  // it draws a phone's sharp screen nowhere near the frame rate, and each
+  // step down would be a new canvas, which holds the page's thread while
+  // the browser waits for the drawing.
+  ratio_ = ratio_ < 0 ? (software_ ? floor : cap) : std::clamp(ratio_, floor, cap);
   sharpness_.SetRatio(ratio_);
   const double ratio = ratio_;
   const int width = std::max(1, static_cast<int>(std::lround(cssWidth_ * ratio)));

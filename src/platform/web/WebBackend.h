@@ -126,6 +126,7 @@ class WebBackend : public Backend {
   bool hidden_ = false;
   bool wasHidden_ = false;
   bool contextLost_ = false, contextRestored_ = false;
+  bool software_ = false;  // a CPU draws the page's WebGL
 
   double lastFrameMs_ = -1, nextDueMs_ = 0, frameStartMs_ = 0;
   double ratio_ = -1;  // device pixels per CSS pixel drawn; -1 until the first size

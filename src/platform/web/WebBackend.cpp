@@ -137,7 +137,6 @@ bool WebBackend::Open(const PageOptions& options, std::string& error) {
   std::string fontError;
   if (!options_.fontRegular.empty()) font.Load(gles::Font::Regular, options_.fontRegular, fontError);
   if (!options_.fontBold.empty()) font.Load(gles::Font::Bold, options_.fontBold, fontError);
-  if (!renderer_->Init(error)) return false;
   renderer_->SetSamples(0);
   // The edge-smoothing pass reads several texels of every pixel: a CPU
   // rasteriser pays for it about as much as for the scene (and the canvas is
@@ -166,6 +165,22 @@ bool WebBackend::Open(const PageOptions& options, std::string& error) {
   emscripten_set_webglcontextrestored_callback(canvas, this, EM_FALSE, RestoredCallback);
   EmscriptenVisibilityChangeEvent v;
   if (emscripten_get_visibility_status(&v) == EMSCRIPTEN_RESULT_SUCCESS) hidden_ = v.hidden != 0;
+  return true;
+}
+
+bool WebBackend::InitRenderer(std::string& error) { return renderer_->Init(error); }
+
+bool WebBackend::WarmGlyphs(double budgetMs) {
+  // What the interface writes is nearly all plain ASCII, in either face.
+  constexpr std::uint32_t kFirst = 32, kLast = 126;
+  const double end = emscripten_get_now() + budgetMs;
+  gles::Font& font = renderer_->GetFont();
+  while (warmed_ <= 2 * (kLast - kFirst + 1) - 1) {
+    if (emscripten_get_now() >= end) return false;
+    const std::uint32_t n = warmed_++;
+    const auto face = n <= kLast - kFirst ? gles::Font::Bold : gles::Font::Regular;
+    font.Get(face, kFirst + n % (kLast - kFirst + 1));
+  }
   return true;
 }
 

@@ -460,8 +460,9 @@ class SqliteStore final : public Store {
         queueReady_.wait(lock, [&] { return committerStop_ || !queue_.empty(); });
         if (queue_.empty()) return;  // stopping, with nothing left
         size_t n = std::min(queue_.size(), static_cast<size_t>(std::max(1, options.groupMax)));
-        group.assign(std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.begin() + n));
-        queue_.erase(queue_.begin(), queue_.begin() + n);
+        group.assign(std::make_move_iterator(queue_.begin()),
+                     std::make_move_iterator(queue_.begin() + static_cast<std::ptrdiff_t>(n)));
+        queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(n));
       }
       try {
         if (!conn) conn = std::make_unique<Conn>(options, &watch_, false);

@@ -198,7 +198,8 @@ class TlsStream {
     BIO_clear_retry_flags(bio);
     if (self->at_ < self->first_.size()) {
       size_t n = std::min(self->first_.size() - self->at_, static_cast<size_t>(size));
-      std::memcpy(out, self->first_.data() + self->at_, n);
+      // Bytes of the stream, not a string: nothing to terminate.
+      std::memcpy(out, self->first_.data() + self->at_, n);  // NOLINT(bugprone-not-null-terminated-result)
       self->at_ += n;
       return static_cast<int>(n);
     }

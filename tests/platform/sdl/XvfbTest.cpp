@@ -1200,7 +1200,8 @@ TEST_F(WindowTest, AFirstRunInTheWindowWaitsForThePlayerAndALaterRunFallsOnTime)
 // when set (scripts/gallery points it at the whole one), else makes the short
 // one. Pictures from the browser come with text boxes and control marks only.
 TEST_F(WindowTest, EveryGalleryPictureKeepsItsMarginsSizesOverlapsAndContrast) {
-  std::string dir = std::getenv("GYRO_GALLERY_DIR") ? std::getenv("GYRO_GALLERY_DIR") : "";
+  const char* galleryDir = std::getenv("GYRO_GALLERY_DIR");
+  std::string dir = galleryDir ? galleryDir : "";
   if (dir.empty()) {
     dir = testing_support::TempPath("gallery");
     const std::string bin = GYROTUBE_BIN, suffix = "/apps/gyrotube/gyrotube";

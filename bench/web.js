@@ -4,13 +4,14 @@
 //   - the page's bytes as a browser fetches them gzipped (every file of the site);
 //   - with the autoplayer playing, the 99th-percentile interval between
 //     frames after the first second, against the target's 16.7 ms, with the
-//     pixel ratio held at 1 (one drawn pixel per CSS pixel, the sharpness floor);
+//     pixel ratio held at 1 (one drawn pixel per CSS pixel, the sharpness floor)
+//     and the 3D scene's resolution chosen by the page (the text and HUD sharp);
 //   - our code per frame (engine, game, batching, mixing: the frame less its
 //     WebGL calls);
 //   - the first frame drawn, from navigation, cold (an empty cache) and warm
 //     (the worker's copies), under Chromium's fast 3G;
 //   - with --audit, Lighthouse's mobile audit of the page (its four scores),
-//     from bench/lighthouse's lock file (npm ci there first).
+//     at the version bench/lighthouse's lock file names (scripts/setup installs it).
 // Usage: node bench/web.js [seconds per run, default 10] [runs, default 3] [--audit]
 // (after scripts/web and the default build; run from the repository's root).
 'use strict';
@@ -61,7 +62,11 @@ async function lighthouse(url) {
   const dir = path.join(__dirname, 'lighthouse');
   const lh = (await import(path.join(dir, 'node_modules/lighthouse/core/index.js'))).default;
   const chromeLauncher = await import(path.join(dir, 'node_modules/chrome-launcher/dist/index.js'));
-  const flags = ['--headless', '--disable-gpu', '--enable-unsafe-swiftshader', '--no-first-run'];
+  // This machine has no GPU. With --disable-gpu Chromium composites the page
+  // in software, reading the WebGL canvas back on the page's thread every
+  // frame (50 to 100 ms a frame at 390x844), which no phone does; SwiftShader
+  // as Chromium's GPU composites as a phone's GPU would.
+  const flags = ['--headless', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--no-first-run'];
   if (process.getuid && process.getuid() === 0) flags.push('--no-sandbox');
   const chrome = await chromeLauncher.launch({ chromePath: support.chromiumPath(), chromeFlags: flags });
   try {
@@ -90,7 +95,7 @@ async function lighthouse(url) {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'gyro-bench-'));
   const service = await support.startService(work, 'benchWeb2026');
   try {
-    const cold = [], warm = [], p99s = [];
+    const cold = [], warm = [], p99s = [], scaleRange = [];
     for (let run = 0; run < runs; run++) {
       const [c, w] = await loadTimes(service.url);
       cold.push(c);
@@ -106,7 +111,7 @@ async function lighthouse(url) {
           window.gyroFrames = [];
           Object.defineProperty(window, 'Module', {
             configurable: true, set(m) {
-              m.onGyroFrame = s => window.gyroFrames.push([performance.now(), s.ourMs, s.pixelRatio]);
+              m.onGyroFrame = s => window.gyroFrames.push([performance.now(), s.ourMs, s.pixelRatio, s.sceneScale]);
               Object.defineProperty(window, 'Module', { value: m, writable: true, configurable: true });
             },
           });
@@ -121,20 +126,23 @@ async function lighthouse(url) {
         intervals.sort((a, b) => a - b);
         const ours = after.map(f => f[1]);
         const mean = ours.reduce((a, b) => a + b, 0) / ours.length;
-        const ratios = after.map(f => f[2]);
+        const ratios = after.map(f => f[2]), scales = after.map(f => f[3]);
+        scaleRange.push(...scales);
         const p99 = quantile(intervals, 0.99) / (1000 / 60);
         p99s.push(p99);
         console.log(`run ${run + 1}: ${after.length} frames in ${((after.at(-1)[0] - start) / 1000).toFixed(1)} s, ` +
                     `interval p50 ${quantile(intervals, 0.5).toFixed(1)} ms, p99 ${quantile(intervals, 0.99).toFixed(1)} ms ` +
                     `(${p99.toFixed(2)}x the target), our code mean ${mean.toFixed(3)} ms, ` +
                     `p99 ${quantile(ours.slice().sort((a, b) => a - b), 0.99).toFixed(2)} ms, first frame ${r.first.toFixed(0)} ms, ` +
-                    `pixel ratio ${Math.min(...ratios).toFixed(2)} to ${Math.max(...ratios).toFixed(2)}`);
+                    `pixel ratio ${Math.min(...ratios).toFixed(2)} to ${Math.max(...ratios).toFixed(2)}, ` +
+                    `scene drawn at ${Math.min(...scales).toFixed(2)} to ${Math.max(...scales).toFixed(2)} of it`);
       } finally {
         await phone.close();
       }
     }
     console.log(`frame budget: p99 interval ${median(p99s).toFixed(2)}x the target in median (budget 1.5x) ` +
-                `with the pixel ratio held at 1`);
+                `with the pixel ratio held at 1, the scene drawn at ${Math.min(...scaleRange).toFixed(2)} to ` +
+                `${Math.max(...scaleRange).toFixed(2)} of it (text and HUD at 1)`);
     if (audit) await lighthouse(service.url);
   } finally {
     service.stop();

@@ -60,7 +60,7 @@ mergeInto(LibraryManager.library, {
     stringToUTF8(s, p, n);
     return p;
   },
-  gyro_report: function(frame, time, ourMs, frameMs, mixed, drawCalls, ratio) {
+  gyro_report: function(frame, time, ourMs, frameMs, mixed, drawCalls, ratio, sceneScale) {
     var s = Module.gyroState || (Module.gyroState = {});
     s.frame = frame;
     s.time = time;
@@ -69,6 +69,7 @@ mergeInto(LibraryManager.library, {
     s.mixedFrames = mixed;
     s.drawCalls = drawCalls;
     s.pixelRatio = ratio;
+    s.sceneScale = sceneScale;
     if (s.firstFrameMs === undefined) {
       s.firstFrameMs = performance.now();
       if (Module.onGyroFirstFrame) Module.onGyroFirstFrame();

@@ -52,7 +52,7 @@ extern "C" char* gyro_storage_keys(const char* prefix);
 extern "C" char* gyro_page_origin(void);
 // What the page and its tests read of the run, once a frame.
 extern "C" void gyro_report(double frame, double time, double ourMs, double frameMs, double mixed, int drawCalls,
-                            double ratio);
+                            double ratio, double sceneScale);
 extern "C" void gyro_ended(int status, int quit, const char* message);
 
 std::string Owned(char* raw) {
@@ -92,7 +92,8 @@ struct Game {
   std::unique_ptr<platform::HttpClient> http;
   long long ran = 0;
   bool extraFrame = false;
-  explicit Game(float step) : scriptInput(step) {}
+  float step;
+  explicit Game(float s) : scriptInput(s), step(s) {}
 };
 
 // Every open page of the game has its own store in memory, and they share
@@ -381,9 +382,12 @@ EM_BOOL Tick(double nowMs, void* user) {
   const auto& t = engine.GetTime();
   gyro_report(static_cast<double>(t.frameCount), t.time, game.backend.OurMs(), game.backend.FrameMs(),
               static_cast<double>(game.backend.MixedFrames()), game.backend.RenderStats().drawCalls,
-              game.backend.PixelRatio());
+              game.backend.PixelRatio(), game.backend.SceneScale());
   return EM_TRUE;
 }
+
+// Sets the run up once the module has started (its own task, after main).
+void SetUp(void* user);
 
 // The global game, for the page's questions between frames.
 Game* gGame = nullptr;
@@ -462,6 +466,18 @@ int main(int argc, char** argv) {
       return error = "max-pixel-ratio expects a number from 0.5 to 4, got '" + v + "'", false;
     return true;
   });
+  double sceneScale = -1;  // not given
+  parser.Value("--scene-scale", [&](const std::string& v, std::string& error) {
+    if (v == "auto") {
+      sceneScale = 0;
+      return true;
+    }
+    char* end = nullptr;
+    sceneScale = std::strtod(v.c_str(), &end);
+    if (v.empty() || *end || !(sceneScale >= 0.25 && sceneScale <= 1))
+      return error = "scene-scale expects auto or a fraction from 0.25 to 1, got '" + v + "'", false;
+    return true;
+  });
   std::string error;
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (!parser.Parse(args, error)) {
@@ -485,12 +501,27 @@ int main(int argc, char** argv) {
   }
   platform::web::PageOptions page;
   page.maxPixelRatio = maxPixelRatio;
+  // A scripted or --dt run draws the same pictures whatever the machine's
+  // load, unless it asks otherwise.
+  page.sceneScale = sceneScale >= 0 ? sceneScale : !options.script.empty() || options.dtGiven ? 1 : 0;
   page.fontRegular = page.fontBold = kFont;
   if (!game->backend.Open(page, error)) {
     std::cerr << "gyrotube: " << error << "\n";
     gyro_ended(1, 0, error.c_str());
     return 0;
   }
+  if (!options.script.empty()) game->scriptInput.SetScript(std::move(script));
+  // The run is set up in a task of its own: the page's thread is given back
+  // between the module's start and the scene's, so no one task holds it long.
+  emscripten_async_call(SetUp, game, 0);
+  return 0;
+}
+
+namespace {
+
+void SetUp(void* user) {
+  Game* game = static_cast<Game*>(user);
+  const app::GameOptions& options = game->options;
   game->engine = std::make_unique<platform::Engine>(options.run.bot ? static_cast<platform::Backend&>(game->botBackend)
                                                                     : game->backend);
   platform::Engine& engine = *game->engine;
@@ -515,14 +546,12 @@ int main(int argc, char** argv) {
       app::SetUpRun(engine, options, game->settings, game->random, *game->prefs, "gyrotube", std::cerr, scene);
   if (status != 0) {
     gyro_ended(status, 0, "the run could not start (see the console)");
-    return 0;
+    return;
   }
-  if (!options.script.empty()) {
-    game->scriptInput.SetScript(std::move(script));
-    game->backend.SetInputSource(&game->scriptInput);
-  }
-  if (!options.script.empty() || options.dtGiven) game->backend.SetFixedStep(step);
+  if (!options.script.empty()) game->backend.SetInputSource(&game->scriptInput);
+  if (!options.script.empty() || options.dtGiven) game->backend.SetFixedStep(game->step);
   engine.LoadScene(scene);
   emscripten_request_animation_frame_loop(Tick, game);
-  return 0;
 }
+
+}  // namespace

@@ -13,7 +13,7 @@ import shutil
 import sys
 import zlib
 
-HASHED = ["gyrotube.js", "gyrotube.wasm", "gyrotube.data", "settings.json", "icon-192.png", "icon-512.png"]
+HASHED = ["gl-warm.js", "gyrotube.js", "gyrotube.wasm", "gyrotube.data", "settings.json", "icon-192.png", "icon-512.png"]
 
 
 def hashed_name(name, data):

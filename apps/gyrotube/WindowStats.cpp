@@ -67,6 +67,7 @@ void WindowStats::EndFrame(const platform::sdl::SdlBackend& backend) {
   sumDraws_ += rs.drawCalls;
   maxDraws_ = std::max(maxDraws_, rs.drawCalls);
   frameSeconds_.push_back(static_cast<float>(frameSeconds));
+  drawn_ += backend.Drew() ? 1 : 0;
   if (backend.DrawableWidth() > 0)
     sumSceneScale_ += static_cast<double>(rs.sceneWidth) / static_cast<double>(backend.DrawableWidth());
 }
@@ -95,7 +96,8 @@ void WindowStats::PrintStats(std::ostream& out, const platform::sdl::SdlBackend&
   out << "gyrotube: frame times: median " << Ms(sorted.empty() ? 0 : sorted[sorted.size() / 2]) << ", p99 " << Ms(p99)
       << ", " << std::setprecision(2) << 100.0 * static_cast<double>(slow) / n << " % over 25 ms; scene drawn at "
       << sumSceneScale_ / n << " of the frame's width (mean), "
-      << static_cast<double>(rs.sceneWidth) / std::max(1, backend.DrawableWidth()) << " at the end\n"
+      << static_cast<double>(rs.sceneWidth) / std::max(1, backend.DrawableWidth()) << " at the end; " << drawn_
+      << " of " << measured_ << " frames drawn (the rest showed the frame before)\n"
       << std::setprecision(1);
   out << "gyrotube: draw calls per frame " << static_cast<double>(sumDraws_) / n << " (at most " << maxDraws_
       << "), last frame " << rs.instances << " objects, " << rs.triangles << " triangles, " << rs.uiQuads

@@ -42,6 +42,7 @@ class WindowStats {
   int maxDraws_ = 0;
   std::vector<float> frameSeconds_;  // each measured frame, pacing included, for its percentiles
   double sumSceneScale_ = 0;         // the scene's width over the frame's
+  long long drawn_ = 0;              // measured frames drawn (the others showed the frame before)
 };
 
 }  // namespace window

@@ -29,7 +29,6 @@
 #include <mutex>
 #include <thread>
 
-#include "Listing.h"
 #include "Log.h"
 #include "Names.h"
 #include "Pool.h"
@@ -410,6 +409,15 @@ class SqliteStore final : public Store {
   }
 
  private:
+  struct Own {
+    int32_t best;
+    int64_t place, version;
+  };
+
+  static void CheckDifficulty(int difficulty) {
+    if (difficulty < 0 || difficulty >= TopCache::kDifficulties) throw StoreError("no such difficulty");
+  }
+
   // The account's best and place; nullopt when it has none at this difficulty.
   std::optional<Own> ReadOwn(Conn& conn, int32_t id, int difficulty) {
     Stmt& q = *conn.own_;
@@ -421,7 +429,12 @@ class SqliteStore final : public Store {
   }
 
   Board MakeBoard(Conn& conn, const Own& own, int difficulty, int top) {
-    return BoardOf(top_, own, difficulty, top, [&] { return ReadTop(conn, difficulty); });
+    auto list = top_.Fresh(difficulty, own.version, [&] { return ReadTop(conn, difficulty); });
+    Board board;
+    board.place = own.place;
+    int n = std::clamp(top, 0, static_cast<int>(list->top.size()));
+    board.top.assign(list->top.begin(), list->top.begin() + n);
+    return board;
   }
 
   // A write waiting for its group commit, and then its outcome.
@@ -460,9 +473,9 @@ class SqliteStore final : public Store {
         queueReady_.wait(lock, [&] { return committerStop_ || !queue_.empty(); });
         if (queue_.empty()) return;  // stopping, with nothing left
         size_t n = std::min(queue_.size(), static_cast<size_t>(std::max(1, options.groupMax)));
-        group.assign(std::make_move_iterator(queue_.begin()),
-                     std::make_move_iterator(queue_.begin() + static_cast<std::ptrdiff_t>(n)));
-        queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(n));
+        auto end = queue_.begin() + static_cast<std::ptrdiff_t>(n);
+        group.assign(std::make_move_iterator(queue_.begin()), std::make_move_iterator(end));
+        queue_.erase(queue_.begin(), end);
       }
       try {
         if (!conn) conn = std::make_unique<Conn>(options, &watch_, false);
@@ -535,7 +548,13 @@ class SqliteStore final : public Store {
     Stmt& q = *conn.top_;
     q.Run(difficulty, TopCache::kSize);
     TopCache::List list;
-    while (q.Step()) AddTopRow(list, q.Int(0), q.Text(1), q.Int(2));
+    while (q.Step()) {
+      if (q.Int(0) == 0) {
+        list.top.push_back({q.Text(1), static_cast<int32_t>(q.Int(2))});
+      } else {
+        list.version = q.Int(2);
+      }
+    }
     q.Done();
     return list;
   }

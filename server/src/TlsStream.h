@@ -13,11 +13,11 @@
 #include <openssl/ssl.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <array>
 #include <boost/asio.hpp>
 #include <boost/asio/ssl/error.hpp>
 #include <cerrno>
-#include <cstring>
 #include <string>
 
 namespace scores {
@@ -198,8 +198,7 @@ class TlsStream {
     BIO_clear_retry_flags(bio);
     if (self->at_ < self->first_.size()) {
       size_t n = std::min(self->first_.size() - self->at_, static_cast<size_t>(size));
-      // Bytes of the stream, not a string: nothing to terminate.
-      std::memcpy(out, self->first_.data() + self->at_, n);  // NOLINT(bugprone-not-null-terminated-result)
+      std::copy_n(self->first_.data() + self->at_, n, out);
       self->at_ += n;
       return static_cast<int>(n);
     }

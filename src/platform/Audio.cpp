@@ -77,8 +77,15 @@ std::shared_ptr<const AudioClip> AudioClip::Made(std::string name, int sampleRat
 
 AudioClip::~AudioClip() = default;
 
+namespace {
+std::atomic<bool> heard{true};
+}
+
+void AudioClip::SetHeard(bool on) { heard.store(on, std::memory_order_relaxed); }
+bool AudioClip::Heard() { return heard.load(std::memory_order_relaxed); }
+
 const AudioClip* AudioClip::Ready() const {
-  if (!recipe_) return this;
+  if (!recipe_ || !Heard()) return this;
   return recipe_->ready.load(std::memory_order_acquire);
 }
 
@@ -86,7 +93,7 @@ void AudioClip::Prepare() const {
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
   // No threads: the mixer makes it between frames, after the first one.
 #else
-  if (!recipe_ || Ready() || recipe_->worker.joinable()) return;
+  if (!recipe_ || !Heard() || Ready() || recipe_->worker.joinable()) return;
   detail::ClipRecipe* r = recipe_.get();
 #if defined(__GLIBC__)
   // A new thread would get an allocation arena of its own, where the
@@ -107,7 +114,7 @@ void AudioClip::Prepare() const {
 }
 
 const AudioClip& AudioClip::Need() const {
-  if (!recipe_) return *this;
+  if (!recipe_ || !Heard()) return *this;
   recipe_->Join();
   if (const AudioClip* c = Ready()) return *c;
   recipe_->Make();

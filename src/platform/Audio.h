@@ -40,6 +40,11 @@ struct AudioClip {
   ~AudioClip();
 
   bool IsMade() const { return recipe_ != nullptr; }
+  // Whether anything can hear a made clip: a program with no sound device
+  // says no, and made clips are then never made (they play as silence, with
+  // no samples). On by default.
+  static void SetHeard(bool heard);
+  static bool Heard();
   // The clip whose samples play: this one, or the made one; null while a
   // made clip is not ready yet (never waits).
   const AudioClip* Ready() const;

@@ -5,6 +5,7 @@
 #include "platform/Render.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -28,15 +29,21 @@ float Hash(Vec3 d) {
 }
 
 // The seam of a tennis ball: a closed curve that winds around the sphere twice.
+// Its points are found once: asked of every vertex, their sines were most of
+// the menu's first frame in a browser.
 float SeamDistance(Vec3 d) {
-  float best = 10;
   constexpr int kSteps = 160;
-  for (int i = 0; i < kSteps; ++i) {
-    const float t = static_cast<float>(i) / kSteps * 2 * kPi;
-    const Vec3 p = glm::normalize(
-        Vec3(std::cos(t) + 0.35f * std::cos(3 * t), std::sin(t) - 0.35f * std::sin(3 * t), 0.95f * std::sin(2 * t)));
-    best = std::min(best, glm::length(d - p));
-  }
+  static const std::array<Vec3, kSteps> seam = [] {
+    std::array<Vec3, kSteps> points{};
+    for (int i = 0; i < kSteps; ++i) {
+      const float t = static_cast<float>(i) / kSteps * 2 * kPi;
+      points[static_cast<std::size_t>(i)] = glm::normalize(
+          Vec3(std::cos(t) + 0.35f * std::cos(3 * t), std::sin(t) - 0.35f * std::sin(3 * t), 0.95f * std::sin(2 * t)));
+    }
+    return points;
+  }();
+  float best = 10;
+  for (const Vec3& p : seam) best = std::min(best, glm::length(d - p));
   return best;
 }
 

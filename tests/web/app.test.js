@@ -30,7 +30,8 @@ test('the pixel ratio falls while the phone is slow and comes back once it is fa
         },
       });
     });
-    const game = await openGame(phone.context, server.url + '?scene=game&seed=5&difficulty=1&bot');
+    // The scene held at full size: the ratio alone moves.
+    const game = await openGame(phone.context, server.url + '?scene=game&seed=5&difficulty=1&bot&scene-scale=1');
     assert.equal(await game.page.evaluate(() => window.gyroRatios[0]), 2, 'the screen\'s own ratio at the start');
     const cdp = await phone.context.newCDPSession(game.page);
     await cdp.send('Emulation.setCPUThrottlingRate', { rate: 10 });

@@ -103,7 +103,7 @@ test('a hidden page stops game time and sound, and both go on when it is shown',
   await game.page.waitForFunction(() => Module.gyroAudio.ctx.state === 'running');
 }));
 
-test('a run on screen shows the ball on a tile under the HUD', () => withPhone(async context => {
+test('a run on screen shows the ball on a tile under the HUD, with the scene at full or half resolution', () => withPhone(async context => {
   // Frame 90 of a fixed step, and no frame after it while the picture is
   // taken: the page is hidden from its 90th frame on, however slow the machine.
   await context.addInitScript(() => {
@@ -123,23 +123,30 @@ test('a run on screen shows the ball on a tile under the HUD', () => withPhone(a
       },
     });
   });
-  const game = await openGame(context, server.url + '?scene=game&seed=3&difficulty=0&bot&dt=0.0166667');
-  await game.page.waitForFunction(() => document.hidden);
-  assert.equal((await state(game.page)).frame, 90);
-  const png = await game.page.screenshot();
-  const s = await shares(context, png, {
-    ball: [0.42, 0.58, 0.58, 0.68, 'bright'],
-    tile: [0.25, 0.8, 0.4, 0.83, 'dark'],
-    whole: [0, 0, 1, 1, 'colours'],
-  });
-  assert.ok(s.whole > 50, `a picture, not a blank page (${s.whole} colours)`);
-  assert.ok(s.ball > 0.5, `the white ball at its place (${s.ball})`);
-  assert.ok(s.tile < 0.1, `a tile below the ball, not the sky (${s.tile})`);
-  // The page fills the phone: no scrolling, and the canvas covers the viewport.
-  const layout = await game.page.evaluate(() => ({
-    scroll: document.documentElement.scrollHeight - innerHeight, w: Module.canvas.clientWidth,
-    h: Module.canvas.clientHeight }));
-  assert.deepEqual(layout, { scroll: 0, w: 390, h: 844 });
+  // A scene drawn at half the canvas's resolution is scaled up under the
+  // interface, on a canvas of the same size.
+  for (const [option, scale] of [['', 1], ['&scene-scale=0.5', 0.5]]) {
+    const game = await openGame(context, server.url + '?scene=game&seed=3&difficulty=0&bot&dt=0.0166667' + option);
+    await game.page.waitForFunction(() => document.hidden);
+    const at = await state(game.page);
+    assert.equal(at.frame, 90);
+    assert.equal(at.sceneScale, scale);
+    const png = await game.page.screenshot();
+    const s = await shares(context, png, {
+      ball: [0.42, 0.58, 0.58, 0.68, 'bright'],
+      tile: [0.25, 0.8, 0.4, 0.83, 'dark'],
+      whole: [0, 0, 1, 1, 'colours'],
+    });
+    assert.ok(s.whole > 50, `a picture, not a blank page (${s.whole} colours${option})`);
+    assert.ok(s.ball > 0.5, `the white ball at its place (${s.ball}${option})`);
+    assert.ok(s.tile < 0.1, `a tile below the ball, not the sky (${s.tile}${option})`);
+    // The page fills the phone: no scrolling, and the canvas covers the viewport.
+    const layout = await game.page.evaluate(() => ({
+      scroll: document.documentElement.scrollHeight - innerHeight, w: Module.canvas.clientWidth,
+      h: Module.canvas.clientHeight, device: Math.round(Module.canvas.width / Module.gyroState.pixelRatio) }));
+    assert.deepEqual(layout, { scroll: 0, w: 390, h: 844, device: 390 });
+    await game.page.close();
+  }
 }));
 
 test('a new player\'s first run waits under the hint for the first tap, which does not steer', () => withPhone(async context => {

@@ -30,6 +30,48 @@
     return true;
   }
   var query = new URLSearchParams(location.search);
+
+  // The game's WebGL context is made by the page, while the module
+  // downloads, rather than in the module's first task: setting a context up
+  // waits on the browser's GPU process, and that wait would hold the page's
+  // thread once the game starts. A worker makes the first one (the slow one)
+  // and says whether a CPU draws; then the page makes the game's, with the
+  // game's attributes (WebBackend::Open): no multisampling under a CPU
+  // rasteriser, which pays several frames for it. A module that arrives
+  // first waits for it.
+  var canvas = document.getElementById('canvas');
+  var context = {done: false, waited: false, worker: null};
+  function makeContext(software) {
+    if (context.done) return;
+    context.done = true;
+    if (context.waited) setTimeout(function () { Module.removeRunDependency('webgl'); }, 0);
+    try {
+      if (software === undefined) {
+        var probe = document.createElement('canvas').getContext('webgl2');
+        if (!probe) return;  // the game says there is no WebGL 2
+        var info = probe.getExtension('WEBGL_debug_renderer_info');
+        var renderer = info ? String(probe.getParameter(info.UNMASKED_RENDERER_WEBGL)) : '';
+        software = /SwiftShader|llvmpipe|softpipe|swrast/i.test(renderer);
+        var lose = probe.getExtension('WEBGL_lose_context');
+        if (lose) lose.loseContext();
+      }
+      var gl = canvas.getContext('webgl2', {alpha: false, depth: true, stencil: false, antialias: !software,
+                                            premultipliedAlpha: false, preserveDrawingBuffer: false,
+                                            powerPreference: 'high-performance'});
+      if (!gl) return;
+      Module.preinitializedWebGLContext = gl;
+      Module.gyroSoftwareGl = software;
+    } catch (e) {
+      // the module tries again, and says what is missing
+    }
+  }
+  try {
+    var warm = context.worker = new Worker(served('gl-warm.js'));
+    warm.onmessage = function (e) { makeContext(e.data.made ? e.data.software : undefined); };
+    warm.onerror = function () { makeContext(undefined); };
+  } catch (e) {
+    setTimeout(function () { makeContext(undefined); }, 0);
+  }
   var overlay = document.getElementById('overlay');
   var message = document.getElementById('message');
   var errors = [];
@@ -140,13 +182,17 @@
       loading.over = true;
       loading.el.classList.add('done');
     },
-    canvas: document.getElementById('canvas'),
+    canvas: canvas,
     gyroAudio: audio,
     gyroText: text,
     gyroState: {},
     print: function (line) { console.log(line); },
     printErr: function (line) { errors.push(line); console.error(line); },
     preRun: [function () {
+      if (!context.done) {
+        context.waited = true;
+        Module.addRunDependency('webgl');
+      }
       fetchInto(served('settings.json'), '/settings/settings.json', false);
       if (scriptUrl !== null) {
         var u = new URL(scriptUrl, location.href);

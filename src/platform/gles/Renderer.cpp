@@ -550,6 +550,7 @@ std::string Renderer::Describe() {
 }
 
 void Renderer::Reset() {
+  shown_ = {};
   meshes_.clear();
   sprites_.clear();
   sceneProgram_ = uiProgram_ = decalProgram_ = 0;
@@ -732,9 +733,68 @@ void Renderer::Sweep() {
   }
 }
 
-void Renderer::Render(Engine& engine, int width, int height, double seconds) {
+namespace {
+
+template <class T>
+bool SameBytes(const std::vector<T>& a, const std::vector<T>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
+bool SamePass(const Pass& a, const Pass& b) {
+  if (a.camera != b.camera || a.clearDepthOnly != b.clearDepthOnly || a.fogStart != b.fogStart ||
+      a.fogEnd != b.fogEnd || a.background != b.background || a.view != b.view || a.projection != b.projection ||
+      a.batches.size() != b.batches.size())
+    return false;
+  for (std::size_t i = 0; i < a.batches.size(); ++i) {
+    const Batch &x = a.batches[i], &y = b.batches[i];
+    if (x.mesh != y.mesh || x.gloss != y.gloss || x.unlit != y.unlit || x.blend != y.blend || x.decal != y.decal ||
+        x.firstInstance != y.firstInstance || x.instanceCount != y.instanceCount)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool Renderer::SameAsShown(int width, int height, int sceneW, int sceneH) const {
+  const Shown& s = shown_;
+  if (!s.valid || s.width != width || s.height != height || s.sceneW != sceneW || s.sceneH != sceneH ||
+      s.outX != outX_ || s.outY != outY_ || s.outW != outW_ || s.outH != outH_ ||
+      s.atlasGeneration != font_.Generation() || s.passes.size() != batcher_.Passes().size() ||
+      !SameBytes(s.instances, batcher_.Instances()) || !SameBytes(s.ui, ui_.Vertices()) ||
+      s.uiDraws.size() != ui_.Draws().size())
+    return false;
+  for (std::size_t i = 0; i < s.passes.size(); ++i)
+    if (!SamePass(s.passes[i], batcher_.Passes()[i])) return false;
+  for (std::size_t i = 0; i < s.uiDraws.size(); ++i) {
+    const UiDraw &a = s.uiDraws[i], &b = ui_.Draws()[i];
+    if (a.sprite != b.sprite || a.firstQuad != b.firstQuad || a.quadCount != b.quadCount) return false;
+  }
+  return true;
+}
+
+void Renderer::KeepShown(int width, int height, int sceneW, int sceneH) {
+  Shown& s = shown_;
+  s.valid = skipUnchanged_;
+  if (!s.valid) return;
+  s.width = width;
+  s.height = height;
+  s.sceneW = sceneW;
+  s.sceneH = sceneH;
+  s.outX = outX_;
+  s.outY = outY_;
+  s.outW = outW_;
+  s.outH = outH_;
+  s.atlasGeneration = font_.Generation();
+  s.passes = batcher_.Passes();
+  s.instances = batcher_.Instances();
+  s.ui = ui_.Vertices();
+  s.uiDraws = ui_.Draws();
+}
+
+bool Renderer::Render(Engine& engine, int width, int height, double seconds) {
   stats_ = {};
-  if (!ready_ || width <= 0 || height <= 0) return;
+  if (!ready_ || width <= 0 || height <= 0) return false;
   const auto t0 = Clock::now();
   batcher_.Build(engine, width, height);
   ui_.Build(engine, font_.Loaded() ? &font_ : nullptr, seconds);
@@ -742,16 +802,6 @@ void Renderer::Render(Engine& engine, int width, int height, double seconds) {
 
   const auto t1 = Clock::now();
   const double c1 = ThreadCpuSeconds();
-  glDisable(GL_CULL_FACE);
-  glDepthMask(GL_TRUE);
-  if (outX_ != 0 || outY_ != 0 || outW_ > width || outH_ > height) {
-    // The frame keeps its shape in a larger window: black bars around it.
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDisable(GL_SCISSOR_TEST);
-    glViewport(0, 0, outW_, outH_);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  }
   int sceneW = width, sceneH = height;
   if (sceneScale_ < 1) {
     sceneW = std::clamp(static_cast<int>(std::lround(static_cast<float>(width) * sceneScale_)), 1, width);
@@ -767,6 +817,23 @@ void Renderer::Render(Engine& engine, int width, int height, double seconds) {
   }
   stats_.sceneWidth = sceneW;
   stats_.sceneHeight = sceneH;
+  if (skipUnchanged_ && SameAsShown(width, height, sceneW, sceneH)) {
+    stats_.instances = batcher_.Instances().size();
+    stats_.uiQuads = ui_.QuadCount();
+    stats_.submitSeconds = Since(t1);
+    return false;
+  }
+  stats_.drawn = true;
+  glDisable(GL_CULL_FACE);
+  glDepthMask(GL_TRUE);
+  if (outX_ != 0 || outY_ != 0 || outW_ > width || outH_ > height) {
+    // The frame keeps its shape in a larger window: black bars around it.
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(0, 0, outW_, outH_);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
   const bool multisampled = BindTarget(sceneW, sceneH);
   const bool smoothed = !multisampled && smooth_ && MakePostProgram() && MakePostTarget(sceneW, sceneH);
   // The scene lands in a texture, which a last pass puts into the window:
@@ -799,8 +866,10 @@ void Renderer::Render(Engine& engine, int width, int height, double seconds) {
   if (multisampled && !textured) Resolve(width, height);
   if (scissor) glDisable(GL_SCISSOR_TEST);
   if (++frames_ % 120 == 0) Sweep();
+  KeepShown(width, height, sceneW, sceneH);
   stats_.submitSeconds = Since(t1);
   stats_.submitCpuSeconds = ThreadCpuSeconds() - c1;
+  return true;
 }
 
 void Renderer::DrawScene() {

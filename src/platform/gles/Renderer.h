@@ -27,6 +27,7 @@ struct FrameStats {
   double submitSeconds = 0;             // handing buffers and draw calls to the driver
   double submitCpuSeconds = 0;          // of which this thread's processor time
   int sceneWidth = 0, sceneHeight = 0;  // the picture the scene was drawn into (smaller when scaled)
+  bool drawn = false;                   // false: the frame was the one shown already, and nothing was drawn
 };
 
 // Processor time of the calling thread, in seconds (0 where the system has no such clock).
@@ -83,9 +84,19 @@ class Renderer {
   // several times the frame and vertical sync is not real.
   static bool SoftwareRasteriser();
 
-  // Draws the frame into the bound framebuffer of `width` x `height` pixels.
+  // A frame whose scene and interface come out exactly as the last one drawn
+  // is not drawn again: Render returns false, and the window, left unswapped,
+  // goes on showing it. Off by default: a backend turns it on where what it
+  // showed stays on screen (and calls Invalidate when it may not have).
+  void SetSkipUnchanged(bool on) { skipUnchanged_ = on; }
+  // The next frame is drawn whatever it shows (the window was exposed, a
+  // copy of the frame is wanted).
+  void Invalidate() { shown_.valid = false; }
+
+  // Draws the frame into the bound framebuffer of `width` x `height` pixels,
+  // or nothing (false) when it would be the frame shown already.
   // `seconds` is wall-clock time (the caret blinks by it).
-  void Render(Engine& engine, int width, int height, double seconds);
+  bool Render(Engine& engine, int width, int height, double seconds);
   const FrameStats& Stats() const { return stats_; }
 
   // The framebuffer as RGBA rows, top row first.
@@ -115,6 +126,23 @@ class Renderer {
   bool MakePostTarget(int width, int height);
   void Present(int width, int height, int sceneW, int sceneH, bool smoothed);
   void DropPostTarget();
+
+  // What the last drawn frame was made of: the same again draws nothing.
+  // Holding its passes keeps their meshes alive, so a new mesh can never
+  // come at the address of one it drew.
+  struct Shown {
+    bool valid = false;
+    int width = 0, height = 0, sceneW = 0, sceneH = 0, outX = 0, outY = 0, outW = 0, outH = 0;
+    std::uint32_t atlasGeneration = 0;
+    std::vector<Pass> passes;
+    std::vector<Instance> instances;
+    std::vector<UiVertex> ui;
+    std::vector<UiDraw> uiDraws;
+  };
+  bool SameAsShown(int width, int height, int sceneW, int sceneH) const;
+  void KeepShown(int width, int height, int sceneW, int sceneH);
+  bool skipUnchanged_ = false;
+  Shown shown_;
 
   bool ready_ = false;
   unsigned sceneProgram_ = 0, uiProgram_ = 0;

@@ -1,5 +1,6 @@
 #include "platform/sdl/SdlBackend.h"
 
+#include "platform/Audio.h"
 #include "platform/Engine.h"
 #include "platform/Ui.h"
 
@@ -149,6 +150,9 @@ bool SdlBackend::Open(const WindowOptions& options, std::string& error) {
   // Gamepads are no failure either: without them the keyboard and the screen steer.
   padsUp_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
   if (options.sound) OpenSound();
+  // Without a device (--mute) no one hears the music: its loops, the
+  // largest thing the game makes, are never made.
+  AudioClip::SetHeard(audioDevice_ != 0);
   return true;
 }
 
@@ -177,6 +181,9 @@ bool SdlBackend::MakeContext(std::string& error) {
   renderer_->SetSamples(options_.msaa >= 0 ? options_.msaa : gles::Renderer::SoftwareRasteriser() ? 0 : 4);
   renderer_->SetSmoothing(options_.smoothing >= 0 ? options_.smoothing == 1 : !gles::Renderer::SoftwareRasteriser());
   renderer_->SetSceneScale(options_.sceneScale > 0 ? options_.sceneScale : scaler_.Scale());
+  // The window shows its last frame until the next swap: a menu left alone
+  // costs its ticks and no drawing.
+  renderer_->SetSkipUnchanged(true);
   return true;
 }
 
@@ -398,6 +405,11 @@ void SdlBackend::HandleEvent(Engine& engine, const void* ev) {
         if (hidden_) returned_ = true;
         hidden_ = false;
       }
+      // What the window showed may be gone: the next frame draws in full.
+      if (e.window.event != SDL_WINDOWEVENT_ENTER && e.window.event != SDL_WINDOWEVENT_LEAVE &&
+          e.window.event != SDL_WINDOWEVENT_FOCUS_GAINED && e.window.event != SDL_WINDOWEVENT_FOCUS_LOST &&
+          e.window.event != SDL_WINDOWEVENT_MOVED)
+        renderer_->Invalidate();
       if (e.window.event == SDL_WINDOWEVENT_ENTER) mouseInWindow_ = true;
       if (e.window.event == SDL_WINDOWEVENT_LEAVE) mouseInWindow_ = false;
       break;
@@ -659,6 +671,7 @@ void SdlBackend::WaitWhileHidden(Engine& engine) {
   while (hidden_ && !engine.QuitRequested() && SDL_WaitEvent(&e)) HandleEvent(engine, &e);
   if (audioDevice_) SDL_PauseAudioDevice(audioDevice_, 0);
   lastFrame_ = lastPace_ = Clock::now();
+  renderer_->Invalidate();
 }
 
 float SdlBackend::BeginFrame(Engine& engine, Input& input) {
@@ -732,7 +745,14 @@ void SdlBackend::Draw(Engine& engine) {
   if (skipDraws_) return;
   const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
   renderer_->SetOutput(outX_, outY_, fullW_, fullH_);
-  renderer_->Render(engine, drawableW_, drawableH_, seconds);
+  // A copy is read from the frame drawn now: one skipped leaves nothing to read.
+  if (captureNext_) renderer_->Invalidate();
+  drew_ = renderer_->Render(engine, drawableW_, drawableH_, seconds);
+  if (!drew_) {
+    // Nothing changed on screen: the window keeps showing the last frame.
+    swapSeconds_ = swapCpuSeconds_ = 0;
+    return;
+  }
   if (captureNext_) {
     captureNext_ = false;
     capture_ = renderer_->ReadPixels(fullW_, fullH_);
@@ -803,8 +823,8 @@ void SdlBackend::Pace(Engine& engine) {
   const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
   auto due = lastPace_ + period;
   // With a working vertical sync at this rate the swap already waited; sleep
-  // only if it plainly did not (a swap that returned at once).
-  if (synced) due = lastPace_ + period / 2;
+  // only if it plainly did not (a swap that returned at once, or none).
+  if (synced && drew_) due = lastPace_ + period / 2;
   if (now < due) {
     SleepUntil(due);
     lastPace_ = synced ? Clock::now() : due;

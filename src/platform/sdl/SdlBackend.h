@@ -99,6 +99,7 @@ class SdlBackend : public Backend {
   int DrawableWidth() const { return drawableW_; }  // the frame's, without bars
   int DrawableHeight() const { return drawableH_; }
   const gles::FrameStats& RenderStats() const { return renderer_->Stats(); }
+  bool Drew() const { return drew_; }  // the last frame was drawn; false: the window showed the one before
   double SwapSeconds() const { return swapSeconds_; }
   double PaceSeconds() const { return paceSeconds_; }    // slept by the last Pace
   double EventSeconds() const { return eventSeconds_; }  // in SDL's event queue (the window system's round trips)
@@ -157,6 +158,7 @@ class SdlBackend : public Backend {
   bool firstFrame_ = true;
   double swapSeconds_ = 0, paceSeconds_ = 0, eventSeconds_ = 0;
   double swapCpuSeconds_ = 0, eventCpuSeconds_ = 0;
+  bool drew_ = false;  // the last Draw drew and swapped (it draws nothing when nothing on screen changed)
 
   Fingers fingers_;  // by SDL finger id (the mouse as kMouseFinger), in the frame's pixels
   // Arrow and space presses since the last frame: a tap that goes down and up

@@ -111,9 +111,13 @@ bool WebBackend::Open(const PageOptions& options, std::string& error) {
   // The browser's own multisampling (a WebGL 2 page cannot resolve into its
   // canvas from a buffer of another format); a CPU rasteriser pays several
   // times the frame for it.
-  attrs.antialias = gyro_software_gl() ? EM_FALSE : EM_TRUE;
+  const bool software = gyro_software_gl() != 0;
+  attrs.antialias = software ? EM_FALSE : EM_TRUE;
   attrs.premultipliedAlpha = EM_FALSE;
   attrs.powerPreference = EM_WEBGL_POWER_PREFERENCE_HIGH_PERFORMANCE;
+  // The renderer needs none of WebGL 2's extensions, and turning each on is a
+  // wait on the GPU process.
+  attrs.enableExtensionsByDefault = EM_FALSE;
   context_ = emscripten_webgl_create_context(canvas, &attrs);
   if (context_ <= 0) {
     error = "this browser gives no WebGL 2 context";
@@ -127,6 +131,12 @@ bool WebBackend::Open(const PageOptions& options, std::string& error) {
   if (!options_.fontBold.empty()) font.Load(gles::Font::Bold, options_.fontBold, fontError);
   if (!renderer_->Init(error)) return false;
   renderer_->SetSamples(0);
+  // The edge-smoothing pass reads several texels of every pixel: a CPU
+  // rasteriser pays for it about as much as for the scene (and the canvas is
+  // multisampled everywhere else).
+  renderer_->SetSmoothing(!software);
+  if (options_.sceneScale > 0) sceneScale_ = options_.sceneScale;
+  renderer_->SetSceneScale(static_cast<float>(sceneScale_));
 
   emscripten_set_touchstart_callback(canvas, this, EM_FALSE, TouchCallback);
   emscripten_set_touchmove_callback(canvas, this, EM_FALSE, TouchCallback);
@@ -222,21 +232,38 @@ void WebBackend::AdaptPixelRatio(double intervalMs, double costMs, double period
   if (!fast) fastSinceMs_ = -1;
   if (slow && slowSinceMs_ < 0) slowSinceMs_ = windowStart;
   if (fast && fastSinceMs_ < 0) fastSinceMs_ = windowStart;
-  double next = ratio_;
-  if (slow && now - slowSinceMs_ >= 1000 && ratio_ > floor) {
-    // Drawing time goes with the pixel count, the square of the ratio.
-    next = std::max(floor, ratio_ * std::clamp(std::sqrt(periodMs / interval) * 0.95, 0.5, 0.95));
+  // Below the ratio's floor the scene alone is drawn smaller: text and the
+  // HUD keep their sharpness, and the scene's fill is most of the frame.
+  const bool scaling = options_.sceneScale <= 0;
+  constexpr double kLowestScene = 0.4;  // blurrier than this saves little: the rest of the frame stays
+  double next = ratio_, nextScene = sceneScale_;
+  // Drawing time goes with the pixel count, the square of the ratio or scale.
+  const double down = std::clamp(std::sqrt(periodMs / interval) * 0.95, 0.5, 0.95);
+  if (slow && now - slowSinceMs_ >= 1000 && (ratio_ > floor || (scaling && sceneScale_ > kLowestScene))) {
+    if (ratio_ > floor) {
+      next = std::max(floor, ratio_ * down);
+    } else {
+      nextScene = std::max(kLowestScene, sceneScale_ * down);
+    }
     // A rise that a fall follows soon was one too many (the drawing is done
     // elsewhere than on this thread): wait longer before the next.
     riseAfterMs_ = now - lastRiseMs_ < riseAfterMs_ + 2000 ? std::min(riseAfterMs_ * 2, 60000.0) : 3000;
-  } else if (fast && now - fastSinceMs_ >= riseAfterMs_ && ratio_ < cap) {
-    next = std::min(cap, ratio_ * 1.25);
+  } else if (fast && now - fastSinceMs_ >= riseAfterMs_ && (ratio_ < cap || sceneScale_ < 1)) {
+    if (sceneScale_ < 1) {
+      nextScene = std::min(1.0, sceneScale_ * 1.25);
+    } else {
+      next = std::min(cap, ratio_ * 1.25);
+    }
     lastRiseMs_ = now;
   }
-  if (next != ratio_) {
+  if (next != ratio_ || nextScene != sceneScale_) {
+    if (next != ratio_) resized_ = true;
     ratio_ = next;
-    resized_ = true;
+    sceneScale_ = nextScene;
+    renderer_->SetSceneScale(static_cast<float>(sceneScale_));
     slowSinceMs_ = fastSinceMs_ = -1;
+    // The first frames at a new scale pay for its new picture.
+    if (!resized_) SettleRatio(4);
   }
 }
 

@@ -25,6 +25,11 @@ struct PageOptions {
   // the game's text stops being legible, so the floor is 1 (or the screen's
   // own ratio where that is lower).
   double minPixelRatio = 1;
+  // The 3D scene's share of the canvas's width and height (the interface is
+  // always drawn sharp): 0 lets it fall below 1 once the ratio is at its
+  // floor and frames are still late, and rise again before the ratio does;
+  // from 0.25 to 1 holds it there.
+  double sceneScale = 0;
   std::string fontRegular, fontBold;  // TrueType files in the page's file system
 };
 
@@ -81,6 +86,7 @@ class WebBackend : public Backend {
   const gles::FrameStats& RenderStats() const { return renderer_->Stats(); }
   unsigned long long MixedFrames() const { return mixedFrames_; }
   double PixelRatio() const { return ratio_; }
+  double SceneScale() const { return sceneScale_; }
   int CanvasWidth() const { return width_; }
   double CssWidth() const { return cssWidth_; }
   double CssHeight() const { return cssHeight_; }
@@ -125,6 +131,7 @@ class WebBackend : public Backend {
 
   double lastFrameMs_ = -1, nextDueMs_ = 0, frameStartMs_ = 0;
   double ratio_ = -1;  // device pixels per CSS pixel drawn; -1 until the first size
+  double sceneScale_ = 1;
   // The frames since windowStartMs_: the time between their starts, and what
   // each cost this thread from the start of its input to the end of its sound.
   std::vector<double> intervals_, costs_;

@@ -92,6 +92,8 @@ mergeInto(LibraryManager.library, {
     }
   },
   gyro_software_gl: function() {
+    // The page made the context while the module downloaded, and asked then.
+    if (Module['gyroSoftwareGl'] !== undefined) return Module['gyroSoftwareGl'] ? 1 : 0;
     try {
       var gl = document.createElement('canvas').getContext('webgl2');
       if (!gl) return 0;

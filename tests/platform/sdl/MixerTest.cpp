@@ -178,6 +178,27 @@ TEST(MixerTest, AMadeClipIsMadeWhenHeardAndCanBeGivenBack) {
   EXPECT_FLOAT_EQ(out[0], 0.01f);
 }
 
+TEST(MixerTest, WhereNothingCanHearAMadeClipItIsNeverMadeAndPlaysAsSilence) {
+  int made = 0;
+  const AudioClipPtr clip = AudioClip::Made("ramp", 100, 1, [&] {
+    ++made;
+    return Ramp(10);
+  });
+  AudioClip::SetHeard(false);
+  Mixing m;
+  auto& s = m.world.engine.CreateObject("music").AddComponent<AudioSource>();
+  s.clip = clip;
+  s.loop = true;
+  clip->Prepare();
+  s.Play();
+  for (float v : m.Mix(4)) EXPECT_EQ(v, 0.0f);
+  EXPECT_EQ(made, 0);
+  AudioClip::SetHeard(true);
+  s.Play();
+  EXPECT_EQ(made, 1) << "heard again: made when played";
+  EXPECT_FLOAT_EQ(m.Mix(2)[0], 0.01f);
+}
+
 TEST(MixerTest, AMadeClipWhoseRecipeBreaksItsPromiseIsRefused) {
   const AudioClipPtr clip = AudioClip::Made("stereo", 100, 2, [] { return Ramp(4, 100, 1); });
   EXPECT_THROW(clip->Need(), std::logic_error);

@@ -519,6 +519,47 @@ struct SdlGame {
 };
 }  // namespace
 
+// A menu left alone is not drawn again: the window goes on showing its last
+// frame. Anything that changes what it shows draws again at once: a key that
+// moves the focus, the window exposed, a copy of the frame asked for.
+TEST_F(WindowTest, AStillMenuIsNotDrawnAgainUntilSomethingOnItChanges) {
+  SdlGame g;
+  std::string error;
+  ASSERT_TRUE(g.Open(error)) << error;
+  scenes::RunOptions still;
+  still.effects = false;  // nothing in the menu moves on its own
+  ASSERT_TRUE(scenes::ApplyRunOptions(*g.engine, still, error)) << error;
+  g.engine->LoadScene(scenes::kMenuScene);
+  const auto drawn = [&g](int frames) {
+    int n = 0;
+    for (int i = 0; i < frames; ++i) {
+      g.engine->Frame();
+      n += g.backend.Drew() ? 1 : 0;
+    }
+    return n;
+  };
+  EXPECT_GT(drawn(30), 0);
+  EXPECT_EQ(drawn(60), 0) << "an idle menu draws nothing";
+  SdlGame::Key(SDL_SCANCODE_DOWN, true);
+  SdlGame::Key(SDL_SCANCODE_DOWN, false);
+  EXPECT_GT(drawn(2), 0) << "the focus ring shows";
+  EXPECT_EQ(drawn(30), 0);
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_EXPOSED;
+  SDL_PushEvent(&e);
+  EXPECT_EQ(drawn(1), 1) << "exposed";
+  EXPECT_EQ(drawn(5), 0);
+  g.backend.CaptureNextFrame();
+  EXPECT_EQ(drawn(1), 1) << "a copy wanted";
+  std::vector<std::uint8_t> rgba;
+  int w = 0, h = 0;
+  ASSERT_TRUE(g.backend.TakeCapture(rgba, w, h));
+  long lit = 0;
+  for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) lit += rgba[i] + rgba[i + 1] + rgba[i + 2] > 120 ? 1 : 0;
+  EXPECT_GT(lit, static_cast<long>(w) * h / 50) << "the menu, not an empty buffer";
+}
+
 TEST_F(WindowTest, ArrowTapsBetweenTwoFramesTurnAndAQuickClickOnContinueDoesNotSteerTheNextRun) {
   SdlGame g;
   std::string error;
@@ -1200,8 +1241,8 @@ TEST_F(WindowTest, AFirstRunInTheWindowWaitsForThePlayerAndALaterRunFallsOnTime)
 // when set (scripts/gallery points it at the whole one), else makes the short
 // one. Pictures from the browser come with text boxes and control marks only.
 TEST_F(WindowTest, EveryGalleryPictureKeepsItsMarginsSizesOverlapsAndContrast) {
-  const char* galleryDir = std::getenv("GYRO_GALLERY_DIR");
-  std::string dir = galleryDir ? galleryDir : "";
+  const char* given = std::getenv("GYRO_GALLERY_DIR");
+  std::string dir = given ? given : "";
   if (dir.empty()) {
     dir = testing_support::TempPath("gallery");
     const std::string bin = GYROTUBE_BIN, suffix = "/apps/gyrotube/gyrotube";

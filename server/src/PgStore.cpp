@@ -515,9 +515,9 @@ class PgStore final : public Store {
         queueReady_.wait(lock, [&] { return committerStop_ || !queue_.empty(); });
         if (queue_.empty()) return;
         size_t n = std::min(queue_.size(), static_cast<size_t>(std::max(1, options.groupMax)));
-        group.assign(std::make_move_iterator(queue_.begin()),
-                     std::make_move_iterator(queue_.begin() + static_cast<std::ptrdiff_t>(n)));
-        queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(n));
+        auto end = queue_.begin() + static_cast<std::ptrdiff_t>(n);
+        group.assign(std::make_move_iterator(queue_.begin()), std::make_move_iterator(end));
+        queue_.erase(queue_.begin(), end);
       }
       bool done = false;
       try {

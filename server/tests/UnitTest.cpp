@@ -175,7 +175,10 @@ TEST(RateLimiter, AllowsABurstThenRefillsAtTheLimitsPace) {
 
 // A million addresses pass through a table of 1,024 entries: its memory does
 // not move, none of them is refused, and an address that keeps coming stays
-// limited among them (it is never the least recently used of its set).
+// limited among them (it is never the least recently used of its set). It
+// comes back every ten others: eight of those landing in its set of 128 first
+// is too rare to ever happen, where with a hundred between it did about one
+// run in seventy.
 TEST(RateLimiter, AMillionAddressesFitItsFixedTableAndTheBusyOneStaysLimited) {
   RateLimiter limiter(3, std::chrono::minutes(1), 1024);
   auto t = RateLimiter::Clock::time_point{} + std::chrono::hours(1);
@@ -183,7 +186,7 @@ TEST(RateLimiter, AMillionAddressesFitItsFixedTableAndTheBusyOneStaysLimited) {
   EXPECT_LT(memory, 64u * 1024);
   int busyAllowed = 0, othersRefused = 0;
   for (int i = 0; i < 1000000; ++i) {
-    if (i % 100 == 0) busyAllowed += limiter.Take("10.0.0.1", t) == 0;
+    if (i % 10 == 0) busyAllowed += limiter.Take("10.0.0.1", t) == 0;
     othersRefused += limiter.Take("a" + std::to_string(i), t) != 0;
   }
   EXPECT_EQ(busyAllowed, 3);

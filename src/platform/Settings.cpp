@@ -164,13 +164,21 @@ std::string Settings::SetPageOrigin(const std::string& origin) {
 }
 
 std::string Settings::Apply(Field field, const std::string& value, const std::string& source) {
-  // One step a field, in the order of Field: each stores a good value and
-  // returns what was expected of a bad one.
-  using Step = std::string (Settings::*)(const std::string&);
-  static constexpr Step kSteps[kFieldCount] = {&Settings::SetScoreUrl,    &Settings::SetScoreSecret,
-                                               &Settings::SetCaFile,      &Settings::SetHttpTimeout,
-                                               &Settings::SetTutorialUrl, &Settings::SetNetwork};
-  std::string expected = (this->*kSteps[field])(value);
+  // One step a field: each stores a good value and returns what was
+  // expected of a bad one. A switch rather than a table of member pointers,
+  // which UBSan's bounds check misreads.
+  std::string expected = [&] {
+    switch (field) {
+      case kScoreUrl: return SetScoreUrl(value);
+      case kScoreSecret: return SetScoreSecret(value);
+      case kCaFile: return SetCaFile(value);
+      case kHttpTimeout: return SetHttpTimeout(value);
+      case kTutorialUrl: return SetTutorialUrl(value);
+      case kNetwork: return SetNetwork(value);
+      case kFieldCount: break;
+    }
+    return std::string("a known setting");
+  }();
   if (expected.empty()) {
     sources[field] = source;
     return {};

@@ -11,8 +11,12 @@ const { openPhone, openGame, untilFrame, tapNamed, startService, ui } = require(
 const secret = 'webCode2026x';
 const key = 'gyrotube:preferences.json';
 const stored = page => page.evaluate(k => JSON.parse(localStorage.getItem(k)), key);
-const until = (page, check) => page.waitForFunction(
-  ([k, c]) => new Function('s', 'return ' + c)(JSON.parse(localStorage.getItem(k))), [key, check]);
+// Waits until the stored field is the value. A plain function, not a
+// string: the page's policy forbids eval.
+const until = (page, field, value) => page.waitForFunction(([k, f, v]) => {
+  const s = JSON.parse(localStorage.getItem(k)) || {};
+  return s[f] === v;
+}, [key, field, value]);
 const textOf = async (page, name) => ((await ui(page)).find(e => e.name === name && e.kind === 'text') || {}).text;
 const shown = (page, name) => page.waitForFunction(n => Module.gyroUi().some(e => e.name === n && e.alpha > 0.5), name);
 
@@ -45,7 +49,7 @@ test('the code shown in one browser takes the account to a fresh one; a slip is 
     await shown(a.page, 'inputName');
     await typeInto(a.page, 'inputName', 'CodeAnn');
     await tapNamed(a.page, 'AccountConnectTry');
-    await until(a.page, 's.Username === "CodeAnn"');
+    await until(a.page, 'Username', 'CodeAnn');
     const id = (await stored(a.page)).UserId;
     await shown(a.page, 'textHighscoreName');
     await tapNamed(a.page, 'WindowShow:Account');
@@ -74,7 +78,7 @@ test('the code shown in one browser takes the account to a fresh one; a slip is 
     // Typed as written down.
     await typeInto(b.page, 'inputCode', code);
     await tapNamed(b.page, 'AccountCodeTry');
-    await until(b.page, 's.Username === "CodeAnn"');
+    await until(b.page, 'Username', 'CodeAnn');
     assert.equal((await stored(b.page)).UserId, id);
     await shown(b.page, 'textAccountName');
     assert.equal(await textOf(b.page, 'textAccountName'), 'CodeAnn');

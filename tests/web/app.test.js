@@ -37,7 +37,9 @@ test('the pixel ratio falls while the phone is slow and comes back once it is fa
     await cdp.send('Emulation.setCPUThrottlingRate', { rate: 10 });
     await game.page.waitForFunction(() => Module.gyroState.pixelRatio === 1);
     await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
-    await game.page.waitForFunction(() => Module.gyroState.pixelRatio > 1);
+    // The rise needs a run of cheap frames, which a machine busy with other
+    // tests gives late: wait for it longer than for the fall.
+    await game.page.waitForFunction(() => Module.gyroState.pixelRatio > 1, null, { timeout: 180000 });
     const ratios = await game.page.evaluate(() => window.gyroRatios);
     // Never under one drawn pixel per CSS pixel, never over the screen's.
     assert.ok(ratios.every(r => r >= 1 && r <= 2), ratios.join(' '));

@@ -11,8 +11,12 @@ const { openPhone, openGame, untilFrame, tapNamed, startService } = require('./s
 const secret = 'webBoard2026';
 const key = 'gyrotube:preferences.json';
 const stored = page => page.evaluate(k => JSON.parse(localStorage.getItem(k)), key);
-const until = (page, check) => page.waitForFunction(
-  ([k, c]) => new Function('s', 'return ' + c)(JSON.parse(localStorage.getItem(k))), [key, check]);
+// Waits until the stored field (or only its first character) is the value.
+// A plain function, not a string: the page's policy forbids eval.
+const until = (page, field, value, firstOnly = false) => page.waitForFunction(([k, f, v, one]) => {
+  const s = JSON.parse(localStorage.getItem(k)) || {};
+  return (one ? String(s[f] ?? '')[0] : s[f]) === v;
+}, [key, field, value, firstOnly]);
 
 test('two pages: a registration, option toggles and bests from either page end in one store that keeps them all',
      async () => {
@@ -36,9 +40,9 @@ test('two pages: a registration, option toggles and bests from either page end i
     await a.page.waitForFunction(() => document.activeElement === document.getElementById('text'));
     await a.page.keyboard.type('TabAnn');
     await tapNamed(a.page, 'AccountConnectTry');
-    await until(a.page, 's.Username === "TabAnn"');
+    await until(a.page, 'Username', 'TabAnn');
     await tapNamed(b.page, 'Music');
-    await until(b.page, 's.Options === "00010"');
+    await until(b.page, 'Options', '00010');
     let s = await stored(b.page);
     assert.equal(s.Username, 'TabAnn');
     assert.ok(s.UserId > 0);
@@ -54,11 +58,11 @@ test('two pages: a registration, option toggles and bests from either page end i
     await a.page.waitForFunction(() => Module.gyroUi().some(e => e.name === 'textHighscoreName' && e.alpha > 0.5));
     await tapNamed(a.page, 'buttonReturn');
     await tapNamed(a.page, 'Music');
-    await until(a.page, 's.Options[0] === "1"');
+    await until(a.page, 'Options', '1', true);
     s = await stored(a.page);
     assert.deepEqual(s, { ...s, Options: '10011', Username: 'TabAnn', UserId: id, Score0: 40, Score1: 5, Score2: 90, HintShown: 1 });
     await tapNamed(b.page, 'Music');
-    await until(b.page, 's.Options === "00011"');
+    await until(b.page, 'Options', '00011');
     s = await stored(b.page);
     assert.deepEqual(s, { ...s, Options: '00011', Username: 'TabAnn', UserId: id, Score0: 40, Score2: 90 });
     assert.deepEqual(a.errors, []);

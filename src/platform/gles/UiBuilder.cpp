@@ -209,19 +209,25 @@ void UiBuilder::AddText(const Text& text, Vec2 mn, Vec2 mx, float canvasScale, f
 }
 
 void UiBuilder::AddFocusRing(Vec2 mn, Vec2 mx, float width) {
-  // A white band inside a black one, around the control and clear of it, so
-  // the ring shows on light and dark alike.
+  // A white band between two black ones, just outside the control: whatever
+  // lies inside and outside, light or dark, one band stands out from it by
+  // far more than 3:1, and the white one from its black edges by 21:1.
+  // Whole pixels, so no band is smoothed into its neighbours.
+  const float w = std::round(width), edge = std::max(1.0f, std::round(width / 2));
+  mn = {std::floor(mn.x), std::floor(mn.y)};
+  mx = {std::ceil(mx.x), std::ceil(mx.y)};
   const Color dark{0, 0, 0, 1}, light{1, 1, 1, 1};
-  const float gap = width;
-  for (int band = 0; band < 2; ++band) {
-    const float in = gap + (band == 0 ? 0 : width), out = in + (band == 0 ? width : width * 0.75f);
-    const Color c = band == 0 ? light : dark;
-    const float x0 = mn.x - out, x1 = mx.x + out, y0 = mn.y - out, y1 = mx.y + out;
-    const float ix0 = mn.x - in, ix1 = mx.x + in, iy0 = mn.y - in, iy1 = mx.y + in;
-    AddQuad(x0, iy1, x1, y1, 0, 0, 0, 0, c, 0, UiMode::Shape, nullptr);
-    AddQuad(x0, y0, x1, iy0, 0, 0, 0, 0, c, 0, UiMode::Shape, nullptr);
-    AddQuad(x0, iy0, ix0, iy1, 0, 0, 0, 0, c, 0, UiMode::Shape, nullptr);
-    AddQuad(ix1, iy0, x1, iy1, 0, 0, 0, 0, c, 0, UiMode::Shape, nullptr);
+  const struct {
+    float in, out;
+    Color color;
+  } bands[] = {{1, 1 + edge, dark}, {1 + edge, 1 + edge + w, light}, {1 + edge + w, 1 + 2 * edge + w, dark}};
+  for (const auto& band : bands) {
+    const float x0 = mn.x - band.out, x1 = mx.x + band.out, y0 = mn.y - band.out, y1 = mx.y + band.out;
+    const float ix0 = mn.x - band.in, ix1 = mx.x + band.in, iy0 = mn.y - band.in, iy1 = mx.y + band.in;
+    AddQuad(x0, iy1, x1, y1, 0, 0, 0, 0, band.color, 0, UiMode::Shape, nullptr);
+    AddQuad(x0, y0, x1, iy0, 0, 0, 0, 0, band.color, 0, UiMode::Shape, nullptr);
+    AddQuad(x0, iy0, ix0, iy1, 0, 0, 0, 0, band.color, 0, UiMode::Shape, nullptr);
+    AddQuad(ix1, iy0, x1, iy1, 0, 0, 0, 0, band.color, 0, UiMode::Shape, nullptr);
   }
 }
 
@@ -265,7 +271,9 @@ void UiBuilder::BuildOnce(Engine& engine, Font* font, double seconds) {
     Vec2 mn, mx;
     GameObject* focus = engine.KeyFocus();
     if (focus && focus->transform().IsChildOf(root->transform()) && engine.KeyFocusRing(mn, mx))
-      AddFocusRing(mn, mx, std::max(1.0f, scale * 4));
+      // At least 3 pixels of white on a phone's 540 by 960, wider with the
+      // screen.
+      AddFocusRing(mn, mx, std::max(3.0f, scale * 6));
   }
 }
 

@@ -248,8 +248,8 @@ void WebBackend::AdaptPixelRatio(double intervalMs, double costMs, double period
     // A rise that a fall follows soon was one too many (the drawing is done
     // elsewhere than on this thread): wait longer before the next.
     riseAfterMs_ = now - lastRiseMs_ < riseAfterMs_ + 2000 ? std::min(riseAfterMs_ * 2, 60000.0) : 3000;
-  } else if (fast && now - fastSinceMs_ >= riseAfterMs_ && (ratio_ < cap || sceneScale_ < 1)) {
-    if (sceneScale_ < 1) {
+  } else if (fast && now - fastSinceMs_ >= riseAfterMs_ && (ratio_ < cap || (scaling && sceneScale_ < 1))) {
+    if (scaling && sceneScale_ < 1) {
       nextScene = std::min(1.0, sceneScale_ * 1.25);
     } else {
       next = std::min(cap, ratio_ * 1.25);

@@ -6,6 +6,7 @@
 #include "platform/RunRecord.h"
 #include "platform/Ui.h"
 #include "platform/sdl/SdlBackend.h"
+#include "scenes/PaletteCheck.h"
 #include "scenes/Scenes.h"
 #include "support/TestWorld.h"
 #ifdef GYRO_SCORES_BINARY
@@ -30,6 +31,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -1143,12 +1145,42 @@ double TextContrast(const Picture& pic, const Element& e) {
 
 }  // namespace
 
+// The focus ring read off a picture, along the row through the middle of the
+// control it is round, leftwards from the control's edge: the width of its
+// white band, and whether black bands border it on both sides. With both,
+// some band of the ring stands 3:1 or more from any colour inside or outside
+// it (white from anything of luminance 0.3 or less, black from 0.1 or more).
+struct RingLook {
+  int white = 0;
+  bool bordered = false;
+};
+RingLook RingBeside(const Picture& pic, const Element& e) {
+  RingLook look;
+  const int y = static_cast<int>((e.y0 + e.y1) / 2);
+  auto px = [&](int x) { return &pic.px[(static_cast<std::size_t>(y) * pic.w + std::max(0, x)) * 3]; };
+  auto black = [&](int x) { return std::max({px(x)[0], px(x)[1], px(x)[2]}) <= 8; };
+  auto white = [&](int x) { return std::min({px(x)[0], px(x)[1], px(x)[2]}) >= 240; };
+  const int edge = static_cast<int>(e.x0);
+  int x = edge - 1;
+  while (x > edge - 6 && !black(x)) --x;  // the control's smoothed rim, a pixel of what lies behind
+  const int innerBlack = x;
+  while (x > edge - 12 && black(x)) --x;
+  const int whiteStart = x;
+  while (x > edge - 24 && white(x)) --x;
+  look.white = whiteStart - x;
+  const int outerBlack = x;
+  while (x > edge - 30 && black(x)) --x;
+  look.bordered = innerBlack > whiteStart && outerBlack > x && look.white > 0;
+  return look;
+}
+
 TEST_F(WindowTest, ControlsAreLargeEnoughAndTextStandsOutOnEveryMenuWindowAndTheEndScreen) {
   struct Screen {
     const char* name;
     const char* scene;
     const char* script;
     const char* extra = "";
+    bool focused = false;  // a control has the focus ring
   };
   // Windows fade in over 0.2 s (12 frames here): each is read once it stands.
   const Screen screens[] = {
@@ -1161,11 +1193,15 @@ TEST_F(WindowTest, ControlsAreLargeEnoughAndTextStandsOutOnEveryMenuWindowAndThe
       {"Communique", "menu", "wait 3\nclick HighscoreShow\nwait 2\nclick AccountConnectTry\nwait 15\n"},
       {"End screen", "game", "await window Continue 2000\nwait 80\n"},
       // With the keys' focus (and highlight) on a button and its ring round it.
-      {"End screen, focused", "game", "await window Continue 2000\nwait 80\npress tab\nwait 2\n"},
+      {"End screen, focused", "game", "await window Continue 2000\nwait 80\npress tab\nwait 2\n", "", true},
       // The autoplayer meets its first target at frame 1186: the score and
       // "Boost" over painted rings and their symbols.
       {"In play, a message", "game", "wait 1192\n", " --bot --difficulty 1 --dt 0.016666668"},
-      {"Difficulty, focused", "menu", "wait 3\nclick WindowShow:Difficulty\nwait 15\npress tab\npress tab\nwait 2\n"},
+      {"Difficulty, focused", "menu",
+       "wait 3\nclick WindowShow:Difficulty\nwait 15\npress tab\nwait 1\npress tab\nwait 2\n", "", true},
+      {"Main, focused", "menu", "wait 15\npress tab\nwait 2\n", "", true},
+      {"Account, focused", "menu", "wait 3\nclick HighscoreShow\nwait 15\npress tab\nwait 1\npress down\nwait 2\n", "",
+       true},
   };
   const struct {
     const char* size;
@@ -1203,6 +1239,18 @@ TEST_F(WindowTest, ControlsAreLargeEnoughAndTextStandsOutOnEveryMenuWindowAndThe
       }
       EXPECT_EQ(controls > 0, std::string(s.name) != "In play, a message");
       EXPECT_GT(texts, 0);
+      if (!s.focused) continue;
+      // The one control with a ring round it (which one depends on where
+      // Xvfb's pointer rests), at least 3 pixels of white between black.
+      int rings = 0;
+      for (const Element& e : ReadElements(ui)) {
+        if (e.kind != "control" || e.alpha < 1) continue;
+        const RingLook ring = RingBeside(pic, e);
+        if (!ring.bordered) continue;
+        ++rings;
+        EXPECT_GE(ring.white, 3) << e.name << ": the ring's white band, in pixels";
+      }
+      EXPECT_EQ(rings, 1);
     }
 }
 
@@ -1305,4 +1353,143 @@ TEST_F(WindowTest, EveryGalleryPictureKeepsItsMarginsSizesOverlapsAndContrast) {
     }
   }
   EXPECT_GT(pictures, 0) << "no pictures in " << dir;
+}
+
+// The colours a player compares, as the window draws them: the ball under its
+// lights, a gate down the tube through its glass, and painted rings, sampled
+// from frames of one seeded run and held to the palette check's limits with
+// full colour vision and under the three simulations. Shading, fog and
+// transparency darken the catalogue's colours; they must not undo it.
+TEST_F(WindowTest, ColoursAsDrawnStayApartWhereTheGameAsksForIt) {
+  const std::string run = "--scene game --difficulty 2 --bot --seed 2 --dt 0.02";
+  const std::string trace = testing_support::TempPath("drawn.jsonl");
+  ASSERT_EQ(
+      std::system(
+          (std::string(GYROTUBE_SIM_BIN) + " " + run + " --frames 1200 --trace " + trace + " >/dev/null").c_str()),
+      0);
+  // From the trace: the first painted ring, the first gate that dyes the
+  // ball, and a frame after it with the ball at rest on the floor.
+  long long firstPainted = -1, gateRecycle = -1, dye = -1;
+  int dyeCode = -1, gateColour = -1;
+  std::string target;
+  std::vector<long long> recycles, moves;
+  {
+    std::ifstream f(trace);
+    for (std::string line; std::getline(f, line);) {
+      const auto j = nlohmann::json::parse(line, nullptr, false);
+      if (j.is_discarded()) continue;
+      const long long frame = j["frame"];
+      if (j["ev"] == "recycle") {
+        recycles.push_back(frame);
+        if (dye < 0 && j["special"]["kind"] == "gate") {
+          gateRecycle = frame;
+          gateColour = j["special"]["color"];
+        }
+      }
+      if (j["ev"] == "turn" || j["ev"] == "flip") moves.push_back(frame);
+      if (j["ev"] == "ring" && firstPainted < 0 && j["paint"].is_string()) {
+        firstPainted = j["n"];
+        target = j["paint"];
+      }
+      if (j["ev"] == "dye" && dye < 0) {
+        dye = frame;
+        dyeCode = j["code"];
+      }
+    }
+  }
+  ASSERT_GE(firstPainted, 3);
+  ASSERT_GT(dye, 0);
+  ASSERT_GT(gateRecycle, 14);
+  ASSERT_LT(dye, 1200);
+  // Ring n lies under the ball from recycle n - 2 on: two recycles before
+  // that, it and the rings painted after it fill the floor just ahead.
+  const long long paintFrame = recycles[static_cast<std::size_t>(firstPainted - 4)] + 4;
+  const auto still = [&](long long f) {
+    return std::none_of(moves.begin(), moves.end(), [&](long long m) { return m >= f - 18 && m <= f; });
+  };
+  long long ballFrame = dye + 3;
+  while (!still(ballFrame)) ++ballFrame;
+
+  const auto shot = [&](long long frame) {
+    const std::string png = testing_support::TempPath("drawn.png");
+    std::ofstream(prefs_) << "{\"HintShown\": 1, \"Options\": \"12010\"}";
+    const Result r = RunGame(run + " --prefs " + prefs_ + " --size 540x960 --no-vsync --mute --frames " +
+                                 std::to_string(frame) + " --screenshot " + png,
+                             Shown());
+    EXPECT_EQ(r.status, 0) << r.output;
+    Picture p;
+    EXPECT_TRUE(p.Load(png)) << r.output;
+    return p;
+  };
+  // The ball's disc at 540x960 (pixels), and the median colour of a set of pixels.
+  constexpr int kBallX = 270, kBallY = 620, kBallR = 45;
+  const auto median = [](std::vector<std::array<int, 3>> px) {
+    platform::Color c{0, 0, 0, 1};
+    if (px.empty()) return c;
+    float* out[3] = {&c.r, &c.g, &c.b};
+    for (std::size_t k = 0; k < 3; ++k) {
+      std::nth_element(px.begin(), px.begin() + static_cast<std::ptrdiff_t>(px.size() / 2), px.end(),
+                       [k](const auto& a, const auto& b) { return a[k] < b[k]; });
+      *out[k] = static_cast<float>(px[px.size() / 2][k]) / 255.0f;
+    }
+    return c;
+  };
+  const auto at = [](const Picture& p, int x, int y) {
+    const unsigned char* q = &p.px[(static_cast<std::size_t>(y) * p.w + x) * 3];
+    return std::array<int, 3>{q[0], q[1], q[2]};
+  };
+  const auto ballColour = [&](const Picture& p) {
+    std::vector<std::array<int, 3>> px;
+    for (int y = kBallY - 25; y <= kBallY + 25; ++y)
+      for (int x = kBallX - 25; x <= kBallX + 25; ++x)
+        if ((x - kBallX) * (x - kBallX) + (y - kBallY) * (y - kBallY) <= 625) px.push_back(at(p, x, y));
+    return median(px);
+  };
+  // What is coloured in a band of the frame, the ball left out: the tube,
+  // the sky and the symbols are grey or nearly so.
+  const auto colouredIn = [&](const Picture& p, float y0, float y1) {
+    std::vector<std::array<int, 3>> px;
+    for (int y = static_cast<int>(y0 * p.h); y < static_cast<int>(y1 * p.h); y += 2)
+      for (int x = 0; x < p.w; x += 2) {
+        const int dx = x - kBallX, dy = y - kBallY;
+        if (dx * dx + dy * dy <= (kBallR + 8) * (kBallR + 8)) continue;
+        const auto c = at(p, x, y);
+        if (std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}) > 60) px.push_back(c);
+      }
+    EXPECT_GT(px.size(), 500u) << "a coloured surface in the band";
+    return median(px);
+  };
+
+  const Picture painted = shot(paintFrame);
+  const platform::Color white = ballColour(painted), paint = colouredIn(painted, 0.45f, 0.75f);
+  const platform::Color gate = colouredIn(shot(gateRecycle - 14), 0.3f, 0.75f);
+  const platform::Color ball = ballColour(shot(ballFrame));
+
+  const auto closest = [](const platform::Color& a, const platform::Color& b) {
+    float d = 1e9f;
+    for (scenes::Vision v : scenes::kVisions)
+      d = std::min(d, scenes::Ciede2000(scenes::Simulate(v, a), scenes::Simulate(v, b)));
+    return d;
+  };
+  const auto rgb = [](const platform::Color& c) {
+    char s[32];
+    std::snprintf(s, sizeof s, "(%ld,%ld,%ld)", std::lround(c.r * 255), std::lround(c.g * 255), std::lround(c.b * 255));
+    return std::string(s);
+  };
+  std::cout << "drawn: undyed ball " << rgb(white) << ", ball of mix " << dyeCode << " " << rgb(ball) << ", gate "
+            << gateColour << " " << rgb(gate) << ", painted " << target << " " << rgb(paint) << "\n"
+            << "  ball of mix " << dyeCode << " / " << target << ": " << closest(ball, paint) << "\n"
+            << "  undyed ball / " << target << ": " << closest(white, paint) << "\n";
+  // What a finish ring asks, as drawn: the ball against a target it is not.
+  const int targetCode = (target[2] - '0') + 3 * (target[1] - '0') + 9 * (target[0] - '0');
+  if (dyeCode != targetCode) {
+    EXPECT_GE(closest(ball, paint), scenes::kBallTargetLimit);
+  }
+  EXPECT_GE(closest(white, paint), scenes::kBallTargetLimit);
+  // A painted floor is never as dark as a hole; and the samples are what
+  // they claim (the gate that dyed the ball gave it its colour).
+  for (scenes::Vision v : scenes::kVisions) {
+    EXPECT_GE(scenes::Lightness(scenes::Simulate(v, paint)), scenes::kTargetLightness) << scenes::VisionName(v);
+  }
+  EXPECT_LT(closest(gate, ball), closest(gate, white)) << "the dyed ball is nearer its gate than the undyed one";
 }

@@ -46,6 +46,7 @@ int SetUpRun(platform::Engine& engine, const GameOptions& o, const platform::Set
       prefs.Load() == platform::Preferences::LoadResult::Reset)
     err << program << ": " << prefs.LastError() << "\n";
   prefs.DropMistyped(game::StoredSettings::KeyKinds());
+  for (const std::string& key : game::StoredSettings::SecretKeys()) prefs.MarkSecret(key);
   for (const std::string& why : prefs.Dropped()) err << program << ": " << prefs.Path() << ": " << why << "; dropped\n";
   prefs.SetWriteFailureReport([&err, program](const std::string& why) {
     err << program << ": cannot save the preferences: " << why << " (this run keeps its values in memory)\n";

@@ -24,10 +24,12 @@
 # each (VmHWM; nginx: its workers' resident memory) is printed.
 # SCRIPT=FILE runs that wrk script instead of list.lua: mixed.lua is the
 # write-heavy mix (REGISTER_EVERY=N, default 10: one request in N registers).
-# SERVER_ARGS="..." adds settings of the service. On SQLite the WAL's size is
+# SERVER_ARGS="..." adds settings of the service; SERVER_LOG=FILE keeps its
+# log there. On SQLite the WAL's size is
 # sampled every 50 ms during the runs and its largest size printed, with the
 # largest per minute; on PostgreSQL the CPU time of the database's processes
-# during each run is printed per request. PG_CPUS=LIST pins the database
+# during each run is printed per request, as the service's is on both.
+# PG_CPUS=LIST pins the database
 # (postmaster and every backend) to those cores.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -103,6 +105,13 @@ if [ -n "${PERF_DATA:-}" ]; then  # PERF_DATA=FILE: perf record -g of the servic
   perf_pid=$!
 fi
 
+# CPU time (clock ticks) of one process, all its threads.
+proc_ticks() {
+  local f
+  f=$(cut -d')' -f2 "/proc/$1/stat")
+  set -- $f
+  echo $((${12} + ${13}))
+}
 # CPU time (clock ticks) of the database: the postmaster, its children and
 # the children that have ended.
 pg_ticks() {
@@ -127,8 +136,12 @@ fi
 for c in ${connections//,/ }; do
   echo "== wrk: $c connections, ${seconds}s, server on cpus ${SERVER_CPUS:-0,1}, access log ${ACCESS_LOG:-true}, $(basename "$script"), raise every ${RAISE_EVERY:-20}"
   [ "$backend" = postgresql ] && before=$(pg_ticks)
+  service_before=$(proc_ticks "$server_pid")
   IDS_FILE="$work/ids" LIST_HASH="$list_hash" ACCOUNT_HASH="$account_hash" taskset -c "${WRK_CPUS:-2-5}" \
     wrk -t4 -c"$c" -d"${seconds}s" --latency -s "$script" "https://127.0.0.1:$port/Vexta.php" | tee "$work/wrk.txt"
+  requests=$(awk '/requests in/ { print $1 }' "$work/wrk.txt")
+  awk -v t="$(($(proc_ticks "$server_pid") - service_before))" -v hz="$(getconf CLK_TCK)" -v n="$requests" \
+    -v s="$seconds" 'BEGIN { printf "== service CPU: %.2f s (%.2f cores), %.1f us per request\n", t / hz, t / hz / s, t / hz * 1e6 / n }'
   if [ "$backend" = postgresql ]; then
     ticks=$(($(pg_ticks) - before)) requests=$(awk '/requests in/ { print $1 }' "$work/wrk.txt")
     awk -v t="$ticks" -v hz="$(getconf CLK_TCK)" -v n="$requests" \
@@ -155,5 +168,6 @@ if [ -n "$sampler_pid" ]; then
              for (i = 0; i in per; i++) printf " %.1f", per[i] / 1048576; print " MB" }' "$work/wal.txt"
 fi
 [ -n "$perf_pid" ] && kill -INT "$perf_pid" && wait "$perf_pid" || true
+[ -n "${SERVER_LOG:-}" ] && cp "$work/server.log" "$SERVER_LOG"
 errors=$(grep -c '"status":[45]' "$work/server.log" || true)
 echo "== answers with status 4xx/5xx in the server log: $errors"

@@ -9,13 +9,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
 
+#include "GroupQueue.h"
 #include "Listing.h"
 #include "Names.h"
 #include "Pool.h"
@@ -316,22 +315,20 @@ class PgStore final : public Store {
  public:
   explicit PgStore(const PostgresOptions& options)
       : top_(std::chrono::milliseconds(options.topRefreshMs)),
-        pool_(options.connections, [conninfo = options.conninfo, relaxed = options.relaxedRaises] {
-          auto conn = std::make_unique<Conn>(conninfo);
-          conn->Prepare(relaxed);
-          return conn;
-        }) {
+        pool_(options.connections,
+              [conninfo = options.conninfo, relaxed = options.relaxedRaises] {
+                auto conn = std::make_unique<Conn>(conninfo);
+                conn->Prepare(relaxed);
+                return conn;
+              }),
+        queue_(options.groupMax) {
     Conn first(options.conninfo);
     first.Migrate();
     committer_ = std::thread([this, options] { Committer(options); });
   }
   ~PgStore() override {
     // The raises still queued are written and answered first.
-    {
-      std::lock_guard lock(queueMutex_);
-      committerStop_ = true;
-    }
-    queueReady_.notify_all();
+    queue_.Stop();
     committer_.join();
   }
 
@@ -390,7 +387,7 @@ class PgStore final : public Store {
           });
         });
       };
-      return Enqueue(std::move(job));
+      return queue_.Push(std::move(job));
     }
     then([&]() -> std::optional<Board> {
       if (failure) std::rethrow_exception(failure);
@@ -493,14 +490,6 @@ class PgStore final : public Store {
     std::function<void(Job&)> done;
   };
 
-  void Enqueue(std::unique_ptr<Job> job) {
-    {
-      std::lock_guard lock(queueMutex_);
-      queue_.push_back(std::move(job));
-    }
-    queueReady_.notify_one();
-  }
-
   // The committer's thread: the raises that arrive while it commits one
   // group make the next. A group that fails (a deadlock with another
   // process's group, a lost connection) is written again raise by raise,
@@ -509,16 +498,7 @@ class PgStore final : public Store {
   void Committer(const PostgresOptions& options) {
     std::unique_ptr<Conn> conn;
     std::vector<std::unique_ptr<Job>> group;
-    for (;;) {
-      {
-        std::unique_lock lock(queueMutex_);
-        queueReady_.wait(lock, [&] { return committerStop_ || !queue_.empty(); });
-        if (queue_.empty()) return;
-        size_t n = std::min(queue_.size(), static_cast<size_t>(std::max(1, options.groupMax)));
-        auto end = queue_.begin() + static_cast<std::ptrdiff_t>(n);
-        group.assign(std::make_move_iterator(queue_.begin()), std::make_move_iterator(end));
-        queue_.erase(queue_.begin(), end);
-      }
+    while (queue_.Take(group)) {
       bool done = false;
       try {
         if (!conn) {
@@ -547,11 +527,12 @@ class PgStore final : public Store {
           }
         }
       }
+      queue_.Committed("group-commits", group.size());
       for (auto& job : group) {
         Resumed([job = std::shared_ptr<Job>(std::move(job))] { job->done(*job); });
       }
-      group.clear();
     }
+    queue_.Report("group-commits");
   }
 
   TopCache::List ReadTop(Conn& conn, int difficulty) {
@@ -564,10 +545,7 @@ class PgStore final : public Store {
   TopCache top_;
   Pool<Conn> pool_;
   std::atomic<int64_t> swept_{0};  // the hour up to which old counts are gone
-  std::mutex queueMutex_;          // with queueReady_, the raises waiting for the committer
-  std::condition_variable queueReady_;
-  std::deque<std::unique_ptr<Job>> queue_;
-  bool committerStop_ = false;
+  GroupQueue<Job> queue_;
   std::thread committer_;
 };
 

@@ -24,11 +24,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <mutex>
 #include <thread>
 
+#include "GroupQueue.h"
 #include "Log.h"
 #include "Names.h"
 #include "Pool.h"
@@ -303,7 +303,8 @@ class SqliteStore final : public Store {
  public:
   explicit SqliteStore(const SqliteOptions& options)
       : top_(std::chrono::milliseconds(options.topRefreshMs)),
-        pool_(options.connections, [this, options] { return std::make_unique<Conn>(options, &watch_); }) {
+        pool_(options.connections, [this, options] { return std::make_unique<Conn>(options, &watch_); }),
+        queue_(options.groupMax) {
     {
       // Opens the file and brings the schema up to date now, not at the
       // first request.
@@ -320,11 +321,7 @@ class SqliteStore final : public Store {
   }
   ~SqliteStore() override {
     // The writes still queued are committed and answered first.
-    {
-      std::lock_guard lock(queueMutex_);
-      committerStop_ = true;
-    }
-    queueReady_.notify_all();
+    queue_.Stop();
     committer_.join();
     {
       std::lock_guard lock(watch_.mutex);
@@ -347,7 +344,7 @@ class SqliteStore final : public Store {
         return j.registration;
       });
     };
-    Enqueue(std::move(job));
+    queue_.Push(std::move(job));
   }
 
   void List(int32_t id, int difficulty, int32_t score, int top, Then<std::optional<Board>> then) override {
@@ -374,7 +371,7 @@ class SqliteStore final : public Store {
         return MakeBoard(*conn, *own, difficulty, top);
       });
     };
-    Enqueue(std::move(job));
+    queue_.Push(std::move(job));
   }
 
   std::optional<std::string> NameOf(int32_t id) override {
@@ -450,14 +447,6 @@ class SqliteStore final : public Store {
     std::function<void(Job&)> done;
   };
 
-  void Enqueue(std::unique_ptr<Job> job) {
-    {
-      std::lock_guard lock(queueMutex_);
-      queue_.push_back(std::move(job));
-    }
-    queueReady_.notify_one();
-  }
-
   // The committer's thread: every write that has arrived while it committed
   // the last group goes into the next, one transaction and one sync for them
   // all, each inside a savepoint of its own so that one that fails (no free
@@ -467,16 +456,7 @@ class SqliteStore final : public Store {
   void Committer(const SqliteOptions& options) {
     std::unique_ptr<Conn> conn;
     std::vector<std::unique_ptr<Job>> group;
-    for (;;) {
-      {
-        std::unique_lock lock(queueMutex_);
-        queueReady_.wait(lock, [&] { return committerStop_ || !queue_.empty(); });
-        if (queue_.empty()) return;  // stopping, with nothing left
-        size_t n = std::min(queue_.size(), static_cast<size_t>(std::max(1, options.groupMax)));
-        auto end = queue_.begin() + static_cast<std::ptrdiff_t>(n);
-        group.assign(std::make_move_iterator(queue_.begin()), std::make_move_iterator(end));
-        queue_.erase(queue_.begin(), end);
-      }
+    while (queue_.Take(group)) {
       try {
         if (!conn) conn = std::make_unique<Conn>(options, &watch_, false);
         Commit(*conn, group);
@@ -484,11 +464,12 @@ class SqliteStore final : public Store {
         for (auto& job : group) job->failure = std::current_exception();
         conn.reset();  // a fresh connection for the next group
       }
+      queue_.Committed("group-commits", group.size());
       for (auto& job : group) {
         Resumed([job = std::shared_ptr<Job>(std::move(job))] { job->done(*job); });
       }
-      group.clear();
     }
+    queue_.Report("group-commits");
   }
 
   void Commit(Conn& conn, std::vector<std::unique_ptr<Job>>& group) {
@@ -628,9 +609,12 @@ class SqliteStore final : public Store {
         if (rc != SQLITE_OK && rc != SQLITE_BUSY) NoteFailure(stats.failed, rc);
       };
       passive();
-      // Before a restart, once more: it copies and syncs what was written
-      // during the first, so that little is left to do with the writes held.
-      if (log >= watch_.restartFrames && !(log == restarted && copied == log)) passive();
+      // Before a restart, again while a pass leaves much behind (what was
+      // written during the pass before it): the writes are held through the
+      // restart, which has to copy and sync what is left. Writes come at
+      // about the pace a pass copies, so each pass leaves less.
+      for (int pass = 0; pass < 16 && log >= watch_.restartFrames && log - copied > watch_.restartFrames / 16; ++pass)
+        passive();
       // A restarted log keeps its old length until the next write begins it
       // anew: nothing to do again until then.
       if (log >= watch_.restartFrames && !(log == restarted && copied == log)) {
@@ -667,10 +651,7 @@ class SqliteStore final : public Store {
   std::mutex writer_;
   bool stop_ = false;  // guarded by watch_.mutex
   std::thread checkpointer_;
-  std::mutex queueMutex_;  // with queueReady_, the writes waiting for the committer
-  std::condition_variable queueReady_;
-  std::deque<std::unique_ptr<Job>> queue_;
-  bool committerStop_ = false;
+  GroupQueue<Job> queue_;
   std::thread committer_;
 };
 

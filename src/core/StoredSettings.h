@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace platform {
 class Preferences;
@@ -31,6 +32,9 @@ class StoredSettings {
     return {{kOptions, false},  {kUsername, false},  {kUserId, true},     {kSymbolsOff, true},
             {kHintShown, true}, {ScoreKey(0), true}, {ScoreKey(1), true}, {ScoreKey(2), true}};
   }
+  // The keys that hold a credential: the id alone proves the account (its
+  // code is made from it), so no trace or log may hold it.
+  static std::vector<std::string> SecretKeys() { return {kUserId}; }
 
   // The digit at `id`, fetched afresh from the store. A string too short for
   // the index, or a character there that is not a digit, throws and so aborts

@@ -298,7 +298,11 @@ bool Preferences::SetInt(const std::string& key, std::int32_t value) {
   values[key] = value;
   const bool written = WriteFile();
   if (observer) {
-    observer(key, std::to_string(value), true);
+    if (secrets.contains(key)) {
+      observer(key, kHidden, false);
+    } else {
+      observer(key, std::to_string(value), true);
+    }
   }
   return written;
 }
@@ -307,12 +311,14 @@ bool Preferences::SetString(const std::string& key, const std::string& value) {
   values[key] = value;
   const bool written = WriteFile();
   if (observer) {
-    observer(key, value, false);
+    observer(key, secrets.contains(key) ? std::string(kHidden) : value, false);
   }
   return written;
 }
 
 void Preferences::SetObserver(Observer newObserver) { observer = std::move(newObserver); }
+
+void Preferences::MarkSecret(const std::string& key) { secrets.insert(key); }
 
 void Preferences::SetWriteFailureReport(FailureReport report) { failureReport = std::move(report); }
 

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -48,7 +49,9 @@ class Preferences {
   };
 
   // Called after every set, whether or not the file could be written.
-  // valueText is the decimal text of an integer (isInt true) or the text itself.
+  // valueText is the decimal text of an integer (isInt true) or the text
+  // itself; for a key marked secret it is kHidden (isInt false), so that no
+  // observer (the trace, above all) ever holds a credential.
   using Observer = std::function<void(const std::string& key, const std::string& valueText, bool isInt)>;
   // Called with LastError() when a write fails (see above for how often).
   using FailureReport = std::function<void(const std::string& error)>;
@@ -75,6 +78,10 @@ class Preferences {
   bool SetString(const std::string& key, const std::string& value);
 
   void SetObserver(Observer observer);
+  // A key whose value is a credential (the account's id): it is stored as any
+  // other, but observers see only that it was written.
+  void MarkSecret(const std::string& key);
+  static constexpr const char* kHidden = "hidden";
   void SetWriteFailureReport(FailureReport report);
   // Called with a file's path and whole new text after every write that
   // reached it (the store's file, and its backup when that changed): a store
@@ -115,6 +122,7 @@ class Preferences {
   std::string path;
   std::map<std::string, Value> values;
   Observer observer;
+  std::set<std::string> secrets;
   FailureReport failureReport;
   bool failing = false;  // the last write failed and was reported
   Mirror mirror;

@@ -108,17 +108,26 @@ TEST_F(PreferencesTest, MissingKeysAndWrongKindsReadTheDefaults) {
   EXPECT_EQ(again.GetString("Options"), "");
 }
 
-TEST_F(PreferencesTest, ObserverSeesEverySet) {
+// A secret key is stored as it is, but the observer (the trace) only learns
+// that it was written.
+TEST_F(PreferencesTest, ObserverSeesEverySetAndNoSecret) {
   Preferences prefs(file);
+  prefs.MarkSecret("UserId");
   std::vector<std::tuple<std::string, std::string, bool>> seen;
   prefs.SetObserver(
       [&](const std::string& key, const std::string& value, bool isInt) { seen.emplace_back(key, value, isInt); });
   prefs.SetInt("Score2", -40);
   prefs.SetString("Options", "12010");
   prefs.SetString("Options", "12010");
-  const std::vector<std::tuple<std::string, std::string, bool>> expected = {
-      {"Score2", "-40", true}, {"Options", "12010", false}, {"Options", "12010", false}};
+  prefs.SetInt("UserId", 15);
+  prefs.SetString("UserId", "15");
+  const std::vector<std::tuple<std::string, std::string, bool>> expected = {{"Score2", "-40", true},
+                                                                            {"Options", "12010", false},
+                                                                            {"Options", "12010", false},
+                                                                            {"UserId", "hidden", false},
+                                                                            {"UserId", "hidden", false}};
   EXPECT_EQ(seen, expected);
+  EXPECT_EQ(Preferences(file).GetString("UserId"), "15");
 }
 
 // The browser keeps the store in its own storage: the mirror gets exactly

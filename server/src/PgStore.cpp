@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "GroupQueue.h"
@@ -81,6 +82,7 @@ std::vector<Statement> Statements() {
        "INSERT INTO accounts (id, name, name_key, skeleton, created) VALUES ($1, $2, $3, $4, $5) "
        "ON CONFLICT DO NOTHING RETURNING id"},
       {"key_taken", "SELECT 1 FROM accounts WHERE skeleton = $1"},
+      {"known_accounts", "SELECT id FROM accounts WHERE id = ANY($1::integer[])"},
       {"name_of", "SELECT name FROM accounts WHERE id = $1"},
       // One more registration of address $1 in hour $2, unless it has made
       // $3 already (then no row): the row's lock orders the processes.
@@ -205,17 +207,17 @@ class Conn {
 
   bool Broken() const { return PQstatus(pg_) != CONNECTION_OK; }
 
-  // The raises of a group in one transaction, one statement per difficulty
-  // (in the order of difficulty): one flush of the WAL for them all, and the
-  // hot count rows locked once per group rather than once per raise. Throws
-  // when it fails; nothing of the group is kept then.
+  // The raises of a group, inside its transaction: one statement per
+  // difficulty (in the order of difficulty), so that the hot count rows are
+  // locked once per group rather than once per raise. Every account must
+  // exist. Throws when it fails.
   struct RaiseArgs {
     int32_t id;
     int difficulty;
     int32_t score;
     bool mayEnter;
   };
-  void RaiseAll(const std::vector<RaiseArgs>& raises) {
+  void RaiseMany(const std::vector<RaiseArgs>& raises) {
     // One score per account and difficulty, the highest: a row may change
     // once in a statement.
     std::map<std::pair<int, int32_t>, int32_t> best;
@@ -225,20 +227,17 @@ class Conn {
       b = std::max(b, r.score);
       if (r.difficulty >= 0 && r.difficulty < 3) mayEnter[r.difficulty] |= r.mayEnter;
     }
-    Transaction([&] {
-      for (int difficulty = 0; difficulty < 3; ++difficulty) {
-        std::string ids = "{", scores = "{";
-        for (auto it = best.lower_bound({difficulty, INT32_MIN}); it != best.end() && it->first.first == difficulty;
-             ++it) {
-          if (ids.size() > 1) ids += ',', scores += ',';
-          ids += std::to_string(it->first.second);
-          scores += std::to_string(it->second);
-        }
-        if (ids.size() == 1) continue;
-        Run("raise_many", difficulty, ids + "}", scores + "}", mayEnter[difficulty]);
+    for (int difficulty = 0; difficulty < 3; ++difficulty) {
+      std::string ids = "{", scores = "{";
+      for (auto it = best.lower_bound({difficulty, INT32_MIN}); it != best.end() && it->first.first == difficulty;
+           ++it) {
+        if (ids.size() > 1) ids += ',', scores += ',';
+        ids += std::to_string(it->first.second);
+        scores += std::to_string(it->second);
       }
-      return 0;
-    });
+      if (ids.size() == 1) continue;
+      Run("raise_many", difficulty, ids + "}", scores + "}", mayEnter[difficulty]);
+    }
   }
 
   // Raises the best; false when it was not higher. `mayEnter`: the best may
@@ -334,52 +333,56 @@ class PgStore final : public Store {
 
   bool SharedLimit() const override { return true; }
 
-  // A registration commits in its own transaction on a pooled connection,
-  // on this thread.
-
+  // A registration joins the committer's next group, and is answered once
+  // the group is durable.
   void Register(std::string_view name, std::string_view skeleton, int difficulty, int32_t score, RegisterLimit limit,
                 Then<Registration> then) override {
-    std::optional<Registration> r;
-    std::exception_ptr failure;
     try {
-      r = RegisterNow(name, skeleton, difficulty, score, limit);
+      CheckDifficulty(difficulty);
     } catch (const StoreError&) {
-      failure = std::current_exception();
+      auto failure = std::current_exception();
+      return then([&]() -> Registration { std::rethrow_exception(failure); });
     }
-    then([&]() -> Registration {
-      if (failure) std::rethrow_exception(failure);
-      return *r;
-    });
+    auto job = std::make_unique<Job>();
+    job->kind = Job::Kind::Register;
+    job->name = name, job->key = NameKey(name), job->skeleton = skeleton;
+    job->address = limit.address, job->perHour = limit.perHour;
+    job->raise = {0, difficulty, score, false};
+    job->done = [then = std::move(then)](Job& j) {
+      then([&]() -> Registration {
+        if (j.failure) std::rethrow_exception(j.failure);
+        return j.registration;
+      });
+    };
+    queue_.Push(std::move(job));
   }
 
-  // A raise of an account's best joins the committer's next group, and the
-  // board is read once it is durable; a first best at a difficulty (or an
-  // id that may not exist) is written alone, at once.
+  // A raise of an account's best, or a first best at a difficulty (of an
+  // id that may not exist), joins the committer's next group, and the
+  // board is read once it is durable.
   void List(int32_t id, int difficulty, int32_t score, int top, Then<std::optional<Board>> then) override {
     std::optional<Board> board;
     std::exception_ptr failure;
-    bool group = false;
+    bool first = false;
     try {
       CheckDifficulty(difficulty);
       Use([&](Conn& conn) {
         auto own = ReadOwn(conn, id, difficulty);
-        if (own && own->best >= score) {
-          board = MakeBoard(conn, *own, difficulty, top);
-        } else if (own) {
-          group = true;
-        }
+        if (own && own->best >= score) board = MakeBoard(conn, *own, difficulty, top);
+        first = !own;
         return 0;
       });
-      if (!board && !group) board = ListNow(id, difficulty, score, top);
     } catch (const StoreError&) {
       failure = std::current_exception();
     }
-    if (group && !failure) {
+    if (!board && !failure) {
       auto job = std::make_unique<Job>();
+      job->kind = first ? Job::Kind::First : Job::Kind::Raise;
       job->raise = {id, difficulty, score, false};
       job->done = [this, id, difficulty, top, then = std::move(then)](Job& j) {
         then([&]() -> std::optional<Board> {
           if (j.failure) std::rethrow_exception(j.failure);
+          if (!j.known) return std::nullopt;
           return Use([&](Conn& conn) {
             auto own = ReadOwn(conn, id, difficulty);
             if (!own) throw StoreError("score row vanished");
@@ -392,54 +395,6 @@ class PgStore final : public Store {
     then([&]() -> std::optional<Board> {
       if (failure) std::rethrow_exception(failure);
       return std::move(board);
-    });
-  }
-
-  Registration RegisterNow(std::string_view name, std::string_view skeleton, int difficulty, int32_t score,
-                           RegisterLimit limit) {
-    CheckDifficulty(difficulty);
-    std::string key = NameKey(name);
-    int64_t now =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    int64_t hour = now / 3600;
-    return Use([&](Conn& conn) {
-      // The counts of hours past go once an hour (by whichever process
-      // notices first; the others delete nothing).
-      if (int64_t swept = swept_.load();
-          limit.perHour > 0 && swept < hour && swept_.compare_exchange_strong(swept, hour))
-        conn.Run("sweep_counts", hour);
-      return conn.Transaction([&]() -> Registration {
-        conn.Exec("SET LOCAL synchronous_commit TO DEFAULT");
-        if (limit.perHour > 0 && conn.Run("count_registration", limit.address, hour, limit.perHour).Rows() == 0)
-          return {false, 0, true};
-        for (int attempt = 0; attempt < 32; ++attempt) {
-          int32_t id = RandomId();
-          if (conn.Run("insert_account", id, name, key, skeleton, now).Rows() == 1) {
-            conn.Raise(id, difficulty, score, top_.MayEnter(difficulty, score));
-            return {true, id};
-          }
-          if (conn.Run("key_taken", skeleton).Rows() > 0) return {false, 0};
-        }
-        throw StoreError("no free account id found");
-      });
-    });
-  }
-
-  std::optional<Board> ListNow(int32_t id, int difficulty, int32_t score, int top) {
-    CheckDifficulty(difficulty);
-    return Use([&](Conn& conn) -> std::optional<Board> {
-      auto own = ReadOwn(conn, id, difficulty);
-      if (!own || own->best < score) {
-        try {
-          conn.Retrying([&] { return conn.Raise(id, difficulty, score, top_.MayEnter(difficulty, score)); });
-        } catch (const PgError& e) {
-          if (e.sqlstate == "23503") return std::nullopt;  // no such account
-          throw;
-        }
-        own = ReadOwn(conn, id, difficulty);
-        if (!own) throw StoreError("score row vanished");
-      }
-      return BoardOf(top_, *own, difficulty, top, [&] { return ReadTop(conn, difficulty); });
     });
   }
 
@@ -483,18 +438,25 @@ class PgStore final : public Store {
     return board;
   }
 
-  // A raise waiting for its group, and then its outcome.
+  // A write waiting for its group, and then its outcome.
   struct Job {
-    Conn::RaiseArgs raise{};
+    // Raise: of an account's best; First: a first best at a difficulty,
+    // for an id that may not exist.
+    enum class Kind { Raise, First, Register } kind = Kind::Raise;
+    Conn::RaiseArgs raise{};                   // a registration's has its first best, and its id once made
+    std::string name, key, skeleton, address;  // a registration, and its address group's allowance
+    int perHour = 0;
+    Registration registration;
+    bool known = true;  // a first best's account exists
     std::exception_ptr failure;
     std::function<void(Job&)> done;
   };
 
-  // The committer's thread: the raises that arrive while it commits one
-  // group make the next. A group that fails (a deadlock with another
-  // process's group, a lost connection) is written again raise by raise,
-  // each as before in a transaction of its own, so that each is answered
-  // by its own outcome.
+  // The committer's thread: the writes that arrive while it commits one
+  // group make the next, one transaction and one flush for them all. A
+  // group that fails (a deadlock with another process's group, a lost
+  // connection) is written again write by write, each as before in a
+  // transaction of its own, so that each is answered by its own outcome.
   void Committer(const PostgresOptions& options) {
     std::unique_ptr<Conn> conn;
     std::vector<std::unique_ptr<Job>> group;
@@ -505,27 +467,13 @@ class PgStore final : public Store {
           conn = std::make_unique<Conn>(options.conninfo);
           conn->Prepare(options.relaxedRaises);
         }
-        std::vector<Conn::RaiseArgs> raises;
-        for (auto& job : group) {
-          job->raise.mayEnter = top_.MayEnter(job->raise.difficulty, job->raise.score);
-          raises.push_back(job->raise);
-        }
-        if (group.size() > 1) {
-          conn->RaiseAll(raises);
-          done = true;
-        }
+        WriteGroup(*conn, group);
+        done = true;
       } catch (const std::exception&) {
         if (conn && conn->Broken()) conn.reset();
       }
       if (!done) {
-        for (auto& job : group) {
-          try {
-            const Conn::RaiseArgs& r = job->raise;
-            Use([&](Conn& c) { return c.Retrying([&] { return c.Raise(r.id, r.difficulty, r.score, r.mayEnter); }); });
-          } catch (const std::exception&) {
-            job->failure = std::current_exception();
-          }
-        }
+        for (auto& job : group) WriteAlone(*job);
       }
       queue_.Committed("group-commits", group.size());
       for (auto& job : group) {
@@ -533,6 +481,114 @@ class PgStore final : public Store {
       }
     }
     queue_.Report("group-commits");
+  }
+
+  static int64_t Now() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  }
+
+  // The counts of hours past go once an hour (by whichever process notices
+  // first; the others delete nothing).
+  void Sweep(Conn& conn, int64_t hour) {
+    if (int64_t swept = swept_.load(); swept < hour && swept_.compare_exchange_strong(swept, hour))
+      conn.Run("sweep_counts", hour);
+  }
+
+  // The group in one transaction. Rows are locked in one order whatever
+  // the group, the order a single write takes too: registration counts by
+  // address, new accounts by skeleton (another process's insert of the
+  // same skeleton is waited for), then the score rows by account, their
+  // counts by level and bucket, and the top's version (RaiseMany).
+  void WriteGroup(Conn& conn, std::vector<std::unique_ptr<Job>>& group) {
+    std::vector<Job*> registers, firsts;
+    for (auto& job : group) {
+      if (job->kind == Job::Kind::Register) registers.push_back(job.get());
+      if (job->kind == Job::Kind::First) firsts.push_back(job.get());
+    }
+    const int64_t now = Now(), hour = now / 3600;
+    bool counted = std::any_of(registers.begin(), registers.end(), [](Job* j) { return j->perHour > 0; });
+    if (counted) Sweep(conn, hour);
+    conn.Transaction([&] {
+      // Again from the start when PostgreSQL retries the transaction.
+      for (auto& job : group) job->registration = {}, job->known = true;
+      // Registrations are as durable as the server's setting, always.
+      if (!registers.empty()) conn.Exec("SET LOCAL synchronous_commit TO DEFAULT");
+      std::sort(registers.begin(), registers.end(), [](Job* a, Job* b) { return a->address < b->address; });
+      for (Job* r : registers) {
+        if (r->perHour > 0 && conn.Run("count_registration", r->address, hour, r->perHour).Rows() == 0)
+          r->registration = {false, 0, true};
+      }
+      std::sort(registers.begin(), registers.end(), [](Job* a, Job* b) { return a->skeleton < b->skeleton; });
+      for (Job* r : registers) {
+        if (!r->registration.limited) r->registration = Insert(conn, *r, now);
+      }
+      if (!firsts.empty()) {
+        std::string ids = "{";
+        for (Job* f : firsts) ids += (ids.size() > 1 ? "," : "") + std::to_string(f->raise.id);
+        Result known = conn.Run("known_accounts", ids + "}");
+        std::set<int32_t> found;
+        for (int row = 0; row < known.Rows(); ++row) found.insert(static_cast<int32_t>(known.Int(row, 0)));
+        for (Job* f : firsts) f->known = found.count(f->raise.id) > 0;
+      }
+      std::vector<Conn::RaiseArgs> raises;
+      for (auto& job : group) {
+        Conn::RaiseArgs r = job->raise;
+        if (job->kind == Job::Kind::Register) {
+          if (!job->registration.created) continue;
+          r.id = job->registration.id;
+        }
+        if (!job->known) continue;
+        r.mayEnter = top_.MayEnter(r.difficulty, r.score);
+        raises.push_back(r);
+      }
+      if (!raises.empty()) conn.RaiseMany(raises);
+      return 0;
+    });
+  }
+
+  // A new account with a fresh random id, unless the skeleton is taken.
+  static Registration Insert(Conn& conn, const Job& r, int64_t now) {
+    for (int attempt = 0; attempt < 32; ++attempt) {
+      int32_t id = RandomId();
+      if (conn.Run("insert_account", id, r.name, r.key, r.skeleton, now).Rows() == 1) return {true, id};
+      if (conn.Run("key_taken", r.skeleton).Rows() > 0) return {false, 0};
+      // Otherwise the random id was in use: draw again.
+    }
+    throw StoreError("no free account id found");
+  }
+
+  // One write of a group that failed, in a transaction of its own on a
+  // pooled connection.
+  void WriteAlone(Job& job) {
+    job.registration = {}, job.known = true, job.failure = nullptr;
+    const Conn::RaiseArgs& r = job.raise;
+    try {
+      Use([&](Conn& conn) {
+        if (job.kind == Job::Kind::Register) {
+          const int64_t now = Now(), hour = now / 3600;
+          if (job.perHour > 0) Sweep(conn, hour);
+          job.registration = conn.Transaction([&]() -> Registration {
+            conn.Exec("SET LOCAL synchronous_commit TO DEFAULT");
+            if (job.perHour > 0 && conn.Run("count_registration", job.address, hour, job.perHour).Rows() == 0)
+              return {false, 0, true};
+            Registration made = Insert(conn, job, now);
+            if (made.created) conn.Raise(made.id, r.difficulty, r.score, top_.MayEnter(r.difficulty, r.score));
+            return made;
+          });
+          return 0;
+        }
+        try {
+          conn.Retrying([&] { return conn.Raise(r.id, r.difficulty, r.score, top_.MayEnter(r.difficulty, r.score)); });
+        } catch (const PgError& e) {
+          if (e.sqlstate != "23503") throw;
+          job.known = false;  // no such account
+        }
+        return 0;
+      });
+    } catch (const std::exception&) {
+      job.failure = std::current_exception();
+    }
   }
 
   TopCache::List ReadTop(Conn& conn, int difficulty) {

@@ -18,15 +18,23 @@
 // nothing. Should the log still reach its largest length (writes faster
 // than the checkpointer copies), the write that finds it there restarts it
 // itself, as long as that takes.
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <deque>
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include "GroupQueue.h"
 #include "Log.h"
@@ -131,6 +139,7 @@ struct WalWatch {
   int64_t restartFrames = 0, maxFrames = 0;
   std::atomic<bool> wanted = false;  // the checkpointer is to restart the log now
   std::atomic<int64_t> forced = 0;   // restarts made by a write
+  std::atomic<int64_t> frames = 0;   // the log's length after the last commit
   std::mutex mutex;                  // with `wake`, rouses the checkpointer
   std::condition_variable wake;
   // Held through every checkpoint: SQLite refuses a second one at once
@@ -142,6 +151,7 @@ struct WalWatch {
 // thread still holds the writer mutex.
 int OnCommit(void* arg, sqlite3* db, const char*, int frames) {
   auto* watch = static_cast<WalWatch*>(arg);
+  watch->frames = frames;
   if (frames >= watch->maxFrames) {
     std::lock_guard lock(watch->checkpoint);
     int log = 0, copied = 0;
@@ -304,7 +314,12 @@ class SqliteStore final : public Store {
   explicit SqliteStore(const SqliteOptions& options)
       : top_(std::chrono::milliseconds(options.topRefreshMs)),
         pool_(options.connections, [this, options] { return std::make_unique<Conn>(options, &watch_); }),
-        queue_(options.groupMax) {
+        queue_(options.groupMax),
+        // With sqlite-sync full the committer commits as "normal" (no sync)
+        // and the syncer thread syncs the log for every commit before it.
+        walPath_(options.synchronous == "full" ? options.path + "-wal" : ""),
+        relaxedRaises_(options.relaxedRaises),
+        beforeLogSync_(options.beforeLogSync) {
     {
       // Opens the file and brings the schema up to date now, not at the
       // first request.
@@ -317,12 +332,22 @@ class SqliteStore final : public Store {
       watch_.maxFrames = std::max(watch_.restartFrames + 1, options.walMaxBytes / frame);
     }
     checkpointer_ = std::thread([this, options] { Checkpointer(options); });
+    if (!walPath_.empty()) syncer_ = std::thread([this] { Syncer(); });
     committer_ = std::thread([this, options] { Committer(options); });
   }
   ~SqliteStore() override {
-    // The writes still queued are committed and answered first.
+    // The writes still queued are committed, synced and answered first.
     queue_.Stop();
     committer_.join();
+    if (syncer_.joinable()) {
+      {
+        std::lock_guard lock(syncMutex_);
+        syncStop_ = true;
+      }
+      syncReady_.notify_all();
+      syncer_.join();
+    }
+    if (walFd_ >= 0) close(walFd_);
     {
       std::lock_guard lock(watch_.mutex);
       stop_ = true;
@@ -355,7 +380,18 @@ class SqliteStore final : public Store {
       auto own = ReadOwn(*conn, id, difficulty);
       if (own && own->best >= score) board = MakeBoard(*conn, *own, difficulty, top);
     }
-    if (board) return then([&board] { return std::move(board); });
+    if (board) {
+      // A best this request does not raise may be one that a commit not yet
+      // synced wrote: the answer says it is kept, so it waits for the sync.
+      std::function<void(std::exception_ptr)> answer = [board = std::move(board), then](std::exception_ptr failure) {
+        then([&]() -> std::optional<Board> {
+          if (failure) std::rethrow_exception(failure);
+          return board;
+        });
+      };
+      if (!AfterSyncOf(id, answer)) answer(nullptr);
+      return;
+    }
     // No best yet at this difficulty, or a higher one: the raise joins the
     // next group commit, and once it is durable the board is read again.
     auto job = std::make_unique<Job>();
@@ -443,6 +479,7 @@ class SqliteStore final : public Store {
     int32_t score = 0;
     Registration registration;
     bool known = false;  // the raise's account exists
+    bool syncs = false;  // answered only once the syncer has synced its commit
     std::exception_ptr failure;
     std::function<void(Job&)> done;
   };
@@ -456,23 +493,194 @@ class SqliteStore final : public Store {
   void Committer(const SqliteOptions& options) {
     std::unique_ptr<Conn> conn;
     std::vector<std::unique_ptr<Job>> group;
+    uint64_t seq = 0;  // the commits made, as the syncer counts them
+    bool synced = false;
     while (queue_.Take(group)) {
       try {
-        if (!conn) conn = std::make_unique<Conn>(options, &watch_, false);
-        Commit(*conn, group);
+        if (!conn) {
+          conn = std::make_unique<Conn>(options, &watch_, false);
+          if (!walPath_.empty()) conn->registerSync_ = conn->raiseSync_ = "normal";
+        }
+        synced = Commit(*conn, group, seq + 1);
+        ++seq;
       } catch (const std::exception&) {
         for (auto& job : group) job->failure = std::current_exception();
         conn.reset();  // a fresh connection for the next group
+        synced = false;
+        if (!walPath_.empty()) Uncommitted(seq + 1);
       }
       queue_.Committed("group-commits", group.size());
+      std::vector<std::shared_ptr<Job>> later;
       for (auto& job : group) {
-        Resumed([job = std::shared_ptr<Job>(std::move(job))] { job->done(*job); });
+        auto shared = std::shared_ptr<Job>(std::move(job));
+        // Failed writes and relaxed raises are answered now; the rest once
+        // the log is synced.
+        if (synced && !shared->failure && shared->syncs) {
+          later.push_back(std::move(shared));
+        } else {
+          Resumed([shared] { shared->done(*shared); });
+        }
+      }
+      if (synced) {
+        {
+          std::lock_guard lock(syncMutex_);
+          committedSeq_ = seq;
+          for (auto& job : later) {
+            syncWaiters_.push_back({seq, [job](std::exception_ptr failure) {
+                                      if (failure && !job->failure) job->failure = failure;
+                                      job->done(*job);
+                                    }});
+          }
+        }
+        syncReady_.notify_one();
       }
     }
     queue_.Report("group-commits");
   }
 
-  void Commit(Conn& conn, std::vector<std::unique_ptr<Job>>& group) {
+  // Commit `seq` failed, after NoteUnsynced: what it noted, and the reads
+  // that wait for it, wait for the commit before it instead (the next
+  // group takes its number), or for nothing once that one is synced.
+  void Uncommitted(uint64_t seq) {
+    std::vector<std::function<void(std::exception_ptr)>> now;
+    {
+      std::lock_guard lock(syncMutex_);
+      bool before = seq - 1 > syncedSeq_;  // the commit before is still to be synced
+      if (!unsyncedOrder_.empty() && unsyncedOrder_.back().first == seq) {
+        for (int32_t id : unsyncedOrder_.back().second) {
+          auto it = unsynced_.find(id);
+          if (it == unsynced_.end() || it->second != seq) continue;
+          if (before) {
+            it->second = seq - 1;
+          } else {
+            unsynced_.erase(it);
+          }
+        }
+        if (before) {
+          unsyncedOrder_.back().first = seq - 1;
+        } else {
+          unsyncedOrder_.pop_back();
+        }
+      }
+      for (auto& waiter : syncWaiters_) {
+        if (waiter.first == seq) waiter.first = seq - 1;
+      }
+      if (!before) {
+        auto keep = std::partition(syncWaiters_.begin(), syncWaiters_.end(),
+                                   [&](const auto& waiter) { return waiter.first > syncedSeq_; });
+        for (auto it = keep; it != syncWaiters_.end(); ++it) now.push_back(std::move(it->second));
+        syncWaiters_.erase(keep, syncWaiters_.end());
+      }
+    }
+    for (auto& answer : now) Resumed([answer = std::move(answer)] { answer(nullptr); });
+  }
+
+  // Whether the last write of account `id` is committed but not yet
+  // synced; then `answer` is taken, to run (with the sync's failure, if
+  // any) once that commit is synced.
+  bool AfterSyncOf(int32_t id, std::function<void(std::exception_ptr)>& answer) {
+    if (walPath_.empty()) return false;
+    std::lock_guard lock(syncMutex_);
+    auto it = unsynced_.find(id);
+    if (it == unsynced_.end() || it->second <= syncedSeq_) return false;
+    syncWaiters_.push_back({it->second, std::move(answer)});
+    ++syncStats_.deferredReads;
+    return true;
+  }
+
+  // The syncer's thread: syncs the log for all that was committed before
+  // the sync began, then answers the writes of those commits, while the
+  // committer goes on with the next groups. A failed sync answers its
+  // writes with the failure (they may or may not survive a power cut).
+  void Syncer() {
+    std::unique_lock lock(syncMutex_);
+    for (;;) {
+      syncReady_.wait(lock, [&] { return syncStop_ || committedSeq_ > syncedSeq_; });
+      if (committedSeq_ == syncedSeq_) break;  // stopping, with nothing left
+      uint64_t upTo = committedSeq_;
+      lock.unlock();
+      auto started = std::chrono::steady_clock::now();
+      std::exception_ptr failure;
+      try {
+        if (beforeLogSync_) beforeLogSync_();
+        SyncLog();
+      } catch (const StoreError& e) {
+        failure = std::current_exception();
+        LogLine("error", "log-sync-failed").Str("error", e.what());
+      }
+      int64_t us =
+          std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
+      std::vector<std::function<void(std::exception_ptr)>> ready;
+      lock.lock();
+      syncedSeq_ = upTo;
+      auto keep = std::partition(syncWaiters_.begin(), syncWaiters_.end(),
+                                 [&](const auto& waiter) { return waiter.first > upTo; });
+      for (auto it = keep; it != syncWaiters_.end(); ++it) ready.push_back(std::move(it->second));
+      syncWaiters_.erase(keep, syncWaiters_.end());
+      while (!unsyncedOrder_.empty() && unsyncedOrder_.front().first <= upTo) {
+        for (int32_t id : unsyncedOrder_.front().second) {
+          auto it = unsynced_.find(id);
+          if (it != unsynced_.end() && it->second <= upTo) unsynced_.erase(it);
+        }
+        unsyncedOrder_.pop_front();
+      }
+      syncStats_.syncs += 1;
+      syncStats_.totalUs += us;
+      syncStats_.longestUs = std::max(syncStats_.longestUs, us);
+      if (started >= syncStats_.due) ReportSyncs();
+      lock.unlock();
+      for (auto& answer : ready) {
+        Resumed([answer = std::move(answer), failure] { answer(failure); });
+      }
+      lock.lock();
+    }
+    ReportSyncs();
+  }
+
+  // Once a minute: the syncs of the log and how long they took, and the
+  // reads that waited for one. Called with syncMutex_ held.
+  void ReportSyncs() {
+    if (syncStats_.syncs > 0) {
+      LogLine("info", "log-syncs")
+          .Num("syncs", syncStats_.syncs)
+          .Num("mean_us", syncStats_.totalUs / syncStats_.syncs)
+          .Num("longest_us", syncStats_.longestUs)
+          .Num("deferred_reads", syncStats_.deferredReads);
+    }
+    syncStats_ = SyncStats{std::chrono::steady_clock::now() + std::chrono::minutes(1)};
+  }
+
+  // fdatasync of the write-ahead log through a descriptor of our own: the
+  // file's data is synced whichever descriptor wrote it. Should the log
+  // have been made anew (another inode at the path), the new one is opened
+  // and synced, and its folder with it.
+  void SyncLog() {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (walFd_ < 0) {
+        walFd_ = open(walPath_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (walFd_ < 0) throw StoreError("cannot open " + walPath_ + ": " + std::strerror(errno));
+        std::string folder = std::filesystem::path(walPath_).parent_path().string();
+        int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        bool ok = dir >= 0 && fsync(dir) == 0;
+        int error = errno;
+        if (dir >= 0) close(dir);
+        if (!ok) throw StoreError("cannot sync the folder of " + walPath_ + ": " + std::strerror(error));
+      }
+      if (fdatasync(walFd_) != 0) throw StoreError("cannot sync " + walPath_ + ": " + std::strerror(errno));
+      struct stat held {
+      }, named{};
+      if (fstat(walFd_, &held) == 0 && stat(walPath_.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+          held.st_dev == named.st_dev)
+        return;
+      close(walFd_);
+      walFd_ = -1;
+    }
+    throw StoreError(walPath_ + " changed while it was synced");
+  }
+
+  // Commits the group as commit `seq`; true when it is to be synced by the
+  // syncer before its writes are answered.
+  bool Commit(Conn& conn, std::vector<std::unique_ptr<Job>>& group, uint64_t seq) {
     // One sync for all: as durable as the most durable write among them.
     bool registers = std::any_of(group.begin(), group.end(), [](auto& j) { return j->kind == Conn::Kind::Register; });
     int64_t now =
@@ -490,8 +698,25 @@ class SqliteStore final : public Store {
           conn.Exec("RELEASE job");
         }
       }
+      if (!walPath_.empty()) NoteUnsynced(group, seq);
       return 0;
     });
+    return !walPath_.empty();
+  }
+
+  // Before the commit makes them visible: the accounts whose rows it
+  // writes, so that a read of one of them waits for the commit's sync.
+  void NoteUnsynced(std::vector<std::unique_ptr<Job>>& group, uint64_t seq) {
+    std::vector<int32_t> ids;
+    for (auto& job : group) {
+      job->syncs = job->kind == Conn::Kind::Register || !relaxedRaises_;
+      if (job->failure) continue;
+      int32_t id = job->kind == Conn::Kind::Register ? job->registration.id : job->id;
+      if (id != 0) ids.push_back(id);
+    }
+    std::lock_guard lock(syncMutex_);
+    for (int32_t id : ids) unsynced_[id] = seq;
+    unsyncedOrder_.push_back({seq, std::move(ids)});
   }
 
   void Run(Conn& conn, Job& job, int64_t now) {
@@ -609,11 +834,13 @@ class SqliteStore final : public Store {
         if (rc != SQLITE_OK && rc != SQLITE_BUSY) NoteFailure(stats.failed, rc);
       };
       passive();
-      // Before a restart, again while a pass leaves much behind (what was
-      // written during the pass before it): the writes are held through the
-      // restart, which has to copy and sync what is left. Writes come at
-      // about the pace a pass copies, so each pass leaves less.
-      for (int pass = 0; pass < 16 && log >= watch_.restartFrames && log - copied > watch_.restartFrames / 16; ++pass)
+      // Before a restart, again while much is left behind (what was written
+      // during the pass before: a pass copies up to the length the log had
+      // when it began): the writes are held through the restart, which has
+      // to copy and sync what is left, and each pass, shorter than the one
+      // before, leaves less.
+      for (int pass = 0; pass < 16 && log >= watch_.restartFrames && watch_.frames - copied > watch_.restartFrames / 64;
+           ++pass)
         passive();
       // A restarted log keeps its old length until the next write begins it
       // anew: nothing to do again until then.
@@ -652,6 +879,22 @@ class SqliteStore final : public Store {
   bool stop_ = false;  // guarded by watch_.mutex
   std::thread checkpointer_;
   GroupQueue<Job> queue_;
+  const std::string walPath_;  // empty: the commits sync themselves (or nothing)
+  const bool relaxedRaises_ = false;
+  const std::function<void()> beforeLogSync_;
+  int walFd_ = -1;        // the syncer's own
+  std::mutex syncMutex_;  // with syncReady_, what follows
+  std::condition_variable syncReady_;
+  uint64_t committedSeq_ = 0, syncedSeq_ = 0;
+  std::vector<std::pair<uint64_t, std::function<void(std::exception_ptr)>>> syncWaiters_;
+  std::unordered_map<int32_t, uint64_t> unsynced_;  // account -> the last commit that wrote it, until synced
+  std::deque<std::pair<uint64_t, std::vector<int32_t>>> unsyncedOrder_;
+  struct SyncStats {
+    std::chrono::steady_clock::time_point due;
+    int64_t syncs = 0, totalUs = 0, longestUs = 0, deferredReads = 0;
+  } syncStats_{std::chrono::steady_clock::now() + std::chrono::minutes(1)};
+  bool syncStop_ = false;
+  std::thread syncer_;
   std::thread committer_;
 };
 

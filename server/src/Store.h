@@ -120,6 +120,8 @@ struct SqliteOptions {
   // Score raises synced as "normal" at most (they survive a crash of the
   // service, maybe not a power cut); otherwise as `synchronous` says.
   bool relaxedRaises = false;
+  // Tests: runs on the thread that syncs the log, before each sync.
+  std::function<void()> beforeLogSync = nullptr;
 };
 std::unique_ptr<Store> OpenSqlite(const SqliteOptions& options);
 

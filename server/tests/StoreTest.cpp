@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <random>
 #include <set>
 #include <thread>
@@ -252,6 +254,64 @@ TEST(Store, SqliteLogStaysShortUnderSteadyWritesAndReads) {
     ASSERT_TRUE(board);
     EXPECT_EQ(board->top.front().score, highest[d]) << "difficulty " << d;
   }
+}
+
+// With the syncs of the log held back: a raise is committed but not
+// answered, and a list request that finds that best already kept (posting
+// less) is not answered either, since a power cut could still take the best
+// away; both are answered once the log is synced.
+TEST(Store, SqliteAnswersNothingThatRestsOnACommitNotYetSynced) {
+  if (test::UsingPostgres()) GTEST_SKIP() << "the write-ahead log is SQLite's";
+  test::TempDir dir;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool held = false;
+  int waiting = 0;  // syncs held back
+  SqliteOptions options{dir.path + "/scores.db", "full", 2};
+  options.beforeLogSync = [&] {
+    std::unique_lock lock(mutex);
+    ++waiting;
+    changed.notify_all();
+    changed.wait(lock, [&] { return !held; });
+    --waiting;
+  };
+  auto store = OpenSqlite(options);
+  const int32_t id = store->Register("Held", NameSkeleton("Held"), 0, 10).id;
+  ASSERT_NE(id, 0);
+  {
+    std::lock_guard lock(mutex);
+    held = true;
+  }
+  std::atomic<int> answered = 0;
+  std::optional<Board> raised, read;
+  store->List(id, 0, 50, 10, [&](const Outcome<std::optional<Board>>& outcome) {
+    raised = outcome();
+    ++answered;
+  });
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return waiting > 0; }));
+  }
+  // The raise is committed now: the read below sees its best.
+  store->List(id, 0, 20, 10, [&](const Outcome<std::optional<Board>>& outcome) {
+    read = outcome();
+    ++answered;
+  });
+  EXPECT_EQ(answered, 0);
+  {
+    std::lock_guard lock(mutex);
+    held = false;
+  }
+  changed.notify_all();
+  for (int i = 0; i < 1000 && answered < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(answered, 2);
+  ASSERT_TRUE(raised && read);
+  EXPECT_EQ(raised->top, (std::vector<Entry>{{"Held", 50}}));
+  EXPECT_EQ(read->top, (std::vector<Entry>{{"Held", 50}}));
+  // Nothing left unsynced: answered at once.
+  bool now = false;
+  store->List(id, 0, 20, 10, [&](const Outcome<std::optional<Board>>& outcome) { now = outcome().has_value(); });
+  EXPECT_TRUE(now);
 }
 
 // A service of an older build on the same database changes the top without

@@ -16,16 +16,18 @@ test.before(async () => {
 test.after(() => server.close());
 
 test('the pixel ratio falls while the phone is slow and comes back once it is fast again', async () => {
-  // A small screen at 2x, which the CPU rasteriser of the tests can draw
-  // sharp once nothing else slows the page down.
   const phone = await openPhone({ viewport: { width: 120, height: 200 }, deviceScaleFactor: 2 });
   try {
-    // Every ratio the page reports, from its first frame on.
+    // The phone's speed is the test's, not the machine's: every frame takes
+    // what window.gyroPhone says (ms between frames, ms the page's thread was
+    // busy with it). Every ratio the page reports, from its first frame on.
     await phone.context.addInitScript(() => {
       window.gyroRatios = [];
+      window.gyroPhone = { interval: 16.7, busy: 4 };
       Object.defineProperty(window, 'Module', {
         configurable: true, set(m) {
           m.onGyroFrame = s => window.gyroRatios.push(s.pixelRatio);
+          m.gyroFrameTimes = () => window.gyroPhone;
           Object.defineProperty(window, 'Module', { value: m, writable: true, configurable: true });
         },
       });
@@ -33,18 +35,23 @@ test('the pixel ratio falls while the phone is slow and comes back once it is fa
     // The scene held at full size: the ratio alone moves.
     const game = await openGame(phone.context, server.url + '?scene=game&seed=5&difficulty=1&bot&scene-scale=1');
     assert.equal(await game.page.evaluate(() => window.gyroRatios[0]), 2, 'the screen\'s own ratio at the start');
-    const cdp = await phone.context.newCDPSession(game.page);
-    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 10 });
+    // Three frame periods apart, the thread busy all along.
+    await game.page.evaluate(() => { window.gyroPhone = { interval: 50, busy: 48 }; });
     await game.page.waitForFunction(() => Module.gyroState.pixelRatio === 1);
-    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
-    // The rise needs a run of cheap frames, which a machine busy with other
-    // tests gives late: wait for it longer than for the fall.
-    await game.page.waitForFunction(() => Module.gyroState.pixelRatio > 1, null, { timeout: 180000 });
+    // On time, and the thread free for most of the period.
+    await game.page.evaluate(() => { window.gyroPhone = { interval: 16.7, busy: 3 }; });
+    await game.page.waitForFunction(() => Module.gyroState.pixelRatio === 2);
     const ratios = await game.page.evaluate(() => window.gyroRatios);
-    // Never under one drawn pixel per CSS pixel, never over the screen's.
+    // Never under one drawn pixel per CSS pixel, never over the screen's;
+    // down at most twice, then up step by step.
     assert.ok(ratios.every(r => r >= 1 && r <= 2), ratios.join(' '));
-    const canvas = await game.page.evaluate(() => [Module.canvas.width, Module.canvas.height, Module.gyroState.pixelRatio]);
-    assert.deepEqual(canvas.slice(0, 2), [Math.round(120 * canvas[2]), Math.round(200 * canvas[2])]);
+    const changes = ratios.filter((r, i) => i > 0 && r !== ratios[i - 1]);
+    assert.ok(changes.length >= 3 && changes.length <= 6, changes.join(' '));
+    const canvas = await game.page.evaluate(() => [Module.canvas.width, Module.canvas.height]);
+    assert.deepEqual(canvas, [240, 400]);
+    // The busy time counts what the browser does for a frame after our code:
+    // the thread is seen free again after a frame's end.
+    await game.page.waitForFunction(() => Module.gyroFree.at > 0, null, { polling: 5 });
     assert.deepEqual(game.errors, []);
   } finally {
     await phone.close();

@@ -45,6 +45,13 @@ extern "C" int gyro_software_gl(void);
 
 extern "C" double gyro_pixel_ratio(void);
 
+// The end of our part of a frame; then when the page's thread was next free
+// after it (ms; -1 while it has not been yet).
+extern "C" void gyro_frame_end(void);
+extern "C" double gyro_frame_free_at(void);
+// A test may stand in for the machine: its interval and busy time replace the measured ones.
+extern "C" void gyro_frame_measured(double* intervalMs, double* busyMs);
+
 extern "C" void gyro_canvas_size(const char* selector, int w, int h);
 
 // The page's text field stands in for the game's focused input field, so
@@ -136,6 +143,7 @@ bool WebBackend::Open(const PageOptions& options, std::string& error) {
   // multisampled everywhere else).
   renderer_->SetSmoothing(!software);
   if (options_.sceneScale > 0) sceneScale_ = options_.sceneScale;
+  sharpness_.Start(1, sceneScale_);
   renderer_->SetSceneScale(static_cast<float>(sceneScale_));
 
   emscripten_set_touchstart_callback(canvas, this, EM_FALSE, TouchCallback);
@@ -172,11 +180,12 @@ void WebBackend::UpdateCanvasSize(Engine& engine) {
   const double cap = std::max(0.25, std::min(device, options_.maxPixelRatio));
   const double floor = std::min(options_.minPixelRatio, cap);
   ratio_ = ratio_ < 0 ? cap : std::clamp(ratio_, floor, cap);
+  sharpness_.SetRatio(ratio_);
   const double ratio = ratio_;
   const int width = std::max(1, static_cast<int>(std::lround(cssWidth_ * ratio)));
   const int height = std::max(1, static_cast<int>(std::lround(cssHeight_ * ratio)));
   // The first frames at a new size pay for the new buffers.
-  if (width != width_ || height != height_) SettleRatio(4);
+  if (width != width_ || height != height_) sharpness_.Settle(4);
   width_ = width;
   height_ = height;
   gyro_canvas_size(options_.canvas.c_str(), width_, height_);
@@ -189,82 +198,18 @@ Vec2 WebBackend::FromCss(double x, double y) const {
   return Vec2(static_cast<float>(x * width_ / cssWidth_), static_cast<float>((cssHeight_ - y) * height_ / cssHeight_));
 }
 
-void WebBackend::SettleRatio(int frames) {
-  settleFrames_ = std::max(settleFrames_, frames);
-  intervals_.clear();
-  costs_.clear();
-  windowStartMs_ = -1;
-  slowSinceMs_ = fastSinceMs_ = -1;
-}
-
-void WebBackend::AdaptPixelRatio(double intervalMs, double costMs, double periodMs) {
-  if (periodMs <= 0) return;
-  if (settleFrames_ > 0) {
-    --settleFrames_;
-    return;
-  }
-  const double now = emscripten_get_now();
-  if (windowStartMs_ < 0) windowStartMs_ = now;
-  intervals_.push_back(intervalMs);
-  costs_.push_back(costMs);
-  // A quarter second of frames at a time, judged by its slower quarter: a
-  // frame that misses the screen's refresh waits a whole period for the next.
-  if (now - windowStartMs_ < 250 || intervals_.size() < 4) return;
-  auto slower = [](std::vector<double>& v) {
-    const std::size_t at = v.size() * 3 / 4;
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(at), v.end());
-    return v[at];
-  };
-  const double interval = slower(intervals_), cost = slower(costs_);
-  const double windowStart = windowStartMs_;
-  intervals_.clear();
-  costs_.clear();
-  windowStartMs_ = now;
-  const double cap = std::max(0.25, std::min(gyro_pixel_ratio(), options_.maxPixelRatio));
-  const double floor = std::min(options_.minPixelRatio, cap);
-  // Late frames lower the ratio; frames that are on time and leave this
-  // thread most of the period raise it. The interval alone cannot say a
-  // frame is cheap: the screen's refresh holds it at one period however
-  // little it cost.
-  const bool slow = interval > periodMs * 1.2;
-  const bool fast = !slow && cost < periodMs * 0.8;
-  if (!slow) slowSinceMs_ = -1;
-  if (!fast) fastSinceMs_ = -1;
-  if (slow && slowSinceMs_ < 0) slowSinceMs_ = windowStart;
-  if (fast && fastSinceMs_ < 0) fastSinceMs_ = windowStart;
-  // Below the ratio's floor the scene alone is drawn smaller: text and the
-  // HUD keep their sharpness, and the scene's fill is most of the frame.
-  const bool scaling = options_.sceneScale <= 0;
-  constexpr double kLowestScene = 0.4;  // blurrier than this saves little: the rest of the frame stays
-  double next = ratio_, nextScene = sceneScale_;
-  // Drawing time goes with the pixel count, the square of the ratio or scale.
-  const double down = std::clamp(std::sqrt(periodMs / interval) * 0.95, 0.5, 0.95);
-  if (slow && now - slowSinceMs_ >= 1000 && (ratio_ > floor || (scaling && sceneScale_ > kLowestScene))) {
-    if (ratio_ > floor) {
-      next = std::max(floor, ratio_ * down);
-    } else {
-      nextScene = std::max(kLowestScene, sceneScale_ * down);
-    }
-    // A rise that a fall follows soon was one too many (the drawing is done
-    // elsewhere than on this thread): wait longer before the next.
-    riseAfterMs_ = now - lastRiseMs_ < riseAfterMs_ + 2000 ? std::min(riseAfterMs_ * 2, 60000.0) : 3000;
-  } else if (fast && now - fastSinceMs_ >= riseAfterMs_ && (ratio_ < cap || (scaling && sceneScale_ < 1))) {
-    if (scaling && sceneScale_ < 1) {
-      nextScene = std::min(1.0, sceneScale_ * 1.25);
-    } else {
-      next = std::min(cap, ratio_ * 1.25);
-    }
-    lastRiseMs_ = now;
-  }
-  if (next != ratio_ || nextScene != sceneScale_) {
-    if (next != ratio_) resized_ = true;
-    ratio_ = next;
-    sceneScale_ = nextScene;
-    renderer_->SetSceneScale(static_cast<float>(sceneScale_));
-    slowSinceMs_ = fastSinceMs_ = -1;
-    // The first frames at a new scale pay for its new picture.
-    if (!resized_) SettleRatio(4);
-  }
+void WebBackend::AdaptPixelRatio(double nowMs, double intervalMs, double busyMs, double periodMs) {
+  // A test's own numbers in place of the machine's, when it gives them.
+  gyro_frame_measured(&intervalMs, &busyMs);
+  gles::Sharpness::Limits limits;
+  limits.cap = std::max(0.25, std::min(gyro_pixel_ratio(), options_.maxPixelRatio));
+  limits.floor = std::min(options_.minPixelRatio, limits.cap);
+  limits.scaling = options_.sceneScale <= 0;
+  if (!sharpness_.Frame(nowMs, intervalMs, busyMs, periodMs, limits)) return;
+  if (sharpness_.Ratio() != ratio_) resized_ = true;
+  ratio_ = sharpness_.Ratio();
+  sceneScale_ = sharpness_.SceneScale();
+  renderer_->SetSceneScale(static_cast<float>(sceneScale_));
 }
 
 void WebBackend::ApplyOrientation(Engine&, int code) { gyro_lock_orientation(code); }
@@ -417,10 +362,18 @@ float WebBackend::BeginFrame(Engine& engine, Input& input) {
   frameStartMs_ = now;
   const float period = 1.0f / static_cast<float>(std::max(1, engine.GetTime().targetFrameRate));
   float dt = lastFrameMs_ < 0 || wasHidden_ ? period : static_cast<float>((now - lastFrameMs_) / 1000.0);
-  if (wasHidden_) SettleRatio(10);
-  if (lastFrameMs_ >= 0 && !wasHidden_) AdaptPixelRatio(now - lastFrameMs_, frameMs_, 1000.0 * period);
+  if (wasHidden_) sharpness_.Settle(10);
+  if (lastFrameMs_ >= 0 && !wasHidden_) {
+    // The last frame kept this thread from its start until the thread was
+    // free again: our code, the WebGL calls, and whatever the browser did
+    // for the frame after it (a copy of the canvas, a wait for the drawing).
+    // A thread not yet free by now was busy all along.
+    const double freeAt = gyro_frame_free_at();
+    const double busy = freeAt < 0 ? now - lastFrameMs_ : std::max(frameMs_, freeAt - lastFrameMs_);
+    AdaptPixelRatio(now, now - lastFrameMs_, busy, 1000.0 * period);
+  }
   // The frame after this one waits for the scene this one builds.
-  if (engine.ScenePending()) SettleRatio(2);
+  if (engine.ScenePending()) sharpness_.Settle(2);
   lastFrameMs_ = now;
   const bool back = wasHidden_;  // the page was in the background until now
   wasHidden_ = false;
@@ -530,6 +483,7 @@ void WebBackend::Pace(Engine& engine) {
   PumpAudio(engine);
   const double end = emscripten_get_now();
   frameMs_ = end - frameStartMs_;
+  gyro_frame_end();
   ourMs_ = std::max(0.0, frameMs_ - drawGlMs_);
 }
 

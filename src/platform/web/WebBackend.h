@@ -5,6 +5,7 @@
 #include "platform/Ui.h"
 #include "platform/audio/Mixer.h"
 #include "platform/gles/Renderer.h"
+#include "platform/gles/Sharpness.h"
 
 #include <array>
 #include <cstdint>
@@ -105,10 +106,7 @@ class WebBackend : public Backend {
  private:
   void UpdateCanvasSize(Engine& engine);
   void FillPads(Input& input);
-  void AdaptPixelRatio(double intervalMs, double costMs, double periodMs);
-  // Forgets the frames measured so far and leaves the next few out: they are
-  // slow for a reason of their own (a scene load, a new canvas size, a return).
-  void SettleRatio(int frames);
+  void AdaptPixelRatio(double nowMs, double intervalMs, double busyMs, double periodMs);
   void PumpAudio(Engine& engine);
   Vec2 FromCss(double x, double y) const;
 
@@ -132,14 +130,7 @@ class WebBackend : public Backend {
   double lastFrameMs_ = -1, nextDueMs_ = 0, frameStartMs_ = 0;
   double ratio_ = -1;  // device pixels per CSS pixel drawn; -1 until the first size
   double sceneScale_ = 1;
-  // The frames since windowStartMs_: the time between their starts, and what
-  // each cost this thread from the start of its input to the end of its sound.
-  std::vector<double> intervals_, costs_;
-  double windowStartMs_ = -1;
-  double slowSinceMs_ = -1, fastSinceMs_ = -1;  // start of the run of slow (fast) windows
-  int settleFrames_ = 0;                        // frames still left out of the measure
-  double riseAfterMs_ = 3000;                   // how long frames must be cheap before a rise
-  double lastRiseMs_ = -1e9;
+  gles::Sharpness sharpness_;
   double ourMs_ = 0, frameMs_ = 0, drawGlMs_ = 0;
 
   // Fingers down now, by the browser's touch identifier (the mouse as

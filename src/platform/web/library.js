@@ -109,6 +109,29 @@ mergeInto(LibraryManager.library, {
   gyro_pixel_ratio: function() {
     return window.devicePixelRatio || 1;
   },
+  // A message posted at the end of a frame runs once the page's thread is
+  // free again: after whatever the browser does for the frame after our code.
+  gyro_frame_end: function() {
+    var f = Module.gyroFree;
+    if (!f) {
+      f = Module.gyroFree = {channel: new MessageChannel(), at: -1};
+      f.channel.port1.onmessage = function() { f.at = performance.now(); };
+    }
+    f.at = -1;
+    f.channel.port2.postMessage(0);
+  },
+  gyro_frame_free_at: function() {
+    return Module.gyroFree ? Module.gyroFree.at : -1;
+  },
+  // Module.gyroFrameTimes, when a test sets it, returns {interval, busy} (ms)
+  // for each frame in place of what the machine took.
+  gyro_frame_measured: function(interval, busy) {
+    if (typeof Module.gyroFrameTimes !== 'function') return;
+    var t = Module.gyroFrameTimes();
+    if (!t) return;
+    HEAPF64[interval >> 3] = Number(t.interval);
+    HEAPF64[busy >> 3] = Number(t.busy);
+  },
   gyro_canvas_size: function(selector, w, h) {
     var c = document.querySelector(UTF8ToString(selector));
     if (c && (c.width !== w || c.height !== h)) {

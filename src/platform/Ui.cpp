@@ -7,6 +7,24 @@
 
 namespace platform {
 
+std::shared_ptr<const Sprite> Sprite::Painted(std::string name, std::function<std::shared_ptr<const Sprite>()> paint) {
+  auto s = std::make_shared<Sprite>();
+  s->name = std::move(name);
+  s->paint_ = std::move(paint);
+  return s;
+}
+
+const Sprite& Sprite::Picture() const {
+  if (paint_) {
+    // Let go of the painter first: a painter that asks for its own picture
+    // gets the blank sprite, not a second run of itself.
+    auto paint = std::move(paint_);
+    paint_ = nullptr;
+    picture_ = paint();
+  }
+  return picture_ ? picture_->Picture() : *this;
+}
+
 float CanvasScaler::ScaleFactor(float w, float h) const {
   if (referenceResolution.x <= 0 || referenceResolution.y <= 0 || w <= 0 || h <= 0) return 1;
   if (expand) return std::min(w / referenceResolution.x, h / referenceResolution.y);

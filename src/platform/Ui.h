@@ -13,11 +13,25 @@ namespace platform {
 // shape the backend knows how to draw (e.g. "rounded", "panel" with small
 // corners, "circle"),
 // and `pixels` (RGBA8, width x height) an image made by the program.
+//
+// A picture that costs something to paint can be made by `Painted`: it holds
+// no pixels of its own, and its painter runs the first time the picture is
+// asked for (Picture(), which whoever draws it calls), so a scene pays only
+// for the pictures it shows, and when it first shows them. Game thread only.
 struct Sprite {
   std::string name;
   std::string kind;
   int width = 0, height = 0;
   std::vector<std::uint8_t> pixels;
+
+  static std::shared_ptr<const Sprite> Painted(std::string name, std::function<std::shared_ptr<const Sprite>()> paint);
+  // The sprite whose kind and pixels show: this one, or the painter's.
+  const Sprite& Picture() const;
+  bool IsPainted() const { return !paint_; }
+
+ private:
+  mutable std::function<std::shared_ptr<const Sprite>()> paint_;
+  mutable std::shared_ptr<const Sprite> picture_;
 };
 using SpritePtr = std::shared_ptr<const Sprite>;
 

@@ -4,7 +4,8 @@
 namespace scenes {
 
 // Pictures of the menu's interface, drawn in code as RGBA sprites. Each is
-// made once and shared.
+// made once and shared, and painted when it is first shown (Sprite::Painted):
+// the menu's first frame shows few of them.
 
 // The music button's icon: two beamed notes, and for "off" the same notes
 // faded and struck through. White, so the image's colour tints it.

@@ -191,3 +191,28 @@ TEST(UiTest, TheCharacterLimitCountsCharactersAndNeverSplitsOne) {
   field.SetTextFromInput("abcdef");
   EXPECT_EQ(field.text, "abc");
 }
+
+TEST(UiTest, APaintedSpriteIsPaintedOnceWhenItsPictureIsFirstAskedFor) {
+  int painted = 0;
+  const SpritePtr lazy = Sprite::Painted("dot", [&painted] {
+    ++painted;
+    auto s = std::make_shared<Sprite>();
+    s->width = s->height = 2;
+    s->pixels.assign(16, 200);
+    return s;
+  });
+  EXPECT_EQ(painted, 0);
+  EXPECT_FALSE(lazy->IsPainted());
+  EXPECT_TRUE(lazy->pixels.empty()) << "the sprite itself never holds the pixels";
+  const Sprite& picture = lazy->Picture();
+  EXPECT_EQ(&lazy->Picture(), &picture);
+  EXPECT_EQ(painted, 1);
+  EXPECT_TRUE(lazy->IsPainted());
+  EXPECT_EQ(picture.width, 2);
+  EXPECT_EQ(picture.pixels.size(), 16u);
+
+  // A painter that makes nothing leaves a blank sprite, drawn as a plain shape.
+  const SpritePtr blank = Sprite::Painted("nothing", [] { return SpritePtr(); });
+  EXPECT_EQ(&blank->Picture(), blank.get());
+  EXPECT_TRUE(blank->Picture().pixels.empty());
+}

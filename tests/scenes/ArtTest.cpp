@@ -1,5 +1,7 @@
 #include "platform/Render.h"
 #include "scenes/Art.h"
+#include "scenes/ArtMenu.h"
+#include "support/MenuWorld.h"
 #include "support/TestWorld.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +91,23 @@ TEST(ArtTest, MusicLoopsAreDistinctSeamlessAndMadeOnce) {
   EXPECT_NE(clips[0]->SampleCount(), clips[1]->SampleCount()) << "two different loops";
   EXPECT_EQ(scenes::MakeMenuMusic(44100), clips[0]) << "made once";
   EXPECT_EQ(scenes::MakeGameMusic(44100), clips[1]);
+}
+
+// The menu's first frame shows none of these: they are painted when a
+// window that shows them is drawn, and never while the scene is built.
+TEST(ArtTest, BuildingTheMenuPaintsNoneOfItsPictures) {
+  testing_support::MenuWorld w("10010");
+  w.Frames(2);
+  const std::vector<SpritePtr> pictures = {
+      scenes::MakeControlPicture(0), scenes::MakeControlPicture(1), scenes::MakeMusicIcon(false),
+      scenes::MakeMusicIcon(true),   scenes::MakeChevron(true),     scenes::MakeChevron(false),
+      scenes::MakeSymbolSprite(0),   scenes::MakeSymbolSprite(2),   scenes::MakeLockIcon()};
+  for (const SpritePtr& p : pictures) {
+    EXPECT_FALSE(p->IsPainted()) << p->name;
+    const Sprite& picture = p->Picture();
+    EXPECT_GT(picture.width, 0) << p->name;
+    EXPECT_EQ(picture.pixels.size(), static_cast<std::size_t>(picture.width) * picture.height * 4) << p->name;
+  }
 }
 
 TEST(ArtTest, BackgroundIsUnlitAndGlowsAheadAtTheAskedDistance) {

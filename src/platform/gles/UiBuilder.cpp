@@ -19,9 +19,10 @@ float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
 }  // namespace
 
-UiMode UiBuilder::ModeOf(const Sprite* sprite, float& radius) {
+UiMode UiBuilder::ModeOf(const Sprite* shown, float& radius) {
   radius = 0;
-  if (!sprite) return UiMode::Shape;
+  if (!shown) return UiMode::Shape;
+  const Sprite* sprite = &shown->Picture();
   if (!sprite->pixels.empty() && sprite->width > 0 && sprite->height > 0 &&
       sprite->pixels.size() >= static_cast<std::size_t>(sprite->width) * static_cast<std::size_t>(sprite->height) * 4)
     return UiMode::Sprite;

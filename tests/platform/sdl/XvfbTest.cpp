@@ -1420,7 +1420,7 @@ TEST_F(WindowTest, EveryGalleryPictureKeepsItsMarginsSizesOverlapsAndContrast) {
   // A seeded run that no longer reaches its moment leaves its picture out;
   // the short gallery must still hold every one.
   if (given) return;
-  for (const char* moment : {"main", "guide", "skins", "gate", "end-new-best", "bad"})
+  for (const char* moment : {"main", "guide", "skins", "gate", "end-new-best", "bad", "first-run"})
     for (const char* size : {"540x960", "1280x720", "2400x1080"}) {
       EXPECT_TRUE(std::filesystem::exists(dir + "/" + moment + "-" + size + ".png")) << moment << " at " << size;
     }

@@ -16,6 +16,10 @@ struct Material {
   Color color{1, 1, 1, 1};
   // Surface response for the renderer's simple light: 0 matte .. 1 glossy.
   float gloss = 0.3f;
+  // How far the light is pulled towards a lit face's, 0 shaded .. 1 evenly
+  // lit: for painted signs the player compares with the lit ball, which the
+  // tube's dim light would otherwise darken out of step with it.
+  float glow = 0;
   bool unlit = false;  // drawn in its flat colour (backgrounds, glows)
   // Drawn as flat signed-distance shapes lying on the surface behind them
   // (symbols): each vertex's normal carries the shape's coordinates instead,

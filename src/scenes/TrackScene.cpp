@@ -29,6 +29,10 @@ game::PalettePtr Palette(const Catalogue& c, std::size_t difficulty) {
     const int code = Catalogue::RecipeCode(name);
     MaterialPtr m = MakeMaterial(name, c.colors[static_cast<std::size_t>(code)].color);
     m->gloss = 0.45f;
+    // A painted ring is read against the ball's lit face: lit nearly as the
+    // colour itself, it keeps the catalogue's lightness steps in the tube's
+    // shade (fog still takes the far ones).
+    m->glow = 0.8f;
     list->push_back(std::move(m));
   }
   return list;

@@ -59,6 +59,7 @@ in vec3 vViewPos;
 in vec4 vColor;
 in float vFog;
 uniform float uGloss;
+uniform float uGlow;
 uniform int uUnlit;
 uniform vec3 uFogColor;
 out vec4 oColor;
@@ -84,6 +85,9 @@ void main() {
   float sky = 0.5 + 0.5 * N.y;
   vec3 light = vec3(0.19, 0.19, 0.23) + vec3(0.10, 0.10, 0.13) * sky + vec3(0.46, 0.45, 0.42) * key +
                vec3(0.30) * eye + vec3(0.80, 0.75, 0.68) * lamp;
+  // Glowing paint keeps its lightness steps in the tube's shade: about
+  // what the ball's lit face gets, so the two compare as their colours do.
+  light = mix(light, vec3(1.08), uGlow);
   vec3 color = vColor.rgb * light;
   if (uGloss > 0.0) {
     vec3 H = normalize(L + V);
@@ -576,6 +580,7 @@ bool Renderer::Init(std::string& error) {
   su_.view = glGetUniformLocation(sceneProgram_, "uView");
   su_.gloss = glGetUniformLocation(sceneProgram_, "uGloss");
   su_.unlit = glGetUniformLocation(sceneProgram_, "uUnlit");
+  su_.glow = glGetUniformLocation(sceneProgram_, "uGlow");
   su_.fogColor = glGetUniformLocation(sceneProgram_, "uFogColor");
   su_.fogRange = glGetUniformLocation(sceneProgram_, "uFogRange");
   uu_.screen = glGetUniformLocation(uiProgram_, "uScreen");
@@ -748,8 +753,8 @@ bool SamePass(const Pass& a, const Pass& b) {
     return false;
   for (std::size_t i = 0; i < a.batches.size(); ++i) {
     const Batch &x = a.batches[i], &y = b.batches[i];
-    if (x.mesh != y.mesh || x.gloss != y.gloss || x.unlit != y.unlit || x.blend != y.blend || x.decal != y.decal ||
-        x.firstInstance != y.firstInstance || x.instanceCount != y.instanceCount)
+    if (x.mesh != y.mesh || x.gloss != y.gloss || x.glow != y.glow || x.unlit != y.unlit || x.blend != y.blend ||
+        x.decal != y.decal || x.firstInstance != y.firstInstance || x.instanceCount != y.instanceCount)
       return false;
   }
   return true;
@@ -934,6 +939,7 @@ void Renderer::DrawScene() {
       if (!b.decal) {
         glUniform1f(su_.gloss, std::clamp(b.gloss, 0.0f, 1.0f));
         glUniform1i(su_.unlit, b.unlit ? 1 : 0);
+        glUniform1f(su_.glow, std::clamp(b.glow, 0.0f, 1.0f));
       }
       glBindVertexArray(g->vao);
       glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);

@@ -171,7 +171,7 @@ class Renderer {
   } pu_{};
   bool postTargetFailed_ = false;  // no texture target at some size: scaling is off from then on
   struct SceneUniforms {
-    int viewProj, view, gloss, unlit, fogColor, fogRange;
+    int viewProj, view, gloss, glow, unlit, fogColor, fogRange;
   } su_{};
   struct DecalUniforms {
     int viewProj, view, fogRange;

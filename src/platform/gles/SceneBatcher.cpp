@@ -129,6 +129,7 @@ void SceneBatcher::SortItems(const Pass& pass) {
     if (x.renderer->mesh.get() != y.renderer->mesh.get()) return x.renderer->mesh.get() < y.renderer->mesh.get();
     if (x.material->unlit != y.material->unlit) return x.material->unlit < y.material->unlit;
     if (x.material->gloss != y.material->gloss) return x.material->gloss < y.material->gloss;
+    if (x.material->glow != y.material->glow) return x.material->glow < y.material->glow;
     if (depth_[a] != depth_[b]) return depth_[a] < depth_[b];
     return a < b;
   });
@@ -161,9 +162,9 @@ void SceneBatcher::FillBatches(Pass& pass) {
     if (m.color.a <= 0) continue;
     Batch* b = pass.batches.empty() ? nullptr : &pass.batches.back();
     if (!b || b->mesh.get() != it.renderer->mesh.get() || b->unlit != m.unlit || b->gloss != m.gloss ||
-        b->blend != blend || b->decal != m.decal) {
-      pass.batches.push_back(
-          {it.renderer->mesh, m.gloss, m.unlit, blend, m.decal, static_cast<std::uint32_t>(instances_.size()), 0});
+        b->glow != m.glow || b->blend != blend || b->decal != m.decal) {
+      pass.batches.push_back({it.renderer->mesh, m.gloss, m.glow, m.unlit, blend, m.decal,
+                              static_cast<std::uint32_t>(instances_.size()), 0});
       b = &pass.batches.back();
     }
     instances_.push_back(MakeInstance(it));

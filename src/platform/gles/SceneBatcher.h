@@ -25,6 +25,7 @@ struct Instance {
 struct Batch {
   MeshPtr mesh;
   float gloss = 0;
+  float glow = 0;
   bool unlit = false;
   bool blend = false;  // colour alpha below 1, or a decal: drawn after the opaque ones, far to near
   bool decal = false;

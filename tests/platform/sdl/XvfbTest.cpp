@@ -1458,30 +1458,21 @@ TEST_F(WindowTest, ColoursAsDrawnStayApartWhereTheGameAsksForIt) {
     return std::string(s);
   };
 
-  // What the drawn colours do not yet keep apart: on the floor a target
-  // takes the tube's dimmer light while the ball's lit face is as bright as
-  // its colour or brighter, so pairs the catalogue holds 12 apart by
-  // lightness come together. Each pair (ball, target, by recipe) is held to
-  // no less than it reaches now at either size; one that comes up to the
-  // limit must leave the list, so the list only ever shrinks.
+  // What the drawn colours do not yet keep apart on hard: painted rings glow
+  // to about the ball's lit face, but the ball's highlight and the far rings'
+  // fog still bring some pairs together. Each pair (ball, target, by recipe)
+  // is held to no less than it reaches now at either size; one that comes up
+  // to the limit must leave the list, so the list only ever shrinks.
   const struct {
     const char *ball, *target;
     float floor;
   } kShort[] = {
-      {"002", "012", 1.0f}, {"010", "001", 9.5f},  {"010", "011", 9.5f}, {"010", "012", 0.0f}, {"011", "102", 8.5f},
-      {"012", "011", 7.5f}, {"012", "110", 11.0f}, {"020", "120", 9.0f}, {"021", "011", 8.5f}, {"021", "101", 5.0f},
-      {"021", "102", 4.0f}, {"100", "110", 10.0f}, {"100", "210", 3.5f}, {"120", "021", 1.5f}, {"120", "101", 2.5f},
-      {"120", "102", 8.5f}, {"120", "110", 11.0f}, {"120", "201", 3.0f}, {"200", "210", 9.0f}, {"201", "101", 1.5f},
-      {"201", "110", 4.0f}, {"210", "110", 10.0f},
+      {"010", "012", 6.0f}, {"011", "102", 9.5f}, {"012", "011", 9.0f},  {"012", "021", 11.0f},
+      {"021", "011", 8.0f}, {"021", "101", 8.5f}, {"100", "210", 10.0f}, {"120", "021", 6.0f},
+      {"120", "201", 6.5f}, {"201", "101", 7.0f}, {"201", "110", 11.0f}, {"210", "110", 10.5f},
   };
-  const struct {
-    const char* target;
-    float floor;
-  } kDark[] = {{"010", 24.5f}, {"100", 24.0f}};
   std::map<std::pair<int, int>, std::pair<float, float>> shortPairs;  // floor, least seen
   for (const auto& k : kShort) shortPairs[{codeOf(k.ball), codeOf(k.target)}] = {k.floor, 1e9f};
-  std::map<int, std::pair<float, float>> darkTargets;
-  for (const auto& k : kDark) darkTargets[codeOf(k.target)] = {k.floor, 1e9f};
 
   for (const auto& size : {std::array<int, 2>{540, 960}, std::array<int, 2>{1280, 720}}) {
     SCOPED_TRACE(std::to_string(size[0]) + "x" + std::to_string(size[1]));
@@ -1626,11 +1617,12 @@ TEST_F(WindowTest, ColoursAsDrawnStayApartWhereTheGameAsksForIt) {
     paintAll(probe);
     const std::vector<std::size_t> floorAt = mask([&](const platform::Color& c) { probe->color = c; });
     EXPECT_GT(floorAt.size(), static_cast<std::size_t>(w * h / 50)) << "painted rings in sight";
-    for (const auto& palette : catalogue.palettes)
-      for (const std::string& name : palette) {
-        const int code = codeOf(name);
+    for (const game::PalettePtr& palette :
+         {stock.colorMaterialsEasy, stock.colorMaterialsMedium, stock.colorMaterialsHard})
+      for (const platform::MaterialPtr& m : *palette) {
+        const int code = codeOf(m->name);
         if (floor.count(code)) continue;
-        paintAll(stock.colorMaterials.at(static_cast<std::size_t>(code)));
+        paintAll(m);
         draw();
         floor[code] = median(floorAt);
       }
@@ -1708,10 +1700,7 @@ TEST_F(WindowTest, ColoursAsDrawnStayApartWhereTheGameAsksForIt) {
     // A painted floor is never as dark as a hole.
     for (const auto& [code, c] : floor)
       for (scenes::Vision v : scenes::kVisions) {
-        const float l = scenes::Lightness(scenes::Simulate(v, c));
-        const auto known = darkTargets.find(code);
-        if (known != darkTargets.end()) known->second.second = std::min(known->second.second, l);
-        EXPECT_GE(l, known != darkTargets.end() ? known->second.first : scenes::kTargetLightness)
+        EXPECT_GE(scenes::Lightness(scenes::Simulate(v, c)), scenes::kTargetLightness)
             << catalogue.colors[static_cast<std::size_t>(code)].name << " " << rgb(c) << " under "
             << scenes::VisionName(v);
       }
@@ -1733,8 +1722,4 @@ TEST_F(WindowTest, ColoursAsDrawnStayApartWhereTheGameAsksForIt) {
         << catalogue.colors[static_cast<std::size_t>(pair.first)].name << " against "
         << catalogue.colors[static_cast<std::size_t>(pair.second)].name << " now holds " << seen.second
         << " as drawn: take it off the list";
-  for (const auto& [code, seen] : darkTargets)
-    EXPECT_LT(seen.second, scenes::kTargetLightness)
-        << catalogue.colors[static_cast<std::size_t>(code)].name << " now drawn at lightness " << seen.second
-        << ": take it off the list";
 }

@@ -164,14 +164,16 @@ Image& Arrow(Engine& engine, Transform& parent, const char* kind, Vec2 pos) {
 constexpr float kHintLineAboveBottom = 100;
 
 // A line of the hint on a dark pill (it lies over the painted rings),
-// centred between the canvas's horizontal anchors `from` and `to`. Its lines
-// are broken by hand, short enough for a 390 px phone: the pill counts them.
-Text& HintLine(Engine& engine, Transform& parent, const char* name, const char* text, float from, float to,
-               float margin) {
+// centred between the canvas's horizontal anchors `from` and `to`, in a box
+// `inset` narrower than that. Its lines are broken by hand, short enough for
+// a 390 px phone: the pill counts them.
+Text& HintLine(Engine& engine, Transform& parent, const char* name, const char* text, float from, float to, float inset,
+               int fontSize, float pillMargin) {
   HudBacking& back = MakeHudBacking(engine, parent, "Backing");
+  back.margin = pillMargin;
   Image& pill = *back.gameObject().GetComponent<Image>();
   pill.anchorMin = pill.anchorMax = {(from + to) * 0.5f, 0};
-  GameObject& o = Label(engine, name, parent, {0, kHintLineAboveBottom}, 54, {1, 1, 1, 1}, {-margin, 150});
+  GameObject& o = Label(engine, name, parent, {0, kHintLineAboveBottom}, fontSize, {1, 1, 1, 1}, {-inset, 150});
   Text& line = *o.GetComponent<Text>();
   line.anchorMin = {from, 0};
   line.anchorMax = {to, 0};
@@ -214,7 +216,12 @@ void MakeHint(Engine& engine, Transform& canvas) {
     image.sprite = sprite;
     // Above the ball, and its line below it: the ball stays in view.
     Arrow(engine, panel.transform(), z.arrow, {0, 210});
-    HintLine(engine, zones.transform(), z.line, z.text, z.from, z.to, 12);
+    // A third of a 390 px phone is narrow: the pill, margins and all, keeps
+    // inside its zone.
+    constexpr int kZoneFont = 46;
+    constexpr float kZoneMargin = 0.3f;
+    HintLine(engine, zones.transform(), z.line, z.text, z.from, z.to, 12 + 2 * kZoneMargin * kZoneFont, kZoneFont,
+             kZoneMargin);
   }
 
   // The swipes, the keys and the pad: the three moves over the ball, what
@@ -224,7 +231,7 @@ void MakeHint(Engine& engine, Transform& canvas) {
     Arrow(engine, part.transform(), "arrow-left", {-170, 170});
     Arrow(engine, part.transform(), "arrow-up", {0, 240});
     Arrow(engine, part.transform(), "arrow-right", {170, 170});
-    HintLine(engine, part.transform(), line, how, 0, 1, 80);
+    HintLine(engine, part.transform(), line, how, 0, 1, 80, 54, 0.4f);
     return part;
   };
   hint.zones = &zones;
@@ -410,6 +417,7 @@ void BuildGameScene(Engine& engine) {
   initializer.controller = &controller;
   initializer.scaler = &hud.scaler;
   for (GameObject* e : hud.editables) initializer.editables.emplace_back(e->transform());
+  engine.CreateObject("hudLayout").AddComponent<HudLayout>().canvas = hud.scaler.gameObject();
 }
 
 }  // namespace scenes

@@ -172,8 +172,8 @@ void MenuMotion::Ball(float dt) {
       SetLayerTree(model, 0);
     }
   }
-  GameObject* chooser = skinsWindow.Get();
-  holder->SetActive(!(chooser && chooser->ActiveInHierarchy()));
+  GameObject* main = mainWindow.Get();
+  holder->SetActive(main && main->ActiveInHierarchy());
   // Rolling: a turn of the ball for each of its circumferences travelled.
   const float spin = speed_ * dt / kSkinRadius * 57.29578f;
   for (Transform* c : holder->transform().Children()) c->Rotate({1, 0, 0}, spin, Transform::Space::World);

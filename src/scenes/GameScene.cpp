@@ -58,7 +58,7 @@ void StretchAcross(Text& t) {
 }
 
 GameObject& Button(Engine& engine, const char* name, Transform& parent, Vec2 pos, game::UI& ui,
-                   void (game::UI::*action)()) {
+                   void (game::UI::*action)(), EndScreenView& view) {
   GameObject& o = engine.CreateObject(name, &parent);
   o.transform().localPosition = {pos.x, pos.y, 0};
   Image& image = o.AddComponent<Image>();
@@ -68,9 +68,17 @@ GameObject& Button(Engine& engine, const char* name, Transform& parent, Vec2 pos
   sprite->name = "button";
   sprite->kind = "rounded";
   image.sprite = sprite;
+  // The shade it takes while pressed: over the fill, under the label.
+  GameObject& press = engine.CreateObject("Press", &o.transform());
+  Image& shade = press.AddComponent<Image>();
+  shade.sprite = sprite;
+  shade.size = image.size;
+  shade.color = {0, 0, 0, 0};
+  shade.raycastTarget = false;
   GameObject& label = Label(engine, "Text", o.transform(), {0, 0}, 56, {1, 1, 1, 1}, {420, 100});
   label.GetComponent<Text>()->text = name;
   auto& events = o.AddComponent<PointerEvents>();
+  view.presses.push_back({&events, &image, &shade, label.transform(), 99});
   Ref<game::UI> uiRef(&ui);
   Image* img = &image;
   Ref<Image> imageRef(img);
@@ -333,7 +341,8 @@ Hud MakeHud(Engine& engine) {
   newBest.SetActive(false);
   // On an object that is always active: the label's own stays hidden until a
   // best is made, and the end screen's until the death.
-  engine.CreateObject("endScreenView", &canvas.transform()).AddComponent<EndScreenView>().newBest = newBest;
+  auto& endView = engine.CreateObject("endScreenView", &canvas.transform()).AddComponent<EndScreenView>();
+  endView.newBest = newBest;
   HudBacking& menuScoreBacking = MakeHudBacking(engine, menuGroup.transform(), "menuScoreBacking");
   GameObject& menuScore = Label(engine, "menuScore", menuGroup.transform(), {0, 130}, 120, {1, 1, 1, 1}, {800, 140});
   hud.menuScore = menuScore.GetComponent<Text>();
@@ -345,8 +354,8 @@ Hud MakeHud(Engine& engine) {
   hud.menuScoreBest = menuBest.GetComponent<Text>();
   StretchAcross(*hud.menuScoreBest);
   menuBestBacking.label = hud.menuScoreBest;
-  Button(engine, "Continue", menuGroup.transform(), {0, -140}, hud, &game::UI::Continue);
-  Button(engine, "Quit", menuGroup.transform(), {0, -292}, hud, &game::UI::Quit);
+  Button(engine, "Continue", menuGroup.transform(), {0, -140}, hud, &game::UI::Continue, endView);
+  Button(engine, "Quit", menuGroup.transform(), {0, -292}, hud, &game::UI::Quit, endView);
   return {hud, scaler, effects, {&communique}};
 }
 

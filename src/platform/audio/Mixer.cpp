@@ -64,10 +64,11 @@ void Mixer::MixSource(AudioSource& s, float* out, std::size_t frames) {
   const std::size_t cc = static_cast<std::size_t>(clipChannels);
   double pos = static_cast<double>(s.cursor);
   // 16-bit clips carry their scale in the gain, so the loop below is the same for both.
-  const bool wide = clip->pcm16.empty();
+  const bool wide = clip->pcm16.empty() && !clip->stream;
   const float scale = wide ? gain : gain / 32767.0f;
   bool ended = false;
-  auto mix = [&](const auto* src) {
+  // `at(f)` is frame f's first sample.
+  auto mix = [&](auto at) {
     for (std::size_t i = 0; i < frames; ++i) {
       std::size_t f = static_cast<std::size_t>(pos);
       if (f >= length) {
@@ -78,7 +79,7 @@ void Mixer::MixSource(AudioSource& s, float* out, std::size_t frames) {
         pos -= static_cast<double>(length) * std::floor(pos / static_cast<double>(length));
         f = std::min(static_cast<std::size_t>(pos), length - 1);
       }
-      const auto* frame = src + f * cc;
+      const auto* frame = at(f);
       const float a = static_cast<float>(frame[0]), b = static_cast<float>(frame[cc > 1 ? 1 : 0]);
       float* o = out + i * static_cast<std::size_t>(channels_);
       if (channels_ == 2) {
@@ -90,10 +91,24 @@ void Mixer::MixSource(AudioSource& s, float* out, std::size_t frames) {
       pos += step;
     }
   };
-  if (wide)
-    mix(clip->samples.data());
-  else
-    mix(clip->pcm16.data());
+  if (clip->stream) {
+    // A block of the stream at a time; at another rate the frames read are
+    // not all next to each other, but they never go back but to loop.
+    SampleStream& stream = *clip->stream;
+    const std::int16_t* block = nullptr;
+    std::size_t first = 0, held = 0;
+    mix([&](std::size_t f) {
+      if (!block || f < first || f >= first + held) {
+        block = stream.Read(f, length - f, held);
+        first = f;
+      }
+      return block + (f - first) * cc;
+    });
+  } else if (wide) {
+    mix([src = clip->samples.data(), cc](std::size_t f) { return src + f * cc; });
+  } else {
+    mix([src = clip->pcm16.data(), cc](std::size_t f) { return src + f * cc; });
+  }
   if (ended) {
     s.Finished();
     return;

@@ -20,6 +20,7 @@ inline constexpr float kSkinRadius = 0.25f;
 // loads, each drawing with a white material held by its root object (the one
 // the game dyes, and the chooser blackens for a locked skin), in the render
 // layer given. Made once per engine: later calls return the same templates.
+// A ball's mesh is built when it is first drawn (platform::Mesh::Made).
 std::vector<platform::GameObject*> MakeSkinTemplates(platform::Engine& engine, int layer = 8);
 
 // A night sky around the origin: the cameras clear to kSkyColor, a glow

@@ -28,7 +28,7 @@ TEST(ArtTest, SkinsAreDistinctWhiteBallsOfTheBallRadiusMadeOnce) {
     auto* mr = skin->GetComponent<MeshRenderer>();
     ASSERT_NE(mr, nullptr) << skin->Name() << ": the root holds the material the game dyes";
     EXPECT_TRUE(ColorEquals(mr->SharedMaterial()->color, kWhite));
-    const Mesh& m = *mr->mesh;
+    const Mesh& m = mr->mesh->Shape();
     ASSERT_EQ(m.colors.size(), m.positions.size());
     ASSERT_EQ(m.normals.size(), m.positions.size());
     float rmax = 0, cmin = 1, cmax = 0;
@@ -94,11 +94,17 @@ TEST(ArtTest, MusicLoopsAreDistinctSeamlessAndMadeOnce) {
   EXPECT_EQ(scenes::MakeGameMusic(44100), clips[1]);
 }
 
-// The menu's first frame shows none of these: they are painted when a
-// window that shows them is drawn, and never while the scene is built.
-TEST(ArtTest, BuildingTheMenuPaintsNoneOfItsPictures) {
+// The menu's first frame shows none of these pictures and at most one of
+// the balls: they are made when a window that shows them is drawn, and never
+// while the scene is built.
+TEST(ArtTest, BuildingTheMenuPaintsNoPictureAndBuildsNoBall) {
   testing_support::MenuWorld w("10010");
   w.Frames(2);
+  for (GameObject* skin : scenes::MakeSkinTemplates(w.engine, 8)) {
+    const MeshPtr& mesh = skin->GetComponent<MeshRenderer>()->mesh;
+    EXPECT_FALSE(mesh->IsBuilt()) << skin->Name();
+    EXPECT_FALSE(mesh->Shape().positions.empty()) << skin->Name();
+  }
   const std::vector<SpritePtr> pictures = {
       scenes::MakeControlPicture(0), scenes::MakeControlPicture(1), scenes::MakeMusicIcon(false),
       scenes::MakeMusicIcon(true),   scenes::MakeChevron(true),     scenes::MakeChevron(false),

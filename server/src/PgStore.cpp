@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "GroupQueue.h"
+#include "Listing.h"
 #include "Names.h"
 #include "Pool.h"
 #include "Sql.h"
@@ -421,15 +422,6 @@ class PgStore final : public Store {
   }
 
  private:
-  struct Own {
-    int32_t best;
-    int64_t place, version;
-  };
-
-  static void CheckDifficulty(int difficulty) {
-    if (difficulty < 0 || difficulty >= TopCache::kDifficulties) throw StoreError("no such difficulty");
-  }
-
   // The account's best and place; nullopt when it has none at this difficulty.
   std::optional<Own> ReadOwn(Conn& conn, int32_t id, int difficulty) {
     Result r = conn.Run("own", id, difficulty);
@@ -602,13 +594,7 @@ class PgStore final : public Store {
   TopCache::List ReadTop(Conn& conn, int difficulty) {
     Result r = conn.Run("top", difficulty, TopCache::kSize);
     TopCache::List list;
-    for (int row = 0; row < r.Rows(); ++row) {
-      if (r.Int(row, 0) == 0) {
-        list.top.push_back({r.Text(row, 1), static_cast<int32_t>(r.Int(row, 2))});
-      } else {
-        list.version = r.Int(row, 2);
-      }
-    }
+    for (int row = 0; row < r.Rows(); ++row) AddTopRow(list, r.Int(row, 0), r.Text(row, 1), r.Int(row, 2));
     return list;
   }
 

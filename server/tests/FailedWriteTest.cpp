@@ -116,6 +116,14 @@ class Child {
     if (reader.joinable()) reader.join();
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+  // Whether the log shows `text` within `deadline`.
+  bool LogShows(const std::string& text, std::chrono::milliseconds deadline) {
+    for (auto end = std::chrono::steady_clock::now() + deadline; Log().find(text) == std::string::npos;) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
   std::string Log() {
     std::lock_guard<std::mutex> lock(mutex);
     return log;
@@ -376,8 +384,8 @@ TEST(FailedWrite, AStartWithTheDiskFullServesReadsAndAnswersWrites500) {
                              std::string(protocol::kFormContentType));
     ASSERT_TRUE(write) << service.Log();
     EXPECT_EQ(write->status, 500) << write->body;
-    // Rounds of the checkpointer meet the full disk meanwhile.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // A round of the checkpointer meets the full disk (it looks every 200 ms).
+    EXPECT_TRUE(service.LogShows("\"checkpoint-failed\"", std::chrono::seconds(10))) << service.Log();
     kill(service.pid, SIGTERM);
     EXPECT_EQ(service.Wait(), 0) << service.Log();
     EXPECT_EQ(service.Log().find("terminate"), std::string::npos) << service.Log();

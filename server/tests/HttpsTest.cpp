@@ -383,7 +383,9 @@ TEST_F(Https, SigtermAnswersTheRequestInFlightThenExits) {
           if (offset == 0) {
             sink.write(body.data(), body.size() / 2);
             halfSent = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            // The rest only once the service is stopping: the request is in flight then.
+            for (int i = 0; i < 1000 && server_->Log().find("\"event\":\"stopping\"") == std::string::npos; ++i)
+              std::this_thread::sleep_for(std::chrono::milliseconds(10));
           } else {
             sink.write(body.data() + offset, body.size() - offset);
           }

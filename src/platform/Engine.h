@@ -144,6 +144,10 @@ class Engine {
   // exit, as the pointer does, and Activate clicks it (or starts typing into a
   // field). Null when no shown control has it.
   GameObject* KeyFocus() const;
+  // Puts that focus on a shown control and shows its ring, as a press would
+  // (a control that leads on to the next one, such as a done key). A control
+  // the focus cannot visit is ignored.
+  void FocusControl(GameObject* control);
   // Where to draw the focus ring: shown from the first navigation press until
   // the pointer moves onto another control. False when there is none.
   bool KeyFocusRing(Vec2& min, Vec2& max) const;

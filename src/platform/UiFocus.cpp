@@ -107,6 +107,10 @@ void Engine::MoveKeyFocus(GameObject* to) {
   keyFocusShown_ = to != nullptr;
 }
 
+void Engine::FocusControl(GameObject* control) {
+  if (control && control->ActiveInHierarchy() && CanFocus(*control)) MoveKeyFocus(control);
+}
+
 void Engine::NavigateUi() {
   bool any = false;
   for (bool pressed : input_.navPressed) any = any || pressed;

@@ -182,7 +182,10 @@ platform::SpritePtr MakeControlPicture(int scheme) {
     p.Fill(Inside(Screen(), RoundBox({236, 288}, {40, 230}, 0)), turn);
     p.Fill(Inside(Screen(), RoundBox({160, 288}, {36, 230}, 0)), flip);
     for (float x : {122.0f, 198.0f})
-      for (float y = 78; y < 500; y += 26) p.Fill(Capsule({x, y}, {x, y + 12}, 2), {1, 1, 1, 0.55f});
+      for (int dash = 0; dash < 17; ++dash) {
+        const float y = 78.0f + 26.0f * static_cast<float>(dash);  // 78 to 494
+        p.Fill(Capsule({x, y}, {x, y + 12}, 2), {1, 1, 1, 0.55f});
+      }
     Arrow(p, {104, 288}, {60, 288}, 12, kWhite);
     Arrow(p, {216, 288}, {260, 288}, 12, kWhite);
     Arrow(p, {160, 300}, {160, 226}, 12, kWhite);

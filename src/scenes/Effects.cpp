@@ -79,9 +79,8 @@ void Hide(Image* image) {
 void SetEffects(bool on) { effectsOn = on; }
 bool EffectsOn() { return effectsOn; }
 
-EffectsView& AddEffectsView(Engine& engine, game::Controller& controller, Transform& canvas, CanvasScaler& scaler,
+EffectsView& AddEffectsView(Engine& engine, game::Controller& controller, GameObject& root, CanvasScaler& scaler,
                             Text& communique, Camera& camera, std::vector<Ref<Transform>> cameras) {
-  GameObject& root = engine.CreateObject("effects", &canvas);
   auto& view = root.AddComponent<EffectsView>();
   view.controller = &controller;
   view.communique = &communique;

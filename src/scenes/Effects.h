@@ -72,8 +72,10 @@ class EndScreenView : public platform::SceneComponent<EndScreenView> {
   bool decided_ = false;
 };
 
-// Makes the effects' interface (under `canvas`, over the HUD) and the view.
-EffectsView& AddEffectsView(platform::Engine& engine, game::Controller& controller, platform::Transform& canvas,
+// Makes the effects' interface in `layer`, a canvas object made before the
+// HUD's, so that the score and the message line read over a flash or the
+// vignette, and adds the view to it.
+EffectsView& AddEffectsView(platform::Engine& engine, game::Controller& controller, platform::GameObject& layer,
                             platform::CanvasScaler& scaler, platform::Text& communique, platform::Camera& camera,
                             std::vector<platform::Ref<platform::Transform>> cameras);
 

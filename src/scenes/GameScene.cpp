@@ -157,6 +157,29 @@ Image& Arrow(Engine& engine, Transform& parent, const char* kind, Vec2 pos) {
   return image;
 }
 
+// The hint's lines stand on the screen's bottom edge, this far above it
+// (canvas units), so that they keep below the ball on every shape of screen
+// (its lowest point is about 200 units up in landscape, more in portrait),
+// and two lines keep 16 px off the edge.
+constexpr float kHintLineAboveBottom = 100;
+
+// A line of the hint on a dark pill (it lies over the painted rings),
+// centred between the canvas's horizontal anchors `from` and `to`. Its lines
+// are broken by hand, short enough for a 390 px phone: the pill counts them.
+Text& HintLine(Engine& engine, Transform& parent, const char* name, const char* text, float from, float to,
+               float margin) {
+  HudBacking& back = MakeHudBacking(engine, parent, "Backing");
+  Image& pill = *back.gameObject().GetComponent<Image>();
+  pill.anchorMin = pill.anchorMax = {(from + to) * 0.5f, 0};
+  GameObject& o = Label(engine, name, parent, {0, kHintLineAboveBottom}, 54, {1, 1, 1, 1}, {-margin, 150});
+  Text& line = *o.GetComponent<Text>();
+  line.anchorMin = {from, 0};
+  line.anchorMax = {to, 0};
+  line.text = text;
+  back.label = &line;
+  return line;
+}
+
 // The first-run hint: the three screen zones, each with what it does, or the
 // swipes. Nothing in it takes a touch, so play goes on through it.
 void MakeHint(Engine& engine, Transform& canvas) {
@@ -172,14 +195,15 @@ void MakeHint(Engine& engine, Transform& canvas) {
     float from, to;
     const char* arrow;
     const char* text;
+    const char* line;
   };
-  const Zone kZones[] = {{"hintLeft", 0.0f, 0.34f, "arrow-left", "Turn left"},
-                         {"hintMiddle", 0.34f, 0.67f, "arrow-up", "Flip"},
-                         {"hintRight", 0.67f, 1.0f, "arrow-right", "Turn right"}};
+  const Zone kZones[] = {{"hintLeft", 0.0f, 0.34f, "arrow-left", "Turn\nleft", "hintLeftText"},
+                         {"hintMiddle", 0.34f, 0.67f, "arrow-up", "Flip", "hintMiddleText"},
+                         {"hintRight", 0.67f, 1.0f, "arrow-right", "Turn\nright", "hintRightText"}};
   for (const Zone& z : kZones) {
     GameObject& panel = engine.CreateObject(z.name, &zones.transform());
     Image& image = panel.AddComponent<Image>();
-    image.anchorMin = {z.from, 0.1f};
+    image.anchorMin = {z.from, 0.03f};
     image.anchorMax = {z.to, 0.78f};
     image.size = {-12, 0};
     image.color = z.from == 0.34f ? Color{0.55f, 0.6f, 1, 0.14f} : Color{1, 1, 1, 0.1f};
@@ -188,43 +212,25 @@ void MakeHint(Engine& engine, Transform& canvas) {
     sprite->name = "hint zone";
     sprite->kind = "rounded";
     image.sprite = sprite;
-    // Above the ball and below it: the ball stays in view.
-    Arrow(engine, panel.transform(), z.arrow, {0, 170});
-    // Each line of the hint on a dark pill: it lies over the painted rings.
-    HudBacking& back = MakeHudBacking(engine, panel.transform(), "Backing");
-    GameObject& label = Label(engine, "Text", panel.transform(), {0, -250}, 54, {1, 1, 1, 1}, {150, 150});
-    label.GetComponent<Text>()->text = z.text;
-    back.label = label.GetComponent<Text>();
+    // Above the ball, and its line below it: the ball stays in view.
+    Arrow(engine, panel.transform(), z.arrow, {0, 210});
+    HintLine(engine, zones.transform(), z.line, z.text, z.from, z.to, 12);
   }
 
-  GameObject& swipes = engine.CreateObject("hintSwipes", &hintGroup.transform());
-  Arrow(engine, swipes.transform(), "arrow-left", {-170, 170});
-  Arrow(engine, swipes.transform(), "arrow-up", {0, 240});
-  Arrow(engine, swipes.transform(), "arrow-right", {170, 170});
-  HudBacking& swipesBack = MakeHudBacking(engine, swipes.transform(), "Backing");
-  GameObject& label = Label(engine, "hintSwipesText", swipes.transform(), {0, -270}, 54, {1, 1, 1, 1}, {0, 150});
-  Text& text = *label.GetComponent<Text>();
-  swipesBack.label = &text;
-  text.text = "Swipe left or right to turn,\nup to flip";
-  StretchAcross(text);
-  hint.zones = &zones;
-  hint.swipes = &swipes;
-
-  // The same three moves on a keyboard and on a gamepad.
-  auto device = [&](const char* name, const char* how) -> GameObject& {
+  // The swipes, the keys and the pad: the three moves over the ball, what
+  // does them under it.
+  auto device = [&](const char* name, const char* line, const char* how) -> GameObject& {
     GameObject& part = engine.CreateObject(name, &hintGroup.transform());
     Arrow(engine, part.transform(), "arrow-left", {-170, 170});
     Arrow(engine, part.transform(), "arrow-up", {0, 240});
     Arrow(engine, part.transform(), "arrow-right", {170, 170});
-    HudBacking& back = MakeHudBacking(engine, part.transform(), "Backing");
-    GameObject& line = Label(engine, "Text", part.transform(), {0, -270}, 54, {1, 1, 1, 1}, {0, 150});
-    line.GetComponent<Text>()->text = how;
-    back.label = line.GetComponent<Text>();
-    StretchAcross(*line.GetComponent<Text>());
+    HintLine(engine, part.transform(), line, how, 0, 1, 80);
     return part;
   };
-  hint.keys = &device("hintKeys", "Left and right arrows to turn,\nSpace to flip");
-  hint.pad = &device("hintPad", "Pad left or right to turn,\nA to flip");
+  hint.zones = &zones;
+  hint.swipes = &device("hintSwipes", "hintSwipesText", "Swipe to turn,\nup to flip");
+  hint.keys = &device("hintKeys", "hintKeysText", "Arrows to turn,\nSpace to flip");
+  hint.pad = &device("hintPad", "hintPadText", "Pad to turn,\nA to flip");
 }
 
 // Shown over a run that comes back from the background until the player
@@ -248,6 +254,7 @@ void MakeResume(Engine& engine, Transform& canvas) {
 struct Hud {
   game::UI& ui;
   CanvasScaler& scaler;
+  GameObject& effects;                 // drawn under everything else on the canvas
   std::vector<GameObject*> editables;  // the texts and buttons the run start adapts to the screen
 };
 
@@ -261,6 +268,8 @@ Hud MakeHud(Engine& engine) {
   // Landscape screens of any width keep the whole 1920 x 1080 layout in view;
   // the run start makes a portrait canvas match the height instead.
   scaler.expand = true;
+  // The effects answer the tube, so they lie under the HUD: the first child is drawn first.
+  GameObject& effects = engine.CreateObject("effects", &canvas.transform());
   GameObject& ui = engine.CreateObject("UI", &canvas.transform());
   auto& hud = ui.AddComponent<game::UI>();
 
@@ -331,7 +340,7 @@ Hud MakeHud(Engine& engine) {
   menuBestBacking.label = hud.menuScoreBest;
   Button(engine, "Continue", menuGroup.transform(), {0, -140}, hud, &game::UI::Continue);
   Button(engine, "Quit", menuGroup.transform(), {0, -292}, hud, &game::UI::Quit);
-  return {hud, scaler, {&communique}};
+  return {hud, scaler, effects, {&communique}};
 }
 
 }  // namespace
@@ -372,7 +381,7 @@ void BuildGameScene(Engine& engine) {
   const Hud hud = MakeHud(engine);
   Transform* mainCamera = cameraNode.transform().Find("Main Camera");
   Transform* ballCamera = cameraNode.transform().Find("Ball Camera");
-  AddEffectsView(engine, controller, hud.scaler.gameObject().transform(), hud.scaler, *hud.ui.communique.Get(),
+  AddEffectsView(engine, controller, hud.effects, hud.scaler, *hud.ui.communique.Get(),
                  *mainCamera->gameObject().GetComponent<Camera>(), {*mainCamera, *ballCamera});
 
   // The sound cues, one source each, so that a cue restarts itself and two

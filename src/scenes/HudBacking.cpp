@@ -52,8 +52,12 @@ void HudBacking::Update() {
   // inside the screen: the pill moves in rather than out past the edge.
   if (canvas) {
     const platform::Transform* parent = transform().Parent();
-    const platform::Vec3 rel = (parent ? parent->Position() : platform::Vec3(0)) - canvas->transform().Position();
     const float halfW = w / scale * 0.5f, halfH = h / scale * 0.5f;
+    // Where the label is anchored (a line on the bottom edge) counts too.
+    const platform::Vec2 anchored =
+        ((t->anchorMin + t->anchorMax) * 0.5f - platform::Vec2(0.5f)) * 2.0f * platform::Vec2(halfW, halfH);
+    const platform::Vec3 rel = (parent ? parent->Position() : platform::Vec3(0)) - canvas->transform().Position() +
+                               platform::Vec3(anchored, 0);
     const float left = rel.x + cx - size.x * 0.5f, right = rel.x + cx + size.x * 0.5f;
     const float bottom = rel.y + cy - size.y * 0.5f, top = rel.y + cy + size.y * 0.5f;
     if (right > halfW) cx -= right - halfW;

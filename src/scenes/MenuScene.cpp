@@ -9,6 +9,7 @@
 #include "core/Info.h"
 #include "hud/Music.h"
 #include "menu/MainMenu.h"
+#include "menu/NameKeyboard.h"
 #include "net/MySQL.h"
 
 #include "platform/Audio.h"
@@ -18,6 +19,7 @@
 #include "platform/Ui.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -720,6 +722,82 @@ void BuildMenuScene(Engine& engine) {
   // Without an account: a name to create in the upper half (beside, lying
   // down), the code of an account made elsewhere below. With one: its name
   // and, on a tap, its code.
+  // The keys on screen: a window of their own, opened from beside either
+  // field. Rows of eight upright (a key of 52 pixels on a phone), of ten
+  // lying down; the shift, space, erase and done keys below them.
+  GameObject& keysWindow = b.Window("Keys", canvas, "Type");
+  auto& screenKeys = keysWindow.AddComponent<game::NameKeyboard>();
+  screenKeys.menu = &menu;
+  {
+    Image& back = b.Panel("TypedBack", keysWindow.transform(), {0, 440}, {0, 235}, {760, 130}, {760, 100});
+    back.color = {0.12f, 0.14f, 0.26f, 1};
+    back.sprite = b.rounded_;
+    screenKeys.typed = &b.Label("textKeysTyped", keysWindow.transform(), "", kBodySize, kText, {0, 440}, {0, 235},
+                                {700, 110}, {700, 90});
+    screenKeys.typedColor = kText;
+    Ref<game::NameKeyboard> keys(&screenKeys);
+    constexpr int kColumns = 8, kColumnsL = 10;
+    const Vec2 pitch{120, 125}, pitchL{130, 100}, key{108, 115}, keyL{120, 90};
+    const float top = 280, topL = 110;
+    const auto at = [&](float column, float line, int columns, Vec2 p, float y) {
+      return Vec2((column - static_cast<float>(columns - 1) / 2) * p.x, y - line * p.y);
+    };
+    auto label = [&](Image& button) -> Text* {
+      Transform* t = button.transform().Find("Text");
+      return t ? t->gameObject().GetComponent<Text>() : nullptr;
+    };
+    const std::string chars = game::NameKeyboard::kKeys;
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+      const char c = chars[i];
+      const int n = static_cast<int>(i);
+      Image& k = b.Button(
+          std::string("Key:") + c, keysWindow.transform(), std::string(1, c),
+          at(static_cast<float>(n % kColumns), static_cast<float>(n / kColumns), kColumns, pitch, top),
+          at(static_cast<float>(n % kColumnsL), static_cast<float>(n / kColumnsL), kColumnsL, pitchL, topL), key, keyL,
+          [keys, c](game::MainMenu&) {
+            if (game::NameKeyboard* kb = keys.Get()) kb->Type(c);
+          },
+          kBodySize);
+      if (i == 0) screenKeys.firstKey = k.gameObject();
+      if (Text* t = label(k); t && std::isalpha(static_cast<unsigned char>(c))) screenKeys.keys.emplace_back(t);
+    }
+    // The bottom row spans the rows' width: shift, a wide space, erase and
+    // done.
+    struct Wide {
+      const char* name;
+      const char* label;
+      float from, to;  // fractions of the rows' width
+      std::function<void(game::NameKeyboard&)> action;
+    };
+    const Wide bottom[] = {
+        {"Key:Shift", "ABC", 0, 0.25f, [](game::NameKeyboard& k) { k.Shift(); }},
+        {"Key:Space", "Space", 0.25f, 0.55f, [](game::NameKeyboard& k) { k.Type(' '); }},
+        {"Key:Erase", "Erase", 0.55f, 0.775f, [](game::NameKeyboard& k) { k.Erase(); }},
+        {"Key:Done", "Done", 0.775f, 1, [](game::NameKeyboard& k) { k.Done(); }},
+    };
+    const auto lines = [&](int columns) {
+      return static_cast<float>((chars.size() + static_cast<std::size_t>(columns) - 1) /
+                                static_cast<std::size_t>(columns));
+    };
+    for (const Wide& w : bottom) {
+      const float mid = (w.from + w.to) / 2, span = w.to - w.from;
+      const auto place = [&](int columns, Vec2 p, float y) {
+        return at(mid * static_cast<float>(columns) - 0.5f, lines(columns), columns, p, y);
+      };
+      const auto size = [&](int columns, Vec2 p, Vec2 k) {
+        return Vec2(span * static_cast<float>(columns) * p.x - (p.x - k.x), k.y);
+      };
+      Image& k = b.Button(
+          w.name, keysWindow.transform(), w.label, place(kColumns, pitch, top), place(kColumnsL, pitchL, topL),
+          size(kColumns, pitch, key), size(kColumnsL, pitchL, keyL),
+          [keys, action = w.action](game::MainMenu&) {
+            if (game::NameKeyboard* kb = keys.Get()) action(*kb);
+          },
+          kCaptionSize);
+      if (std::string(w.name) == "Key:Shift") screenKeys.shiftLabel = label(k);
+    }
+  }
+
   GameObject& account = b.Window("Account", canvas, "Account");
   GameObject& fresh = b.Node("accountNew", account.transform(), {0, 0}, {0, 0});
   b.Label("Hint", fresh.transform(), "Choose a name for the online high scores", kBodySize, kSoftText, {0, 420},
@@ -727,27 +805,42 @@ void BuildMenuScene(Engine& engine) {
   // A text field on a rounded backing, with its placeholder.
   auto field = [&](const std::string& name, Vec2 portrait, Vec2 landscape, const std::string& placeholder,
                    int limit) -> InputField& {
-    GameObject& o = b.Node(name, fresh.transform(), portrait, landscape);
+    GameObject& o = b.Node(name, fresh.transform(), portrait - Vec2(95, 0), landscape - Vec2(90, 0));
     Image& back = o.AddComponent<Image>();
     back.color = {0.12f, 0.14f, 0.26f, 1};
     back.sprite = b.rounded_;
-    back.size = {760, 140};
-    layout.sizes.push_back({&back, {760, 140}, {680, 140}});
+    back.size = {580, 140};
+    layout.sizes.push_back({&back, {580, 140}, {500, 140}});
     auto& input = o.AddComponent<InputField>();
     input.characterLimit = limit;
     GameObject& typed = engine.CreateObject("Text", &o.transform());
     Text& typedText = typed.AddComponent<Text>();
     typedText.fontSize = kBodySize;
-    typedText.size = {700, 110};
+    typedText.size = {520, 110};
+    layout.sizes.push_back({&typedText, {520, 110}, {440, 110}});
     GameObject& hint = engine.CreateObject("Placeholder", &o.transform());
     Text& hintText = hint.AddComponent<Text>();
     hintText.text = placeholder;
     hintText.fontSize = kBodySize;
     hintText.color = {0.6f, 0.64f, 0.8f, 1};
-    hintText.size = {700, 110};
+    hintText.size = {520, 110};
+    layout.sizes.push_back({&hintText, {520, 110}, {440, 110}});
     input.textComponent = &typedText;
     input.placeholder = &hintText;
     return input;
+  };
+  // Beside each field, the button that opens the keys on screen for it,
+  // clear of the field by more than the focus ring is wide.
+  Ref<game::NameKeyboard> keysRef(&screenKeys);
+  const auto keysFor = [&](const std::string& name, InputField& target, Image& confirm, Vec2 portrait, Vec2 landscape) {
+    Ref<InputField> targetRef(&target);
+    Ref<GameObject> confirmRef(confirm.gameObject());
+    b.Button(
+        name, fresh.transform(), "Keys", portrait + Vec2(325, 0), landscape + Vec2(275, 0), {130, 140}, {130, 140},
+        [keysRef, targetRef, confirmRef](game::MainMenu&) {
+          if (game::NameKeyboard* kb = keysRef.Get()) kb->Open(targetRef.Get(), confirmRef.Get());
+        },
+        kCaptionSize);
   };
   // The service takes at most 20 characters.
   InputField& nameField = field("inputName", {0, 250}, {-380, 20}, "Your name", 20);
@@ -757,8 +850,10 @@ void BuildMenuScene(Engine& engine) {
     nameField.onEndEdit = [menuRef, inputRef](const std::string&) {
       if (game::MainMenu* m = menuRef.Get()) m->TextValidation(inputRef.Get());
     };
-    b.Button("AccountConnectTry", fresh.transform(), "Create account", {0, 70}, {-380, -170}, {560, 150}, {560, 150},
-             [inputRef](game::MainMenu& m) { m.AccountConnectTry(inputRef.Get()); });
+    Image& confirm =
+        b.Button("AccountConnectTry", fresh.transform(), "Create account", {0, 70}, {-380, -170}, {560, 150},
+                 {560, 150}, [inputRef](game::MainMenu& m) { m.AccountConnectTry(inputRef.Get()); });
+    keysFor("KeysName", nameField, confirm, {0, 250}, {-380, 20});
   }
   b.Label("CodeHint", fresh.transform(), "Have a code? Take your name back", kBodySize, kSoftText, {0, -130},
           {380, 190}, {860, 100}, {700, 140});
@@ -766,8 +861,9 @@ void BuildMenuScene(Engine& engine) {
   InputField& codeField = field("inputCode", {0, -270}, {380, 20}, "Account code", 16);
   {
     Ref<InputField> inputRef(&codeField);
-    b.Button("AccountCodeTry", fresh.transform(), "Use code", {0, -450}, {380, -170}, {560, 150}, {560, 150},
-             [inputRef](game::MainMenu& m) { m.AccountCodeTry(inputRef.Get()); });
+    Image& confirm = b.Button("AccountCodeTry", fresh.transform(), "Use code", {0, -450}, {380, -170}, {560, 150},
+                              {560, 150}, [inputRef](game::MainMenu& m) { m.AccountCodeTry(inputRef.Get()); });
+    keysFor("KeysCode", codeField, confirm, {0, -270}, {380, 20});
   }
   GameObject& kept = b.Node("accountKept", account.transform(), {0, 0}, {0, 0});
   kept.SetActive(false);

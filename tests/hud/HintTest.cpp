@@ -1,7 +1,11 @@
 #include "hud/Hint.h"
+#include "scenes/Art.h"
 #include "support/GameWorld.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +16,16 @@ namespace {
 bool Shown(testing_support::TestWorld& w, const char* name) {
   platform::GameObject* o = w.engine.Find(name, true);
   return o && o->ActiveInHierarchy();
+}
+
+// Makes the backend one that the hint reads as a touch screen, a keyboard or a gamepad.
+void UseDevice(testing_support::TestWorld& w, bool keyboard, bool pad) {
+  w.backend.hasKeyboard = keyboard;
+  if (!pad) return;
+  platform::Script s;
+  std::string error;
+  platform::Script::Parse("pad plug\n", "test", s, error);
+  w.backend.SetScript(s);
 }
 
 }  // namespace
@@ -29,13 +43,7 @@ TEST(HintTest, AFirstRunShowsTheControlsOfTheDeviceInUseUntilTheFirstTouchAndOnl
   for (const Case& c : kCases) {
     testing_support::TestWorld w;
     game::Info::control = static_cast<std::uint8_t>(c.control);
-    w.backend.hasKeyboard = c.keyboard;
-    if (c.pad) {
-      platform::Script s;
-      std::string error;
-      platform::Script::Parse("pad plug\n", "test", s, error);
-      w.backend.SetScript(s);
-    }
+    UseDevice(w, c.keyboard, c.pad);
     testing_support::StartGameScene(w, 540, 960, 1);
     EXPECT_TRUE(Shown(w, "hint")) << c.shown;
     for (const char* part : {"hintZones", "hintSwipes", "hintKeys", "hintPad"})
@@ -71,4 +79,59 @@ TEST(HintTest, WithoutInputItGoesAfterAFewSecondsOrWhenTheBallFalls) {
   w.controller().Event(false);  // over a hole: the end screen comes
   w.Frames(1);
   EXPECT_FALSE(Shown(w, "hint"));
+}
+
+// The ball is what the first press will move: nothing of the hint but the
+// faint zones may lie on it, on a phone or a desktop of any shape.
+TEST(HintTest, KeepsOffTheBallOnEveryShapeOfScreen) {
+  struct Screen {
+    int width, height, orientation;
+  };
+  const Screen kScreens[] = {{390, 844, 1}, {540, 960, 1},  {1080, 2400, 1}, {768, 1024, 1},
+                             {844, 390, 3}, {1024, 768, 3}, {1280, 720, 3},  {2400, 1080, 3}};
+  struct Device {
+    bool keyboard, pad;
+    int control;
+  };
+  const Device kDevices[] = {{false, false, 0}, {false, false, 1}, {true, false, 0}, {true, true, 0}};
+  for (const Screen& screen : kScreens)
+    for (const Device& device : kDevices) {
+      testing_support::TestWorld w;
+      game::Info::control = static_cast<std::uint8_t>(device.control);
+      UseDevice(w, device.keyboard, device.pad);
+      testing_support::StartGameScene(w, screen.width, screen.height, screen.orientation);
+      w.Frames(1);  // the pills fit their lines in their first tick
+      const std::string where = std::to_string(screen.width) + "x" + std::to_string(screen.height) + " control " +
+                                std::to_string(device.control) +
+                                (device.pad        ? " pad"
+                                 : device.keyboard ? " keys"
+                                                   : "");
+      // The ball on screen, in pixels from the bottom left, as the main camera sees it.
+      const platform::Transform& ball = *game::Controller::it.Get()->player.Get()->model.Get();
+      const platform::Camera& camera = *w.engine.MainCamera();
+      const platform::Transform& eye = camera.gameObject().transform();
+      const platform::Vec3 local = glm::inverse(eye.Rotation()) * (ball.Position() - eye.Position());
+      ASSERT_GT(local.z, 0) << where;
+      const float w2 = static_cast<float>(screen.width) / 2, h2 = static_cast<float>(screen.height) / 2;
+      const float tanHalf = std::tan(glm::radians(camera.fieldOfView / 2));
+      const platform::Vec2 centre{w2 + local.x / (local.z * tanHalf * w2 / h2) * w2,
+                                  h2 + local.y / (local.z * tanHalf) * h2};
+      const float radius = scenes::kSkinRadius * ball.LossyScale().x / (local.z * tanHalf) * h2;
+      std::vector<platform::UiElement*> elements;
+      w.engine.Find("hint", true)->GetComponentsInChildren(elements, true);
+      int seen = 0;
+      for (platform::UiElement* e : elements) {
+        const std::string name = e->gameObject().Name();
+        if (name == "hintLeft" || name == "hintMiddle" || name == "hintRight") continue;
+        if (auto* image = dynamic_cast<platform::Image*>(e); image && image->color.a <= 0) continue;
+        ++seen;
+        platform::Vec2 mn, mx;
+        ASSERT_TRUE(e->ScreenRect(mn, mx)) << where << " " << name;
+        const bool apart = mx.x <= centre.x - radius || mn.x >= centre.x + radius || mx.y <= centre.y - radius ||
+                           mn.y >= centre.y + radius;
+        EXPECT_TRUE(apart) << where << ": " << name << " at (" << mn.x << ", " << mn.y << ")-(" << mx.x << ", " << mx.y
+                           << "), the ball at (" << centre.x << ", " << centre.y << ") r " << radius;
+      }
+      EXPECT_GE(seen, 5) << where << ": the arrows, the lines and their pills";
+    }
 }

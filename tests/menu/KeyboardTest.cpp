@@ -115,12 +115,20 @@ TEST(MenuKeys, SkinsBoardAccountMessageMusicAndTutorialByKeys) {
   EXPECT_NE(k.menu().SkinChoosen(), skin) << "a chevron moved the carousel";
   k.Do("escape");
   // The board without a name opens the account window: type, confirm, read
-  // the message, close it with Enter on OK.
+  // the message, close it with Enter on OK. Tab leaves the field for the
+  // button beside it, which opens the keys on screen on their first key;
+  // their done key leads back on to the confirm control.
   k.Do("press tab\n" + Keys::Repeat("press down", 3) + "press enter");
   EXPECT_EQ(k.Shown(), "Account");
   EXPECT_EQ(k.Do("press tab\npress down\npress enter"), "buttonReturn inputName");
   EXPECT_NE(k.engine.FocusedInputField(), nullptr) << "Enter on the field types into it";
-  k.Do("type inputName Al\npress tab\npress enter");
+  EXPECT_EQ(k.Do("type inputName Al\npress tab\npress enter"), "KeysName Key:a");
+  EXPECT_EQ(k.Shown(), "Keys");
+  EXPECT_EQ(k.Do(Keys::Repeat("press down", 5) + Keys::Repeat("press right", 3)),
+            "Key:i Key:q Key:y Key:6 Key:Shift Key:Space Key:Erase Key:Done");
+  EXPECT_EQ(k.Do("press enter"), "AccountConnectTry");
+  EXPECT_EQ(k.Shown(), "Account");
+  k.Do("press enter");
   EXPECT_EQ(k.Shown(), "Communique");
   EXPECT_EQ(k.TextOf("communique"), "Name is too short");
   k.Do("press tab\npress enter");

@@ -6,7 +6,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { openPhone, servePage, openGame, state, untilFrame, until, setHidden, swipe, shares, simTrace } = require('./support');
+const { openPhone, servePage, openGame, state, untilFrame, until, browserFrames, setHidden, swipe, shares, simTrace } = require('./support');
 
 // Left, right, a flip, and on until the ball has met a few rings.
 const steer = 'wait 20\ntouch 0.1 0.5 4\nwait 30\ntouch 0.9 0.5 4\nwait 30\ntouch 0.5 0.5 6\nwait 120\n';
@@ -76,13 +76,13 @@ test('a seeded, scripted run traces exactly what gyrotube-sim traces', () => wit
 test('a hidden page stops game time and sound, and both go on when it is shown', () => withPhone(async context => {
   const game = await openGame(context, server.url + '?scene=game&seed=3&bot');
   // Sound starts at the first touch, not before.
-  await game.page.waitForTimeout(300);
+  await browserFrames(game.page, 20);
   assert.equal((await state(game.page)).mixedFrames, 0, 'no sound before a touch');
   await game.page.touchscreen.tap(195, 100);
   await game.page.waitForFunction(() => Module.gyroState.mixedFrames > 0);
   await setHidden(game.page, true);
   const away = await state(game.page);
-  await game.page.waitForTimeout(600);
+  await browserFrames(game.page, 36);
   const later = await state(game.page);
   assert.equal(later.frame, away.frame, 'no frames while hidden');
   assert.equal(later.time, away.time, 'game time stands still');
@@ -154,7 +154,7 @@ test('a new player\'s first run waits under the hint for the first tap, which do
   const shown = async name => (await game.page.evaluate(() => Module.gyroUi())).some(e => e.name === name);
   assert.ok(await shown('hintLeft'), 'the screen zones of a phone');
   // Long enough for the ball to have fallen twice over without the wait.
-  await game.page.waitForTimeout(1500);
+  await browserFrames(game.page, 90);
   assert.equal((await state(game.page)).frame, 0);
   assert.deepEqual(game.events('recycle'), [], 'no frame tick while waiting');
   await game.page.touchscreen.tap(30, 422);
@@ -172,7 +172,7 @@ test('a run back from the background waits for a tap under "Tap to resume"', () 
   const texts = async () => (await game.page.evaluate(() => Module.gyroUi())).map(e => e.text);
   await game.page.waitForFunction(() => Module.gyroUi().some(e => e.text === 'Tap to resume'));
   const back = await state(game.page);
-  await game.page.waitForTimeout(800);
+  await browserFrames(game.page, 48);
   const later = await state(game.page);
   assert.equal(later.frame, back.frame, 'held: no frame tick');
   assert.equal(later.time, back.time, 'game time stands still');

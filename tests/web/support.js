@@ -104,6 +104,16 @@ async function until(check, what, timeout = 30000) {
   }
 }
 
+// Waits for n of the browser's own animation frames, which come whether or not
+// the game ticks in them: a span in which a game that did tick would have
+// ticked about n times, however loaded the machine is. For checks that
+// nothing happens, where there is no event to wait for.
+const browserFrames = (page, n) => page.evaluate(count => new Promise(done => {
+  let left = count;
+  const step = () => (--left <= 0 ? done() : requestAnimationFrame(step));
+  requestAnimationFrame(step);
+}), n);
+
 // The page keeps its last picture but gets no more frames, as when it is hidden.
 const setHidden = (page, hidden) => page.evaluate(h => {
   Object.defineProperty(document, 'hidden', { value: h, configurable: true });
@@ -227,6 +237,6 @@ function simTrace(args) {
 }
 
 module.exports = {
-  root, webRoot, binaries, chromiumPath, openPhone, servePage, openGame, state, untilFrame, until, setHidden, ui, shownNamed, tapNamed,
+  root, webRoot, binaries, chromiumPath, openPhone, servePage, openGame, state, untilFrame, until, browserFrames, setHidden, ui, shownNamed, tapNamed,
   swipe, shares, simTrace, startService, makeSite,
 };

@@ -62,8 +62,7 @@ bool Sharpness::Frame(double nowMs, double intervalMs, double busyMs, double per
 
   double ratio = ratio_, scene = scene_;
   const double down = std::clamp(std::sqrt(periodMs / interval) * 0.95, 0.5, 0.95);
-  if (slow && nowMs - slowSinceMs_ >= kFallAfterMs &&
-      (ratio_ > floor || (limits.scaling && scene_ > kLowestScene))) {
+  if (slow && nowMs - slowSinceMs_ >= kFallAfterMs && (ratio_ > floor || (limits.scaling && scene_ > kLowestScene))) {
     // The ratio first; below its floor the scene alone gets smaller, and
     // text and the HUD keep their sharpness.
     if (ratio_ > floor) {
@@ -72,10 +71,9 @@ bool Sharpness::Frame(double nowMs, double intervalMs, double busyMs, double per
       scene = std::max(kLowestScene, scene_ * down);
     }
     // A rise that a fall follows soon was one too many: wait longer before the next.
-    riseAfterMs_ = nowMs - lastRiseMs_ < riseAfterMs_ + 2000 ? std::min(riseAfterMs_ * 2, kLongestRiseWaitMs)
-                                                             : kRiseAfterMs;
-  } else if (cheap && nowMs - fastSinceMs_ >= riseAfterMs_ &&
-             (ratio_ < limits.cap || (limits.scaling && scene_ < 1))) {
+    riseAfterMs_ =
+        nowMs - lastRiseMs_ < riseAfterMs_ + 2000 ? std::min(riseAfterMs_ * 2, kLongestRiseWaitMs) : kRiseAfterMs;
+  } else if (cheap && nowMs - fastSinceMs_ >= riseAfterMs_ && (ratio_ < limits.cap || (limits.scaling && scene_ < 1))) {
     // The scene comes back before the ratio rises.
     if (limits.scaling && scene_ < 1) {
       scene = std::min(1.0, scene_ * kStepUp);

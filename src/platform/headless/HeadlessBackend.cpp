@@ -111,32 +111,38 @@ void HeadlessBackend::ApplyTimed(Engine& engine, Input& input) {
   const ScriptCommand& c = script_.commands[next_ - 1];
   const int frame = elapsed_++;
   --remaining_;
-  if (c.kind == ScriptCommand::Kind::PadHold) {
-    const GamepadSink::Button b = c.key == "left"    ? GamepadSink::Button::Left
-                                  : c.key == "right" ? GamepadSink::Button::Right
-                                                     : GamepadSink::Button::A;
-    if (gamepadSink) {
-      if (frame == 0) gamepadSink->Hold(b, true);
-      if (remaining_ == 0) gamepadSink->Hold(b, false);
-    } else if (gamepads_ > 0) {
-      (b == GamepadSink::Button::Left    ? input.padLeft
-       : b == GamepadSink::Button::Right ? input.padRight
-                                         : input.padFlip) = true;
-    }
-    return;
+  switch (c.kind) {
+    case ScriptCommand::Kind::PadHold: HoldPad(input, c, frame); return;
+    case ScriptCommand::Kind::Hide:
+      input.hidden = true;
+      returnNext_ = remaining_ == 0;
+      return;
+    case ScriptCommand::Kind::Key:
+      input.keyLeft = input.keyLeft || c.key == "left";
+      input.keyRight = input.keyRight || c.key == "right";
+      input.keySpace = input.keySpace || c.key == "space";
+      return;
+    case ScriptCommand::Kind::Touch:
+    case ScriptCommand::Kind::Swipe: Touching(engine, input, c, frame); return;
+    default: return;
   }
-  if (c.kind == ScriptCommand::Kind::Hide) {
-    input.hidden = true;
-    returnNext_ = remaining_ == 0;
-    return;
+}
+
+void HeadlessBackend::HoldPad(Input& input, const ScriptCommand& c, int frame) {
+  const GamepadSink::Button b = c.key == "left"    ? GamepadSink::Button::Left
+                                : c.key == "right" ? GamepadSink::Button::Right
+                                                   : GamepadSink::Button::A;
+  if (gamepadSink) {
+    if (frame == 0) gamepadSink->Hold(b, true);
+    if (remaining_ == 0) gamepadSink->Hold(b, false);
+  } else if (gamepads_ > 0) {
+    (b == GamepadSink::Button::Left    ? input.padLeft
+     : b == GamepadSink::Button::Right ? input.padRight
+                                       : input.padFlip) = true;
   }
-  if (c.kind == ScriptCommand::Kind::Key) {
-    if (c.key == "left") input.keyLeft = true;
-    if (c.key == "right") input.keyRight = true;
-    if (c.key == "space") input.keySpace = true;
-    return;
-  }
-  if (c.kind != ScriptCommand::Kind::Touch && c.kind != ScriptCommand::Kind::Swipe) return;
+}
+
+void HeadlessBackend::Touching(Engine& engine, Input& input, const ScriptCommand& c, int frame) {
   const Screen& s = engine.GetScreen();
   const float t = c.frames > 1 ? static_cast<float>(frame) / static_cast<float>(c.frames - 1) : 0.0f;
   const Vec2 v = c.from + (c.to - c.from) * t;

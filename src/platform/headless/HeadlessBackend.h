@@ -47,7 +47,9 @@ class HeadlessBackend : public Backend {
   void PlugPad(Engine& engine, Input& input, const ScriptCommand& c);
   void PressPad(Engine& engine, Input& input, const ScriptCommand& c);
   void OnObject(Engine& engine, Input& input, const ScriptCommand& c);  // click, hover, leave, type, expect
-  void ApplyTimed(Engine& engine, Input& input);
+  void ApplyTimed(Engine& engine, Input& input);                        // a frame of the timed command at next_ - 1
+  void HoldPad(Input& input, const ScriptCommand& c, int frame);
+  void Touching(Engine& engine, Input& input, const ScriptCommand& c, int frame);  // touch and swipe
   void Fail(const ScriptCommand& c, const std::string& what);
   // One frame of an await: false once it has ended (met or failed).
   bool AwaitFrame(Engine& engine);

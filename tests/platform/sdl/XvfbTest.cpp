@@ -988,6 +988,62 @@ TEST_F(WindowTest, TheAccountWindowTheBoardAndANameInUseShowOnScreen) {
   EXPECT_TRUE(drawn(taken, Named(ui, "communique")));
 }
 
+// A player with a gamepad and nothing else: through the first start's option
+// windows, to the account window, a name typed on the keys on screen, and the
+// account made on the real score service, the pad's buttons the only input.
+TEST_F(WindowTest, AGamepadAloneTypesANameAndCreatesTheAccount) {
+  setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+  const std::string folder = std::filesystem::path(testing_support::TempPath("ca")).parent_path().string();
+  const testing_support::Authority authority(folder, "WindowTestCA", "IP:127.0.0.1");
+  testing_support::ScoreService service(authority);
+  const std::string env =
+      Shown("XDG_CONFIG_HOME=" + folder + " GYRO_SCORE_URL=" + service.Url() +
+            " GYRO_SCORE_SECRET=" + testing_support::ScoreService::kSecret + " GYRO_CA_FILE=" + authority.caFile);
+  std::string script = "wait 3\npad plug\nwait 3\n";
+  const auto press = [&](const std::string& button, int times = 1) {
+    for (int i = 0; i < times; ++i) script += "pad press " + button + "\nwait 2\n";
+  };
+  press("b", 3);     // back from the three option windows to the main one
+  press("down");     // the ring shows on Play
+  press("down", 3);  // down the grid to "High scores"
+  press("a");        // no account yet: the account window
+  script += "await window Account 50\n";
+  press("down");   // the ring shows on "Create account", where Xvfb's pointer rests
+  press("up");     // the name field
+  press("right");  // "Keys" beside it
+  press("a");      // the keys on screen, the focus on "a"
+  script += "await window Keys 50\n";
+  // The window changed under the resting pointer, which hides the ring: the
+  // first press shows it again on "a".
+  press("down", 6);  // down the first column of keys to the shift key
+  press("a");
+  press("up", 5);  // back up to "A"
+  press("a");
+  press("down");
+  press("right", 5);  // to "n"
+  press("a", 2);
+  press("down", 4);  // to the bottom row, under "n": erase
+  press("right");    // done
+  press("a");        // ends the edit, back to the account window, the ring on "Create account"
+  press("a");
+  script += "await window Highscore 600\nwait 5\n";
+  const std::string file = testing_support::TempPath("pad.txt");
+  std::ofstream(file) << script;
+  const std::string png = testing_support::TempPath("pad.png");
+  const std::string dump = testing_support::TempPath("pad-ui.txt");
+  const Result r = RunGame("--prefs " + prefs_ + " --size 540x960 --no-vsync --mute --frames 400 --script " + file +
+                               " --screenshot " + png + " --dump-ui " + dump,
+                           env);
+  EXPECT_EQ(r.status, 0) << r.output;
+  const std::vector<Element> ui = ReadElements(dump);
+  ASSERT_NE(Named(ui, "textHighscoreName"), nullptr) << r.output << service.Log();
+  EXPECT_EQ(Named(ui, "textHighscoreName")->text, "1. Ann\\n\\n");
+  std::ifstream stored(prefs_);
+  const auto prefs = nlohmann::json::parse(stored, nullptr, false);
+  ASSERT_FALSE(prefs.is_discarded());
+  EXPECT_EQ(prefs.value("Username", ""), "Ann");
+}
+
 // GET of `path` from the service over HTTPS (its certificate checked
 // against `caFile`), the whole answer with its header; empty when it failed.
 std::string HttpsGet(int port, const std::string& path, const std::string& caFile) {
@@ -1202,6 +1258,8 @@ TEST_F(WindowTest, ControlsAreLargeEnoughAndTextStandsOutOnEveryMenuWindowAndThe
       {"Main, focused", "menu", "wait 15\npress tab\nwait 2\n", "", true},
       {"Account, focused", "menu", "wait 3\nclick HighscoreShow\nwait 15\npress tab\nwait 1\npress down\nwait 2\n", "",
        true},
+      {"Keys on screen, focused", "menu",
+       "wait 3\nclick HighscoreShow\nwait 15\nclick KeysName\nwait 15\npress tab\nwait 2\n", "", true},
   };
   const struct {
     const char* size;
@@ -1353,6 +1411,13 @@ TEST_F(WindowTest, EveryGalleryPictureKeepsItsMarginsSizesOverlapsAndContrast) {
     }
   }
   EXPECT_GT(pictures, 0) << "no pictures in " << dir;
+  // A seeded run that no longer reaches its moment leaves its picture out;
+  // the short gallery must still hold every one.
+  if (given) return;
+  for (const char* moment : {"main", "guide", "skins", "gate", "end-new-best", "bad"})
+    for (const char* size : {"540x960", "1280x720", "2400x1080"}) {
+      EXPECT_TRUE(std::filesystem::exists(dir + "/" + moment + "-" + size + ".png")) << moment << " at " << size;
+    }
 }
 
 // The colours a player compares, as the window draws them: the ball under its

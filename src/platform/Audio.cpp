@@ -97,7 +97,7 @@ std::int16_t AudioClip::StreamSample(std::size_t i) const {
   const auto cc = static_cast<std::size_t>(std::max(stream->Channels(), 1));
   std::size_t got = 0;
   const std::int16_t* frame = stream->Read(i / cc, 1, got);
-  return frame ? frame[i % cc] : 0;
+  return frame ? frame[i % cc] : std::int16_t{0};
 }
 
 std::shared_ptr<const AudioClip> AudioClip::Made(std::string name, int sampleRate, int channels,

@@ -389,7 +389,7 @@ class SongStream : public platform::SampleStream {
       startSlot_ = slot_;
     }
     // The peak of the whole loop sets the gain of its samples.
-    Restart();
+    Rewind();
     float peak = 1e-6f;
     for (std::size_t done = 0; done < length_;) {
       const std::size_t n = std::min(kBlock, length_ - done);
@@ -398,17 +398,11 @@ class SongStream : public platform::SampleStream {
       done += n;
     }
     gain_ = 0.7f / peak * 32767.0f;
-    Restart();
+    Rewind();
   }
 
  protected:
-  void Restart() override {
-    voices_ = startVoices_;
-    at_ = 0;
-    echoBus_ = startBus_;
-    echo_ = startEcho_;
-    slot_ = startSlot_;
-  }
+  void Restart() override { Rewind(); }
   void Render(std::int16_t* out, std::size_t count) override {
     while (count > 0) {
       const std::size_t n = std::min(count, kBlock);
@@ -424,6 +418,13 @@ class SongStream : public platform::SampleStream {
  private:
   static constexpr std::size_t kBlock = 1024;
 
+  void Rewind() {
+    voices_ = startVoices_;
+    at_ = 0;
+    echoBus_ = startBus_;
+    echo_ = startEcho_;
+    slot_ = startSlot_;
+  }
   // Every voice as it sounds at frame `frame` of the loop.
   void Seek(std::size_t frame) {
     voices_.clear();
@@ -440,41 +441,45 @@ class SongStream : public platform::SampleStream {
   }
 
   // The next `n` frames (not past the loop's end) of the notes of the mix
-  // (echoed false) or of the echoed bus, added into l and r; then on.
+  // (echoed false) or of the echoed bus, added into l and r.
   void Notes(bool echoed, float* l, float* r, std::size_t n) {
-    for (std::size_t i = 0; i < notes_.size(); ++i) {
-      const Note& note = notes_[i];
-      if (note.echoed != echoed) continue;
-      Voice& v = voices_[i];
-      for (std::size_t k = 0; k < n;) {
-        const std::size_t frame = at_ + k;
-        if (frame == note.start) v = note.sound;  // the note starts (again)
-        if (v.at >= v.length) {
-          // Silent until the note starts in this block, if it does.
-          if (note.start <= frame || note.start >= at_ + n) break;
-          k = note.start - at_;
-          continue;
-        }
-        const std::size_t run = std::min({n - k, v.length - v.at, note.start > frame ? note.start - frame : n - k});
-        v.Render(voice_.data(), run);
-        float* L = l + k;
-        float* R = r + k;
-        const float gl = note.gainL, gr = note.gainR;
-        if (note.duck) {
-          const std::vector<float>& duck = *note.duck;
-          for (std::size_t j = 0, b = frame % duck.size(); j < run; ++j) {
-            L[j] += voice_[j] * gl * duck[b];
-            R[j] += voice_[j] * gr * duck[b];
-            if (++b == duck.size()) b = 0;
-          }
-        } else {
-          for (std::size_t j = 0; j < run; ++j) {
-            L[j] += voice_[j] * gl;
-            R[j] += voice_[j] * gr;
-          }
-        }
-        k += run;
+    for (std::size_t i = 0; i < notes_.size(); ++i)
+      if (notes_[i].echoed == echoed) Play(notes_[i], voices_[i], l, r, n);
+  }
+
+  // One note's part of the next `n` frames.
+  void Play(const Note& note, Voice& v, float* l, float* r, std::size_t n) {
+    for (std::size_t k = 0; k < n;) {
+      const std::size_t frame = at_ + k;
+      if (frame == note.start) v = note.sound;  // the note starts (again)
+      if (v.at >= v.length) {
+        // Silent until the note starts in this block, if it does.
+        if (note.start <= frame || note.start >= at_ + n) return;
+        k = note.start - at_;
+        continue;
       }
+      const std::size_t run = std::min({n - k, v.length - v.at, note.start > frame ? note.start - frame : n - k});
+      v.Render(voice_.data(), run);
+      Add(note, frame, l + k, r + k, run);
+      k += run;
+    }
+  }
+
+  // The voice's last `run` samples, made at loop frame `frame` on, into L and R.
+  void Add(const Note& note, std::size_t frame, float* L, float* R, std::size_t run) const {
+    const float gl = note.gainL, gr = note.gainR;
+    if (!note.duck) {
+      for (std::size_t j = 0; j < run; ++j) {
+        L[j] += voice_[j] * gl;
+        R[j] += voice_[j] * gr;
+      }
+      return;
+    }
+    const std::vector<float>& duck = *note.duck;
+    for (std::size_t j = 0, b = frame % duck.size(); j < run; ++j) {
+      L[j] += voice_[j] * gl * duck[b];
+      R[j] += voice_[j] * gr * duck[b];
+      if (++b == duck.size()) b = 0;
     }
   }
 

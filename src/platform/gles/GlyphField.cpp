@@ -177,49 +177,56 @@ int Winding(const std::vector<Crossing>& row, float x) {
   return winding;
 }
 
-// stb's distance from (sx, sy) to one edge, taken into `best` when nearer.
-void Nearer(const Edge& e, float sx, float sy, float& best) {
-  if (!e.curve) {
-    const float x0 = e.x0, y0 = e.y0, x1 = e.x1, y1 = e.y1;
-    const float dist2 = (x0 - sx) * (x0 - sx) + (y0 - sy) * (y0 - sy);
-    if (dist2 < best * best) best = Sqrt(dist2);
-    const float dist = std::fabs((x1 - x0) * (y0 - sy) - (y1 - y0) * (x0 - sx)) * e.pre;
-    if (dist < best) {
-      const float dx = x1 - x0, dy = y1 - y0;
-      const float px = x0 - sx, py = y0 - sy;
-      const float t = -(px * dx + py * dy) / (dx * dx + dy * dy);
-      if (t >= 0.0f && t <= 1.0f) best = dist;
-    }
-    return;
+// stb's distance from (sx, sy) to a line, taken into `best` when nearer.
+void NearerLine(const Edge& e, float sx, float sy, float& best) {
+  const float x0 = e.x0, y0 = e.y0, x1 = e.x1, y1 = e.y1;
+  const float dist2 = (x0 - sx) * (x0 - sx) + (y0 - sy) * (y0 - sy);
+  if (dist2 < best * best) best = Sqrt(dist2);
+  const float dist = std::fabs((x1 - x0) * (y0 - sy) - (y1 - y0) * (x0 - sx)) * e.pre;
+  if (dist < best) {
+    const float dx = x1 - x0, dy = y1 - y0;
+    const float px = x0 - sx, py = y0 - sy;
+    const float t = -(px * dx + py * dy) / (dx * dx + dy * dy);
+    if (t >= 0.0f && t <= 1.0f) best = dist;
   }
+}
+
+// The parameters along a curve where (sx, sy) may be nearest: stb's roots of
+// the derivative of the squared distance, their count returned.
+int CurveRoots(const Edge& e, float sx, float sy, float res[3]) {
   const float x0 = e.x0, y0 = e.y0, x1 = e.x1, y1 = e.y1, x2 = e.x2, y2 = e.y2;
-  int num = 0;
   const float ax = x1 - x0, ay = y1 - y0;
   const float bx = x0 - 2 * x1 + x2, by = y0 - 2 * y1 + y2;
   const float mx = x0 - sx, my = y0 - sy;
-  float res[3] = {0.f, 0.f, 0.f};
   const float aInv = e.pre;
-  if (aInv == 0.0f) {  // second degree: the quadratic formula
-    const float a = 3 * (ax * bx + ay * by);
-    const float b = 2 * (ax * ax + ay * ay) + (mx * bx + my * by);
-    const float c = mx * ax + my * ay;
-    if (a == 0.0f) {  // first degree
-      if (b != 0.0f) res[num++] = -c / b;
-    } else {
-      const float discriminant = b * b - 4 * a * c;
-      if (discriminant >= 0) {
-        const float root = Sqrt(discriminant);
-        res[0] = (-b - root) / (2 * a);
-        res[1] = (-b + root) / (2 * a);
-        num = 2;
-      }
-    }
-  } else {
+  if (aInv != 0.0f) {
     const float b = 3 * (ax * bx + ay * by) * aInv;
     const float c = (2 * (ax * ax + ay * ay) + (mx * bx + my * by)) * aInv;
     const float d = (mx * ax + my * ay) * aInv;
-    num = SolveCubic(b, c, d, res);
+    return SolveCubic(b, c, d, res);
   }
+  // Second degree: the quadratic formula.
+  const float a = 3 * (ax * bx + ay * by);
+  const float b = 2 * (ax * ax + ay * ay) + (mx * bx + my * by);
+  const float c = mx * ax + my * ay;
+  if (a == 0.0f) {  // first degree
+    if (b == 0.0f) return 0;
+    res[0] = -c / b;
+    return 1;
+  }
+  const float discriminant = b * b - 4 * a * c;
+  if (discriminant < 0) return 0;
+  const float root = Sqrt(discriminant);
+  res[0] = (-b - root) / (2 * a);
+  res[1] = (-b + root) / (2 * a);
+  return 2;
+}
+
+// stb's distance from (sx, sy) to a curve, taken into `best` when nearer.
+void NearerCurve(const Edge& e, float sx, float sy, float& best) {
+  const float x0 = e.x0, y0 = e.y0, x1 = e.x1, y1 = e.y1, x2 = e.x2, y2 = e.y2;
+  float res[3] = {0.f, 0.f, 0.f};
+  const int num = CurveRoots(e, sx, sy, res);
   float dist2 = (x0 - sx) * (x0 - sx) + (y0 - sy) * (y0 - sy);
   if (dist2 < best * best) best = Sqrt(dist2);
   for (int k = 0; k < num; ++k) {
@@ -230,6 +237,80 @@ void Nearer(const Edge& e, float sx, float sy, float& best) {
     dist2 = (px - sx) * (px - sx) + (py - sy) * (py - sy);
     if (dist2 < best * best) best = Sqrt(dist2);
   }
+}
+
+// The distance from (sx, sy) to the nearest of `near`, or `reach` when none
+// is nearer.
+float Nearest(const std::vector<const Edge*>& near, float sx, float sy, float reach) {
+  float best = reach;
+  for (const Edge* e : near) {
+    // An edge lies inside the box of its points: one whose box is farther
+    // than the nearest so far cannot be nearer.
+    if (!(sx > e->left - best && sx < e->right + best && sy > e->top - best && sy < e->bottom + best)) continue;
+    if (e->curve)
+      NearerCurve(*e, sx, sy, best);
+    else
+      NearerLine(*e, sx, sy, best);
+  }
+  return best;
+}
+
+// A line of the outline from vertex v back to the one before it.
+Edge Line(const stbtt_vertex& v, const stbtt_vertex& prev, float scaleX, float scaleY) {
+  Edge e;
+  const float ax = v.x * scaleX, ay = v.y * scaleY;
+  const float bx = prev.x * scaleX, by = prev.y * scaleY;
+  const float dist = Sqrt((bx - ax) * (bx - ax) + (by - ay) * (by - ay));
+  e.pre = dist == 0 ? 0.0f : 1.0f / dist;
+  e.x0 = ax;
+  e.y0 = ay;
+  e.x1 = prev.x * scaleX;
+  e.y1 = prev.y * scaleY;
+  e.left = std::min(e.x0, e.x1);
+  e.right = std::max(e.x0, e.x1);
+  e.top = std::min(e.y0, e.y1);
+  e.bottom = std::max(e.y0, e.y1);
+  return e;
+}
+
+// A curve of the outline from vertex v, through its control point, back to
+// the vertex before it.
+Edge Curve(const stbtt_vertex& v, const stbtt_vertex& prev, float scaleX, float scaleY) {
+  Edge e;
+  const float x2 = prev.x * scaleX, y2 = prev.y * scaleY;
+  const float x1 = v.cx * scaleX, y1 = v.cy * scaleY;
+  const float x0 = v.x * scaleX, y0 = v.y * scaleY;
+  const float bx = x0 - 2 * x1 + x2, by = y0 - 2 * y1 + y2;
+  const float len2 = bx * bx + by * by;
+  e.pre = len2 != 0.0f ? 1.0f / (bx * bx + by * by) : 0.0f;
+  e.curve = true;
+  e.x0 = x0;
+  e.y0 = y0;
+  e.x1 = x1;
+  e.y1 = y1;
+  e.x2 = prev.x * scaleX;
+  e.y2 = prev.y * scaleY;
+  e.left = std::min(std::min(e.x0, e.x1), e.x2);
+  e.top = std::min(std::min(e.y0, e.y1), e.y2);
+  e.right = std::max(std::max(e.x0, e.x1), e.x2);
+  e.bottom = std::max(std::max(e.y0, e.y1), e.y2);
+  return e;
+}
+
+// The outline's edges that stb measures distances to, in its order.
+std::vector<Edge> Edges(const stbtt_vertex* v, int n, float scaleX, float scaleY) {
+  std::vector<Edge> edges;
+  edges.reserve(static_cast<std::size_t>(std::max(n, 0)));
+  // The first vertex starts a contour: neither a line nor a curve ends there.
+  for (int i = 1; i < n; ++i) {
+    if (v[i].type == STBTT_vline) {
+      // stb measures nothing against a line of no length.
+      if (const Edge e = Line(v[i], v[i - 1], scaleX, scaleY); e.pre != 0.0f) edges.push_back(e);
+    } else if (v[i].type == STBTT_vcurve) {
+      edges.push_back(Curve(v[i], v[i - 1], scaleX, scaleY));
+    }
+  }
+  return edges;
 }
 
 }  // namespace
@@ -250,48 +331,7 @@ bool MakeGlyphField(const stbtt_fontinfo& font, float scale, int glyph, int padd
 
   stbtt_vertex* v = nullptr;
   const int n = stbtt_GetGlyphShape(&font, glyph, &v);
-  std::vector<Edge> edges;
-  edges.reserve(static_cast<std::size_t>(std::max(n, 0)));
-  for (int i = 0, j = n - 1; i < n; j = i++) {
-    Edge e;
-    if (v[i].type == STBTT_vline) {
-      const float ax = v[i].x * scaleX, ay = v[i].y * scaleY;
-      const float bx = v[j].x * scaleX, by = v[j].y * scaleY;
-      const float dist = Sqrt((bx - ax) * (bx - ax) + (by - ay) * (by - ay));
-      e.pre = dist == 0 ? 0.0f : 1.0f / dist;
-      if (e.pre == 0.0f || i == 0) continue;  // stb measures nothing against a line of no length
-      e.x0 = ax;
-      e.y0 = ay;
-      e.x1 = v[i - 1].x * scaleX;
-      e.y1 = v[i - 1].y * scaleY;
-      e.left = std::min(e.x0, e.x1);
-      e.right = std::max(e.x0, e.x1);
-      e.top = std::min(e.y0, e.y1);
-      e.bottom = std::max(e.y0, e.y1);
-    } else if (v[i].type == STBTT_vcurve) {
-      const float x2 = v[j].x * scaleX, y2 = v[j].y * scaleY;
-      const float x1 = v[i].cx * scaleX, y1 = v[i].cy * scaleY;
-      const float x0 = v[i].x * scaleX, y0 = v[i].y * scaleY;
-      const float bx = x0 - 2 * x1 + x2, by = y0 - 2 * y1 + y2;
-      const float len2 = bx * bx + by * by;
-      e.pre = len2 != 0.0f ? 1.0f / (bx * bx + by * by) : 0.0f;
-      e.curve = true;
-      e.x0 = x0;
-      e.y0 = y0;
-      e.x1 = x1;
-      e.y1 = y1;
-      e.x2 = v[i - 1].x * scaleX;
-      e.y2 = v[i - 1].y * scaleY;
-      e.left = std::min(std::min(e.x0, e.x1), e.x2);
-      e.top = std::min(std::min(e.y0, e.y1), e.y2);
-      e.right = std::max(std::max(e.x0, e.x1), e.x2);
-      e.bottom = std::max(std::max(e.y0, e.y1), e.y2);
-    } else {
-      continue;
-    }
-    edges.push_back(e);
-  }
-
+  const std::vector<Edge> edges = Edges(v, n, scaleX, scaleY);
   // Beyond this distance every byte is clamped, inside or out: no edge
   // farther away can change one, and the nearest need not be known.
   const float reach = (static_cast<float>(std::max<int>(onEdge, 255 - onEdge)) + 1) / perPixel;
@@ -308,20 +348,13 @@ bool MakeGlyphField(const stbtt_fontinfo& font, float scale, int glyph, int padd
     near.clear();
     for (const Edge& e : edges)
       if (sy > e.top - reach && sy < e.bottom + reach) near.push_back(&e);
+    std::uint8_t* row = out.values.data() + static_cast<std::size_t>(y - iy0) * static_cast<std::size_t>(w);
     for (int x = ix0; x < ix1; ++x) {
       const float sx = static_cast<float>(x) + 0.5f;
-      float best = reach;
-      for (const Edge* e : near)
-        // An edge lies inside the box of its points: one whose box is
-        // farther than the nearest so far cannot be nearer.
-        if (sx > e->left - best && sx < e->right + best && sy > e->top - best && sy < e->bottom + best)
-          Nearer(*e, sx, sy, best);
+      float best = Nearest(near, sx, sy, reach);
       if (Winding(crossings, sx / scaleX) == 0) best = -best;  // outside the shape
       const float val = static_cast<float>(onEdge) + perPixel * best;
-      out.values[static_cast<std::size_t>(y - iy0) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x - ix0)] =
-          static_cast<std::uint8_t>(val < 0     ? 0
-                                    : val > 255 ? 255
-                                                : val);
+      row[x - ix0] = static_cast<std::uint8_t>(val < 0 ? 0 : val > 255 ? 255 : val);
     }
   }
   stbtt_FreeShape(&font, v);

@@ -20,6 +20,7 @@
 
 #include <dirent.h>
 #include <emscripten.h>
+#include <emscripten/eventloop.h>
 #include <emscripten/html5.h>
 #include <sys/stat.h>
 
@@ -29,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,6 +94,10 @@ struct Game {
   std::unique_ptr<platform::HttpClient> http;
   long long ran = 0;
   bool extraFrame = false;
+  // The start's steps (SetUp): the next one, the scene to load, whether one failed.
+  std::size_t startStep = 0;
+  int scene = 0;
+  bool failed = false;
   float step;
   explicit Game(float s) : scriptInput(s), step(s) {}
 };
@@ -386,7 +392,7 @@ EM_BOOL Tick(double nowMs, void* user) {
   return EM_TRUE;
 }
 
-// Sets the run up once the module has started (its own task, after main).
+// Sets the run up once the module has started, a step per task after main.
 void SetUp(void* user);
 
 // The global game, for the page's questions between frames.
@@ -511,47 +517,77 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!options.script.empty()) game->scriptInput.SetScript(std::move(script));
-  // The run is set up in a task of its own: the page's thread is given back
-  // between the module's start and the scene's, so no one task holds it long.
-  emscripten_async_call(SetUp, game, 0);
+  // The run is set up a step per task: the page's thread is given back
+  // between them (the loading screen stays live), and no one task holds it
+  // long, which a phone's slower processor would stretch.
+  emscripten_set_immediate(SetUp, game);
   return 0;
 }
 
 namespace {
 
-void SetUp(void* user) {
-  Game* game = static_cast<Game*>(user);
-  const app::GameOptions& options = game->options;
-  game->engine = std::make_unique<platform::Engine>(options.run.bot ? static_cast<platform::Backend&>(game->botBackend)
-                                                                    : game->backend);
-  platform::Engine& engine = *game->engine;
-  game->backend.Attach(engine);
-  game->random = platform::Random(options.seed);
-  game->prefs = OpenStore();
-  RestoreRecords();
+// The steps of the start after main, in order; each runs in a task of its
+// own and says whether it is done (false: run it again in the next task).
+// A step that fails ends the run and the start with it.
+bool InitRenderer(Game& game) {
+  std::string error;
+  if (game.backend.InitRenderer(error)) return true;
+  std::cerr << "gyrotube: " << error << "\n";
+  gyro_ended(1, 0, error.c_str());
+  game.failed = true;
+  return true;
+}
 
+bool MakeEngine(Game& game) {
+  const app::GameOptions& options = game.options;
+  game.engine = std::make_unique<platform::Engine>(options.run.bot ? static_cast<platform::Backend&>(game.botBackend)
+                                                                   : game.backend);
+  game.backend.Attach(*game.engine);
+  game.random = platform::Random(options.seed);
+  game.prefs = OpenStore();
+  RestoreRecords();
+  return true;
+}
+
+bool SetUpRun(Game& game) {
+  const app::GameOptions& options = game.options;
+  platform::Engine& engine = *game.engine;
   // The installation's settings: the build's secret, and the page's own
   // origin as the score service.
-  for (const std::string& problem : game->settings.LoadFile(kSettingsFile))
-    std::cerr << "gyrotube: " << problem << "\n";
+  for (const std::string& problem : game.settings.LoadFile(kSettingsFile)) std::cerr << "gyrotube: " << problem << "\n";
   const std::string origin = Owned(gyro_page_origin());
-  if (const std::string problem = game->settings.SetPageOrigin(origin); !problem.empty())
+  if (const std::string problem = game.settings.SetPageOrigin(origin); !problem.empty())
     std::cerr << "gyrotube: " << problem << "\n";
-  game->http = std::make_unique<platform::HttpClient>(game->settings.HttpOptions());
-  engine.SetSettings(&game->settings);
-  engine.SetHttp(game->http.get());
+  game.http = std::make_unique<platform::HttpClient>(game.settings.HttpOptions());
+  engine.SetSettings(&game.settings);
+  engine.SetHttp(game.http.get());
 
-  int scene = 0;
   const int status =
-      app::SetUpRun(engine, options, game->settings, game->random, *game->prefs, "gyrotube", std::cerr, scene);
+      app::SetUpRun(engine, options, game.settings, game.random, *game.prefs, "gyrotube", std::cerr, game.scene);
   if (status != 0) {
     gyro_ended(status, 0, "the run could not start (see the console)");
-    return;
+    game.failed = true;
+    return true;
   }
-  if (!options.script.empty()) game->backend.SetInputSource(&game->scriptInput);
-  if (!options.script.empty() || options.dtGiven) game->backend.SetFixedStep(game->step);
-  engine.LoadScene(scene);
-  emscripten_request_animation_frame_loop(Tick, game);
+  if (!options.script.empty()) game.backend.SetInputSource(&game.scriptInput);
+  if (!options.script.empty() || options.dtGiven) game.backend.SetFixedStep(game.step);
+  return true;
+}
+
+// The first frame would make every glyph its texts use in one go.
+bool WarmGlyphs(Game& game) { return game.backend.WarmGlyphs(6); }
+
+bool Start(Game& game) {
+  game.engine->LoadScene(game.scene);
+  emscripten_request_animation_frame_loop(Tick, &game);
+  return true;
+}
+
+void SetUp(void* user) {
+  Game& game = *static_cast<Game*>(user);
+  static constexpr bool (*kSteps[])(Game&) = {InitRenderer, MakeEngine, SetUpRun, WarmGlyphs, Start};
+  if (kSteps[game.startStep](game)) ++game.startStep;
+  if (!game.failed && game.startStep < std::size(kSteps)) emscripten_set_immediate(SetUp, &game);
 }
 
 }  // namespace

@@ -16,14 +16,15 @@ test.before(async () => {
 test.after(() => server.close());
 
 test('the pixel ratio falls while the phone is slow and comes back once it is fast again', async () => {
-  const phone = await openPhone({ viewport: { width: 120, height: 200 }, deviceScaleFactor: 2 });
+  // One step up from the floor is the screen's own ratio: the test waits for few rises.
+  const phone = await openPhone({ viewport: { width: 120, height: 200 }, deviceScaleFactor: 1.25 });
   try {
     // The phone's speed is the test's, not the machine's: every frame takes
     // what window.gyroPhone says (ms between frames, ms the page's thread was
     // busy with it). Every ratio the page reports, from its first frame on.
     await phone.context.addInitScript(() => {
       window.gyroRatios = [];
-      window.gyroPhone = { interval: 16.7, busy: 4 };
+      window.gyroPhone = { interval: 16.7, busy: 3 };
       Object.defineProperty(window, 'Module', {
         configurable: true, set(m) {
           m.onGyroFrame = s => window.gyroRatios.push(s.pixelRatio);
@@ -34,21 +35,23 @@ test('the pixel ratio falls while the phone is slow and comes back once it is fa
     });
     // The scene held at full size: the ratio alone moves.
     const game = await openGame(phone.context, server.url + '?scene=game&seed=5&difficulty=1&bot&scene-scale=1');
-    assert.equal(await game.page.evaluate(() => window.gyroRatios[0]), 2, 'the screen\'s own ratio at the start');
+    // The CPU rasteriser of the tests starts at the floor; frames on time
+    // with the thread free for most of the period raise it to the screen's.
+    assert.equal(await game.page.evaluate(() => window.gyroRatios[0]), 1, 'the floor at the start');
+    await game.page.waitForFunction(() => Module.gyroState.pixelRatio === 1.25);
     // Three frame periods apart, the thread busy all along.
     await game.page.evaluate(() => { window.gyroPhone = { interval: 50, busy: 48 }; });
     await game.page.waitForFunction(() => Module.gyroState.pixelRatio === 1);
-    // On time, and the thread free for most of the period.
     await game.page.evaluate(() => { window.gyroPhone = { interval: 16.7, busy: 3 }; });
-    await game.page.waitForFunction(() => Module.gyroState.pixelRatio === 2);
+    await game.page.waitForFunction(() => Module.gyroState.pixelRatio === 1.25);
     const ratios = await game.page.evaluate(() => window.gyroRatios);
     // Never under one drawn pixel per CSS pixel, never over the screen's;
-    // down at most twice, then up step by step.
-    assert.ok(ratios.every(r => r >= 1 && r <= 2), ratios.join(' '));
+    // up, down and up again.
+    assert.ok(ratios.every(r => r >= 1 && r <= 1.25), ratios.join(' '));
     const changes = ratios.filter((r, i) => i > 0 && r !== ratios[i - 1]);
-    assert.ok(changes.length >= 3 && changes.length <= 6, changes.join(' '));
+    assert.deepEqual(changes, [1.25, 1, 1.25]);
     const canvas = await game.page.evaluate(() => [Module.canvas.width, Module.canvas.height]);
-    assert.deepEqual(canvas, [240, 400]);
+    assert.deepEqual(canvas, [150, 250]);
     // The busy time counts what the browser does for a frame after our code:
     // the thread is seen free again after a frame's end.
     await game.page.waitForFunction(() => Module.gyroFree.at > 0, null, { polling: 5 });

@@ -119,6 +119,7 @@ bool WebBackend::Open(const PageOptions& options, std::string& error) {
   // canvas from a buffer of another format); a CPU rasteriser pays several
   // times the frame for it.
   const bool software = gyro_software_gl() != 0;
+  software_ = software;
   attrs.antialias = software ? EM_FALSE : EM_TRUE;
   attrs.premultipliedAlpha = EM_FALSE;
   attrs.powerPreference = EM_WEBGL_POWER_PREFERENCE_HIGH_PERFORMANCE;
@@ -136,7 +137,6 @@ bool WebBackend::Open(const PageOptions& options, std::string& error) {
   std::string fontError;
   if (!options_.fontRegular.empty()) font.Load(gles::Font::Regular, options_.fontRegular, fontError);
   if (!options_.fontBold.empty()) font.Load(gles::Font::Bold, options_.fontBold, fontError);
-  if (!renderer_->Init(error)) return false;
   renderer_->SetSamples(0);
   // The edge-smoothing pass reads several texels of every pixel: a CPU
   // rasteriser pays for it about as much as for the scene (and the canvas is
@@ -168,6 +168,22 @@ bool WebBackend::Open(const PageOptions& options, std::string& error) {
   return true;
 }
 
+bool WebBackend::InitRenderer(std::string& error) { return renderer_->Init(error); }
+
+bool WebBackend::WarmGlyphs(double budgetMs) {
+  // What the interface writes is nearly all plain ASCII, in either face.
+  constexpr std::uint32_t kFirst = 32, kLast = 126;
+  const double end = emscripten_get_now() + budgetMs;
+  gles::Font& font = renderer_->GetFont();
+  while (warmed_ <= 2 * (kLast - kFirst + 1) - 1) {
+    if (emscripten_get_now() >= end) return false;
+    const std::uint32_t n = warmed_++;
+    const auto face = n <= kLast - kFirst ? gles::Font::Bold : gles::Font::Regular;
+    font.Get(face, kFirst + n % (kLast - kFirst + 1));
+  }
+  return true;
+}
+
 void WebBackend::Attach(Engine& engine) { UpdateCanvasSize(engine); }
 
 void WebBackend::UpdateCanvasSize(Engine& engine) {
@@ -179,7 +195,11 @@ void WebBackend::UpdateCanvasSize(Engine& engine) {
   const double device = gyro_pixel_ratio();
   const double cap = std::max(0.25, std::min(device, options_.maxPixelRatio));
   const double floor = std::min(options_.minPixelRatio, cap);
-  ratio_ = ratio_ < 0 ? cap : std::clamp(ratio_, floor, cap);
+  // A CPU rasteriser starts at the floor, cheap frames raising it from there:
+  // it draws a phone's sharp screen nowhere near the frame rate, and each
+  // step down would be a new canvas, which holds the page's thread while
+  // the browser waits for the drawing.
+  ratio_ = ratio_ < 0 ? (software_ ? floor : cap) : std::clamp(ratio_, floor, cap);
   sharpness_.SetRatio(ratio_);
   const double ratio = ratio_;
   const int width = std::max(1, static_cast<int>(std::lround(cssWidth_ * ratio)));

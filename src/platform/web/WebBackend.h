@@ -54,6 +54,12 @@ class WebBackend : public Backend {
   // Makes the WebGL 2 context and listens to the page. False with one line
   // saying what is missing.
   bool Open(const PageOptions& options, std::string& error);
+  // Compiles the renderer's programs (a wait on the browser's GPU process):
+  // before the first frame, in a task of its own.
+  bool InitRenderer(std::string& error);
+  // Makes the interface's glyphs ahead of the first frame, for at most
+  // `budgetMs`; true once all are made.
+  bool WarmGlyphs(double budgetMs);
   // Sets the engine's screen to the canvas's size in device pixels.
   void Attach(Engine& engine);
 
@@ -126,6 +132,8 @@ class WebBackend : public Backend {
   bool hidden_ = false;
   bool wasHidden_ = false;
   bool contextLost_ = false, contextRestored_ = false;
+  bool software_ = false;     // a CPU draws the page's WebGL
+  std::uint32_t warmed_ = 0;  // glyphs made ahead so far
 
   double lastFrameMs_ = -1, nextDueMs_ = 0, frameStartMs_ = 0;
   double ratio_ = -1;  // device pixels per CSS pixel drawn; -1 until the first size

@@ -2,6 +2,7 @@
 #include "platform/Audio.h"
 #include "platform/Math.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ inline constexpr float kSkinRadius = 0.25f;
 // the game dyes, and the chooser blackens for a locked skin), in the render
 // layer given. Made once per engine: later calls return the same templates.
 std::vector<platform::GameObject*> MakeSkinTemplates(platform::Engine& engine, int layer = 8);
+// One of them, the index-th of SkinCount(), alone: made once the same way (a
+// page makes them one per task before its first scene).
+std::size_t SkinCount();
+platform::GameObject& MakeSkinTemplate(platform::Engine& engine, std::size_t index, int layer = 8);
 
 // A night sky around the origin: the cameras clear to kSkyColor, a glow
 // fades out of it where the tube runs to (+z), and stars. Unlit, so it shows

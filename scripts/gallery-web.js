@@ -13,9 +13,10 @@ const out = process.env.GYRO_GALLERY_OUT || path.join(web.root, 'build/gallery')
 const quick = !!process.env.GYRO_GALLERY_QUICK;
 const size = 'browser-390x844';
 
-async function save(page, name) {
-  // Windows fade in over 0.2 s: a few frames more and they stand.
-  await web.untilFrame(page, (await web.state(page)).frame + 15);
+async function save(page, name, { held = false } = {}) {
+  // Windows fade in over 0.2 s: a few frames more and they stand. A run held
+  // under the first-run hint draws without counting frames.
+  if (!held) await web.untilFrame(page, (await web.state(page)).frame + 15);
   await page.screenshot({ path: path.join(out, `${name}-${size}.png`), scale: 'css' });
   const lines = (await web.ui(page)).map(e =>
     [e.name, e.control ? 'control' : e.kind, e.x0, e.y0, e.x1, e.y1, e.alpha, (e.text || '').replace(/\n/g, '\\n')]
@@ -51,6 +52,17 @@ async function main() {
     await save(run.page, 'run-start');
   } finally {
     await close();
+  }
+  // A new player's first run, waiting under the hint for the first tap: a
+  // phone of its own, with nothing stored.
+  const fresh = await web.openPhone();
+  try {
+    const first = await web.openGame(fresh.context, server.url + '?scene=game&difficulty=2&seed=2&dt=0.02',
+                                     { fresh: true });
+    await web.shownNamed(first.page, 'hintLeft');
+    await save(first.page, 'first-run', { held: true });
+  } finally {
+    await fresh.close();
     server.close();
   }
 }

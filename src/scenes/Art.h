@@ -17,6 +17,13 @@ namespace scenes {
 // of the game's tube.
 inline constexpr float kSkinRadius = 0.25f;
 
+// How a pressed button looks, in the menu and on the end screen: a shade
+// over its fill and its label sunk a little, kept for a moment after it is
+// let go, fading.
+inline constexpr platform::Color kPressShade{0, 0, 0.04f, 0.55f};
+inline constexpr float kPressSink = 6;        // canvas units the label sinks while pressed
+inline constexpr float kPressLinger = 0.15f;  // seconds a let-go button keeps its shade
+
 // The ball skins for the chooser, in unlock order: templates kept across scene
 // loads, each drawing with a white material held by its root object (the one
 // the game dyes, and the chooser blackens for a locked skin), in the render

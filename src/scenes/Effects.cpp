@@ -1,5 +1,7 @@
 #include "scenes/Effects.h"
 
+#include "scenes/Art.h"
+
 #include "core/Controller.h"
 #include "core/Info.h"
 #include "player/Player.h"
@@ -261,6 +263,7 @@ void EffectsView::Animate(float) {
 void EndScreenView::Start() { bestAtStart_ = game::Info::ScoreBest(); }
 
 void EndScreenView::Update() {
+  Presses(gameObject().engine().GetTime().unscaledDeltaTime);
   GameObject* label = newBest.Get();
   if (!label) return;
   if (!decided_ && game::Controller::death) {
@@ -269,6 +272,22 @@ void EndScreenView::Update() {
     label->SetActive(game::Info::ScoreBest() > bestAtStart_);
   }
   if (!decided_) label->SetActive(false);
+}
+
+void EndScreenView::Presses(float dt) {
+  const PointerEvents* down = gameObject().engine().PressedUi();
+  for (Press& p : presses) {
+    Image* shade = p.shade.Get();
+    const PointerEvents* b = p.button.Get();
+    if (!shade || !b) continue;
+    p.age = b == down ? 0 : p.age + dt;
+    // With effects off a press still shows while held, without the linger.
+    const float k = b == down ? 1 : effectsOn ? std::max(0.0f, 1 - p.age / kPressLinger) : 0;
+    if (const Image* fill = p.fill.Get()) shade->size = fill->size;
+    shade->color = kPressShade;
+    shade->color.a = kPressShade.a * k;
+    if (Transform* t = p.label.Get()) t->localPosition = {0, -kPressSink * k, 0};
+  }
 }
 
 }  // namespace scenes

@@ -58,16 +58,24 @@ class EffectsView : public platform::SceneComponent<EffectsView> {
   std::uint32_t seed_ = 1;  // the streaks' own scatter: never the game's random source
 };
 
-// The end screen's own lines beyond the Parts' two: a title, and "New best!"
-// when this run raised the stored best of its difficulty (always shown, not
-// an effect).
+// The end screen's own lines beyond the two the game writes: a title, and
+// "New best!" when this run raised the stored best of its difficulty (always
+// shown, not an effect); and its buttons' pressed look, the menu's.
 class EndScreenView : public platform::SceneComponent<EndScreenView> {
  public:
   platform::Ref<platform::GameObject> newBest;
+  struct Press {
+    platform::Ref<platform::PointerEvents> button;
+    platform::Ref<platform::Image> fill, shade;
+    platform::Ref<platform::Transform> label;
+    float age = 99;  // seconds since it was let go
+  };
+  std::vector<Press> presses;
   void Start() override;
   void Update() override;
 
  private:
+  void Presses(float dt);
   int bestAtStart_ = 0;
   bool decided_ = false;
 };

@@ -58,7 +58,7 @@ void StretchAcross(Text& t) {
 }
 
 GameObject& Button(Engine& engine, const char* name, Transform& parent, Vec2 pos, game::UI& ui,
-                   void (game::UI::*action)()) {
+                   void (game::UI::*action)(), EndScreenView& view) {
   GameObject& o = engine.CreateObject(name, &parent);
   o.transform().localPosition = {pos.x, pos.y, 0};
   Image& image = o.AddComponent<Image>();
@@ -68,9 +68,17 @@ GameObject& Button(Engine& engine, const char* name, Transform& parent, Vec2 pos
   sprite->name = "button";
   sprite->kind = "rounded";
   image.sprite = sprite;
+  // The shade it takes while pressed: over the fill, under the label.
+  GameObject& press = engine.CreateObject("Press", &o.transform());
+  Image& shade = press.AddComponent<Image>();
+  shade.sprite = sprite;
+  shade.size = image.size;
+  shade.color = {0, 0, 0, 0};
+  shade.raycastTarget = false;
   GameObject& label = Label(engine, "Text", o.transform(), {0, 0}, 56, {1, 1, 1, 1}, {420, 100});
   label.GetComponent<Text>()->text = name;
   auto& events = o.AddComponent<PointerEvents>();
+  view.presses.push_back({&events, &image, &shade, label.transform(), 99});
   Ref<game::UI> uiRef(&ui);
   Image* img = &image;
   Ref<Image> imageRef(img);
@@ -164,14 +172,16 @@ Image& Arrow(Engine& engine, Transform& parent, const char* kind, Vec2 pos) {
 constexpr float kHintLineAboveBottom = 100;
 
 // A line of the hint on a dark pill (it lies over the painted rings),
-// centred between the canvas's horizontal anchors `from` and `to`. Its lines
-// are broken by hand, short enough for a 390 px phone: the pill counts them.
-Text& HintLine(Engine& engine, Transform& parent, const char* name, const char* text, float from, float to,
-               float margin) {
+// centred between the canvas's horizontal anchors `from` and `to`, in a box
+// `inset` narrower than that. Its lines are broken by hand, short enough for
+// a 390 px phone: the pill counts them.
+Text& HintLine(Engine& engine, Transform& parent, const char* name, const char* text, float from, float to, float inset,
+               int fontSize, float pillMargin) {
   HudBacking& back = MakeHudBacking(engine, parent, "Backing");
+  back.margin = pillMargin;
   Image& pill = *back.gameObject().GetComponent<Image>();
   pill.anchorMin = pill.anchorMax = {(from + to) * 0.5f, 0};
-  GameObject& o = Label(engine, name, parent, {0, kHintLineAboveBottom}, 54, {1, 1, 1, 1}, {-margin, 150});
+  GameObject& o = Label(engine, name, parent, {0, kHintLineAboveBottom}, fontSize, {1, 1, 1, 1}, {-inset, 150});
   Text& line = *o.GetComponent<Text>();
   line.anchorMin = {from, 0};
   line.anchorMax = {to, 0};
@@ -214,7 +224,12 @@ void MakeHint(Engine& engine, Transform& canvas) {
     image.sprite = sprite;
     // Above the ball, and its line below it: the ball stays in view.
     Arrow(engine, panel.transform(), z.arrow, {0, 210});
-    HintLine(engine, zones.transform(), z.line, z.text, z.from, z.to, 12);
+    // A third of a 390 px phone is narrow: the pill, margins and all, keeps
+    // inside its zone.
+    constexpr int kZoneFont = 46;
+    constexpr float kZoneMargin = 0.3f;
+    HintLine(engine, zones.transform(), z.line, z.text, z.from, z.to, 12 + 2 * kZoneMargin * kZoneFont, kZoneFont,
+             kZoneMargin);
   }
 
   // The swipes, the keys and the pad: the three moves over the ball, what
@@ -224,7 +239,7 @@ void MakeHint(Engine& engine, Transform& canvas) {
     Arrow(engine, part.transform(), "arrow-left", {-170, 170});
     Arrow(engine, part.transform(), "arrow-up", {0, 240});
     Arrow(engine, part.transform(), "arrow-right", {170, 170});
-    HintLine(engine, part.transform(), line, how, 0, 1, 80);
+    HintLine(engine, part.transform(), line, how, 0, 1, 80, 54, 0.4f);
     return part;
   };
   hint.zones = &zones;
@@ -326,7 +341,8 @@ Hud MakeHud(Engine& engine) {
   newBest.SetActive(false);
   // On an object that is always active: the label's own stays hidden until a
   // best is made, and the end screen's until the death.
-  engine.CreateObject("endScreenView", &canvas.transform()).AddComponent<EndScreenView>().newBest = newBest;
+  auto& endView = engine.CreateObject("endScreenView", &canvas.transform()).AddComponent<EndScreenView>();
+  endView.newBest = newBest;
   HudBacking& menuScoreBacking = MakeHudBacking(engine, menuGroup.transform(), "menuScoreBacking");
   GameObject& menuScore = Label(engine, "menuScore", menuGroup.transform(), {0, 130}, 120, {1, 1, 1, 1}, {800, 140});
   hud.menuScore = menuScore.GetComponent<Text>();
@@ -338,8 +354,8 @@ Hud MakeHud(Engine& engine) {
   hud.menuScoreBest = menuBest.GetComponent<Text>();
   StretchAcross(*hud.menuScoreBest);
   menuBestBacking.label = hud.menuScoreBest;
-  Button(engine, "Continue", menuGroup.transform(), {0, -140}, hud, &game::UI::Continue);
-  Button(engine, "Quit", menuGroup.transform(), {0, -292}, hud, &game::UI::Quit);
+  Button(engine, "Continue", menuGroup.transform(), {0, -140}, hud, &game::UI::Continue, endView);
+  Button(engine, "Quit", menuGroup.transform(), {0, -292}, hud, &game::UI::Quit, endView);
   return {hud, scaler, effects, {&communique}};
 }
 
@@ -410,6 +426,7 @@ void BuildGameScene(Engine& engine) {
   initializer.controller = &controller;
   initializer.scaler = &hud.scaler;
   for (GameObject* e : hud.editables) initializer.editables.emplace_back(e->transform());
+  engine.CreateObject("hudLayout").AddComponent<HudLayout>().canvas = hud.scaler.gameObject();
 }
 
 }  // namespace scenes

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace scenes {
 
@@ -69,6 +70,12 @@ void HudBacking::Update() {
   transform().localScale = t->transform().localScale;
   const bool shown = t->gameObject().ActiveSelf() && t->enabled && !t->text.empty();
   image->color = {kSkyColor.r, kSkyColor.g, kSkyColor.b, shown ? opacity * t->color.a : 0};
+}
+
+void HudLayout::Start() {
+  std::vector<HudBacking*> backings;
+  if (platform::GameObject* c = canvas.Get()) c->GetComponentsInChildren(backings, false);
+  for (HudBacking* b : backings) b->Update();
 }
 
 HudBacking& MakeHudBacking(platform::Engine& engine, platform::Transform& parent, const char* name) {

@@ -29,6 +29,16 @@ class HudBacking : public platform::ComponentOf<HudBacking> {
   platform::Ref<platform::CanvasScaler> scaler_;
 };
 
+// Lays out every backing under `canvas` once, at its start. A first run may
+// wait under the hint before its first tick, and the pills must stand behind
+// their lines meanwhile: made after the run start, so that they follow the
+// places it gives the HUD on this screen.
+class HudLayout : public platform::ComponentOf<HudLayout> {
+ public:
+  platform::Ref<platform::GameObject> canvas;
+  void Start() override;
+};
+
 // Makes the backing of a label about to be made under `parent`.
 HudBacking& MakeHudBacking(platform::Engine& engine, platform::Transform& parent, const char* name);
 

@@ -26,9 +26,6 @@ constexpr float kCruise = 0.9f;   // scene units a second: slow beside a run
 constexpr float kTurnRate = 180;  // degrees a second while the tube rolls a lane
 // Dimmer than the game's tube, so the menu's text reads over it.
 constexpr Color kMenuTube{0.13f, 0.14f, 0.21f, 1};
-constexpr Color kPressShade{0, 0, 0.04f, 0.55f};
-constexpr float kPressSink = 6;        // canvas units the label sinks while pressed
-constexpr float kPressLinger = 0.15f;  // seconds a let-go button keeps its shade, fading
 
 // A repeating walk of lanes: one step every kLaneRun rings, back where it
 // started after the whole pattern.
@@ -172,8 +169,8 @@ void MenuMotion::Ball(float dt) {
       SetLayerTree(model, 0);
     }
   }
-  GameObject* chooser = skinsWindow.Get();
-  holder->SetActive(!(chooser && chooser->ActiveInHierarchy()));
+  GameObject* main = mainWindow.Get();
+  holder->SetActive(main && main->ActiveInHierarchy());
   // Rolling: a turn of the ball for each of its circumferences travelled.
   const float spin = speed_ * dt / kSkinRadius * 57.29578f;
   for (Transform* c : holder->transform().Children()) c->Rotate({1, 0, 0}, spin, Transform::Space::World);

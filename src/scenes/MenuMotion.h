@@ -19,7 +19,7 @@ namespace scenes {
 //
 // - the backdrop: a short tube of rings that come towards the camera and
 //   roll a lane now and then, with the chosen skin's ball rolling on its
-//   floor (hidden while the skin chooser shows its own balls);
+//   floor under the main window (hidden behind every other window);
 // - windows that fade and grow into place when they open;
 // - buttons that darken while pressed and for a moment after.
 //
@@ -34,8 +34,11 @@ class MenuMotion : public platform::SceneComponent<MenuMotion> {
   static constexpr float kFadeSeconds = 0.2f;
   static constexpr float kRestAfter = 30;
 
-  // The windows are the canvas's direct children; the chooser is the skin window.
-  platform::Ref<platform::GameObject> canvas, skinsWindow;
+  // The windows are the canvas's direct children. The ball rolls below the
+  // main window's buttons, in the gap its layout leaves, and only there:
+  // other windows reach lower (the board's buttons) or show balls of their
+  // own (the skin chooser).
+  platform::Ref<platform::GameObject> canvas, mainWindow;
   platform::Ref<platform::Camera> camera;
 
   // A button's press shade: drawn over its fill, under its label.

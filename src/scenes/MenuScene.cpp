@@ -954,7 +954,7 @@ void BuildMenuScene(Engine& engine) {
   GameObject& motionObject = engine.CreateObject("MenuMotion");
   auto& motion = motionObject.AddComponent<MenuMotion>();
   motion.canvas = canvasObject;
-  motion.skinsWindow = skins;
+  motion.mainWindow = main;
   motion.camera = &camera;
   for (const auto& s : b.pressShades_)
     if (GameObject* button = s.button.Get())

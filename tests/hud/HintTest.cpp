@@ -82,8 +82,10 @@ TEST(HintTest, WithoutInputItGoesAfterAFewSecondsOrWhenTheBallFalls) {
 }
 
 // The ball is what the first press will move: nothing of the hint but the
-// faint zones may lie on it, on a phone or a desktop of any shape.
-TEST(HintTest, KeepsOffTheBallOnEveryShapeOfScreen) {
+// faint zones may lie on it, on a phone or a desktop of any shape. A first
+// run waits under the hint before its first tick, so all of it, the lines'
+// pills and the score's included, must stand right before any tick.
+TEST(HintTest, WhileAFirstRunWaitsItsLinesStandOnPillsAndOffTheBall) {
   struct Screen {
     int width, height, orientation;
   };
@@ -97,15 +99,16 @@ TEST(HintTest, KeepsOffTheBallOnEveryShapeOfScreen) {
   for (const Screen& screen : kScreens)
     for (const Device& device : kDevices) {
       testing_support::TestWorld w;
+      w.engine.SetHoldsAllowed(true);
       game::Info::control = static_cast<std::uint8_t>(device.control);
       UseDevice(w, device.keyboard, device.pad);
       testing_support::StartGameScene(w, screen.width, screen.height, screen.orientation);
-      w.Frames(1);  // the pills fit their lines in their first tick
       const std::string where = std::to_string(screen.width) + "x" + std::to_string(screen.height) + " control " +
                                 std::to_string(device.control) +
                                 (device.pad        ? " pad"
                                  : device.keyboard ? " keys"
                                                    : "");
+      ASSERT_TRUE(w.engine.Holding()) << where;
       // The ball on screen, in pixels from the bottom left, as the main camera sees it.
       const platform::Transform& ball = *game::Controller::it.Get()->player.Get()->model.Get();
       const platform::Camera& camera = *w.engine.MainCamera();
@@ -117,21 +120,42 @@ TEST(HintTest, KeepsOffTheBallOnEveryShapeOfScreen) {
       const platform::Vec2 centre{w2 + local.x / (local.z * tanHalf * w2 / h2) * w2,
                                   h2 + local.y / (local.z * tanHalf) * h2};
       const float radius = scenes::kSkinRadius * ball.LossyScale().x / (local.z * tanHalf) * h2;
+      struct Box {
+        std::string name;
+        platform::Vec2 mn, mx;
+      };
+      std::vector<Box> lines, pills;
       std::vector<platform::UiElement*> elements;
       w.engine.Find("hint", true)->GetComponentsInChildren(elements, true);
-      int seen = 0;
       for (platform::UiElement* e : elements) {
         const std::string name = e->gameObject().Name();
         if (name == "hintLeft" || name == "hintMiddle" || name == "hintRight") continue;
-        if (auto* image = dynamic_cast<platform::Image*>(e); image && image->color.a <= 0) continue;
-        ++seen;
-        platform::Vec2 mn, mx;
-        ASSERT_TRUE(e->ScreenRect(mn, mx)) << where << " " << name;
-        const bool apart = mx.x <= centre.x - radius || mn.x >= centre.x + radius || mx.y <= centre.y - radius ||
-                           mn.y >= centre.y + radius;
-        EXPECT_TRUE(apart) << where << ": " << name << " at (" << mn.x << ", " << mn.y << ")-(" << mx.x << ", " << mx.y
-                           << "), the ball at (" << centre.x << ", " << centre.y << ") r " << radius;
+        auto* image = dynamic_cast<platform::Image*>(e);
+        if (image && image->color.a <= 0) continue;
+        Box box{name, {}, {}};
+        ASSERT_TRUE(e->ScreenRect(box.mn, box.mx)) << where << " " << name;
+        const bool apart = box.mx.x <= centre.x - radius || box.mn.x >= centre.x + radius ||
+                           box.mx.y <= centre.y - radius || box.mn.y >= centre.y + radius;
+        EXPECT_TRUE(apart) << where << ": " << name << " at (" << box.mn.x << ", " << box.mn.y << ")-(" << box.mx.x
+                           << ", " << box.mx.y << "), the ball at (" << centre.x << ", " << centre.y << ") r "
+                           << radius;
+        if (!image) lines.push_back(box);
+        if (name == "Backing") pills.push_back(box);
       }
-      EXPECT_GE(seen, 5) << where << ": the arrows, the lines and their pills";
+      EXPECT_FALSE(lines.empty()) << where;
+      for (const Box& line : lines) {
+        const platform::Vec2 mid = (line.mn + line.mx) * 0.5f;
+        const bool onPill = std::any_of(pills.begin(), pills.end(), [&](const Box& p) {
+          return mid.x > p.mn.x && mid.x < p.mx.x && mid.y > p.mn.y && mid.y < p.mx.y;
+        });
+        EXPECT_TRUE(onPill) << where << ": " << line.name << " has no pill under it";
+      }
+      // The score's pill, on the screen around its right-aligned digits.
+      platform::Vec2 textMin, textMax, pillMin, pillMax;
+      ASSERT_TRUE(w.engine.Find("scoreText", true)->GetComponent<platform::Text>()->ScreenRect(textMin, textMax));
+      ASSERT_TRUE(w.engine.Find("scoreBacking", true)->GetComponent<platform::Image>()->ScreenRect(pillMin, pillMax));
+      EXPECT_TRUE(pillMin.x >= 0 && pillMin.y >= 0 && pillMax.x <= 2 * w2 && pillMax.y <= 2 * h2) << where;
+      EXPECT_TRUE(pillMax.x > textMin.x && pillMin.x < textMax.x && pillMax.y > textMin.y && pillMin.y < textMax.y)
+          << where << ": the score's pill is away from the score";
     }
 }

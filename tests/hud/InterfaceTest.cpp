@@ -103,3 +103,28 @@ TEST(InterfaceTest, BeforeAnyMenuStartTheEndScreensButtonsLightUpVisibly) {
     button->GetComponent<platform::PointerEvents>()->onPointerExit();
   }
 }
+
+// The end screen's buttons answer a press as the menu's do: a shade over the
+// fill and the label sunk, on the pressed one only, until it is let go.
+TEST(InterfaceTest, TheEndScreensButtonsDarkenWhilePressed) {
+  testing_support::GameWorld w;
+  w.map().routeFirst = 0;
+  w.controller().Event(false);  // over a hole
+  w.Frames(80);                 // the death sequence and the end screen's fade
+  platform::GameObject& pressed = *w.engine.Find("Continue", true);
+  platform::GameObject& other = *w.engine.Find("Quit", true);
+  auto shade = [](platform::GameObject& b) {
+    return b.transform().Find("Press")->gameObject().GetComponent<platform::Image>()->color.a;
+  };
+  auto label = [](platform::GameObject& b) { return b.transform().Find("Text")->localPosition.y; };
+  EXPECT_EQ(shade(pressed), 0);
+  platform::Vec2 mn, mx;
+  ASSERT_TRUE(pressed.GetComponent<platform::Image>()->ScreenRect(mn, mx));
+  const platform::Screen& s = w.engine.GetScreen();
+  w.Hold((mn.x + mx.x) / 2 / static_cast<float>(s.width), (mn.y + mx.y) / 2 / static_cast<float>(s.height), 10);
+  w.Frames(3);
+  EXPECT_GT(shade(pressed), 0.3f);
+  EXPECT_LT(label(pressed), 0);
+  EXPECT_EQ(shade(other), 0);
+  EXPECT_EQ(label(other), 0);
+}

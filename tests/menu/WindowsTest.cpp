@@ -107,3 +107,25 @@ TEST(WindowsTest, WithoutANameTheBoardOpensTheAccountWindowAndAShortNameIsRefuse
   }
   EXPECT_EQ(w.Stack(), "Main");
 }
+
+// The backdrop's rolling ball fits the gap below the main window's buttons,
+// not below the others (the board's buttons reach down to it, the skin
+// chooser shows balls of its own).
+TEST(WindowsTest, TheBackdropBallRollsUnderTheMainWindowOnly) {
+  MenuWorld w("10010");
+  MainMenu& m = w.menu();
+  platform::GameObject& ball = w.Object("Backdrop ball");
+  EXPECT_TRUE(ball.ActiveInHierarchy());
+  for (const char* name : {"Difficulty", "Skins", "Highscore", "Account"}) {
+    m.WindowShow(&w.Object(name));
+    w.engine.Frame();
+    EXPECT_EQ(w.Shown(), name);
+    EXPECT_FALSE(ball.ActiveInHierarchy()) << name;
+    m.Return();
+    w.engine.Frame();
+    EXPECT_TRUE(ball.ActiveInHierarchy()) << "back from " << name;
+  }
+  m.Communique("Connecting to server");
+  w.engine.Frame();
+  EXPECT_FALSE(ball.ActiveInHierarchy()) << "under a message";
+}

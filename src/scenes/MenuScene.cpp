@@ -449,6 +449,129 @@ class Builder {
   SpritePtr rounded_ = Shape("rounded"), circle_ = Shape("circle"), panel_ = Shape("panel");
 };
 
+// How to play, for when no tutorial address is set.
+void BuildGuide(Builder& b, Engine& engine, Transform& canvas, bool keyboard) {
+  GameObject& guide = b.Window(game::MainMenu::kGuideWindow, canvas, "How to play");
+  auto& view = guide.AddComponent<GuideView>();
+  view.keyboard = keyboard;
+  view.aim = &b.Label("guideAim", guide.transform(),
+                      "Roll as far as you can: turn the tube so that the ball never stands over a hole.", kBodySize,
+                      kText, {0, 440}, {-380, 170}, {880, 170}, {700, 170});
+  view.controls = &b.Label("guideControls", guide.transform(), "", kBodySize, kAccent, {0, 270}, {-380, -5}, {880, 120},
+                           {700, 150});
+  view.rule =
+      &b.Label("guideRule", guide.transform(), "", kBodySize, kSoftText, {0, 90}, {400, 140}, {880, 190}, {680, 280});
+  // Gate colours and what they blend into: a disc each with its shape.
+  for (int k = 0; k < 3; ++k) {
+    const auto f = static_cast<float>(k);
+    GameObject& disc = b.Node("guideSwatch", guide.transform(), {-260 + 260 * f, -110}, {160 + 240 * f, -90});
+    Image& image = disc.AddComponent<Image>();
+    image.sprite = b.circle_;
+    image.size = {150, 150};
+    image.raycastTarget = false;
+    GuideView::Swatch sw{&image, {}};
+    for (int u = 0; u < 3; ++u) {
+      GameObject& unit = engine.CreateObject("Symbol", &disc.transform());
+      Image& shape = unit.AddComponent<Image>();
+      shape.size = {48, 48};
+      shape.raycastTarget = false;
+      sw.units.emplace_back(&shape);
+    }
+    view.swatches.push_back(sw);
+  }
+  view.signs = {
+      &b.Label("guidePlus", guide.transform(), "+", kTitleSize, kText, {-130, -110}, {280, -90}, {60, 90}, {60, 90}),
+      &b.Label("guideMakes", guide.transform(), "=", kTitleSize, kText, {130, -110}, {520, -90}, {60, 90}, {60, 90})};
+  b.Label("guideFinish", guide.transform(),
+          "A finish ring shows its target colour and shapes. Reach it in that colour for a Boost: any other is Bad.",
+          kBodySize, kText, {0, -360}, {-380, -230}, {880, 230}, {700, 230});
+  view.Apply();
+}
+
+// The keys on screen: a window of their own, opened from beside either
+// field. Rows of eight upright (a key of 52 pixels on a phone), of ten lying
+// down; the shift, space, erase and done keys below them.
+game::NameKeyboard& BuildScreenKeys(Builder& b, Transform& canvas, game::MainMenu& menu) {
+  GameObject& keysWindow = b.Window("Keys", canvas, "Type");
+  auto& screenKeys = keysWindow.AddComponent<game::NameKeyboard>();
+  screenKeys.menu = &menu;
+  {
+    Image& back = b.Panel("TypedBack", keysWindow.transform(), {0, 440}, {0, 235}, {760, 130}, {760, 100});
+    back.color = {0.12f, 0.14f, 0.26f, 1};
+    back.sprite = b.rounded_;
+    screenKeys.typed = &b.Label("textKeysTyped", keysWindow.transform(), "", kBodySize, kText, {0, 440}, {0, 235},
+                                {700, 110}, {700, 90});
+    screenKeys.typedColor = kText;
+    Ref<game::NameKeyboard> keys(&screenKeys);
+    constexpr int kColumns = 8, kColumnsL = 10;
+    const Vec2 pitch{120, 125}, pitchL{130, 100}, key{108, 115}, keyL{120, 90};
+    const float top = 280, topL = 110;
+    const auto at = [&](float column, float line, int columns, Vec2 p, float y) {
+      return Vec2((column - static_cast<float>(columns - 1) / 2) * p.x, y - line * p.y);
+    };
+    // Key n's place in rows of `columns`.
+    const auto cell = [&](int n, int columns, Vec2 p, float y) {
+      const int column = n % columns, line = n / columns;
+      return at(static_cast<float>(column), static_cast<float>(line), columns, p, y);
+    };
+    auto label = [&](Image& button) -> Text* {
+      Transform* t = button.transform().Find("Text");
+      return t ? t->gameObject().GetComponent<Text>() : nullptr;
+    };
+    const std::string chars = game::NameKeyboard::kKeys;
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+      const char c = chars[i];
+      const int n = static_cast<int>(i);
+      Image& k = b.Button(
+          std::string("Key:") + c, keysWindow.transform(), std::string(1, c), cell(n, kColumns, pitch, top),
+          cell(n, kColumnsL, pitchL, topL), key, keyL,
+          [keys, c](game::MainMenu&) {
+            if (game::NameKeyboard* kb = keys.Get()) kb->Type(c);
+          },
+          kBodySize);
+      if (i == 0) screenKeys.firstKey = k.gameObject();
+      if (Text* t = label(k); t && std::isalpha(static_cast<unsigned char>(c))) screenKeys.keys.emplace_back(t);
+    }
+    // The bottom row spans the rows' width: shift, a wide space, erase and
+    // done.
+    struct Wide {
+      const char* name;
+      const char* label;
+      float from, to;  // fractions of the rows' width
+      std::function<void(game::NameKeyboard&)> action;
+    };
+    const Wide bottom[] = {
+        {"Key:Shift", "ABC", 0, 0.25f, [](game::NameKeyboard& k) { k.Shift(); }},
+        {"Key:Space", "Space", 0.25f, 0.55f, [](game::NameKeyboard& k) { k.Type(' '); }},
+        {"Key:Erase", "Erase", 0.55f, 0.775f, [](game::NameKeyboard& k) { k.Erase(); }},
+        {"Key:Done", "Done", 0.775f, 1, [](game::NameKeyboard& k) { k.Done(); }},
+    };
+    const auto lines = [&](int columns) {
+      const std::size_t rows =
+          (chars.size() + static_cast<std::size_t>(columns) - 1) / static_cast<std::size_t>(columns);
+      return static_cast<float>(rows);
+    };
+    for (const Wide& w : bottom) {
+      const float mid = (w.from + w.to) / 2, span = w.to - w.from;
+      const auto place = [&](int columns, Vec2 p, float y) {
+        return at(mid * static_cast<float>(columns) - 0.5f, lines(columns), columns, p, y);
+      };
+      const auto size = [&](int columns, Vec2 p, Vec2 k) {
+        return Vec2(span * static_cast<float>(columns) * p.x - (p.x - k.x), k.y);
+      };
+      Image& k = b.Button(
+          w.name, keysWindow.transform(), w.label, place(kColumns, pitch, top), place(kColumnsL, pitchL, topL),
+          size(kColumns, pitch, key), size(kColumnsL, pitchL, keyL),
+          [keys, action = w.action](game::MainMenu&) {
+            if (game::NameKeyboard* kb = keys.Get()) action(*kb);
+          },
+          kCaptionSize);
+      if (std::string(w.name) == "Key:Shift") screenKeys.shiftLabel = label(k);
+    }
+  }
+  return screenKeys;
+}
+
 }  // namespace
 
 void SetTutorialUrl(std::string url) { TutorialUrlSetting() = std::move(url); }
@@ -635,43 +758,7 @@ void BuildMenuScene(Engine& engine) {
   }
 
   // ---- how to play, when no tutorial address is set
-  {
-    GameObject& guide = b.Window(game::MainMenu::kGuideWindow, canvas, "How to play");
-    auto& view = guide.AddComponent<GuideView>();
-    view.keyboard = keyboard;
-    view.aim = &b.Label("guideAim", guide.transform(),
-                        "Roll as far as you can: turn the tube so that the ball never stands over a hole.", kBodySize,
-                        kText, {0, 440}, {-380, 170}, {880, 170}, {700, 170});
-    view.controls = &b.Label("guideControls", guide.transform(), "", kBodySize, kAccent, {0, 270}, {-380, -5},
-                             {880, 120}, {700, 150});
-    view.rule =
-        &b.Label("guideRule", guide.transform(), "", kBodySize, kSoftText, {0, 90}, {400, 140}, {880, 190}, {680, 280});
-    // Gate colours and what they blend into: a disc each with its shape.
-    for (int k = 0; k < 3; ++k) {
-      const auto f = static_cast<float>(k);
-      GameObject& disc = b.Node("guideSwatch", guide.transform(), {-260 + 260 * f, -110}, {160 + 240 * f, -90});
-      Image& image = disc.AddComponent<Image>();
-      image.sprite = b.circle_;
-      image.size = {150, 150};
-      image.raycastTarget = false;
-      GuideView::Swatch sw{&image, {}};
-      for (int u = 0; u < 3; ++u) {
-        GameObject& unit = engine.CreateObject("Symbol", &disc.transform());
-        Image& shape = unit.AddComponent<Image>();
-        shape.size = {48, 48};
-        shape.raycastTarget = false;
-        sw.units.emplace_back(&shape);
-      }
-      view.swatches.push_back(sw);
-    }
-    view.signs = {
-        &b.Label("guidePlus", guide.transform(), "+", kTitleSize, kText, {-130, -110}, {280, -90}, {60, 90}, {60, 90}),
-        &b.Label("guideMakes", guide.transform(), "=", kTitleSize, kText, {130, -110}, {520, -90}, {60, 90}, {60, 90})};
-    b.Label("guideFinish", guide.transform(),
-            "A finish ring shows its target colour and shapes. Reach it in that colour for a Boost: any other is Bad.",
-            kBodySize, kText, {0, -360}, {-380, -230}, {880, 230}, {700, 230});
-    view.Apply();
-  }
+  BuildGuide(b, engine, canvas, keyboard);
 
   // ---- the skin chooser: no panel, the carousel shows through
   GameObject& skins = b.Window("Skins", canvas, "Skins", false);
@@ -722,81 +809,7 @@ void BuildMenuScene(Engine& engine) {
   // Without an account: a name to create in the upper half (beside, lying
   // down), the code of an account made elsewhere below. With one: its name
   // and, on a tap, its code.
-  // The keys on screen: a window of their own, opened from beside either
-  // field. Rows of eight upright (a key of 52 pixels on a phone), of ten
-  // lying down; the shift, space, erase and done keys below them.
-  GameObject& keysWindow = b.Window("Keys", canvas, "Type");
-  auto& screenKeys = keysWindow.AddComponent<game::NameKeyboard>();
-  screenKeys.menu = &menu;
-  {
-    Image& back = b.Panel("TypedBack", keysWindow.transform(), {0, 440}, {0, 235}, {760, 130}, {760, 100});
-    back.color = {0.12f, 0.14f, 0.26f, 1};
-    back.sprite = b.rounded_;
-    screenKeys.typed = &b.Label("textKeysTyped", keysWindow.transform(), "", kBodySize, kText, {0, 440}, {0, 235},
-                                {700, 110}, {700, 90});
-    screenKeys.typedColor = kText;
-    Ref<game::NameKeyboard> keys(&screenKeys);
-    constexpr int kColumns = 8, kColumnsL = 10;
-    const Vec2 pitch{120, 125}, pitchL{130, 100}, key{108, 115}, keyL{120, 90};
-    const float top = 280, topL = 110;
-    const auto at = [&](float column, float line, int columns, Vec2 p, float y) {
-      return Vec2((column - static_cast<float>(columns - 1) / 2) * p.x, y - line * p.y);
-    };
-    auto label = [&](Image& button) -> Text* {
-      Transform* t = button.transform().Find("Text");
-      return t ? t->gameObject().GetComponent<Text>() : nullptr;
-    };
-    const std::string chars = game::NameKeyboard::kKeys;
-    for (std::size_t i = 0; i < chars.size(); ++i) {
-      const char c = chars[i];
-      const int n = static_cast<int>(i);
-      Image& k = b.Button(
-          std::string("Key:") + c, keysWindow.transform(), std::string(1, c),
-          at(static_cast<float>(n % kColumns), static_cast<float>(n / kColumns), kColumns, pitch, top),
-          at(static_cast<float>(n % kColumnsL), static_cast<float>(n / kColumnsL), kColumnsL, pitchL, topL), key, keyL,
-          [keys, c](game::MainMenu&) {
-            if (game::NameKeyboard* kb = keys.Get()) kb->Type(c);
-          },
-          kBodySize);
-      if (i == 0) screenKeys.firstKey = k.gameObject();
-      if (Text* t = label(k); t && std::isalpha(static_cast<unsigned char>(c))) screenKeys.keys.emplace_back(t);
-    }
-    // The bottom row spans the rows' width: shift, a wide space, erase and
-    // done.
-    struct Wide {
-      const char* name;
-      const char* label;
-      float from, to;  // fractions of the rows' width
-      std::function<void(game::NameKeyboard&)> action;
-    };
-    const Wide bottom[] = {
-        {"Key:Shift", "ABC", 0, 0.25f, [](game::NameKeyboard& k) { k.Shift(); }},
-        {"Key:Space", "Space", 0.25f, 0.55f, [](game::NameKeyboard& k) { k.Type(' '); }},
-        {"Key:Erase", "Erase", 0.55f, 0.775f, [](game::NameKeyboard& k) { k.Erase(); }},
-        {"Key:Done", "Done", 0.775f, 1, [](game::NameKeyboard& k) { k.Done(); }},
-    };
-    const auto lines = [&](int columns) {
-      return static_cast<float>((chars.size() + static_cast<std::size_t>(columns) - 1) /
-                                static_cast<std::size_t>(columns));
-    };
-    for (const Wide& w : bottom) {
-      const float mid = (w.from + w.to) / 2, span = w.to - w.from;
-      const auto place = [&](int columns, Vec2 p, float y) {
-        return at(mid * static_cast<float>(columns) - 0.5f, lines(columns), columns, p, y);
-      };
-      const auto size = [&](int columns, Vec2 p, Vec2 k) {
-        return Vec2(span * static_cast<float>(columns) * p.x - (p.x - k.x), k.y);
-      };
-      Image& k = b.Button(
-          w.name, keysWindow.transform(), w.label, place(kColumns, pitch, top), place(kColumnsL, pitchL, topL),
-          size(kColumns, pitch, key), size(kColumnsL, pitchL, keyL),
-          [keys, action = w.action](game::MainMenu&) {
-            if (game::NameKeyboard* kb = keys.Get()) action(*kb);
-          },
-          kCaptionSize);
-      if (std::string(w.name) == "Key:Shift") screenKeys.shiftLabel = label(k);
-    }
-  }
+  game::NameKeyboard& screenKeys = BuildScreenKeys(b, canvas, menu);
 
   GameObject& account = b.Window("Account", canvas, "Account");
   GameObject& fresh = b.Node("accountNew", account.transform(), {0, 0}, {0, 0});

@@ -15,8 +15,6 @@
 #include "platform/Ui.h"
 #include "platform/headless/HeadlessBackend.h"
 #include "platform/web/WebBackend.h"
-#include "scenes/Art.h"
-#include "scenes/GameScene.h"
 
 #include <nlohmann/json.hpp>
 
@@ -98,7 +96,6 @@ struct Game {
   bool extraFrame = false;
   // The start's steps (SetUp): the next one, the scene to load, whether one failed.
   std::size_t startStep = 0;
-  std::size_t skinsMade = 0;
   int scene = 0;
   bool failed = false;
   float step;
@@ -578,17 +575,11 @@ bool SetUpRun(Game& game) {
 }
 
 // What the first frames would otherwise make in one go: the programs
-// compiled at first use (a scene scaled down, a symbol), every glyph the
-// texts use, and the ball skins, one per step.
+// compiled at first use (a scene scaled down, a symbol), and every glyph the
+// texts use.
 bool MakePrograms(Game& game) { return !game.backend.MakeNextProgram(); }
 
 bool WarmGlyphs(Game& game) { return game.backend.WarmGlyphs(6); }
-
-bool MakeSkins(Game& game) {
-  if (game.skinsMade < scenes::SkinCount())
-    scenes::MakeSkinTemplate(*game.engine, game.skinsMade++, scenes::kBallLayer);
-  return game.skinsMade >= scenes::SkinCount();
-}
 
 bool Start(Game& game) {
   game.engine->LoadScene(game.scene);
@@ -598,8 +589,7 @@ bool Start(Game& game) {
 
 void SetUp(void* user) {
   Game& game = *static_cast<Game*>(user);
-  static constexpr bool (*kSteps[])(Game&) = {InitRenderer, MakeEngine, SetUpRun, MakePrograms,
-                                              WarmGlyphs,   MakeSkins,  Start};
+  static constexpr bool (*kSteps[])(Game&) = {InitRenderer, MakeEngine, SetUpRun, MakePrograms, WarmGlyphs, Start};
   if (kSteps[game.startStep](game)) ++game.startStep;
   if (!game.failed && game.startStep < std::size(kSteps)) emscripten_set_immediate(SetUp, &game);
 }

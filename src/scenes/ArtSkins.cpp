@@ -142,26 +142,25 @@ const SkinDesign kDesigns[] = {
 
 }  // namespace
 
-std::size_t SkinCount() { return sizeof kDesigns / sizeof kDesigns[0]; }
-
-platform::GameObject& MakeSkinTemplate(platform::Engine& engine, std::size_t index, int layer) {
-  const SkinDesign& d = kDesigns[std::min(index, SkinCount() - 1)];
-  const std::string name = std::string("Skin ") + d.name;
-  // Already made (they outlive scenes): hand back the same one.
-  for (platform::GameObject* r : engine.Roots())
-    if (r->IsTemplate() && r->Name() == name) return *r;
-  platform::GameObject& skin = engine.CreateTemplate(name);
-  skin.SetLayer(layer);
-  auto material = platform::MakeMaterial(d.name, platform::kWhite);
-  material->gloss = d.gloss;
-  skin.AddComponent<platform::MeshRenderer>(d.mesh(), material);
-  engine.KeepOnLoad(skin);
-  return skin;
-}
-
 std::vector<platform::GameObject*> MakeSkinTemplates(platform::Engine& engine, int layer) {
   std::vector<platform::GameObject*> skins;
-  for (std::size_t i = 0; i < SkinCount(); ++i) skins.push_back(&MakeSkinTemplate(engine, i, layer));
+  constexpr std::size_t kCount = sizeof kDesigns / sizeof kDesigns[0];
+  // Already made (they outlive scenes): hand back the same ones.
+  for (std::size_t i = 0; i < kCount; ++i)
+    for (platform::GameObject* r : engine.Roots())
+      if (r->IsTemplate() && r->Name() == std::string("Skin ") + kDesigns[i].name) skins.push_back(r);
+  if (skins.size() == kCount) return skins;
+  skins.clear();
+  for (const SkinDesign& d : kDesigns) {
+    platform::GameObject& skin = engine.CreateTemplate(std::string("Skin ") + d.name);
+    skin.SetLayer(layer);
+    auto material = platform::MakeMaterial(d.name, platform::kWhite);
+    material->gloss = d.gloss;
+    // Built when first drawn: the menu's first frame shows one ball at most.
+    skin.AddComponent<platform::MeshRenderer>(platform::Mesh::Made(d.name, d.mesh), material);
+    engine.KeepOnLoad(skin);
+    skins.push_back(&skin);
+  }
   return skins;
 }
 

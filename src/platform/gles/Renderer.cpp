@@ -651,7 +651,7 @@ Renderer::GpuMesh* Renderer::MeshFor(const MeshPtr& mesh) {
     glDeleteBuffers(1, &it->second.ibo);
     meshes_.erase(it);
   }
-  const Mesh& m = *mesh;
+  const Mesh& m = mesh->Shape();
   const std::size_t n = m.positions.size();
   std::vector<Vec3> normals = m.normals;
   std::vector<std::uint32_t> indices = m.indices;

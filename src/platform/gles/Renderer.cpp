@@ -410,6 +410,20 @@ bool Renderer::MakePostProgram() {
   return true;
 }
 
+bool Renderer::MakeNextLaterProgram() {
+  // The smoothing pass only where it is on.
+  if (Smoothing() && !postProgram_ && !postFailed_) {
+    MakePostProgram();
+  } else if (!copyProgram_ && !copyFailed_) {
+    MakeCopyProgram();
+  } else if (!decalProgram_ && !decalFailed_) {
+    UseDecalProgram();
+  } else {
+    return false;
+  }
+  return true;
+}
+
 bool Renderer::MakeCopyProgram() {
   if (copyProgram_) return true;
   if (copyFailed_) return false;

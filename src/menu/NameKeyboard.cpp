@@ -9,8 +9,6 @@ namespace game {
 
 void NameKeyboard::Open(platform::InputField* target, platform::GameObject* confirm) {
   platform::Engine& engine = gameObject().engine();
-  platform::Vec2 mn, mx;
-  const bool ring = engine.KeyFocusRing(mn, mx);
   // A field being typed into by a real keyboard stops taking its keys: the
   // keys on screen type into it now.
   if (engine.FocusedInputField()) engine.Focus(nullptr);
@@ -20,7 +18,10 @@ void NameKeyboard::Open(platform::InputField* target, platform::GameObject* conf
   Relabel();
   Update();
   if (MainMenu* m = menu.Get()) m->WindowShow(&gameObject());
-  if (ring) engine.FocusControl(firstKey.Get());
+  // Whatever opened the keys, arrows or a pad start from the first letter:
+  // a player who clicks "Keys" may well go on with a pad. A pointer resting
+  // off the keys hides the ring again until the first press.
+  engine.FocusControl(firstKey.Get());
 }
 
 void NameKeyboard::Type(char c) {

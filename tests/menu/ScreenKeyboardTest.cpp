@@ -108,4 +108,26 @@ TEST(ScreenKeyboard, DoneEndsTheEditWithItsCleaningAndMovesOnToCreateAccount) {
   EXPECT_EQ(a.Field().text, "Jo");
 }
 
+TEST(ScreenKeyboard, OpenedByAClickArrowsAndAPadStartFromTheFirstLetter) {
+  // The pointer rests where "Keys" was: the first press shows the ring on
+  // "a", the next types it.
+  for (const char* press : {"press right\nwait 1\npress enter\nwait 1\npress right\nwait 1\npress enter\n",
+                            "pad plug\nwait 1\npad press right\nwait 1\npad press a\nwait 1\npad press right\nwait "
+                            "1\npad press a\n"}) {
+    SCOPED_TRACE(press);
+    MenuWorld w("10010");
+    w.engine.SetScreenSize(540, 960);
+    w.engine.Frame();
+    w.Press("HighscoreShow");
+    platform::Script s;
+    std::string error;
+    ASSERT_TRUE(platform::Script::Parse(std::string("click KeysName\nwait 2\n") + press + "wait 2\n", "test", s, error))
+        << error;
+    w.backend.SetScript(s);
+    for (int i = 0; i < 30; ++i) w.engine.Frame();
+    EXPECT_EQ(w.Shown(), "Keys");
+    EXPECT_EQ(w.Object("inputName").GetComponent<platform::InputField>()->text, "ab");
+  }
+}
+
 }  // namespace

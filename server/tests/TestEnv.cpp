@@ -345,10 +345,10 @@ bool RawConnection::Send(std::string_view bytes) {
   return true;
 }
 
-std::string RawConnection::Read(std::chrono::milliseconds wait) {
+std::string RawConnection::Read(std::chrono::milliseconds wait, std::string_view until) {
   std::string out;
   auto deadline = std::chrono::steady_clock::now() + wait;
-  while (!ended) {
+  while (!ended && (until.empty() || out.find(until) == std::string::npos)) {
     SSL* ssl = static_cast<SSL*>(ssl_);
     if (!ssl || SSL_pending(ssl) == 0) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -409,6 +409,29 @@ bool RawConnection::EndedWithin(std::chrono::milliseconds wait) {
 int StatusOf(const std::string& answer) {
   if (answer.rfind("HTTP/1.", 0) != 0 || answer.size() < 12) return 0;
   return std::atoi(answer.c_str() + 9);
+}
+
+std::string RequestHead(size_t contentLength, const std::string& extra) {
+  return "POST /Vexta.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n" + extra +
+         "Content-Length: " + std::to_string(contentLength) + "\r\n\r\n";
+}
+
+void BeginBody(RawConnection& c, size_t contentLength, const std::string& start) {
+  ASSERT_TRUE(c.Send(RequestHead(contentLength, "Expect: 100-continue\r\n") + start));
+  EXPECT_EQ(StatusOf(c.Read(std::chrono::seconds(5), "\r\n\r\n")), 100);
+}
+
+bool LoggedWithin(const Server& server, const std::string& event, size_t count, std::chrono::milliseconds wait) {
+  const std::string line = "\"event\":\"" + event + "\"";
+  auto until = std::chrono::steady_clock::now() + wait;
+  do {
+    const std::string log = server.Log();
+    size_t n = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+    if (n >= count) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (std::chrono::steady_clock::now() < until);
+  return false;
 }
 
 protocol::Form AccountForm(const std::string& name, int score, const std::string& difficulty) {

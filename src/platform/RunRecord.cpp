@@ -69,6 +69,11 @@ std::uint8_t KeyBits(const RecordedFrame& f) {
   return static_cast<std::uint8_t>(bits);
 }
 
+void SetKeyBits(RecordedFrame& f, std::uint8_t keys) {
+  for (std::size_t i = 0; i < std::size(kRecordedButtons); ++i) f.*kRecordedButtons[i] = (keys >> i) & 1;
+  f.gamepad = (keys >> kGamepadBit) & 1;
+}
+
 // Reads little-endian values; the first read past the end makes every later one fail.
 class Reader {
  public:
@@ -206,8 +211,7 @@ bool ParseBody(std::string_view body, RunRecord& r, std::string& error, std::siz
       return broken("a frame's delta time is not from 0 to 1 second");
     if (!(flags & kKeysSame) && !in.U8(keys)) return broken("a frame is cut short");
     if (keys & 0x80) return broken("a frame has unknown keys");
-    for (std::size_t i = 0; i < std::size(kRecordedButtons); ++i) f.*kRecordedButtons[i] = (keys >> i) & 1;
-    f.gamepad = (keys >> kGamepadBit) & 1;
+    SetKeyBits(f, keys);
     f.touch = flags & kTouch;
     if ((flags & kTouchSame) && !(f.touch && before.touch)) return broken("a frame repeats a finger that was not down");
     if (f.touch && (flags & kTouchSame)) {

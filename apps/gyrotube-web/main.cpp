@@ -574,7 +574,11 @@ bool SetUpRun(Game& game) {
   return true;
 }
 
-// The first frame would make every glyph its texts use in one go.
+// What the first frames would otherwise make in one go: the programs
+// compiled at first use (a scene scaled down, a symbol), and every glyph the
+// texts use.
+bool MakePrograms(Game& game) { return !game.backend.MakeNextProgram(); }
+
 bool WarmGlyphs(Game& game) { return game.backend.WarmGlyphs(6); }
 
 bool Start(Game& game) {
@@ -585,7 +589,7 @@ bool Start(Game& game) {
 
 void SetUp(void* user) {
   Game& game = *static_cast<Game*>(user);
-  static constexpr bool (*kSteps[])(Game&) = {InitRenderer, MakeEngine, SetUpRun, WarmGlyphs, Start};
+  static constexpr bool (*kSteps[])(Game&) = {InitRenderer, MakeEngine, SetUpRun, MakePrograms, WarmGlyphs, Start};
   if (kSteps[game.startStep](game)) ++game.startStep;
   if (!game.failed && game.startStep < std::size(kSteps)) emscripten_set_immediate(SetUp, &game);
 }

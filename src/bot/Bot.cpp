@@ -92,7 +92,7 @@ std::uint8_t Bot::TilesOf(const platform::MeshRenderer& r) {
   if (it != meshTiles_.end()) return it->second;
   // Where the floor is drawn: the angle of every vertex about the tube axis.
   std::uint8_t tiles = 0;
-  for (const platform::Vec3& p : mesh->positions) {
+  for (const platform::Vec3& p : mesh->Shape().positions) {
     // Ours, not the library's atan2: a bot run is the same in every build.
     const double angle = platform::Atan2Degrees(p.x, -p.y);
     tiles = static_cast<std::uint8_t>(tiles | (1u << (static_cast<int>(std::lround(-angle / 45.0)) & 7)));

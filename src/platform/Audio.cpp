@@ -1,5 +1,6 @@
 #include "platform/Audio.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
@@ -47,7 +48,8 @@ struct ClipRecipe {
     std::shared_ptr<const AudioClip> clip = recipe();
     GiveBackFreeMemory();
     turn.unlock();
-    if (!clip || clip->IsMade() || clip->sampleRate != sampleRate || clip->channels != channels)
+    if (!clip || clip->IsMade() || clip->sampleRate != sampleRate || clip->channels != channels ||
+        (clip->stream && clip->stream->Channels() != channels))
       throw std::logic_error("the recipe of " + name + " made another kind of clip");
     std::lock_guard<std::mutex> g(lock);
     made = std::move(clip);
@@ -60,6 +62,43 @@ struct ClipRecipe {
 };
 
 }  // namespace detail
+
+const std::int16_t* SampleStream::Read(std::size_t first, std::size_t count, std::size_t& got) {
+  const auto cc = static_cast<std::size_t>(std::max(channels_, 1));
+  got = 0;
+  if (first >= frames_ || count == 0) return nullptr;
+  // The block made last holds frames [next_ - held_, next_), the one before
+  // it the `before_` frames ahead of those: a step back into it (a reader
+  // comparing a sample with an earlier one) is not a new start.
+  const std::size_t start = next_ - held_;
+  if (first < start && first >= start - before_) {
+    got = std::min(count, before_ - (first - (start - before_)));
+    return last_.data() + (first - (start - before_)) * cc;
+  }
+  if (first < start) {
+    Restart();
+    next_ = held_ = before_ = 0;
+  }
+  block_.resize(kBlock * cc);
+  while (first >= next_) {  // on to the block that holds `first`
+    std::swap(block_, last_);
+    block_.resize(kBlock * cc);
+    before_ = held_;
+    held_ = std::min(kBlock, frames_ - next_);
+    Render(block_.data(), held_);
+    next_ += held_;
+  }
+  const std::size_t at = first - (next_ - held_);
+  got = std::min(count, held_ - at);
+  return block_.data() + at * cc;
+}
+
+std::int16_t AudioClip::StreamSample(std::size_t i) const {
+  const auto cc = static_cast<std::size_t>(std::max(stream->Channels(), 1));
+  std::size_t got = 0;
+  const std::int16_t* frame = stream->Read(i / cc, 1, got);
+  return frame ? frame[i % cc] : std::int16_t{0};
+}
 
 std::shared_ptr<const AudioClip> AudioClip::Made(std::string name, int sampleRate, int channels,
                                                  std::function<std::shared_ptr<const AudioClip>()> recipe) {

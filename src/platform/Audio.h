@@ -15,10 +15,45 @@ namespace detail {
 struct ClipRecipe;
 }
 
+// The 16-bit frames of a clip made as they are played, a block at a time,
+// for a clip too long to hold whole (the music loops: megabytes each, made
+// from a score of a few hundred notes). Read hands out the frames from any
+// frame on; reading on from where the last read ended costs only the frames
+// made, reading anywhere else starts again from the first frame. One reader
+// at a time: the game's thread.
+class SampleStream {
+ public:
+  SampleStream(std::size_t frames, int channels) : frames_(frames), channels_(channels) {}
+  virtual ~SampleStream() = default;
+  SampleStream(const SampleStream&) = delete;
+  SampleStream& operator=(const SampleStream&) = delete;
+
+  std::size_t Frames() const { return frames_; }
+  int Channels() const { return channels_; }
+  // Frames from `first` (below Frames()), interleaved; `got` of them, at
+  // least one and at most `count`, none past the end. Valid until the next Read.
+  const std::int16_t* Read(std::size_t first, std::size_t count, std::size_t& got);
+
+ protected:
+  // Back to the first frame.
+  virtual void Restart() = 0;
+  // The next `count` frames, in order; never past the end.
+  virtual void Render(std::int16_t* out, std::size_t count) = 0;
+
+ private:
+  static constexpr std::size_t kBlock = 2048;
+  std::size_t frames_;
+  int channels_;
+  std::size_t next_ = 0;    // the frame Render makes next
+  std::size_t held_ = 0;    // frames of the last block, which ends at next_
+  std::size_t before_ = 0;  // frames of the block before it
+  std::vector<std::int16_t> block_, last_;
+};
+
 // PCM sound made or loaded by the program: interleaved samples in -1..1, held
-// either as floats or, for long clips such as the music loops, as 16-bit
-// integers (half the memory, and still far below what a speaker shows). A clip
-// uses one of the two; `pcm16` wins when both are filled.
+// either as floats or as 16-bit integers (half the memory, and still far
+// below what a speaker shows), or made as they play by a SampleStream (the
+// music loops). A clip uses one of the three; `stream` wins, then `pcm16`.
 //
 // A clip can instead be made from a recipe when it is first heard (Made):
 // its own sample vectors stay empty, and its samples are those of the clip
@@ -32,6 +67,9 @@ struct AudioClip {
   int channels = 2;
   std::vector<float> samples;
   std::vector<std::int16_t> pcm16;
+  // Instead of either, samples made as they play (the stream's channels are
+  // the clip's).
+  std::shared_ptr<SampleStream> stream;
 
   // A clip of `name` made by `recipe` when it is needed; rate and channels
   // are the recipe's promise, checked when it is made.
@@ -55,12 +93,16 @@ struct AudioClip {
   // These read a made clip's samples, making it first if need be.
   std::size_t SampleCount() const {
     const AudioClip& c = recipe_ ? Need() : *this;
+    if (c.stream) return c.stream->Frames() * static_cast<std::size_t>(c.stream->Channels());
     return c.pcm16.empty() ? c.samples.size() : c.pcm16.size();
   }
   float Sample(std::size_t i) const {
     const AudioClip& c = recipe_ ? Need() : *this;
+    if (c.stream) return static_cast<float>(c.StreamSample(i)) * (1.0f / 32767.0f);
     return c.pcm16.empty() ? c.samples[i] : static_cast<float>(c.pcm16[i]) * (1.0f / 32767.0f);
   }
+  // Sample i of a streamed clip as it is stored.
+  std::int16_t StreamSample(std::size_t i) const;
   double Seconds() const {
     return sampleRate > 0 && channels > 0 ? static_cast<double>(SampleCount()) / channels / sampleRate : 0;
   }

@@ -4,6 +4,24 @@
 
 namespace platform {
 
+std::shared_ptr<const Mesh> Mesh::Made(std::string name, std::function<std::shared_ptr<const Mesh>()> make) {
+  auto m = std::make_shared<Mesh>();
+  m->name = std::move(name);
+  m->make_ = std::move(make);
+  return m;
+}
+
+const Mesh& Mesh::Shape() const {
+  if (make_) {
+    // Let go of the maker first: one that asks for its own shape gets the
+    // empty mesh, not a second run of itself.
+    auto make = std::move(make_);
+    make_ = nullptr;
+    shape_ = make();
+  }
+  return shape_ ? shape_->Shape() : *this;
+}
+
 MaterialPtr MakeMaterial(std::string name, Color color) {
   auto m = std::make_shared<Material>();
   m->name = std::move(name);

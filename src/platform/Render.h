@@ -3,6 +3,7 @@
 #include "platform/Object.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,12 +30,26 @@ using MaterialPtr = std::shared_ptr<Material>;
 MaterialPtr MakeMaterial(std::string name, Color color);
 
 // Triangle mesh in the object's local space.
+//
+// A mesh that costs something to build can be made by `Made`: it holds no
+// vertices of its own, and its maker runs the first time its shape is asked
+// for (Shape(), which whoever draws or measures it calls), so a scene pays
+// only for the meshes it shows. Game thread only.
 struct Mesh {
   std::string name;
   std::vector<Vec3> positions;
   std::vector<Vec3> normals;
   std::vector<Color> colors;  // optional per-vertex tint, multiplied with the material colour
   std::vector<std::uint32_t> indices;
+
+  static std::shared_ptr<const Mesh> Made(std::string name, std::function<std::shared_ptr<const Mesh>()> make);
+  // The mesh whose vertices draw: this one, or the maker's.
+  const Mesh& Shape() const;
+  bool IsBuilt() const { return !make_; }
+
+ private:
+  mutable std::function<std::shared_ptr<const Mesh>()> make_;
+  mutable std::shared_ptr<const Mesh> shape_;
 };
 using MeshPtr = std::shared_ptr<const Mesh>;
 

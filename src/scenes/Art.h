@@ -27,6 +27,7 @@ inline constexpr float kPressLinger = 0.15f;  // seconds a let-go button keeps i
 // loads, each drawing with a white material held by its root object (the one
 // the game dyes, and the chooser blackens for a locked skin), in the render
 // layer given. Made once per engine: later calls return the same templates.
+// A ball's mesh is built when it is first drawn (platform::Mesh::Made).
 std::vector<platform::GameObject*> MakeSkinTemplates(platform::Engine& engine, int layer = 8);
 
 // A night sky around the origin: the cameras clear to kSkyColor, a glow
@@ -38,9 +39,11 @@ platform::GameObject& MakeBackground(platform::Engine& engine, float radius = 40
 inline constexpr platform::Color kSkyColor{0.035f, 0.04f, 0.10f, 1};
 
 // The two music loops, one handle each for the process: index 0 the menu
-// music, index 1 the game music. Their samples are synthesised when first
-// heard, on a worker thread (platform::AudioClip::Made). Both loop
-// seamlessly (set the source to loop).
+// music, index 1 the game music. Each is a score of a few hundred notes,
+// measured (its peak and its echo at the start) on a worker thread when first
+// heard (platform::AudioClip::Made), and synthesised a block at a time as it
+// plays: a loop is never held whole. Both loop seamlessly (set the source to
+// loop).
 std::vector<platform::AudioClipPtr> MakeMusicClips(int sampleRate = 44100);
 platform::AudioClipPtr MakeMenuMusic(int sampleRate = 44100);
 platform::AudioClipPtr MakeGameMusic(int sampleRate = 44100);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <tuple>
 #include <vector>
 
@@ -15,7 +16,8 @@ namespace {
 constexpr double kTwoPi = 6.283185307179586;
 
 // One cycle of a wave, read with linear interpolation: table look-ups instead
-// of sin() per sample keep both loops under a few tens of milliseconds to make.
+// of sin() per sample keep the loops cheap to play (a tenth of a millisecond
+// of processor time for a frame's sound).
 class Wave {
  public:
   template <class F>
@@ -56,29 +58,129 @@ const Wave& Soft() {
 
 double Hz(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
 
-// A stereo bus of the loop. Notes that ring past the end go on at the start,
-// so the loop has no seam. Most buses write straight into the song's mix, so a
-// loop being made holds one stereo buffer, not one per instrument; only a bus
-// whose sound feeds an echo keeps buffers of its own until the echo is added.
+double Wrap(double p) { return p >= 1.0 ? p - 1.0 : p; }
+
+float Noise(std::uint32_t& s) {
+  s = s * 1664525u + 1013904223u;
+  return static_cast<float>(s >> 8) / 8388608.0f - 1.0f;
+}
+
+// One sound of an instrument, made a sample at a time: its recipe's fixed
+// values and its running state, small enough to copy. `at` is the next
+// sample of the sound, `length` its end.
+struct Voice {
+  enum Kind { Pad, Bell, Bass, Kick, Hat, Clap };
+  Kind kind = Pad;
+  int rate = 44100;
+  std::size_t at = 0, length = 0, held = 0;
+  double p1 = 0, p2 = 0, d1 = 0, d2 = 0;  // phases and their steps, in cycles
+  float k1 = 0, k2 = 0, k3 = 0;           // per-sample factors of the recipe
+  float e1 = 0, e2 = 0, e3 = 0, e4 = 0;   // envelopes and filter states
+  std::uint32_t seed = 0;
+
+  // The next `n` samples into `out` (n at most what is left).
+  void Render(float* out, std::size_t n) {
+    const std::size_t end = at + n;
+    const Wave &sine = Sine(), &soft = Soft();
+    switch (kind) {
+      case Pad:  // e1 the envelope, e2 the low-pass, k1 the attack, k2 the release
+        for (; at < end; ++at) {
+          e1 = at < held ? std::min(1.0f, e1 + k1) : e1 * k2;
+          e2 += (soft(p1) + soft(p2) - e2) * 0.12f;
+          *out++ = e2 * e1;
+          p1 = Wrap(p1 + d1);
+          p2 = Wrap(p2 + d2);
+        }
+        break;
+      case Bell:  // e1 the modulation index, e2 the envelope
+        for (; at < end; ++at) {
+          const float strike = std::min(1.0f, static_cast<float>(at) / (0.004f * static_cast<float>(rate)));
+          *out++ = sine(p1 + e1 * sine(p2)) * e2 * strike;
+          p1 = Wrap(p1 + d1);
+          p2 = Wrap(p2 + d2);
+          e1 *= k1;
+          e2 *= k2;
+        }
+        break;
+      case Bass:  // e1 the pluck, e2 the tail, e3 the bite
+        for (; at < end; ++at) {
+          const float attack = std::min(1.0f, static_cast<float>(at) / (0.006f * static_cast<float>(rate)));
+          if (at >= held) e2 *= k3;
+          *out++ = (sine(p1) + e3 * soft(p1)) * attack * (0.55f + 0.45f * e1) * e2;
+          p1 = Wrap(p1 + d1);
+          e1 *= k1;
+          e3 *= k2;
+        }
+        break;
+      case Kick:  // e1 the sweep, e2 the envelope
+        for (; at < end; ++at) {
+          p1 = Wrap(p1 + (48.0 + 95.0 * e1) / rate);
+          *out++ = sine(p1) * e2;
+          e1 *= k1;
+          e2 *= k2;
+        }
+        break;
+      case Hat:  // e1 the last noise, e2 the envelope
+        for (; at < end; ++at) {
+          const float x = Noise(seed);
+          *out++ = (x - e1) * 0.5f * e2;
+          e1 = x;
+          e2 *= k1;
+        }
+        break;
+      case Clap:  // e1 the low-pass, e2 its last value
+        for (; at < end; ++at) {
+          const double t = static_cast<double>(at) / rate;
+          const float x = Noise(seed);
+          e1 += (x - e1) * 0.35f;
+          const float band = e1 - e2;
+          e2 = e1;
+          const double burst = t < 0.03 ? std::exp(-std::fmod(t, 0.01) * 300.0) : std::exp(-(t - 0.03) * 16.0);
+          *out++ = band * 2.2f * static_cast<float>(burst);
+        }
+        break;
+    }
+  }
+  void Skip(std::size_t n) {
+    float scratch[256];
+    while (n > 0) {
+      const std::size_t k = std::min<std::size_t>(n, 256);
+      Render(scratch, k);
+      n -= k;
+    }
+  }
+};
+
+// A note of the score: a voice started at frame `start` of the loop, into the
+// mix or into the echoed bus, at a gain per side, breathing with the kick
+// where `duck` is set.
+struct Note {
+  Voice sound;  // as it starts
+  std::size_t start = 0;
+  bool echoed = false;
+  float gainL = 0, gainR = 0;
+  const std::vector<float>* duck = nullptr;
+};
+
+// A stereo bus of the loop: into the mix, ducked with the kick or not, or
+// into the one bus the echo repeats (see PingPong).
 struct Bus {
-  std::vector<float> l, r;  // own buffers, empty when the bus writes into the mix
+  bool echoed = false;
   std::vector<float> duck;  // the gain over one beat when the bus breathes with the kick
 };
 
-// A loop being written: notes are rendered once per distinct sound into a
-// mono buffer and then placed wherever they occur, which keeps start-up cheap
-// (a pattern repeats the same few dozen sounds hundreds of times).
+// A loop: its score of notes and the echo of one bus. Notes that ring past
+// the end go on at the start, so the loop has no seam; the echo is taken as
+// it stands when the loop comes round again. It is written, note by note, as
+// a score, and its samples are made from the score a block at a time as it
+// plays (Stream): the loop as a whole is never held.
 class Song {
  public:
   Song(int rate, double bpm, int bars)
-      : rate_(rate),
-        beat_(60.0 / bpm),
-        length_(static_cast<std::size_t>(std::llround(bars * 4 * 60.0 / bpm * rate))),
-        mixL_(length_, 0.0f),
-        mixR_(length_, 0.0f) {}
+      : rate_(rate), beat_(60.0 / bpm), length_(static_cast<std::size_t>(std::llround(bars * 4 * 60.0 / bpm * rate))) {}
 
-  // A bus that writes into the mix; with `duck` > 0 it breathes with the kick,
-  // dipping by `duck` on every beat and coming back up over the beat.
+  // A bus into the mix; with `duck` > 0 it breathes with the kick, dipping by
+  // `duck` on every beat and coming back up over the beat.
   Bus Direct(float duck = 0) const {
     Bus bus;
     if (duck > 0) {
@@ -93,11 +195,10 @@ class Song {
     }
     return bus;
   }
-  // A bus with buffers of its own, for an echo (see PingPong).
-  Bus Own() const {
+  // The bus the echo repeats (one a song).
+  static Bus Own() {
     Bus bus;
-    bus.l.assign(length_, 0.0f);
-    bus.r.assign(length_, 0.0f);
+    bus.echoed = true;
     return bus;
   }
 
@@ -106,232 +207,359 @@ class Song {
   double Seconds(double beats) const { return beats * beat_; }
 
   // Two detuned soft saws through a gentle low-pass, slow in and out.
-  void Pad(Bus& bus, double beat, double beats, int midi, float gain, float pan) {
-    const Sound& snd = Cached({1, midi, beats, 0}, [&] {
-      const double f = Hz(midi), held = Seconds(beats);
-      const auto n = static_cast<std::size_t>((held + 0.9) * rate_);
-      std::vector<float> out(n);
-      double p1 = 0, p2 = 0.37;
-      const double d1 = f * 1.004 / rate_, d2 = f * 0.996 / rate_;
-      const float release = Decay(5.0);
-      float lp = 0, env = 0;
-      const float attack = 1.0f / (0.35f * static_cast<float>(rate_));
-      const auto heldFrames = static_cast<std::size_t>(held * rate_);
-      for (std::size_t i = 0; i < n; ++i) {
-        env = i < heldFrames ? std::min(1.0f, env + attack) : env * release;
-        lp += (Soft()(p1) + Soft()(p2) - lp) * 0.12f;
-        out[i] = lp * env;
-        p1 = Wrap(p1 + d1);
-        p2 = Wrap(p2 + d2);
-      }
-      return out;
-    });
-    Place(bus, beat, snd, gain, pan);
+  void Pad(const Bus& bus, double beat, double beats, int midi, float gain, float pan) {
+    Voice v = Start(Voice::Pad);
+    const double f = Hz(midi), held = Seconds(beats);
+    v.length = static_cast<std::size_t>((held + 0.9) * rate_);
+    v.held = static_cast<std::size_t>(held * rate_);
+    v.p2 = 0.37;
+    v.d1 = f * 1.004 / rate_;
+    v.d2 = f * 0.996 / rate_;
+    v.k1 = 1.0f / (0.35f * static_cast<float>(rate_));
+    v.k2 = Decay(5.0);
+    Place(bus, beat, v, gain, pan);
   }
 
   // A frequency-modulated bell: bright at the strike, mellow as it rings out.
-  void Bell(Bus& bus, double beat, int midi, float gain, float pan, double decay = 2.6) {
-    const Sound& snd = Cached({2, midi, 0, decay}, [&] {
-      const double f = Hz(midi);
-      const auto n = static_cast<std::size_t>(std::min(1.8, 5.0 / decay) * rate_);
-      std::vector<float> out(n);
-      double pc = 0, pm = 0;
-      const double dc = f / rate_, dm = 2.0 * f / rate_;
-      float index = 1.8f / static_cast<float>(kTwoPi), env = 1;
-      const float indexDecay = Decay(7.0), envDecay = Decay(decay);
-      for (std::size_t i = 0; i < n; ++i) {
-        const float strike = std::min(1.0f, static_cast<float>(i) / (0.004f * static_cast<float>(rate_)));
-        out[i] = Sine()(pc + index * Sine()(pm)) * env * strike;
-        pc = Wrap(pc + dc);
-        pm = Wrap(pm + dm);
-        index *= indexDecay;
-        env *= envDecay;
-      }
-      return out;
-    });
-    Place(bus, beat, snd, gain, pan);
+  void Bell(const Bus& bus, double beat, int midi, float gain, float pan, double decay = 2.6) {
+    Voice v = Start(Voice::Bell);
+    const double f = Hz(midi);
+    v.length = static_cast<std::size_t>(std::min(1.8, 5.0 / decay) * rate_);
+    v.d1 = f / rate_;
+    v.d2 = 2.0 * f / rate_;
+    v.e1 = 1.8f / static_cast<float>(kTwoPi);
+    v.e2 = 1;
+    v.k1 = Decay(7.0);
+    v.k2 = Decay(decay);
+    Place(bus, beat, v, gain, pan);
   }
 
   // A round bass: a sine with a plucked touch of saw, held for its length.
-  void Bass(Bus& bus, double beat, double beats, int midi, float gain, float bite = 0.3f) {
-    const Sound& snd = Cached({3, midi, beats, bite}, [&] {
-      const double f = Hz(midi), held = Seconds(beats);
-      const auto n = static_cast<std::size_t>((held + 0.08) * rate_);
-      const auto heldFrames = static_cast<std::size_t>(held * rate_);
-      std::vector<float> out(n);
-      double p = 0;
-      const double d = f / rate_;
-      float pluck = 1, tail = 1;
-      const float pluckDecay = Decay(9.0), biteDecay = Decay(14.0), tailDecay = Decay(60.0);
-      float biteEnv = bite;
-      for (std::size_t i = 0; i < n; ++i) {
-        const float attack = std::min(1.0f, static_cast<float>(i) / (0.006f * static_cast<float>(rate_)));
-        if (i >= heldFrames) tail *= tailDecay;
-        out[i] = (Sine()(p) + biteEnv * Soft()(p)) * attack * (0.55f + 0.45f * pluck) * tail;
-        p = Wrap(p + d);
-        pluck *= pluckDecay;
-        biteEnv *= biteDecay;
-      }
-      return out;
-    });
-    Place(bus, beat, snd, gain, 0);
+  void Bass(const Bus& bus, double beat, double beats, int midi, float gain, float bite = 0.3f) {
+    Voice v = Start(Voice::Bass);
+    const double f = Hz(midi), held = Seconds(beats);
+    v.length = static_cast<std::size_t>((held + 0.08) * rate_);
+    v.held = static_cast<std::size_t>(held * rate_);
+    v.d1 = f / rate_;
+    v.e1 = v.e2 = 1;
+    v.e3 = bite;
+    v.k1 = Decay(9.0);
+    v.k2 = Decay(14.0);
+    v.k3 = Decay(60.0);
+    Place(bus, beat, v, gain, 0);
   }
 
-  void Kick(Bus& bus, double beat, float gain) {
-    const Sound& snd = Cached({4, 0, 0, 0}, [&] {
-      const auto n = static_cast<std::size_t>(0.32 * rate_);
-      std::vector<float> out(n);
-      double phase = 0;
-      float sweep = 1, env = 1;
-      const float sweepDecay = Decay(28.0), envDecay = Decay(9.0);
-      for (std::size_t i = 0; i < n; ++i) {
-        phase = Wrap(phase + (48.0 + 95.0 * sweep) / rate_);
-        out[i] = Sine()(phase) * env;
-        sweep *= sweepDecay;
-        env *= envDecay;
-      }
-      return out;
-    });
-    Place(bus, beat, snd, gain, 0);
+  void Kick(const Bus& bus, double beat, float gain) {
+    Voice v = Start(Voice::Kick);
+    v.length = static_cast<std::size_t>(0.32 * rate_);
+    v.e1 = v.e2 = 1;
+    v.k1 = Decay(28.0);
+    v.k2 = Decay(9.0);
+    Place(bus, beat, v, gain, 0);
   }
 
   // Noise, high-passed: a hat.
-  void Hat(Bus& bus, double beat, float gain, float pan, double decay = 45) {
-    const Sound& snd = Cached({5, 0, 0, decay}, [&] {
-      const auto n = static_cast<std::size_t>(0.09 * rate_);
-      std::vector<float> out(n);
-      std::uint32_t seed = 12345;
-      float prev = 0, env = 1;
-      const float d = Decay(decay);
-      for (std::size_t i = 0; i < n; ++i) {
-        const float x = Noise(seed);
-        out[i] = (x - prev) * 0.5f * env;
-        prev = x;
-        env *= d;
-      }
-      return out;
-    });
-    Place(bus, beat, snd, gain, pan);
+  void Hat(const Bus& bus, double beat, float gain, float pan, double decay = 45) {
+    Voice v = Start(Voice::Hat);
+    v.length = static_cast<std::size_t>(0.09 * rate_);
+    v.seed = 12345;
+    v.e2 = 1;
+    v.k1 = Decay(decay);
+    Place(bus, beat, v, gain, pan);
   }
 
   // Noise, band-passed, in three quick bursts: a clap.
-  void Clap(Bus& bus, double beat, float gain) {
-    const Sound& snd = Cached({6, 0, 0, 0}, [&] {
-      const auto n = static_cast<std::size_t>(0.25 * rate_);
-      std::vector<float> out(n);
-      std::uint32_t seed = 777;
-      float lp = 0, prev = 0;
-      for (std::size_t i = 0; i < n; ++i) {
-        const double t = static_cast<double>(i) / rate_;
-        const float x = Noise(seed);
-        lp += (x - lp) * 0.35f;
-        const float band = lp - prev;
-        prev = lp;
-        const double burst = t < 0.03 ? std::exp(-std::fmod(t, 0.01) * 300.0) : std::exp(-(t - 0.03) * 16.0);
-        out[i] = band * 2.2f * static_cast<float>(burst);
-      }
-      return out;
-    });
-    Place(bus, beat, snd, gain, 0.1f);
+  void Clap(const Bus& bus, double beat, float gain) {
+    Voice v = Start(Voice::Clap);
+    v.length = static_cast<std::size_t>(0.25 * rate_);
+    v.seed = 777;
+    Place(bus, beat, v, gain, 0.1f);
   }
 
-  // Echo in time with the beat, left and right in turn, added with the bus's
-  // own sound into the mix; the bus's buffers are let go. The echo runs round
-  // the loop twice so the echoes of the end land in the start as they will
-  // when it repeats; only its last `d` frames are kept, which is all the
-  // feedback reads.
-  void PingPong(Bus& bus, double beats, float feedback, float wet) {
-    const std::size_t n = length_;
-    const std::size_t d = std::max<std::size_t>(1, At(beats) % n);
-    std::vector<float> el(d, 0.0f), er(d, 0.0f);  // slot t % d: the echo at frame t - d, then t
-    for (std::size_t t = 0; t < 2 * n; ++t) {
-      const std::size_t i = t % n, j = (i + n - d) % n, slot = t % d;
-      const float l = bus.r[j] * wet + er[slot] * feedback;
-      const float r = bus.l[j] * wet + el[slot] * feedback;
-      el[slot] = l;
-      er[slot] = r;
-      if (t >= n) {
-        mixL_[i] += bus.l[i] + l;
-        mixR_[i] += bus.r[i] + r;
-      }
-    }
-    bus.l = {};
-    bus.r = {};
+  // Echo in time with the beat, left and right in turn, of the echoed bus,
+  // added with the bus's own sound into the mix.
+  void PingPong(double beats, float feedback, float wet) {
+    echoDelay_ = std::max<std::size_t>(1, At(beats) % length_);
+    feedback_ = feedback;
+    wet_ = wet;
   }
 
-  // The finished loop as 16-bit stereo; the mix is let go.
-  platform::AudioClipPtr Mixdown(const char* name) {
-    auto clip = std::make_shared<platform::AudioClip>();
-    clip->name = name;
-    clip->sampleRate = rate_;
-    clip->channels = 2;
-    float peak = 1e-6f;
-    for (std::size_t i = 0; i < length_; ++i) peak = std::max({peak, std::abs(mixL_[i]), std::abs(mixR_[i])});
-    // Music sits under the game: its loudest moment at about -3 dB.
-    const float k = 0.7f / peak * 32767.0f;
-    clip->pcm16.resize(length_ * 2);
-    for (std::size_t i = 0; i < length_; ++i) {
-      clip->pcm16[2 * i] = static_cast<std::int16_t>(std::lround(mixL_[i] * k));
-      clip->pcm16[2 * i + 1] = static_cast<std::int16_t>(std::lround(mixR_[i] * k));
-    }
-    mixL_ = {};
-    mixR_ = {};
-    sounds_.clear();
-    return clip;
-  }
+  // The loop as 16-bit stereo, made as it plays, its loudest moment at about
+  // -3 dB: music sits under the game.
+  platform::AudioClipPtr Mixdown(const char* name) const;
 
  private:
-  using Sound = std::vector<float>;
-  struct Key {
-    int instrument, midi;
-    double a, b;
-    bool operator<(const Key& o) const {
-      return std::tie(instrument, midi, a, b) < std::tie(o.instrument, o.midi, o.a, o.b);
-    }
-  };
-  template <class F>
-  const Sound& Cached(const Key& key, F make) {
-    auto it = sounds_.find(key);
-    if (it == sounds_.end()) it = sounds_.emplace(key, make()).first;
-    return it->second;
+  friend class SongStream;
+  Voice Start(Voice::Kind kind) const {
+    Voice v;
+    v.kind = kind;
+    v.rate = rate_;
+    return v;
   }
-  void Place(Bus& bus, double beat, const Sound& snd, float gain, float pan) {
-    const float gl = gain * (1.0f - pan) * 0.7f, gr = gain * (1.0f + pan) * 0.7f;
-    const bool own = !bus.l.empty();
-    float* L = own ? bus.l.data() : mixL_.data();
-    float* R = own ? bus.r.data() : mixR_.data();
-    const std::size_t beatLength = std::max<std::size_t>(1, bus.duck.size());
-    std::size_t j = At(beat) % length_, b = j % beatLength;
-    for (float v : snd) {
-      const float k = bus.duck.empty() ? 1.0f : bus.duck[b];
-      L[j] += v * gl * k;
-      R[j] += v * gr * k;
-      if (++j == length_)
-        j = b = 0;
-      else if (++b == beatLength)
-        b = 0;
+  void Place(const Bus& bus, double beat, const Voice& v, float gain, float pan) {
+    if (v.length >= length_) throw std::logic_error("a note longer than its loop");
+    Note n;
+    n.sound = v;
+    n.start = At(beat) % length_;
+    n.echoed = bus.echoed;
+    n.gainL = gain * (1.0f - pan) * 0.7f;
+    n.gainR = gain * (1.0f + pan) * 0.7f;
+    if (!bus.duck.empty()) {
+      // The shape outlives the bus that asked for it: one copy per shape.
+      auto it = std::find_if(ducks_.begin(), ducks_.end(), [&](const auto& d) { return *d == bus.duck; });
+      if (it == ducks_.end()) it = ducks_.insert(ducks_.end(), std::make_shared<std::vector<float>>(bus.duck));
+      n.duck = it->get();
     }
+    notes_.push_back(n);
   }
   // The per-sample factor of an exponential decay at `rate` per second.
   float Decay(double rate) const { return static_cast<float>(std::exp(-rate / rate_)); }
-  static double Wrap(double p) { return p >= 1.0 ? p - 1.0 : p; }
-  static float Noise(std::uint32_t& s) {
-    s = s * 1664525u + 1013904223u;
-    return static_cast<float>(s >> 8) / 8388608.0f - 1.0f;
-  }
 
   int rate_;
   double beat_;
   std::size_t length_;
-  std::map<Key, Sound> sounds_;
-  std::vector<float> mixL_, mixR_;
+  std::vector<Note> notes_;  // in the order they were written: the mix adds them in that order
+  std::vector<std::shared_ptr<std::vector<float>>> ducks_;
+  std::size_t echoDelay_ = 0;
+  float feedback_ = 0, wet_ = 0;
 };
+
+// Plays a song's score. Every sample is the sum, in the score's order, of
+// the notes sounding at its frame, then of the echoed bus and its echo; the
+// echo's delay line holds the bus and the echo of the last `delay` frames.
+// Made once, on the worker, it measures the loop's peak (the gain of its
+// 16-bit samples) and the state of everything at the loop's start, which
+// playing from the start then copies.
+class SongStream : public platform::SampleStream {
+ public:
+  explicit SongStream(const Song& song)
+      : SampleStream(song.length_, 2),
+        notes_(song.notes_),
+        ducks_(song.ducks_),
+        length_(song.length_),
+        delay_(song.echoDelay_),
+        feedback_(song.feedback_),
+        wet_(song.wet_) {
+    mixL_.resize(kBlock);
+    mixR_.resize(kBlock);
+    busL_.resize(kBlock);
+    busR_.resize(kBlock);
+    voice_.resize(kBlock);
+    // The notes as they sound at the loop's start: the ones that ring past
+    // its end go on there, from where the end leaves them.
+    for (Note& n : notes_)
+      if (n.start + n.sound.length > length_) {
+        Voice tail = n.sound;
+        tail.Skip(length_ - n.start);
+        startVoices_.push_back(tail);
+      } else {
+        startVoices_.push_back(n.sound);
+        startVoices_.back().at = n.sound.length;  // silent until its start
+      }
+    if (delay_ > 0) {
+      // The echo at the loop's start is the one its end leaves when the
+      // loop comes round: the bus's last `delay` frames, then the echo run
+      // once round the whole loop, as the loop repeats.
+      startBus_.assign(2 * delay_, 0.0f);
+      startEcho_.assign(2 * delay_, 0.0f);
+      Seek(length_ - delay_);
+      std::vector<float> l(kBlock), r(kBlock);
+      for (std::size_t done = 0; done < delay_;) {
+        const std::size_t n = std::min(kBlock, delay_ - done);
+        EchoedBus(l.data(), r.data(), n);
+        for (std::size_t k = 0; k < n; ++k) {
+          startBus_[2 * (done + k)] = l[k];
+          startBus_[2 * (done + k) + 1] = r[k];
+        }
+        done += n;
+      }
+      // The delay line's slot of frame t of the pass is t % delay.
+      echoBus_ = startBus_;
+      echo_ = startEcho_;
+      slot_ = 0;
+      Seek(0);
+      for (std::size_t done = 0; done < length_;) {
+        const std::size_t n = std::min(kBlock, length_ - done);
+        EchoedBus(l.data(), r.data(), n);
+        for (std::size_t k = 0; k < n; ++k) Echo(l[k], r[k]);
+        done += n;
+      }
+      startBus_ = echoBus_;
+      startEcho_ = echo_;
+      startSlot_ = slot_;
+    }
+    // The peak of the whole loop sets the gain of its samples.
+    Rewind();
+    float peak = 1e-6f;
+    for (std::size_t done = 0; done < length_;) {
+      const std::size_t n = std::min(kBlock, length_ - done);
+      Mix(n);
+      for (std::size_t k = 0; k < n; ++k) peak = std::max({peak, std::abs(mixL_[k]), std::abs(mixR_[k])});
+      done += n;
+    }
+    gain_ = 0.7f / peak * 32767.0f;
+    Rewind();
+  }
+
+ protected:
+  void Restart() override { Rewind(); }
+  void Render(std::int16_t* out, std::size_t count) override {
+    while (count > 0) {
+      const std::size_t n = std::min(count, kBlock);
+      Mix(n);
+      for (std::size_t k = 0; k < n; ++k) {
+        *out++ = static_cast<std::int16_t>(std::lround(mixL_[k] * gain_));
+        *out++ = static_cast<std::int16_t>(std::lround(mixR_[k] * gain_));
+      }
+      count -= n;
+    }
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 1024;
+
+  void Rewind() {
+    voices_ = startVoices_;
+    at_ = 0;
+    echoBus_ = startBus_;
+    echo_ = startEcho_;
+    slot_ = startSlot_;
+  }
+  // Every voice as it sounds at frame `frame` of the loop.
+  void Seek(std::size_t frame) {
+    voices_.clear();
+    for (const Note& n : notes_) {
+      Voice v = n.sound;
+      const std::size_t into = (frame + length_ - n.start) % length_;
+      if (into < v.length)
+        v.Skip(into);
+      else
+        v.at = v.length;
+      voices_.push_back(v);
+    }
+    at_ = frame;
+  }
+
+  // The next `n` frames (not past the loop's end) of the notes of the mix
+  // (echoed false) or of the echoed bus, added into l and r.
+  void Notes(bool echoed, float* l, float* r, std::size_t n) {
+    for (std::size_t i = 0; i < notes_.size(); ++i)
+      if (notes_[i].echoed == echoed) Play(notes_[i], voices_[i], l, r, n);
+  }
+
+  // One note's part of the next `n` frames.
+  void Play(const Note& note, Voice& v, float* l, float* r, std::size_t n) {
+    for (std::size_t k = 0; k < n;) {
+      const std::size_t frame = at_ + k;
+      if (frame == note.start) v = note.sound;  // the note starts (again)
+      if (v.at >= v.length) {
+        // Silent until the note starts in this block, if it does.
+        if (note.start <= frame || note.start >= at_ + n) return;
+        k = note.start - at_;
+        continue;
+      }
+      const std::size_t run = std::min({n - k, v.length - v.at, note.start > frame ? note.start - frame : n - k});
+      v.Render(voice_.data(), run);
+      Add(note, frame, l + k, r + k, run);
+      k += run;
+    }
+  }
+
+  // The voice's last `run` samples, made at loop frame `frame` on, into L and R.
+  void Add(const Note& note, std::size_t frame, float* L, float* R, std::size_t run) const {
+    const float gl = note.gainL, gr = note.gainR;
+    if (!note.duck) {
+      for (std::size_t j = 0; j < run; ++j) {
+        L[j] += voice_[j] * gl;
+        R[j] += voice_[j] * gr;
+      }
+      return;
+    }
+    const std::vector<float>& duck = *note.duck;
+    for (std::size_t j = 0, b = frame % duck.size(); j < run; ++j) {
+      L[j] += voice_[j] * gl * duck[b];
+      R[j] += voice_[j] * gr * duck[b];
+      if (++b == duck.size()) b = 0;
+    }
+  }
+
+  // The echoed bus alone, for the echo's start.
+  void EchoedBus(float* l, float* r, std::size_t n) {
+    std::fill(l, l + n, 0.0f);
+    std::fill(r, r + n, 0.0f);
+    Notes(true, l, r, n);
+    Advance(n);
+  }
+
+  // One frame of the echoed bus through the delay line; the echo out.
+  std::pair<float, float> Echo(float l, float r) {
+    const std::size_t s = 2 * slot_;
+    const float el = echoBus_[s + 1] * wet_ + echo_[s + 1] * feedback_;
+    const float er = echoBus_[s] * wet_ + echo_[s] * feedback_;
+    echo_[s] = el;
+    echo_[s + 1] = er;
+    echoBus_[s] = l;
+    echoBus_[s + 1] = r;
+    if (++slot_ == delay_) slot_ = 0;
+    return {el, er};
+  }
+
+  // The next `n` frames of the whole loop into mixL_, mixR_.
+  void Mix(std::size_t n) {
+    std::fill(mixL_.begin(), mixL_.begin() + static_cast<std::ptrdiff_t>(n), 0.0f);
+    std::fill(mixR_.begin(), mixR_.begin() + static_cast<std::ptrdiff_t>(n), 0.0f);
+    Notes(false, mixL_.data(), mixR_.data(), n);
+    if (delay_ > 0) {
+      std::fill(busL_.begin(), busL_.begin() + static_cast<std::ptrdiff_t>(n), 0.0f);
+      std::fill(busR_.begin(), busR_.begin() + static_cast<std::ptrdiff_t>(n), 0.0f);
+      Notes(true, busL_.data(), busR_.data(), n);
+      for (std::size_t k = 0; k < n; ++k) {
+        const auto [el, er] = Echo(busL_[k], busR_[k]);
+        mixL_[k] += busL_[k] + el;
+        mixR_[k] += busR_[k] + er;
+      }
+    }
+    Advance(n);
+    if (at_ == 0 && delay_ > 0) {
+      // Round again: the echo as it stands at every start, so every pass
+      // is the same.
+      echoBus_ = startBus_;
+      echo_ = startEcho_;
+      slot_ = startSlot_;
+    }
+  }
+
+  void Advance(std::size_t n) {
+    at_ += n;
+    if (at_ == length_) at_ = 0;
+  }
+
+  std::vector<Note> notes_;
+  std::vector<std::shared_ptr<std::vector<float>>> ducks_;  // what the notes' `duck` point at
+  std::size_t length_, delay_;
+  float feedback_, wet_;
+  float gain_ = 1;
+  std::vector<Voice> voices_, startVoices_;
+  std::size_t at_ = 0;                                        // the loop's frame made next
+  std::vector<float> echoBus_, echo_, startBus_, startEcho_;  // L, R interleaved, slot by slot
+  std::size_t slot_ = 0, startSlot_ = 0;
+  std::vector<float> mixL_, mixR_, busL_, busR_, voice_;
+};
+
+platform::AudioClipPtr Song::Mixdown(const char* name) const {
+  auto clip = std::make_shared<platform::AudioClip>();
+  clip->name = name;
+  clip->sampleRate = rate_;
+  clip->channels = 2;
+  clip->stream = std::make_shared<SongStream>(*this);
+  return clip;
+}
 
 // A slow dreamy loop in C major: pad chords, a soft bass and bell arpeggios
 // with echoes. 8 bars at 92 beats per minute.
 platform::AudioClipPtr ComposeMenu(int rate) {
   Song song(rate, 92, 8);
-  Bus pad = song.Direct(), bells = song.Own(), bass = song.Direct();
+  const Bus pad = song.Direct(), bells = Song::Own(), bass = song.Direct();
   const int chords[8][4] = {{53, 57, 60, 64}, {52, 55, 59, 62}, {50, 53, 57, 60}, {48, 52, 55, 59},
                             {53, 57, 60, 64}, {52, 55, 59, 62}, {50, 53, 57, 62}, {55, 59, 62, 65}};
   const int roots[8] = {41, 40, 38, 36, 41, 40, 38, 43};
@@ -348,7 +576,7 @@ platform::AudioClipPtr ComposeMenu(int rate) {
       song.Bell(bells, b0 + step * 0.5, note, 0.09f * accent, step % 2 ? 0.35f : -0.35f);
     }
   }
-  song.PingPong(bells, 0.75, 0.38, 0.32f);
+  song.PingPong(0.75, 0.38, 0.32f);
   return song.Mixdown("menu music");
 }
 
@@ -357,7 +585,7 @@ platform::AudioClipPtr ComposeMenu(int rate) {
 // at 124 beats per minute.
 platform::AudioClipPtr ComposeGame(int rate) {
   Song song(rate, 124, 8);
-  Bus drums = song.Direct(), bass = song.Direct(0.25f), lead = song.Own(), pad = song.Direct(0.6f);
+  const Bus drums = song.Direct(), bass = song.Direct(0.25f), lead = Song::Own(), pad = song.Direct(0.6f);
   const int chords[8][3] = {{57, 60, 64}, {53, 57, 60}, {48, 52, 55}, {55, 59, 62},
                             {57, 60, 64}, {53, 57, 60}, {55, 59, 62}, {52, 56, 59}};
   const int roots[8] = {45, 41, 36, 43, 45, 41, 43, 40};
@@ -378,13 +606,14 @@ platform::AudioClipPtr ComposeGame(int rate) {
       song.Bell(lead, b0 + s * 0.25, note, s % 4 == 0 ? 0.085f : 0.06f, s % 2 ? 0.3f : -0.3f, 9.0);
     }
   }
-  song.PingPong(lead, 0.75, 0.3, 0.25f);
+  song.PingPong(0.75, 0.3, 0.25f);
   return song.Mixdown("game music");
 }
 
 // One handle per loop and sample rate for the whole process, so scenes
-// built again share it; its samples are made when the loop is first heard
-// and may be given back (AudioClip::Release) while it is not playing.
+// built again share it; it is measured when the loop is first heard, and
+// what that keeps (a few hundred kilobytes) may be given back
+// (AudioClip::Release) while it is not playing.
 platform::AudioClipPtr Loop(int rate, bool game) {
   static std::map<std::pair<int, bool>, platform::AudioClipPtr> loops;
   platform::AudioClipPtr& slot = loops[{rate, game}];

@@ -156,7 +156,8 @@ std::vector<platform::GameObject*> MakeSkinTemplates(platform::Engine& engine, i
     skin.SetLayer(layer);
     auto material = platform::MakeMaterial(d.name, platform::kWhite);
     material->gloss = d.gloss;
-    skin.AddComponent<platform::MeshRenderer>(d.mesh(), material);
+    // Built when first drawn: the menu's first frame shows one ball at most.
+    skin.AddComponent<platform::MeshRenderer>(platform::Mesh::Made(d.name, d.mesh), material);
     engine.KeepOnLoad(skin);
     skins.push_back(&skin);
   }

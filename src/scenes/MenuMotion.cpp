@@ -23,7 +23,11 @@ constexpr int kRings = 22;
 constexpr float kNear = -1.0f;    // the nearest ring's place along the axis before it recycles
 constexpr float kBallZ = 4.3f;    // where the ball rolls, ahead of the camera
 constexpr float kCruise = 0.9f;   // scene units a second: slow beside a run
-constexpr float kTurnRate = 180;  // degrees a second while the tube rolls a lane
+constexpr float kTurnRate = 135;  // degrees a second while the tube rolls a lane
+// The tube and its ball move in steps of this many seconds, every other
+// frame at the menu's 50: slow as they go, they look as smooth, and the
+// frames between are the last one again, which the renderer does not draw.
+constexpr float kTubeStep = 0.04f;
 // Dimmer than the game's tube, so the menu's text reads over it.
 constexpr Color kMenuTube{0.13f, 0.14f, 0.21f, 1};
 
@@ -173,6 +177,7 @@ void MenuMotion::Ball(float dt) {
   holder->SetActive(main && main->ActiveInHierarchy());
   // Rolling: a turn of the ball for each of its circumferences travelled.
   const float spin = speed_ * dt / kSkinRadius * 57.29578f;
+  if (spin == 0) return;
   for (Transform* c : holder->transform().Children()) c->Rotate({1, 0, 0}, spin, Transform::Space::World);
 }
 
@@ -225,8 +230,12 @@ void MenuMotion::Update() {
   const float goal = wantMoving ? kCruise : 0;
   speed_ += std::clamp(goal - speed_, -kCruise * dt, kCruise * dt);
   moving_ = speed_ > 0;
-  Roll(dt);
-  Ball(dt);
+  tubeClock_ += dt;
+  const bool step = tubeClock_ >= kTubeStep - 1e-4f || !moving_;
+  const float stepped = step ? tubeClock_ : 0;
+  if (step) tubeClock_ = 0;
+  if (stepped > 0) Roll(stepped);
+  Ball(stepped);
   Windows(dt);
   Presses(dt);
 }

@@ -82,10 +82,11 @@ class MenuMotion : public platform::SceneComponent<MenuMotion> {
   platform::Ref<platform::GameObject> skinShown_;
   std::vector<Ring> rings_;
   std::vector<Window> windows_;
-  float travel_ = 0;  // scene units the rings have come towards the camera
-  float speed_ = 0;   // scene units a second, easing towards its goal
-  float roll_ = 0;    // degrees the tube is turned now
-  float idle_ = 0;    // seconds since the last input
+  float travel_ = 0;     // scene units the rings have come towards the camera
+  float speed_ = 0;      // scene units a second, easing towards its goal
+  float roll_ = 0;       // degrees the tube is turned now
+  float idle_ = 0;       // seconds since the last input
+  float tubeClock_ = 0;  // seconds since the tube last moved
   bool moving_ = false;
 };
 

@@ -1,3 +1,4 @@
+#include "net/Main.h"
 #include "platform/Render.h"
 #include "scenes/Art.h"
 #include "scenes/ArtMenu.h"
@@ -27,7 +28,7 @@ TEST(ArtTest, SkinsAreDistinctWhiteBallsOfTheBallRadiusMadeOnce) {
     auto* mr = skin->GetComponent<MeshRenderer>();
     ASSERT_NE(mr, nullptr) << skin->Name() << ": the root holds the material the game dyes";
     EXPECT_TRUE(ColorEquals(mr->SharedMaterial()->color, kWhite));
-    const Mesh& m = *mr->mesh;
+    const Mesh& m = mr->mesh->Shape();
     ASSERT_EQ(m.colors.size(), m.positions.size());
     ASSERT_EQ(m.normals.size(), m.positions.size());
     float rmax = 0, cmin = 1, cmax = 0;
@@ -93,11 +94,17 @@ TEST(ArtTest, MusicLoopsAreDistinctSeamlessAndMadeOnce) {
   EXPECT_EQ(scenes::MakeGameMusic(44100), clips[1]);
 }
 
-// The menu's first frame shows none of these: they are painted when a
-// window that shows them is drawn, and never while the scene is built.
-TEST(ArtTest, BuildingTheMenuPaintsNoneOfItsPictures) {
+// The menu's first frame shows none of these pictures and at most one of
+// the balls: they are made when a window that shows them is drawn, and never
+// while the scene is built.
+TEST(ArtTest, BuildingTheMenuPaintsNoPictureAndBuildsNoBall) {
   testing_support::MenuWorld w("10010");
   w.Frames(2);
+  for (GameObject* skin : scenes::MakeSkinTemplates(w.engine, 8)) {
+    const MeshPtr& mesh = skin->GetComponent<MeshRenderer>()->mesh;
+    EXPECT_FALSE(mesh->IsBuilt()) << skin->Name();
+    EXPECT_FALSE(mesh->Shape().positions.empty()) << skin->Name();
+  }
   const std::vector<SpritePtr> pictures = {
       scenes::MakeControlPicture(0), scenes::MakeControlPicture(1), scenes::MakeMusicIcon(false),
       scenes::MakeMusicIcon(true),   scenes::MakeChevron(true),     scenes::MakeChevron(false),
@@ -107,6 +114,29 @@ TEST(ArtTest, BuildingTheMenuPaintsNoneOfItsPictures) {
     const Sprite& picture = p->Picture();
     EXPECT_GT(picture.width, 0) << p->name;
     EXPECT_EQ(picture.pixels.size(), static_cast<std::size_t>(picture.width) * picture.height * 4) << p->name;
+  }
+}
+
+// The loops are made as they play; their samples are the ones the game has
+// always played, the digests of the 16-bit loops it once held whole. A loop
+// changed on purpose changes its digest here.
+TEST(ArtTest, MusicLoopsKeepTheirSamplesBitForBit) {
+  const struct {
+    platform::AudioClipPtr clip;
+    const char* md5;
+  } loops[] = {{scenes::MakeMenuMusic(44100), "c17f5b1511fa334dd0fd5043c60a97f0"},
+               {scenes::MakeGameMusic(44100), "53ef1d2f0493f9eaa826002d9784eb66"}};
+  for (const auto& loop : loops) {
+    const AudioClip& made = loop.clip->Need();
+    ASSERT_NE(made.stream, nullptr) << loop.clip->name << " is made as it plays";
+    std::string bytes;
+    bytes.reserve(made.SampleCount() * 2);
+    for (std::size_t i = 0; i < made.SampleCount(); ++i) {
+      const auto v = static_cast<std::uint16_t>(made.StreamSample(i));
+      bytes += static_cast<char>(v & 0xff);
+      bytes += static_cast<char>(v >> 8);
+    }
+    EXPECT_EQ(game::Main::Md5Sum(bytes), loop.md5) << loop.clip->name;
   }
 }
 

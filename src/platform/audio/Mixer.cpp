@@ -31,6 +31,48 @@ void Mixer::Mix(Engine& engine, float* out, std::size_t frames) {
   for (std::size_t i = 0; i < n; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
 }
 
+namespace {
+
+// How a clip's frames go into the output: its length in frames, whether it
+// loops, the clip frames per output frame, the clip's channels, the gain
+// (with the 16-bit scale in it) and the output's channels.
+struct Stepping {
+  std::size_t length;
+  bool loop;
+  double step;
+  std::size_t channels;
+  float scale;
+  int outChannels;
+};
+
+// Adds `frames` output frames from clip position `pos` (moved on), where
+// `at(f)` is frame f's first sample; false when a clip that does not loop ran out.
+template <class At>
+bool MixFrames(const Stepping& how, At at, double& pos, float* out, std::size_t frames) {
+  const std::size_t length = how.length, cc = how.channels;
+  for (std::size_t i = 0; i < frames; ++i) {
+    std::size_t f = static_cast<std::size_t>(pos);
+    if (f >= length) {
+      if (!how.loop) return false;
+      pos -= static_cast<double>(length) * std::floor(pos / static_cast<double>(length));
+      f = std::min(static_cast<std::size_t>(pos), length - 1);
+    }
+    const auto* frame = at(f);
+    const float a = static_cast<float>(frame[0]), b = static_cast<float>(frame[cc > 1 ? 1 : 0]);
+    float* o = out + i * static_cast<std::size_t>(how.outChannels);
+    if (how.outChannels == 2) {
+      o[0] += a * how.scale;
+      o[1] += b * how.scale;
+    } else {
+      o[0] += 0.5f * (a + b) * how.scale;
+    }
+    pos += how.step;
+  }
+  return true;
+}
+
+}  // namespace
+
 void Mixer::MixSource(AudioSource& s, float* out, std::size_t frames) {
   const AudioClip* clip = s.clip ? s.clip->Ready() : nullptr;
   if (s.clip && !clip) {
@@ -64,36 +106,33 @@ void Mixer::MixSource(AudioSource& s, float* out, std::size_t frames) {
   const std::size_t cc = static_cast<std::size_t>(clipChannels);
   double pos = static_cast<double>(s.cursor);
   // 16-bit clips carry their scale in the gain, so the loop below is the same for both.
-  const bool wide = clip->pcm16.empty();
+  const bool wide = clip->pcm16.empty() && !clip->stream;
   const float scale = wide ? gain : gain / 32767.0f;
+  const Stepping how{length, s.loop, step, cc, scale, channels_};
   bool ended = false;
-  auto mix = [&](const auto* src) {
-    for (std::size_t i = 0; i < frames; ++i) {
-      std::size_t f = static_cast<std::size_t>(pos);
-      if (f >= length) {
-        if (!s.loop) {
-          ended = true;
-          return;
-        }
-        pos -= static_cast<double>(length) * std::floor(pos / static_cast<double>(length));
-        f = std::min(static_cast<std::size_t>(pos), length - 1);
-      }
-      const auto* frame = src + f * cc;
-      const float a = static_cast<float>(frame[0]), b = static_cast<float>(frame[cc > 1 ? 1 : 0]);
-      float* o = out + i * static_cast<std::size_t>(channels_);
-      if (channels_ == 2) {
-        o[0] += a * scale;
-        o[1] += b * scale;
-      } else {
-        o[0] += 0.5f * (a + b) * scale;
-      }
-      pos += step;
-    }
-  };
-  if (wide)
-    mix(clip->samples.data());
-  else
-    mix(clip->pcm16.data());
+  if (clip->stream) {
+    // A block of the stream at a time; at another rate the frames read are
+    // not all next to each other, but they never go back but to loop.
+    SampleStream& stream = *clip->stream;
+    const std::int16_t* block = nullptr;
+    std::size_t first = 0, held = 0;
+    ended = !MixFrames(
+        how,
+        [&](std::size_t f) {
+          if (!block || f < first || f >= first + held) {
+            block = stream.Read(f, length - f, held);
+            first = f;
+          }
+          return block + (f - first) * cc;
+        },
+        pos, out, frames);
+  } else if (wide) {
+    ended = !MixFrames(
+        how, [src = clip->samples.data(), cc](std::size_t f) { return src + f * cc; }, pos, out, frames);
+  } else {
+    ended = !MixFrames(
+        how, [src = clip->pcm16.data(), cc](std::size_t f) { return src + f * cc; }, pos, out, frames);
+  }
   if (ended) {
     s.Finished();
     return;

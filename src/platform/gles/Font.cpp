@@ -1,5 +1,7 @@
 #include "platform/gles/Font.h"
 
+#include "platform/gles/GlyphField.h"
+
 #include <stb/stb_truetype.h>
 
 #include <algorithm>
@@ -163,10 +165,11 @@ Glyph Font::Make(Face face, std::uint32_t cp) {
   int adv, lsb;
   stbtt_GetGlyphHMetrics(d.info, index, &adv, &lsb);
   g.advance = static_cast<float>(adv) * d.scale;
-  int w = 0, h = 0, xoff = 0, yoff = 0;
-  unsigned char* sdf =
-      stbtt_GetGlyphSDF(d.info, d.scale, index, kPadding, 128, 128.0f / kPadding, &w, &h, &xoff, &yoff);
-  if (!sdf) return g;  // a blank glyph such as the space
+  GlyphField field;
+  if (!MakeGlyphField(*d.info, d.scale, index, kPadding, 128, 128.0f / kPadding, field))
+    return g;  // a blank glyph such as the space
+  const int w = field.width, h = field.height, xoff = field.x, yoff = field.y;
+  const std::uint8_t* sdf = field.values.data();
   if (shelfX_ + w + 1 > kAtlasSize) {
     shelfX_ = 0;
     shelfY_ += shelfH_ + 1;
@@ -180,7 +183,6 @@ Glyph Font::Make(Face face, std::uint32_t cp) {
   for (int row = 0; row < h; ++row)
     std::memcpy(&atlas_[static_cast<std::size_t>(shelfY_ + row) * kAtlasSize + static_cast<std::size_t>(shelfX_)],
                 sdf + static_cast<std::size_t>(row) * static_cast<std::size_t>(w), static_cast<std::size_t>(w));
-  stbtt_FreeSDF(sdf, nullptr);
   const float inv = 1.0f / kAtlasSize;
   g.u0 = static_cast<float>(shelfX_) * inv;
   g.v0 = static_cast<float>(shelfY_) * inv;

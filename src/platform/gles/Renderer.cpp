@@ -420,6 +420,20 @@ bool Renderer::MakePostProgram() {
   return true;
 }
 
+bool Renderer::MakeNextLaterProgram() {
+  // The smoothing pass only where it is on.
+  if (Smoothing() && !postProgram_ && !postFailed_) {
+    MakePostProgram();
+  } else if (!copyProgram_ && !copyFailed_) {
+    MakeCopyProgram();
+  } else if (!decalProgram_ && !decalFailed_) {
+    UseDecalProgram();
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // Failing, the scene is drawn at full size.
 bool Renderer::MakeCopyProgram() { return MakeScreenProgram(copyProgram_, copyFailed_, kCopyFragment); }
 
@@ -635,7 +649,7 @@ Renderer::GpuMesh* Renderer::MeshFor(const MeshPtr& mesh) {
     glDeleteBuffers(1, &it->second.ibo);
     meshes_.erase(it);
   }
-  const Mesh& m = *mesh;
+  const Mesh& m = mesh->Shape();
   const std::size_t n = m.positions.size();
   std::vector<Vec3> normals = m.normals;
   std::vector<std::uint32_t> indices = m.indices;

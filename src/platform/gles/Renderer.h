@@ -50,6 +50,11 @@ class Renderer {
 
   // Compiles the shaders; false with a message when the context cannot.
   bool Init(std::string& error);
+  // Compiles the next of the programs otherwise made at their first use (the
+  // smoothing pass, the scale-up copy, the symbols): each is a wait on the
+  // driver, which a page takes in a task of its own before its first frame.
+  // False once none is left.
+  bool MakeNextLaterProgram();
   // The context was lost: drop every GL name without deleting it. Init again before drawing.
   void Reset();
 

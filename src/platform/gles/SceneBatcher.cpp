@@ -46,7 +46,7 @@ float SceneBatcher::Radius(const MeshPtr& mesh) {
   auto it = radii_.find(mesh.get());
   if (it != radii_.end() && it->second.mesh.lock() == mesh) return it->second.radius;
   float r = 0;
-  for (const Vec3& p : mesh->positions) r = std::max(r, glm::length(p));
+  for (const Vec3& p : mesh->Shape().positions) r = std::max(r, glm::length(p));
   if (radii_.size() > 4096) radii_.clear();  // forget meshes long gone
   radii_[mesh.get()] = {mesh, r};
   return r;
@@ -60,7 +60,7 @@ void SceneBatcher::Collect(GameObject& o, glm::vec3 p, glm::quat r, glm::vec3 s)
   const glm::vec3 ws = s * t.localScale;
   for (const auto& c : o.Components()) {
     auto* mr = dynamic_cast<const MeshRenderer*>(c.get());
-    if (!mr || !mr->enabled || !mr->mesh || mr->mesh->positions.empty()) continue;
+    if (!mr || !mr->enabled || !mr->mesh || mr->mesh->Shape().positions.empty()) continue;
     const Material* m = mr->SharedMaterial() ? mr->SharedMaterial().get() : &DefaultMaterial();
     items_.push_back({mr, m, wp, ws, wr, o.Layer()});
   }

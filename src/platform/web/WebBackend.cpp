@@ -170,6 +170,8 @@ bool WebBackend::Open(const PageOptions& options, std::string& error) {
 
 bool WebBackend::InitRenderer(std::string& error) { return renderer_->Init(error); }
 
+bool WebBackend::MakeNextProgram() { return renderer_->MakeNextLaterProgram(); }
+
 bool WebBackend::WarmGlyphs(double budgetMs) {
   // What the interface writes is nearly all plain ASCII, in either face.
   constexpr std::uint32_t kFirst = 32, kLast = 126;

@@ -57,6 +57,9 @@ class WebBackend : public Backend {
   // Compiles the renderer's programs (a wait on the browser's GPU process):
   // before the first frame, in a task of its own.
   bool InitRenderer(std::string& error);
+  // Then the programs the renderer makes at their first use, one per call;
+  // false once none is left.
+  bool MakeNextProgram();
   // Makes the interface's glyphs ahead of the first frame, for at most
   // `budgetMs`; true once all are made.
   bool WarmGlyphs(double budgetMs);

@@ -142,6 +142,64 @@ TEST(MixerTest, AnEmptyClipStopsInsteadOfSpinning) {
   EXPECT_FALSE(s.Playing());
 }
 
+namespace {
+
+// Stereo frames made as they are read: frame k is (k * 7 % 20000 - 10000,
+// its negation). It counts the frames it makes.
+class Sawtooth : public SampleStream {
+ public:
+  explicit Sawtooth(std::size_t frames) : SampleStream(frames, 2) {}
+  std::size_t made = 0;
+
+ protected:
+  void Restart() override { next_ = 0; }
+  void Render(std::int16_t* out, std::size_t count) override {
+    for (std::size_t i = 0; i < count; ++i, ++next_) {
+      const auto v = static_cast<std::int16_t>(static_cast<int>(next_ * 7 % 20000) - 10000);
+      *out++ = v;
+      *out++ = static_cast<std::int16_t>(-v);
+    }
+    made += count;
+  }
+
+ private:
+  std::size_t next_ = 0;
+};
+
+}  // namespace
+
+// A streamed clip sounds as the same samples held in memory would, across
+// its blocks, its end and at another rate; playing on never makes a frame twice.
+TEST(MixerTest, AStreamedClipPlaysWhatTheSameSamplesHeldWould) {
+  const std::size_t frames = 5000;  // a few of the stream's blocks
+  for (const int rate : {100, 150, 70}) {
+    for (const bool loop : {true, false}) {
+      auto stream = std::make_shared<Sawtooth>(frames);
+      auto streamed = std::make_shared<AudioClip>();
+      streamed->sampleRate = rate;
+      streamed->stream = stream;
+      auto held = std::make_shared<AudioClip>();
+      held->sampleRate = rate;
+      for (std::size_t k = 0; k < frames; ++k) {
+        const auto v = static_cast<std::int16_t>(static_cast<int>(k * 7 % 20000) - 10000);
+        held->pcm16.insert(held->pcm16.end(), {v, static_cast<std::int16_t>(-v)});
+      }
+      Mixing a, b;
+      AudioSource& sa = a.Source(streamed, 0.8f, loop);
+      AudioSource& sb = b.Source(held, 0.8f, loop);
+      for (int block = 0; block < 4; ++block) {
+        ASSERT_EQ(a.Mix(3000), b.Mix(3000)) << "rate " << rate << (loop ? ", looping" : "") << ", block " << block;
+        EXPECT_EQ(sa.cursor, sb.cursor);
+        EXPECT_EQ(sa.Playing(), sb.Playing());
+      }
+      // 12000 frames heard; the stream makes a block ahead, at most 2048 frames.
+      if (rate == 100 && loop) {
+        EXPECT_LT(stream->made, 12000u + 2048) << "a frame made twice in one hearing";
+      }
+    }
+  }
+}
+
 // A clip made from a recipe: nothing is made until it is heard; a source
 // that starts with the scene waits in silence at the clip's start instead of
 // holding the frame; Play makes it at once; Release gives the samples back

@@ -14,9 +14,6 @@
 // GET /healthz and reads the answer; the time of each (connect to answer)
 // gives the printed p50, p99 and maximum. With --hold it keeps everything
 // open that many seconds longer after printing "holding".
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <openssl/ssl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -32,6 +29,8 @@
 #include <thread>
 #include <vector>
 
+#include "Loopback.h"
+
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -39,23 +38,7 @@ namespace {
 int port = 0;
 SSL_CTX* context = nullptr;
 
-int Connect(const std::string& from) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  sockaddr_in local{}, remote{};
-  local.sin_family = remote.sin_family = AF_INET;
-  inet_pton(AF_INET, from.c_str(), &local.sin_addr);
-  inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
-  remote.sin_port = htons(static_cast<uint16_t>(port));
-  int one = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-      connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
+int Connect(const std::string& from) { return scores::test::ConnectFrom(from, port); }
 
 struct Tls {
   int fd = -1;

@@ -430,12 +430,7 @@ class PgStore final : public Store {
   }
 
   Board MakeBoard(Conn& conn, const Own& own, int difficulty, int top) {
-    auto list = top_.Fresh(difficulty, own.version, [&] { return ReadTop(conn, difficulty); });
-    Board board;
-    board.place = own.place;
-    int n = std::clamp(top, 0, static_cast<int>(list->top.size()));
-    board.top.assign(list->top.begin(), list->top.begin() + n);
-    return board;
+    return BoardOf(top_, own, difficulty, top, [&] { return ReadTop(conn, difficulty); });
   }
 
   // A write waiting for its group, and then its outcome.

@@ -19,7 +19,6 @@
 // than the checkpointer copies), the write that finds it there restarts it
 // itself, as long as that takes.
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,10 +36,12 @@
 #include <unordered_map>
 
 #include "GroupQueue.h"
+#include "Listing.h"
 #include "Log.h"
 #include "Names.h"
 #include "Pool.h"
 #include "Sql.h"
+#include "Sqlite.h"
 #include "Store.h"
 #include "TopCache.h"
 #include "Transaction.h"
@@ -49,60 +50,7 @@ namespace scores {
 
 namespace {
 
-std::string Dialect(std::string text) {
-  for (char& c : text) {
-    if (c == '$') c = '?';
-  }
-  return text;
-}
-
-class Stmt {
- public:
-  Stmt(sqlite3* db, const std::string& text) : db_(db) {
-    std::string sql = Dialect(text);
-    if (sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr) != SQLITE_OK) {
-      throw StoreError(std::string("sqlite prepare: ") + sqlite3_errmsg(db));
-    }
-  }
-  Stmt(const Stmt&) = delete;
-  ~Stmt() { sqlite3_finalize(stmt_); }
-
-  // Binds the values to $1, $2 ... in order, ready for Step.
-  template <class... Values>
-  Stmt& Run(const Values&... values) {
-    sqlite3_reset(stmt_);
-    int index = 0;
-    (Bind(++index, values), ...);
-    return *this;
-  }
-  bool Step() {
-    int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
-    throw StoreError(std::string("sqlite step: ") + sqlite3_errmsg(db_));
-  }
-  void Done() {
-    while (Step()) {
-    }
-    sqlite3_reset(stmt_);
-  }
-  bool IsNull(int column) { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
-  int64_t Int(int column) { return sqlite3_column_int64(stmt_, column); }
-  std::string Text(int column) {
-    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-    return p ? std::string(p, sqlite3_column_bytes(stmt_, column)) : std::string();
-  }
-
- private:
-  void Bind(int index, int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
-  void Bind(int index, int32_t value) { sqlite3_bind_int64(stmt_, index, value); }
-  void Bind(int index, std::string_view value) {
-    sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
-  }
-
-  sqlite3* db_;
-  sqlite3_stmt* stmt_ = nullptr;
-};
+using sqlite::Stmt;
 
 // Schema steps in order; PRAGMA user_version counts those applied.
 const char* const kMigrations[] = {
@@ -170,13 +118,7 @@ class Conn {
   // `migrate`: bring the schema up to date (the request connections; the
   // checkpointer's comes after the first of them and writes nothing).
   Conn(const SqliteOptions& options, WalWatch* watch, bool migrate = true) {
-    int rc = sqlite3_open_v2(options.path.c_str(), &db_,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-      std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
-      sqlite3_close(db_);
-      throw StoreError("cannot open " + options.path + ": " + message);
-    }
+    db_ = sqlite::Open(options.path);
     sqlite3_busy_handler(db_, WaitBriefly, nullptr);
     Exec("PRAGMA journal_mode = WAL");
     registerSync_ = options.synchronous;
@@ -221,14 +163,7 @@ class Conn {
     sqlite3_close(db_);
   }
 
-  void Exec(const std::string& text) {
-    char* error = nullptr;
-    if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-      std::string message = error ? error : sqlite3_errmsg(db_);
-      sqlite3_free(error);
-      throw StoreError("sqlite: " + message);
-    }
-  }
+  void Exec(const std::string& text) { sqlite::Exec(db_, text); }
 
   void Rollback() noexcept { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
 
@@ -442,15 +377,6 @@ class SqliteStore final : public Store {
   }
 
  private:
-  struct Own {
-    int32_t best;
-    int64_t place, version;
-  };
-
-  static void CheckDifficulty(int difficulty) {
-    if (difficulty < 0 || difficulty >= TopCache::kDifficulties) throw StoreError("no such difficulty");
-  }
-
   // The account's best and place; nullopt when it has none at this difficulty.
   std::optional<Own> ReadOwn(Conn& conn, int32_t id, int difficulty) {
     Stmt& q = *conn.own_;
@@ -462,12 +388,7 @@ class SqliteStore final : public Store {
   }
 
   Board MakeBoard(Conn& conn, const Own& own, int difficulty, int top) {
-    auto list = top_.Fresh(difficulty, own.version, [&] { return ReadTop(conn, difficulty); });
-    Board board;
-    board.place = own.place;
-    int n = std::clamp(top, 0, static_cast<int>(list->top.size()));
-    board.top.assign(list->top.begin(), list->top.begin() + n);
-    return board;
+    return BoardOf(top_, own, difficulty, top, [&] { return ReadTop(conn, difficulty); });
   }
 
   // A write waiting for its group commit, and then its outcome.
@@ -754,13 +675,7 @@ class SqliteStore final : public Store {
     Stmt& q = *conn.top_;
     q.Run(difficulty, TopCache::kSize);
     TopCache::List list;
-    while (q.Step()) {
-      if (q.Int(0) == 0) {
-        list.top.push_back({q.Text(1), static_cast<int32_t>(q.Int(2))});
-      } else {
-        list.version = q.Int(2);
-      }
-    }
+    while (q.Step()) AddTopRow(list, q.Int(0), q.Text(1), q.Int(2));
     q.Done();
     return list;
   }

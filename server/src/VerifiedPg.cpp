@@ -3,10 +3,10 @@
 // write never waits for one of the game protocol's pooled connections.
 #include <libpq-fe.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <mutex>
 
+#include "VerifiedSql.h"
 #include "VerifiedStore.h"
 
 namespace scores {
@@ -71,44 +71,26 @@ class VerifiedPg final : public VerifiedStore {
   bool AccountExists(int32_t id) override {
     std::lock_guard lock(mutex_);
     const std::string a = std::to_string(id);
-    return Run("account", "SELECT 1 FROM accounts WHERE id = $1", {a}).Rows() > 0;
+    return Run("account", verified_sql::kAccountExists, {a}).Rows() > 0;
   }
 
   bool Offer(int32_t id, int difficulty, int32_t score, int64_t deathFrame, std::string_view record) override {
     std::lock_guard lock(mutex_);
-    const int64_t now =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
     const std::string a = std::to_string(id), d = std::to_string(difficulty), s = std::to_string(score),
-                      f = std::to_string(deathFrame), r(record), p = std::to_string(now);
-    return Run("offer",
-               "INSERT INTO verified VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT (account, difficulty) DO UPDATE SET"
-               " score = excluded.score, death_frame = excluded.death_frame, record = excluded.record,"
-               " proved = excluded.proved WHERE excluded.score > verified.score",
-               {a, d, s, f, r, p}, 4)
-               .Changed() > 0;
+                      f = std::to_string(deathFrame), r(record), p = std::to_string(verified_sql::ProvedNow());
+    return Run("offer", verified_sql::kOffer, {a, d, s, f, r, p}, 4).Changed() > 0;
   }
 
-  std::vector<BoardLine> Top(int difficulty, int n) override {
-    return Lines(
-        "SELECT a.name, v.score, 1 FROM verified v JOIN accounts a ON a.id = v.account WHERE v.difficulty = $1"
-        " ORDER BY v.score DESC, v.proved, v.account LIMIT $2",
-        difficulty, n);
-  }
+  std::vector<BoardLine> Top(int difficulty, int n) override { return Lines(verified_sql::kTop, difficulty, n); }
 
   std::vector<BoardLine> BoardTop(int difficulty, int n) override {
-    return Lines(
-        "SELECT a.name, s.best, CASE WHEN v.score = s.best THEN 1 ELSE 0 END FROM scores s"
-        " JOIN accounts a ON a.id = s.account"
-        " LEFT JOIN verified v ON v.account = s.account AND v.difficulty = s.difficulty WHERE s.difficulty = $1"
-        " ORDER BY s.best DESC, s.reached, s.account LIMIT $2",
-        difficulty, n);
+    return Lines(verified_sql::kBoardTop, difficulty, n);
   }
 
   std::string Record(int32_t id, int difficulty) override {
     std::lock_guard lock(mutex_);
     const std::string a = std::to_string(id), d = std::to_string(difficulty);
-    PgResult r = Run("record", "SELECT record FROM verified WHERE account = $1 AND difficulty = $2", {a, d}, -1, true);
+    PgResult r = Run("record", verified_sql::kRecord, {a, d}, -1, true);
     return r.Rows() > 0 ? r.Text(0, 0) : std::string();
   }
 

@@ -35,12 +35,6 @@ void ExpectServedWithin(int port, std::chrono::milliseconds bound, const std::st
   EXPECT_LT(took, bound) << what;
 }
 
-std::string RequestHead(size_t contentLength) {
-  return "POST /Vexta.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-         "Content-Length: " +
-         std::to_string(contentLength) + "\r\n\r\n";
-}
-
 TEST(HttpsHostile, SlowClientsAreCutByTheRequestDeadlineAndDelayNobody) {
   Storage storage;
   Server server(storage, {"--read-timeout", "2", "--keep-alive-timeout", "3"});
@@ -95,13 +89,14 @@ TEST(HttpsHostile, FullCapsCutTheConnectionsOfLeastProgressFirst) {
   Server server(storage, {"--max-connections", "20", "--max-connections-per-address", "5", "--keep-alive-timeout", "30",
                           "--read-timeout", "30", "--handshake-timeout-ms", "30000"});
   server.Start();
+  // A TLS connection is back from its handshake only once the service has
+  // taken it and its first bytes: the connections below make progress in
+  // the order they are opened.
   auto open = [&](int from, bool tls = false) { return std::make_unique<RawConnection>(server.port, From(from), tls); };
-  // An address at its cap: its oldest idle connection makes room.
+  // An address at its cap: of its connections that wait for their request,
+  // the oldest makes room.
   std::vector<std::unique_ptr<RawConnection>> a;
-  for (int i = 0; i < 6; ++i) {
-    a.push_back(open(2));
-    std::this_thread::sleep_for(20ms);  // accepted in this order
-  }
+  for (int i = 0; i < 6; ++i) a.push_back(open(2, true));
   EXPECT_TRUE(a[0]->EndedWithin(2s));
   // At .3: two still in their header, then three with the header done and
   // the body under way.
@@ -109,21 +104,17 @@ TEST(HttpsHostile, FullCapsCutTheConnectionsOfLeastProgressFirst) {
   for (int i = 0; i < 2; ++i) {
     header.push_back(open(3, true));
     header.back()->Send("POST /Vexta.php HTTP/1.1\r\n");
-    std::this_thread::sleep_for(20ms);
   }
   for (int i = 0; i < 3; ++i) {
     body.push_back(open(3, true));
-    body.back()->Send(RequestHead(100) + "name=");
-    std::this_thread::sleep_for(20ms);
+    BeginBody(*body.back(), 100, "name=");
   }
-  std::this_thread::sleep_for(200ms);
   std::vector<std::unique_ptr<RawConnection>> newcomers;
   // Each newcomer gets to its body too: two cut the headers, the third the
   // oldest body.
   for (int i = 0; i < 3; ++i) {
     newcomers.push_back(open(3, true));
-    newcomers.back()->Send(RequestHead(100) + "name=");
-    std::this_thread::sleep_for(50ms);
+    BeginBody(*newcomers.back(), 100, "name=");
   }
   EXPECT_TRUE(header[0]->EndedWithin(2s));
   EXPECT_TRUE(header[1]->EndedWithin(2s));
@@ -131,11 +122,11 @@ TEST(HttpsHostile, FullCapsCutTheConnectionsOfLeastProgressFirst) {
   EXPECT_FALSE(body[1]->EndedWithin(0ms));
   EXPECT_FALSE(body[2]->EndedWithin(0ms));
   for (auto& c : newcomers) EXPECT_FALSE(c->EndedWithin(0ms));
-  // All connections full (5 idle of .2, 5 bodies of .3, 10 idle of .4 and
-  // .5): the oldest idle anywhere goes, a[1].
+  // All connections full (5 waiting of .2, 5 bodies of .3, 10 idle of .4
+  // and .5): the oldest waiting anywhere goes, a[1], whichever of the last
+  // eleven the service takes last.
   std::vector<std::unique_ptr<RawConnection>> more;
   for (int i = 0; i < 10; ++i) more.push_back(open(4 + i % 2));
-  std::this_thread::sleep_for(200ms);
   auto newcomer = open(6);
   EXPECT_TRUE(a[1]->EndedWithin(2s));
   for (size_t i = 2; i < a.size(); ++i) EXPECT_FALSE(a[i]->EndedWithin(0ms)) << i;
@@ -159,7 +150,14 @@ TEST(HttpsHostile, OneByteConnectionsCannotHoldTheSlots) {
     holders.push_back(std::make_unique<RawConnection>(server.port, From(100 + i % 80), false));
     holders.back()->Send("\x16");
   }
-  std::this_thread::sleep_for(200ms);
+  // Under the per-address cap, each holder past the thousandth cuts one:
+  // with 500 cut, all are in and the slots full.
+  auto cut = [&] {
+    int n = 0;
+    for (auto& h : holders) n += h->ended || h->EndedWithin(0ms);
+    return n;
+  };
+  for (auto until = Clock::now() + 10s; cut() < 500 && Clock::now() < until;) std::this_thread::sleep_for(10ms);
   int answered = 0;
   for (int i = 0; i < 50; ++i) {
     Client c(server.port);
@@ -285,7 +283,7 @@ TEST(HttpsHostile, SigtermEndsWithinTheKeepAliveTimeoutAnsweringWhatIsInFlight) 
   // One request whose body comes in two halves around the signal.
   std::string body = protocol::EncodeForm(ListForm(std::stoi(id), 70));
   RawConnection inFlight(server.port, From(20), true);
-  ASSERT_TRUE(inFlight.Send(RequestHead(body.size()) + body.substr(0, body.size() / 2)));
+  BeginBody(inFlight, body.size(), body.substr(0, body.size() / 2));
   std::atomic<bool> stop = false;
   std::thread dribble([&] {
     for (int i = 0; !stop; ++i) {
@@ -293,13 +291,12 @@ TEST(HttpsHostile, SigtermEndsWithinTheKeepAliveTimeoutAnsweringWhatIsInFlight) 
       std::this_thread::sleep_for(200ms);
     }
   });
-  std::this_thread::sleep_for(300ms);
   auto signalled = Clock::now();
   kill(server.pid, SIGTERM);
   // Idle connections close at once.
   EXPECT_TRUE(idle[0]->EndedWithin(1s));
   EXPECT_TRUE(idle.back()->EndedWithin(1s));
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(LoggedWithin(server, "stopping", 1, 3s)) << server.Log();
   ASSERT_TRUE(inFlight.Send(body.substr(body.size() / 2)));
   std::string answer = inFlight.Read(3s);
   EXPECT_EQ(StatusOf(answer), 200) << answer;
@@ -310,21 +307,6 @@ TEST(HttpsHostile, SigtermEndsWithinTheKeepAliveTimeoutAnsweringWhatIsInFlight) 
   stop = true;
   dribble.join();
   for (auto& c : slow) EXPECT_TRUE(c->EndedWithin(0ms));
-}
-
-// Waits until the service's log holds `count` lines of `event`.
-bool LoggedWithin(const Server& server, const std::string& event, size_t count, std::chrono::milliseconds wait) {
-  auto until = Clock::now() + wait;
-  do {
-    const std::string log = server.Log();
-    size_t n = 0;
-    for (size_t at = log.find("\"event\":\"" + event + "\""); at != std::string::npos;
-         at = log.find("\"event\":\"" + event + "\"", at + 1))
-      ++n;
-    if (n >= count) return true;
-    std::this_thread::sleep_for(20ms);
-  } while (Clock::now() < until);
-  return false;
 }
 
 // SIGHUP reloads the certificate, the key and the config file's settings

@@ -373,32 +373,15 @@ TEST_F(Https, SigtermAnswersTheRequestInFlightThenExits) {
     return Register(c, "Ann", 1);
   }();
   std::string body = protocol::EncodeForm(ListForm(ann, 77));
-  std::atomic<bool> halfSent = false;
-  Client slow(server_->port);
-  std::optional<httplib::Result> result;
-  std::thread request([&] {
-    result.emplace(slow.Raw().Post(
-        std::string(protocol::kPath), body.size(),
-        [&](size_t offset, size_t, httplib::DataSink& sink) {
-          if (offset == 0) {
-            sink.write(body.data(), body.size() / 2);
-            halfSent = true;
-            // The rest only once the service is stopping: the request is in flight then.
-            for (int i = 0; i < 1000 && server_->Log().find("\"event\":\"stopping\"") == std::string::npos; ++i)
-              std::this_thread::sleep_for(std::chrono::milliseconds(10));
-          } else {
-            sink.write(body.data() + offset, body.size() - offset);
-          }
-          return true;
-        },
-        std::string(protocol::kFormContentType)));
-  });
-  while (!halfSent) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  RawConnection slow(server_->port, "127.0.0.1", true);
+  BeginBody(slow, body.size(), body.substr(0, body.size() / 2));
   kill(server_->pid, SIGTERM);
-  request.join();
-  ASSERT_TRUE(*result) << httplib::to_string(result->error());
-  EXPECT_EQ(protocol::Unwrap((*result)->body), "Ann*77;1");
+  // The rest only once the service is stopping: the request is in flight then.
+  ASSERT_TRUE(LoggedWithin(*server_, "stopping", 1, std::chrono::seconds(10))) << server_->Log();
+  ASSERT_TRUE(slow.Send(body.substr(body.size() / 2)));
+  std::string answer = slow.Read(std::chrono::seconds(10));
+  EXPECT_EQ(StatusOf(answer), 200) << answer;
+  EXPECT_EQ(protocol::Unwrap(answer), "Ann*77;1") << answer;
   EXPECT_EQ(server_->Wait(), 0);
   std::string log = server_->Log();
   EXPECT_NE(log.find("\"event\":\"stopped\""), std::string::npos);

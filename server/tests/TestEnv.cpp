@@ -1,12 +1,9 @@
 #include "TestEnv.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <libpq-fe.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <signal.h>
@@ -24,6 +21,8 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include "Loopback.h"
 
 extern char** environ;
 
@@ -134,13 +133,9 @@ Handshake TryHandshake(int port, int version, const std::string& ciphers) {
   SSL_CTX_set_max_proto_version(context, version);
   // Level 0: the client itself offers whatever the test names.
   if (!ciphers.empty()) SSL_CTX_set_cipher_list(context, ("@SECLEVEL=0:" + ciphers).c_str());
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in remote{};
-  remote.sin_family = AF_INET;
-  inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
-  remote.sin_port = htons(static_cast<uint16_t>(port));
+  int fd = ConnectFrom("127.0.0.1", port);
   SSL* ssl = SSL_new(context);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0) {
+  if (fd >= 0) {
     SSL_set_fd(ssl, fd);
     if (SSL_connect(ssl) == 1) {
       result.suite = SSL_CIPHER_get_name(SSL_get_current_cipher(ssl));
@@ -154,7 +149,7 @@ Handshake TryHandshake(int port, int version, const std::string& ciphers) {
     }
   }
   SSL_free(ssl);
-  close(fd);
+  if (fd >= 0) close(fd);
   SSL_CTX_free(context);
   return result;
 }
@@ -294,21 +289,8 @@ SSL_CTX* ClientContext() {
 }  // namespace
 
 RawConnection::RawConnection(int port, const std::string& from, bool tls, bool verify) {
-  fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd_ < 0) throw std::runtime_error(std::string("socket: ") + strerror(errno));
-  sockaddr_in local{}, remote{};
-  local.sin_family = remote.sin_family = AF_INET;
-  inet_pton(AF_INET, from.c_str(), &local.sin_addr);
-  inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
-  remote.sin_port = htons(static_cast<uint16_t>(port));
-  int one = 1;
-  setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  if (bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-      connect(fd_, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
-    std::string error = strerror(errno);
-    close(fd_);
-    throw std::runtime_error("cannot connect from " + from + ": " + error);
-  }
+  fd_ = ConnectFrom(from, port);
+  if (fd_ < 0) throw std::runtime_error("cannot connect from " + from + ": " + strerror(errno));
   if (!tls) return;
   static SSL_CTX* unverified = SSL_CTX_new(TLS_client_method());
   SSL* ssl = SSL_new(verify ? ClientContext() : unverified);
@@ -363,10 +345,10 @@ bool RawConnection::Send(std::string_view bytes) {
   return true;
 }
 
-std::string RawConnection::Read(std::chrono::milliseconds wait) {
+std::string RawConnection::Read(std::chrono::milliseconds wait, std::string_view until) {
   std::string out;
   auto deadline = std::chrono::steady_clock::now() + wait;
-  while (!ended) {
+  while (!ended && (until.empty() || out.find(until) == std::string::npos)) {
     SSL* ssl = static_cast<SSL*>(ssl_);
     if (!ssl || SSL_pending(ssl) == 0) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -427,6 +409,29 @@ bool RawConnection::EndedWithin(std::chrono::milliseconds wait) {
 int StatusOf(const std::string& answer) {
   if (answer.rfind("HTTP/1.", 0) != 0 || answer.size() < 12) return 0;
   return std::atoi(answer.c_str() + 9);
+}
+
+std::string RequestHead(size_t contentLength, const std::string& extra) {
+  return "POST /Vexta.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n" + extra +
+         "Content-Length: " + std::to_string(contentLength) + "\r\n\r\n";
+}
+
+void BeginBody(RawConnection& c, size_t contentLength, const std::string& start) {
+  ASSERT_TRUE(c.Send(RequestHead(contentLength, "Expect: 100-continue\r\n") + start));
+  EXPECT_EQ(StatusOf(c.Read(std::chrono::seconds(5), "\r\n\r\n")), 100);
+}
+
+bool LoggedWithin(const Server& server, const std::string& event, size_t count, std::chrono::milliseconds wait) {
+  const std::string line = "\"event\":\"" + event + "\"";
+  auto until = std::chrono::steady_clock::now() + wait;
+  do {
+    const std::string log = server.Log();
+    size_t n = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+    if (n >= count) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (std::chrono::steady_clock::now() < until);
+  return false;
 }
 
 protocol::Form AccountForm(const std::string& name, int score, const std::string& difficulty) {

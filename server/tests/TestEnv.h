@@ -108,9 +108,9 @@ class RawConnection {
   RawConnection(const RawConnection&) = delete;
   RawConnection& operator=(const RawConnection&) = delete;
   bool Send(std::string_view bytes);  // false once the connection is gone
-  // What arrives until the service ends the connection or `wait` passes (0:
-  // only what is there already).
-  std::string Read(std::chrono::milliseconds wait);
+  // What arrives until the service ends the connection, `until` (when not
+  // empty) has arrived, or `wait` passes (0: only what is there already).
+  std::string Read(std::chrono::milliseconds wait, std::string_view until = {});
   // Sends `chunk` again and again for up to `wait`, reading whatever comes
   // meanwhile, as a client that streams a body does; ends when the service
   // ends the connection. Returns what was read; `sent` counts bytes sent.
@@ -127,6 +127,18 @@ class RawConnection {
 
 // The status of the first answer in what a RawConnection read; 0 when none.
 int StatusOf(const std::string& answer);
+
+// The header of a form POST to the game's path with a body of
+// `contentLength` bytes; `extra`: more header lines, each ending in CRLF.
+std::string RequestHead(size_t contentLength, const std::string& extra = "");
+
+// Sends a request's header and the start of its body, and waits for the
+// service's 100 Continue: then it has read the header and is reading the
+// body.
+void BeginBody(RawConnection& c, size_t contentLength, const std::string& start);
+
+// Waits up to `wait` until the service's log holds `count` lines of `event`.
+bool LoggedWithin(const Server& server, const std::string& event, size_t count, std::chrono::milliseconds wait);
 
 // The game's two requests, as it builds them.
 protocol::Form AccountForm(const std::string& name, int score, const std::string& difficulty = "easy");

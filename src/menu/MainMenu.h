@@ -167,6 +167,8 @@ class MainMenu : public platform::SceneComponent<MainMenu> {
   // The answer to the look-up of a typed code: id, tab, name, as a new
   // account's answer.
   void AccountCodeLoad(const std::string& text);
+  // Stores the account this device now has, for this run and the next.
+  void KeepAccount(std::int32_t id, const std::string& name);
 
   void WindowShow(const std::string& name);
   // Opens `url` if OpenableUrl allows it, traced as open-url.

@@ -52,12 +52,16 @@ void MainMenu::AccountCreateTry(const std::string& text) {
     Communique("Error");
     return;
   }
-  platform::Preferences& prefs = gameObject().engine().Prefs();
-  prefs.SetInt(StoredSettings::kUserId, account->id);
-  prefs.SetString(StoredSettings::kUsername, account->name);
-  Info::username = account->name;
+  KeepAccount(account->id, account->name);
   Return();
   HighscoreShow();
+}
+
+void MainMenu::KeepAccount(std::int32_t id, const std::string& name) {
+  platform::Preferences& prefs = gameObject().engine().Prefs();
+  prefs.SetInt(StoredSettings::kUserId, id);
+  prefs.SetString(StoredSettings::kUsername, name);
+  Info::username = name;
 }
 
 void MainMenu::HighscoreShow() {
@@ -153,10 +157,7 @@ void MainMenu::AccountCodeLoad(const std::string& text) {
     Communique("Error");
     return;
   }
-  platform::Preferences& prefs = gameObject().engine().Prefs();
-  prefs.SetInt(StoredSettings::kUserId, account->id);
-  prefs.SetString(StoredSettings::kUsername, account->name);
-  Info::username = account->name;
+  KeepAccount(account->id, account->name);
   AccountUpdate();
   UserUpdate();
 }

@@ -593,12 +593,7 @@ bool Engine::Hold() {
   if (!holding_) {
     holding_ = true;
     // What is down as the hold begins is no press: it waits to be let go.
-    maskLeft_ = maskLeft_ || input_.keyLeft;
-    maskRight_ = maskRight_ || input_.keyRight;
-    maskSpace_ = maskSpace_ || input_.keySpace;
-    maskPadLeft_ = maskPadLeft_ || input_.padLeft;
-    maskPadRight_ = maskPadRight_ || input_.padRight;
-    maskPadFlip_ = maskPadFlip_ || input_.padFlip;
+    for (std::size_t i = 0; i < masks_.size(); ++i) masks_[i] = masks_[i] || input_.*kHeldButtons[i];
     for (std::size_t i = 0; i < input_.touchCount; ++i)
       if (input_.touches[i].phase != TouchPhase::Began &&
           std::find(interfaceTouches_.begin(), interfaceTouches_.end(), input_.touches[i].fingerId) ==
@@ -625,12 +620,7 @@ bool Engine::HeldFrame() {
     if (held && !mask && !input_.hidden) pressed = true;
     mask = held;
   };
-  key(input_.keyLeft, maskLeft_);
-  key(input_.keyRight, maskRight_);
-  key(input_.keySpace, maskSpace_);
-  key(input_.padLeft, maskPadLeft_);
-  key(input_.padRight, maskPadRight_);
-  key(input_.padFlip, maskPadFlip_);
+  for (std::size_t i = 0; i < masks_.size(); ++i) key(input_.*kHeldButtons[i], masks_[i]);
   for (std::size_t i = 0; i < input_.touchCount; ++i) {
     const int id = input_.touches[i].fingerId;
     if (std::find(interfaceTouches_.begin(), interfaceTouches_.end(), id) != interfaceTouches_.end()) continue;
@@ -645,12 +635,7 @@ void Engine::MaskSwallowedInput() {
     if (!held) mask = false;
     if (mask) held = false;
   };
-  key(input_.keyLeft, maskLeft_);
-  key(input_.keyRight, maskRight_);
-  key(input_.keySpace, maskSpace_);
-  key(input_.padLeft, maskPadLeft_);
-  key(input_.padRight, maskPadRight_);
-  key(input_.padFlip, maskPadFlip_);
+  for (std::size_t i = 0; i < masks_.size(); ++i) key(input_.*kHeldButtons[i], masks_[i]);
 }
 
 void Engine::Frame() {

@@ -6,7 +6,9 @@
 #include "platform/Task.h"
 #include "platform/Trace.h"
 
+#include <array>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -267,9 +269,9 @@ class Engine {
   bool returnOverlayShown_ = false;
   long long heldFrames_ = 0;
   // Keys and pad buttons down during a hold (the press that ended it among
-  // them), hidden from the game until they are let go.
-  bool maskLeft_ = false, maskRight_ = false, maskSpace_ = false;
-  bool maskPadLeft_ = false, maskPadRight_ = false, maskPadFlip_ = false;
+  // them), hidden from the game until they are let go: one for each of
+  // kHeldButtons.
+  std::array<bool, std::size(kHeldButtons)> masks_{};
 
   Phase phase_ = Phase::Idle;
   Time time_;

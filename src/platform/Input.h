@@ -68,6 +68,11 @@ struct Input {
   }
 };
 
+// The keys and pad buttons held to steer (not the presses of one frame), in
+// one order: what a hold masks and what a run's record keeps.
+inline constexpr bool Input::*kHeldButtons[] = {&Input::keyLeft, &Input::keyRight, &Input::keySpace,
+                                                &Input::padLeft, &Input::padRight, &Input::padFlip};
+
 // A gamepad that a backend simulates with its own device layer, so that a
 // script's `pad` commands go through the same path as a real one.
 class GamepadSink {

@@ -59,9 +59,19 @@ void PutText(std::string& out, const std::string& s) {
   out.append(s, 0, 255);
 }
 
+// Bit i: button i of kRecordedButtons; the bit after them: a gamepad.
+constexpr int kGamepadBit = static_cast<int>(std::size(kRecordedButtons));
+
 std::uint8_t KeyBits(const RecordedFrame& f) {
-  return static_cast<std::uint8_t>(f.keyLeft | f.keyRight << 1 | f.keySpace << 2 | f.padLeft << 3 | f.padRight << 4 |
-                                   f.padFlip << 5 | f.gamepad << 6);
+  unsigned bits = static_cast<unsigned>(f.gamepad) << kGamepadBit;
+  for (std::size_t i = 0; i < std::size(kRecordedButtons); ++i)
+    bits |= static_cast<unsigned>(f.*kRecordedButtons[i]) << i;
+  return static_cast<std::uint8_t>(bits);
+}
+
+void SetKeyBits(RecordedFrame& f, std::uint8_t keys) {
+  for (std::size_t i = 0; i < std::size(kRecordedButtons); ++i) f.*kRecordedButtons[i] = (keys >> i) & 1;
+  f.gamepad = (keys >> kGamepadBit) & 1;
 }
 
 // Reads little-endian values; the first read past the end makes every later one fail.
@@ -201,13 +211,7 @@ bool ParseBody(std::string_view body, RunRecord& r, std::string& error, std::siz
       return broken("a frame's delta time is not from 0 to 1 second");
     if (!(flags & kKeysSame) && !in.U8(keys)) return broken("a frame is cut short");
     if (keys & 0x80) return broken("a frame has unknown keys");
-    f.keyLeft = keys & 1;
-    f.keyRight = keys & 2;
-    f.keySpace = keys & 4;
-    f.padLeft = keys & 8;
-    f.padRight = keys & 16;
-    f.padFlip = keys & 32;
-    f.gamepad = keys & 64;
+    SetKeyBits(f, keys);
     f.touch = flags & kTouch;
     if ((flags & kTouchSame) && !(f.touch && before.touch)) return broken("a frame repeats a finger that was not down");
     if (f.touch && (flags & kTouchSame)) {

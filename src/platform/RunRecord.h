@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,13 @@ struct RecordedFrame {
 
   bool operator==(const RecordedFrame&) const = default;
 };
+
+// The frame's fields of kHeldButtons, in its order (the record's key bits
+// count in it).
+inline constexpr bool RecordedFrame::*kRecordedButtons[] = {&RecordedFrame::keyLeft,  &RecordedFrame::keyRight,
+                                                            &RecordedFrame::keySpace, &RecordedFrame::padLeft,
+                                                            &RecordedFrame::padRight, &RecordedFrame::padFlip};
+static_assert(std::size(kRecordedButtons) == std::size(kHeldButtons));
 
 // One run from the game scene's start to the death: everything the run's
 // outcome depends on, so that playing the frames again reaches the same

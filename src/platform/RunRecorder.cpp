@@ -42,18 +42,12 @@ void RunRecorder::Tick(Input& input, Time& time) {
     if (next_ >= replay_.frames.size()) {
       // Past its end the run sees no input: the player has let go.
       input.touchCount = 0;
-      input.keyLeft = input.keyRight = input.keySpace = false;
-      input.padLeft = input.padRight = input.padFlip = false;
+      for (bool Input::*button : kHeldButtons) input.*button = false;
       ++next_;
       return;
     }
     const RecordedFrame& f = replay_.frames[next_++];
-    input.keyLeft = f.keyLeft;
-    input.keyRight = f.keyRight;
-    input.keySpace = f.keySpace;
-    input.padLeft = f.padLeft;
-    input.padRight = f.padRight;
-    input.padFlip = f.padFlip;
+    for (std::size_t i = 0; i < std::size(kHeldButtons); ++i) input.*kHeldButtons[i] = f.*kRecordedButtons[i];
     input.gamepads = f.gamepad ? 1 : 0;
     input.touchCount = f.touch ? 1 : 0;
     if (f.touch) input.touches[0] = {0, f.position, f.phase};
@@ -61,12 +55,7 @@ void RunRecorder::Tick(Input& input, Time& time) {
   }
   RecordedFrame f;
   f.deltaTime = time.deltaTime;
-  f.keyLeft = input.keyLeft;
-  f.keyRight = input.keyRight;
-  f.keySpace = input.keySpace;
-  f.padLeft = input.padLeft;
-  f.padRight = input.padRight;
-  f.padFlip = input.padFlip;
+  for (std::size_t i = 0; i < std::size(kHeldButtons); ++i) f.*kRecordedButtons[i] = input.*kHeldButtons[i];
   f.gamepad = input.gamepads > 0;
   f.touch = input.touchCount > 0;
   if (f.touch) {

@@ -394,19 +394,29 @@ void Renderer::DropPostTarget() {
   postW_ = postH_ = 0;
 }
 
-bool Renderer::MakePostProgram() {
-  if (postProgram_) return true;
-  if (postFailed_) return false;
+// The programs that draw a texture over the whole target (the smoothing pass
+// and the scaled scene's copy) are linked at their first use, once: after a
+// failure `failed` keeps the frame on its plainer path.
+bool Renderer::MakeScreenProgram(unsigned& program, bool& failed, const char* fragment) {
+  if (program) return true;
+  if (failed) return false;
   std::string error;
-  postProgram_ = Link(kPostVertex, kPostFragment, error);
-  if (!postProgram_) {
-    postFailed_ = true;  // drawn unsmoothed, as on a multisampled window
+  program = Link(kPostVertex, fragment, error);
+  if (!program) {
+    failed = true;
     return false;
   }
-  pu_.texel = glGetUniformLocation(postProgram_, "uTexel");
   if (!postVao_) glGenVertexArrays(1, &postVao_);
-  glUseProgram(postProgram_);
-  glUniform1i(glGetUniformLocation(postProgram_, "uColor"), 0);
+  glUseProgram(program);
+  glUniform1i(glGetUniformLocation(program, "uColor"), 0);
+  return true;
+}
+
+bool Renderer::MakePostProgram() {
+  const bool linked = postProgram_ != 0;
+  // Failing, the scene is drawn unsmoothed, as on a multisampled window.
+  if (!MakeScreenProgram(postProgram_, postFailed_, kPostFragment)) return false;
+  if (!linked) pu_.texel = glGetUniformLocation(postProgram_, "uTexel");
   return true;
 }
 
@@ -424,20 +434,8 @@ bool Renderer::MakeNextLaterProgram() {
   return true;
 }
 
-bool Renderer::MakeCopyProgram() {
-  if (copyProgram_) return true;
-  if (copyFailed_) return false;
-  std::string error;
-  copyProgram_ = Link(kPostVertex, kCopyFragment, error);
-  if (!copyProgram_) {
-    copyFailed_ = true;  // the scene is then drawn at full size
-    return false;
-  }
-  if (!postVao_) glGenVertexArrays(1, &postVao_);
-  glUseProgram(copyProgram_);
-  glUniform1i(glGetUniformLocation(copyProgram_, "uColor"), 0);
-  return true;
-}
+// Failing, the scene is drawn at full size.
+bool Renderer::MakeCopyProgram() { return MakeScreenProgram(copyProgram_, copyFailed_, kCopyFragment); }
 
 bool Renderer::UseDecalProgram() {
   if (!decalProgram_) {

@@ -156,6 +156,7 @@ class Renderer {
   unsigned decalProgram_ = 0;
   bool decalFailed_ = false, postFailed_ = false, copyFailed_ = false;
   bool UseDecalProgram();
+  bool MakeScreenProgram(unsigned& program, bool& failed, const char* fragment);
   bool MakePostProgram();
   bool MakeCopyProgram();
   unsigned instanceBuffer_ = 0, uiVao_ = 0, uiVbo_ = 0, uiIbo_ = 0, atlas_ = 0;

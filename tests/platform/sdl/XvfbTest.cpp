@@ -160,6 +160,16 @@ std::string Shown(const std::string& env = "") {
   return "-u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=" + x.Display() + " " + env;
 }
 
+#ifdef GYRO_SCORES_BINARY
+// The environment of a game on the display that talks to the test's own
+// score service, trusting only the test's authority.
+std::string ServiceShown(const std::string& folder, const testing_support::ScoreService& service,
+                         const testing_support::Authority& authority) {
+  return Shown("XDG_CONFIG_HOME=" + folder + " GYRO_SCORE_URL=" + service.Url() +
+               " GYRO_SCORE_SECRET=" + testing_support::ScoreService::kSecret + " GYRO_CA_FILE=" + authority.caFile);
+}
+#endif
+
 // One interface element of a frame, as the program's --dump-ui wrote it.
 struct Element {
   std::string name, kind, text;
@@ -931,9 +941,7 @@ TEST_F(WindowTest, TheAccountWindowTheBoardAndANameInUseShowOnScreen) {
   const std::string folder = std::filesystem::path(testing_support::TempPath("ca")).parent_path().string();
   const testing_support::Authority authority(folder, "WindowTestCA", "IP:127.0.0.1");
   testing_support::ScoreService service(authority);
-  const std::string env =
-      Shown("XDG_CONFIG_HOME=" + folder + " GYRO_SCORE_URL=" + service.Url() +
-            " GYRO_SCORE_SECRET=" + testing_support::ScoreService::kSecret + " GYRO_CA_FILE=" + authority.caFile);
+  const std::string env = ServiceShown(folder, service, authority);
   // Past the option windows of a first start, to the account window.
   const std::string toAccount =
       "wait 3\nescape\nwait 2\nescape\nwait 2\nescape\nwait 3\nclick HighscoreShow\nawait window Account 50\n";
@@ -1002,9 +1010,7 @@ TEST_F(WindowTest, AGamepadAloneTypesANameAndCreatesTheAccount) {
   const std::string folder = std::filesystem::path(testing_support::TempPath("ca")).parent_path().string();
   const testing_support::Authority authority(folder, "WindowTestCA", "IP:127.0.0.1");
   testing_support::ScoreService service(authority);
-  const std::string env =
-      Shown("XDG_CONFIG_HOME=" + folder + " GYRO_SCORE_URL=" + service.Url() +
-            " GYRO_SCORE_SECRET=" + testing_support::ScoreService::kSecret + " GYRO_CA_FILE=" + authority.caFile);
+  const std::string env = ServiceShown(folder, service, authority);
   std::string script = "wait 3\npad plug\nwait 3\n";
   const auto press = [&](const std::string& button, int times = 1) {
     for (int i = 0; i < times; ++i) script += "pad press " + button + "\nwait 2\n";
@@ -1104,9 +1110,7 @@ TEST_F(WindowTest, AWindowRunIsPostedAndProvedByTheService) {
       }
     } stopPg{backend == "postgresql" ? "bash " + pgScript + " stop " + pgState : ""};
     testing_support::ScoreService service(authority, extra);
-    const std::string env =
-        Shown("XDG_CONFIG_HOME=" + folder + " GYRO_SCORE_URL=" + service.Url() +
-              " GYRO_SCORE_SECRET=" + testing_support::ScoreService::kSecret + " GYRO_CA_FILE=" + authority.caFile);
+    const std::string env = ServiceShown(folder, service, authority);
     const std::string prefs = testing_support::TempPath("preferences.json");
     std::ofstream(prefs) << "{\"HintShown\": 1}";
     const std::string script = testing_support::TempPath("register.txt");

@@ -168,6 +168,10 @@ bool WebBackend::Open(const PageOptions& options, std::string& error) {
   return true;
 }
 
+void WebBackend::StartPrograms() { renderer_->StartPrograms(); }
+
+bool WebBackend::WaitForNextProgram() { return renderer_->WaitForNextProgram(); }
+
 bool WebBackend::InitRenderer(std::string& error) { return renderer_->Init(error); }
 
 bool WebBackend::MakeNextProgram() { return renderer_->MakeNextLaterProgram(); }

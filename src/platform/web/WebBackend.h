@@ -54,8 +54,13 @@ class WebBackend : public Backend {
   // Makes the WebGL 2 context and listens to the page. False with one line
   // saying what is missing.
   bool Open(const PageOptions& options, std::string& error);
-  // Compiles the renderer's programs (a wait on the browser's GPU process):
-  // before the first frame, in a task of its own.
+  // Asks the browser's GPU process to compile the renderer's programs,
+  // without waiting for it.
+  void StartPrograms();
+  // Waits for the next of them to compile; false once none is left.
+  bool WaitForNextProgram();
+  // Checks the renderer's programs and sets it up (a wait on the browser's
+  // GPU process while they compile): before the first frame, in a task of its own.
   bool InitRenderer(std::string& error);
   // Then the programs the renderer makes at their first use, one per call;
   // false once none is left.

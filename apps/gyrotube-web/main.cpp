@@ -535,6 +535,7 @@ int main(int argc, char** argv) {
   // load, unless it asks otherwise.
   page.sceneScale = sceneScale >= 0 ? sceneScale : !options.script.empty() || options.dtGiven ? 1 : 0;
   page.fontRegular = page.fontBold = kFont;
+  page.sharpnessKey = "gyrotube:sharpness";
   if (!game->backend.Open(page, error)) {
     std::cerr << "gyrotube: " << error << "\n";
     gyro_ended(1, 0, error.c_str());

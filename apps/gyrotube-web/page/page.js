@@ -71,7 +71,8 @@
     }
   }
   // The canvas at the size the game starts at (WebBackend::UpdateCanvasSize:
-  // the screen's ratio up to max-pixel-ratio, a CPU rasteriser at 1): made
+  // the screen's ratio up to max-pixel-ratio, a CPU rasteriser at 1, or the
+  // level kept from the last start with the scene's scale chosen): made
   // with the context, a drawing buffer is not made again at the game's start,
   // where that would wait on the GPU process.
   function sizeCanvas(software) {
@@ -79,6 +80,13 @@
     var asked = Number(query.get('max-pixel-ratio'));
     var cap = Math.max(0.25, Math.min(window.devicePixelRatio || 1, asked >= 0.5 && asked <= 4 ? asked : 2));
     var ratio = software ? Math.min(1, cap) : cap;
+    try {
+      var kept = JSON.parse(localStorage.getItem('gyrotube:sharpness'));
+      var scale = query.get('scene-scale');
+      var auto = scale === 'auto' || (scale === null && !query.has('script') && !query.has('dt'));
+      if (kept && kept.ratio > 0 && auto)
+        ratio = Math.max(Math.min(1, cap), Math.min(cap, kept.ratio));
+    } catch (e) {}
     canvas.width = Math.max(1, Math.round(Math.max(1, box.width) * ratio));
     canvas.height = Math.max(1, Math.round(Math.max(1, box.height) * ratio));
   }

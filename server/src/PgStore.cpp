@@ -456,18 +456,7 @@ class PgStore final : public Store {
     std::unique_ptr<Conn> conn;
     std::vector<std::unique_ptr<Job>> group;
     while (queue_.Take(group)) {
-      bool done = false;
-      try {
-        if (!conn) {
-          conn = std::make_unique<Conn>(options.conninfo);
-          conn->Prepare(options.relaxedRaises);
-        }
-        WriteGroup(*conn, group);
-        done = true;
-      } catch (const std::exception&) {
-        if (conn && conn->Broken()) conn.reset();
-      }
-      if (!done) {
+      if (!TryGroup(conn, options, group)) {
         for (auto& job : group) WriteAlone(*job);
       }
       queue_.Committed("group-commits", group.size());
@@ -476,6 +465,22 @@ class PgStore final : public Store {
       }
     }
     queue_.Report("group-commits");
+  }
+
+  // The group in one transaction on the committer's own connection, made
+  // anew after one broke; false when it failed.
+  bool TryGroup(std::unique_ptr<Conn>& conn, const PostgresOptions& options, std::vector<std::unique_ptr<Job>>& group) {
+    try {
+      if (!conn) {
+        conn = std::make_unique<Conn>(options.conninfo);
+        conn->Prepare(options.relaxedRaises);
+      }
+      WriteGroup(*conn, group);
+      return true;
+    } catch (const std::exception&) {
+      if (conn && conn->Broken()) conn.reset();
+      return false;
+    }
   }
 
   static int64_t Now() {
@@ -509,37 +514,58 @@ class PgStore final : public Store {
       for (auto& job : group) job->registration = {}, job->known = true;
       // Registrations are as durable as the server's setting, always.
       if (!registers.empty()) conn.Exec("SET LOCAL synchronous_commit TO DEFAULT");
-      std::sort(registers.begin(), registers.end(), [](Job* a, Job* b) { return a->address < b->address; });
-      for (Job* r : registers) {
-        if (r->perHour > 0 && conn.Run("count_registration", r->address, hour, r->perHour).Rows() == 0)
-          r->registration = {false, 0, true};
-      }
-      std::sort(registers.begin(), registers.end(), [](Job* a, Job* b) { return a->skeleton < b->skeleton; });
-      for (Job* r : registers) {
-        if (!r->registration.limited) r->registration = Insert(conn, *r, now);
-      }
-      if (!firsts.empty()) {
-        std::string ids = "{";
-        for (Job* f : firsts) ids += (ids.size() > 1 ? "," : "") + std::to_string(f->raise.id);
-        Result known = conn.Run("known_accounts", ids + "}");
-        std::set<int32_t> found;
-        for (int row = 0; row < known.Rows(); ++row) found.insert(static_cast<int32_t>(known.Int(row, 0)));
-        for (Job* f : firsts) f->known = found.count(f->raise.id) > 0;
-      }
-      std::vector<Conn::RaiseArgs> raises;
-      for (auto& job : group) {
-        Conn::RaiseArgs r = job->raise;
-        if (job->kind == Job::Kind::Register) {
-          if (!job->registration.created) continue;
-          r.id = job->registration.id;
-        }
-        if (!job->known) continue;
-        r.mayEnter = top_.MayEnter(r.difficulty, r.score);
-        raises.push_back(r);
-      }
+      CountRegistrations(conn, registers, hour);
+      MakeAccounts(conn, registers, now);
+      if (!firsts.empty()) FindAccounts(conn, firsts);
+      std::vector<Conn::RaiseArgs> raises = RaisesOf(group);
       if (!raises.empty()) conn.RaiseMany(raises);
       return 0;
     });
+  }
+
+  // Marks limited the registrations past their address's allowance, in the
+  // order of address.
+  static void CountRegistrations(Conn& conn, std::vector<Job*>& registers, int64_t hour) {
+    std::sort(registers.begin(), registers.end(), [](Job* a, Job* b) { return a->address < b->address; });
+    for (Job* r : registers) {
+      if (r->perHour > 0 && conn.Run("count_registration", r->address, hour, r->perHour).Rows() == 0)
+        r->registration = {false, 0, true};
+    }
+  }
+
+  // The accounts of the registrations not limited, in the order of skeleton.
+  static void MakeAccounts(Conn& conn, std::vector<Job*>& registers, int64_t now) {
+    std::sort(registers.begin(), registers.end(), [](Job* a, Job* b) { return a->skeleton < b->skeleton; });
+    for (Job* r : registers) {
+      if (!r->registration.limited) r->registration = Insert(conn, *r, now);
+    }
+  }
+
+  // Which first bests are of an account that exists.
+  static void FindAccounts(Conn& conn, const std::vector<Job*>& firsts) {
+    std::string ids = "{";
+    for (Job* f : firsts) ids += (ids.size() > 1 ? "," : "") + std::to_string(f->raise.id);
+    Result known = conn.Run("known_accounts", ids + "}");
+    std::set<int32_t> found;
+    for (int row = 0; row < known.Rows(); ++row) found.insert(static_cast<int32_t>(known.Int(row, 0)));
+    for (Job* f : firsts) f->known = found.count(f->raise.id) > 0;
+  }
+
+  // The raises the group makes: every raise and first best of a known
+  // account, and the first best of every account made.
+  std::vector<Conn::RaiseArgs> RaisesOf(const std::vector<std::unique_ptr<Job>>& group) {
+    std::vector<Conn::RaiseArgs> raises;
+    for (const auto& job : group) {
+      Conn::RaiseArgs r = job->raise;
+      if (job->kind == Job::Kind::Register) {
+        if (!job->registration.created) continue;
+        r.id = job->registration.id;
+      }
+      if (!job->known) continue;
+      r.mayEnter = top_.MayEnter(r.difficulty, r.score);
+      raises.push_back(r);
+    }
+    return raises;
   }
 
   // A new account with a fresh random id, unless the skeleton is taken.
@@ -557,32 +583,41 @@ class PgStore final : public Store {
   // pooled connection.
   void WriteAlone(Job& job) {
     job.registration = {}, job.known = true, job.failure = nullptr;
-    const Conn::RaiseArgs& r = job.raise;
     try {
       Use([&](Conn& conn) {
         if (job.kind == Job::Kind::Register) {
-          const int64_t now = Now(), hour = now / 3600;
-          if (job.perHour > 0) Sweep(conn, hour);
-          job.registration = conn.Transaction([&]() -> Registration {
-            conn.Exec("SET LOCAL synchronous_commit TO DEFAULT");
-            if (job.perHour > 0 && conn.Run("count_registration", job.address, hour, job.perHour).Rows() == 0)
-              return {false, 0, true};
-            Registration made = Insert(conn, job, now);
-            if (made.created) conn.Raise(made.id, r.difficulty, r.score, top_.MayEnter(r.difficulty, r.score));
-            return made;
-          });
-          return 0;
-        }
-        try {
-          conn.Retrying([&] { return conn.Raise(r.id, r.difficulty, r.score, top_.MayEnter(r.difficulty, r.score)); });
-        } catch (const PgError& e) {
-          if (e.sqlstate != "23503") throw;
-          job.known = false;  // no such account
+          RegisterAlone(conn, job);
+        } else {
+          RaiseAlone(conn, job);
         }
         return 0;
       });
     } catch (const std::exception&) {
       job.failure = std::current_exception();
+    }
+  }
+
+  void RegisterAlone(Conn& conn, Job& job) {
+    const Conn::RaiseArgs& r = job.raise;
+    const int64_t now = Now(), hour = now / 3600;
+    if (job.perHour > 0) Sweep(conn, hour);
+    job.registration = conn.Transaction([&]() -> Registration {
+      conn.Exec("SET LOCAL synchronous_commit TO DEFAULT");
+      if (job.perHour > 0 && conn.Run("count_registration", job.address, hour, job.perHour).Rows() == 0)
+        return {false, 0, true};
+      Registration made = Insert(conn, job, now);
+      if (made.created) conn.Raise(made.id, r.difficulty, r.score, top_.MayEnter(r.difficulty, r.score));
+      return made;
+    });
+  }
+
+  void RaiseAlone(Conn& conn, Job& job) {
+    const Conn::RaiseArgs& r = job.raise;
+    try {
+      conn.Retrying([&] { return conn.Raise(r.id, r.difficulty, r.score, top_.MayEnter(r.difficulty, r.score)); });
+    } catch (const PgError& e) {
+      if (e.sqlstate != "23503") throw;
+      job.known = false;  // no such account
     }
   }
 

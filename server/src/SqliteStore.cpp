@@ -415,48 +415,59 @@ class SqliteStore final : public Store {
     std::unique_ptr<Conn> conn;
     std::vector<std::unique_ptr<Job>> group;
     uint64_t seq = 0;  // the commits made, as the syncer counts them
-    bool synced = false;
     while (queue_.Take(group)) {
-      try {
-        if (!conn) {
-          conn = std::make_unique<Conn>(options, &watch_, false);
-          if (!walPath_.empty()) conn->registerSync_ = conn->raiseSync_ = "normal";
-        }
-        synced = Commit(*conn, group, seq + 1);
-        ++seq;
-      } catch (const std::exception&) {
-        for (auto& job : group) job->failure = std::current_exception();
-        conn.reset();  // a fresh connection for the next group
-        synced = false;
-        if (!walPath_.empty()) Uncommitted(seq + 1);
-      }
+      const bool synced = CommitGroup(conn, options, group, seq);
       queue_.Committed("group-commits", group.size());
-      std::vector<std::shared_ptr<Job>> later;
-      for (auto& job : group) {
-        auto shared = std::shared_ptr<Job>(std::move(job));
-        // Failed writes and relaxed raises are answered now; the rest once
-        // the log is synced.
-        if (synced && !shared->failure && shared->syncs) {
-          later.push_back(std::move(shared));
-        } else {
-          Resumed([shared] { shared->done(*shared); });
-        }
-      }
-      if (synced) {
-        {
-          std::lock_guard lock(syncMutex_);
-          committedSeq_ = seq;
-          for (auto& job : later) {
-            syncWaiters_.push_back({seq, [job](std::exception_ptr failure) {
-                                      if (failure && !job->failure) job->failure = failure;
-                                      job->done(*job);
-                                    }});
-          }
-        }
-        syncReady_.notify_one();
-      }
+      Answer(group, synced, seq);
     }
     queue_.Report("group-commits");
+  }
+
+  // The group as commit `seq` + 1 (then counted in `seq`); whether the
+  // syncer is to sync it. A failure is every job's, and the next group gets
+  // a fresh connection.
+  bool CommitGroup(std::unique_ptr<Conn>& conn, const SqliteOptions& options, std::vector<std::unique_ptr<Job>>& group,
+                   uint64_t& seq) {
+    try {
+      if (!conn) {
+        conn = std::make_unique<Conn>(options, &watch_, false);
+        if (!walPath_.empty()) conn->registerSync_ = conn->raiseSync_ = "normal";
+      }
+      const bool synced = Commit(*conn, group, seq + 1);
+      ++seq;
+      return synced;
+    } catch (const std::exception&) {
+      for (auto& job : group) job->failure = std::current_exception();
+      conn.reset();
+      if (!walPath_.empty()) Uncommitted(seq + 1);
+      return false;
+    }
+  }
+
+  // Failed writes and relaxed raises are answered now; the rest, when the
+  // group is `synced`, once the syncer has synced commit `seq`.
+  void Answer(std::vector<std::unique_ptr<Job>>& group, bool synced, uint64_t seq) {
+    std::vector<std::shared_ptr<Job>> later;
+    for (auto& job : group) {
+      auto shared = std::shared_ptr<Job>(std::move(job));
+      if (synced && !shared->failure && shared->syncs) {
+        later.push_back(std::move(shared));
+      } else {
+        Resumed([shared] { shared->done(*shared); });
+      }
+    }
+    if (!synced) return;
+    {
+      std::lock_guard lock(syncMutex_);
+      committedSeq_ = seq;
+      for (auto& job : later) {
+        syncWaiters_.push_back({seq, [job](std::exception_ptr failure) {
+                                  if (failure && !job->failure) job->failure = failure;
+                                  job->done(*job);
+                                }});
+      }
+    }
+    syncReady_.notify_one();
   }
 
   // Commit `seq` failed, after NoteUnsynced: what it noted, and the reads
@@ -699,39 +710,30 @@ class SqliteStore final : public Store {
     }
   }
 
+  // Reported once a minute: what the restarts cost the writers.
+  struct CheckpointStats {
+    std::chrono::steady_clock::time_point due = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    int64_t restarts = 0, busy = 0, failed = 0, largestFrames = 0, longestHoldUs = 0, totalHoldUs = 0;
+  };
+  // How long a restart waits for the readers of the old log.
+  struct BusyWait {
+    std::chrono::steady_clock::time_point until;
+  };
+
   void Checkpoints(const SqliteOptions& options) {
     Conn conn(options, nullptr, false);
     // The checkpoint syncs the database file as the writes are synced.
     conn.Exec("PRAGMA synchronous = " + options.synchronous);
-    struct Wait {
-      std::chrono::steady_clock::time_point until;
-    } wait;
+    BusyWait wait;
     sqlite3_busy_handler(
         conn.db_,
         [](void* arg, int) {
-          if (std::chrono::steady_clock::now() >= static_cast<Wait*>(arg)->until) return 0;
+          if (std::chrono::steady_clock::now() >= static_cast<BusyWait*>(arg)->until) return 0;
           std::this_thread::sleep_for(std::chrono::microseconds(100));
           return 1;
         },
         &wait);
-    // Reported once a minute: what the restarts cost the writers.
-    struct Stats {
-      std::chrono::steady_clock::time_point due;
-      int64_t restarts = 0, busy = 0, failed = 0, largestFrames = 0, longestHoldUs = 0, totalHoldUs = 0;
-    } stats{std::chrono::steady_clock::now() + std::chrono::minutes(1)};
-    auto report = [&] {
-      if (stats.restarts + stats.busy + stats.failed > 0 || watch_.forced > 0) {
-        LogLine("info", "wal-checkpoints")
-            .Num("restarts", stats.restarts)
-            .Num("busy", stats.busy)
-            .Num("failed", stats.failed)
-            .Num("forced", watch_.forced.exchange(0))
-            .Num("largest_frames", stats.largestFrames)
-            .Num("longest_hold_us", stats.longestHoldUs)
-            .Num("mean_hold_us", stats.totalHoldUs / std::max<int64_t>(1, stats.restarts + stats.busy));
-      }
-      stats = Stats{std::chrono::steady_clock::now() + std::chrono::minutes(1)};
-    };
+    CheckpointStats stats;
     int restarted = -1;  // the log's length at the last restart
     std::unique_lock lock(watch_.mutex);
     while (!stop_) {
@@ -740,45 +742,68 @@ class SqliteStore final : public Store {
       if (stop_) break;
       lock.unlock();
       watch_.wanted = false;
-      // Copies what it can and holds nobody up; its sync happens here rather
-      // than in the commit of a request.
       int log = 0, copied = 0;
-      auto passive = [&] {
-        std::lock_guard checkpoint(watch_.checkpoint);
-        int rc = sqlite3_wal_checkpoint_v2(conn.db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
-        if (rc != SQLITE_OK && rc != SQLITE_BUSY) NoteFailure(stats.failed, rc);
-      };
-      passive();
-      // Before a restart, again while much is left behind (what was written
-      // during the pass before: a pass copies up to the length the log had
-      // when it began): the writes are held through the restart, which has
-      // to copy and sync what is left, and each pass, shorter than the one
-      // before, leaves less.
-      for (int pass = 0; pass < 16 && log >= watch_.restartFrames && watch_.frames - copied > watch_.restartFrames / 64;
-           ++pass)
-        passive();
+      CopyPasses(conn, stats, log, copied);
       // A restarted log keeps its old length until the next write begins it
       // anew: nothing to do again until then.
       if (log >= watch_.restartFrames && !(log == restarted && copied == log)) {
-        std::lock_guard writers(writer_);
-        std::lock_guard checkpoint(watch_.checkpoint);
-        wait.until = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.checkpointWaitMs);
-        auto started = std::chrono::steady_clock::now();
-        int rc = sqlite3_wal_checkpoint_v2(conn.db_, nullptr, SQLITE_CHECKPOINT_RESTART, &log, &copied);
-        // Busy (readers still in the old log): tried again at the next round.
-        ++(rc == SQLITE_OK ? stats.restarts : stats.busy);
-        if (rc != SQLITE_OK && rc != SQLITE_BUSY) NoteFailure(stats.failed, rc);
-        restarted = rc == SQLITE_OK ? log : -1;
-        stats.largestFrames = std::max<int64_t>(stats.largestFrames, log);
-        int64_t held =
-            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
-        stats.longestHoldUs = std::max(stats.longestHoldUs, held);
-        stats.totalHoldUs += held;
+        restarted = Restart(conn, options, wait, stats, log, copied);
       }
-      if (std::chrono::steady_clock::now() >= stats.due) report();
+      if (std::chrono::steady_clock::now() >= stats.due) ReportCheckpoints(stats);
       lock.lock();
     }
-    report();
+    ReportCheckpoints(stats);
+  }
+
+  // Copies what it can and holds nobody up; its sync happens here rather
+  // than in the commit of a request. Before a restart, again while much is
+  // left behind (what was written during the pass before: a pass copies up
+  // to the length the log had when it began): the writes are held through
+  // the restart, which has to copy and sync what is left, and each pass,
+  // shorter than the one before, leaves less.
+  void CopyPasses(Conn& conn, CheckpointStats& stats, int& log, int& copied) {
+    auto passive = [&] {
+      std::lock_guard checkpoint(watch_.checkpoint);
+      int rc = sqlite3_wal_checkpoint_v2(conn.db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
+      if (rc != SQLITE_OK && rc != SQLITE_BUSY) NoteFailure(stats.failed, rc);
+    };
+    passive();
+    for (int pass = 0; pass < 16 && log >= watch_.restartFrames && watch_.frames - copied > watch_.restartFrames / 64;
+         ++pass)
+      passive();
+  }
+
+  // A restart of the log with this process's writes held back; the log's
+  // length when it went through, or -1.
+  int Restart(Conn& conn, const SqliteOptions& options, BusyWait& wait, CheckpointStats& stats, int& log, int& copied) {
+    std::lock_guard writers(writer_);
+    std::lock_guard checkpoint(watch_.checkpoint);
+    wait.until = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.checkpointWaitMs);
+    auto started = std::chrono::steady_clock::now();
+    int rc = sqlite3_wal_checkpoint_v2(conn.db_, nullptr, SQLITE_CHECKPOINT_RESTART, &log, &copied);
+    // Busy (readers still in the old log): tried again at the next round.
+    ++(rc == SQLITE_OK ? stats.restarts : stats.busy);
+    if (rc != SQLITE_OK && rc != SQLITE_BUSY) NoteFailure(stats.failed, rc);
+    stats.largestFrames = std::max<int64_t>(stats.largestFrames, log);
+    int64_t held =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
+    stats.longestHoldUs = std::max(stats.longestHoldUs, held);
+    stats.totalHoldUs += held;
+    return rc == SQLITE_OK ? log : -1;
+  }
+
+  void ReportCheckpoints(CheckpointStats& stats) {
+    if (stats.restarts + stats.busy + stats.failed > 0 || watch_.forced > 0) {
+      LogLine("info", "wal-checkpoints")
+          .Num("restarts", stats.restarts)
+          .Num("busy", stats.busy)
+          .Num("failed", stats.failed)
+          .Num("forced", watch_.forced.exchange(0))
+          .Num("largest_frames", stats.largestFrames)
+          .Num("longest_hold_us", stats.longestHoldUs)
+          .Num("mean_hold_us", stats.totalHoldUs / std::max<int64_t>(1, stats.restarts + stats.busy));
+    }
+    stats = CheckpointStats{};
   }
 
   // A checkpoint that failed (a full disk: SQLITE_FULL, SQLITE_IOERR): the

@@ -119,7 +119,7 @@ class Conn {
   // checkpointer's comes after the first of them and writes nothing).
   Conn(const SqliteOptions& options, WalWatch* watch, bool migrate = true) {
     db_ = sqlite::Open(options.path);
-    sqlite3_busy_handler(db_, WaitBriefly, nullptr);
+    sqlite3_busy_handler(db_.get(), WaitBriefly, nullptr);
     Exec("PRAGMA journal_mode = WAL");
     registerSync_ = options.synchronous;
     raiseSync_ = options.relaxedRaises && options.synchronous == "full" ? "normal" : options.synchronous;
@@ -135,37 +135,32 @@ class Conn {
     Exec("PRAGMA wal_autocheckpoint = 0");
     Exec("PRAGMA journal_size_limit = " + std::to_string(options.walRestartBytes));
     if (migrate) Migrate();
-    if (watch) sqlite3_wal_hook(db_, OnCommit, watch);
-    own_.emplace(db_, sql::OwnQuery());
-    top_.emplace(db_, sql::TopQuery());
-    bump_.emplace(db_, sql::kBumpVersion);
-    place_.emplace(db_, sql::PlaceQuery());
-    accountExists_.emplace(db_, "SELECT 1 FROM accounts WHERE id = $1");
-    insertAccount_.emplace(db_,
+    if (watch) sqlite3_wal_hook(db_.get(), OnCommit, watch);
+    own_.emplace(db_.get(), sql::OwnQuery());
+    top_.emplace(db_.get(), sql::TopQuery());
+    bump_.emplace(db_.get(), sql::kBumpVersion);
+    place_.emplace(db_.get(), sql::PlaceQuery());
+    accountExists_.emplace(db_.get(), "SELECT 1 FROM accounts WHERE id = $1");
+    insertAccount_.emplace(db_.get(),
                            "INSERT INTO accounts (id, name, name_key, skeleton, created) VALUES ($1, $2, $3, $4, $5) "
                            "ON CONFLICT DO NOTHING RETURNING id");
-    keyTaken_.emplace(db_, "SELECT 1 FROM accounts WHERE skeleton = $1");
-    nextReached_.emplace(db_, "UPDATE counters SET value = value + 1 WHERE name = 'reached' RETURNING value");
+    keyTaken_.emplace(db_.get(), "SELECT 1 FROM accounts WHERE skeleton = $1");
+    nextReached_.emplace(db_.get(), "UPDATE counters SET value = value + 1 WHERE name = 'reached' RETURNING value");
     // The one conditional upsert: the row is raised only when the new best is
     // higher; prev keeps the best it replaced so that the counts can follow.
-    upsert_.emplace(db_,
+    upsert_.emplace(db_.get(),
                     "INSERT INTO scores (account, difficulty, best, prev, reached) VALUES ($1, $2, $3, NULL, $4) "
                     "ON CONFLICT (account, difficulty) DO UPDATE SET prev = scores.best, best = excluded.best, "
                     "reached = excluded.reached WHERE scores.best < excluded.best RETURNING prev");
-    addCount_.emplace(db_,
+    addCount_.emplace(db_.get(),
                       "INSERT INTO buckets (difficulty, level, bucket, n) VALUES ($1, $2, $3, $4) "
                       "ON CONFLICT (difficulty, level, bucket) DO UPDATE SET n = n + excluded.n");
   }
   Conn(const Conn&) = delete;
-  ~Conn() {
-    own_.reset(), top_.reset(), bump_.reset(), place_.reset(), accountExists_.reset(), insertAccount_.reset();
-    keyTaken_.reset(), nextReached_.reset(), upsert_.reset(), addCount_.reset();
-    sqlite3_close(db_);
-  }
 
-  void Exec(const std::string& text) { sqlite::Exec(db_, text); }
+  void Exec(const std::string& text) { sqlite::Exec(db_.get(), text); }
 
-  void Rollback() noexcept { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
+  void Rollback() noexcept { sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr); }
 
   // Runs `body` inside BEGIN IMMEDIATE ... COMMIT, rolling back on a throw.
   // A registration is synced as the setting says, and so is a raise unless
@@ -205,7 +200,7 @@ class Conn {
     return true;
   }
 
-  sqlite3* db_ = nullptr;
+  sqlite::Database db_;  // before the statements: closed after them, a failed constructor's too
   std::string registerSync_, raiseSync_, currentSync_;
   std::optional<Stmt> own_, top_, bump_, place_, accountExists_, insertAccount_, keyTaken_, nextReached_, upsert_,
       addCount_;
@@ -213,7 +208,7 @@ class Conn {
  private:
   void Migrate() {
     Write(Kind::Register, [&] {
-      Stmt version(db_, "PRAGMA user_version");
+      Stmt version(db_.get(), "PRAGMA user_version");
       version.Run();
       int64_t applied = version.Step() ? version.Int(0) : 0;
       version.Done();
@@ -232,12 +227,12 @@ class Conn {
   void FillSkeletons() {
     std::vector<std::pair<int32_t, std::string>> accounts;
     {
-      Stmt all(db_, "SELECT id, name FROM accounts ORDER BY created, id");
+      Stmt all(db_.get(), "SELECT id, name FROM accounts ORDER BY created, id");
       all.Run();
       while (all.Step()) accounts.emplace_back(static_cast<int32_t>(all.Int(0)), all.Text(1));
       all.Done();
     }
-    Stmt set(db_, "UPDATE accounts SET skeleton = $1, twin = $2 WHERE id = $3");
+    Stmt set(db_.get(), "UPDATE accounts SET skeleton = $1, twin = $2 WHERE id = $3");
     for (const SkeletonRow& row : SkeletonsOf(accounts))
       set.Run(std::string_view(row.skeleton), row.twin, row.id).Done();
     Exec("CREATE UNIQUE INDEX accounts_skeleton ON accounts (skeleton, twin)");
@@ -259,7 +254,7 @@ class SqliteStore final : public Store {
       // Opens the file and brings the schema up to date now, not at the
       // first request.
       auto conn = pool_.Take();
-      Stmt pageSize(conn->db_, "PRAGMA page_size");
+      Stmt pageSize(conn->db_.get(), "PRAGMA page_size");
       pageSize.Run();
       int64_t frame = (pageSize.Step() ? pageSize.Int(0) : 4096) + 24;  // a page and its frame header
       pageSize.Done();
@@ -349,7 +344,7 @@ class SqliteStore final : public Store {
     auto conn = pool_.Take();
     // Rare (a player taking an account back): not worth a statement kept on
     // every connection.
-    Stmt q(conn->db_, "SELECT name FROM accounts WHERE id = $1");
+    Stmt q(conn->db_.get(), "SELECT name FROM accounts WHERE id = $1");
     q.Run(id);
     std::optional<std::string> name;
     if (q.Step()) name = q.Text(0);
@@ -726,7 +721,7 @@ class SqliteStore final : public Store {
     conn.Exec("PRAGMA synchronous = " + options.synchronous);
     BusyWait wait;
     sqlite3_busy_handler(
-        conn.db_,
+        conn.db_.get(),
         [](void* arg, int) {
           if (std::chrono::steady_clock::now() >= static_cast<BusyWait*>(arg)->until) return 0;
           std::this_thread::sleep_for(std::chrono::microseconds(100));
@@ -764,7 +759,7 @@ class SqliteStore final : public Store {
   void CopyPasses(Conn& conn, CheckpointStats& stats, int& log, int& copied) {
     auto passive = [&] {
       std::lock_guard checkpoint(watch_.checkpoint);
-      int rc = sqlite3_wal_checkpoint_v2(conn.db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
+      int rc = sqlite3_wal_checkpoint_v2(conn.db_.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
       if (rc != SQLITE_OK && rc != SQLITE_BUSY) NoteFailure(stats.failed, rc);
     };
     passive();
@@ -780,7 +775,7 @@ class SqliteStore final : public Store {
     std::lock_guard checkpoint(watch_.checkpoint);
     wait.until = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.checkpointWaitMs);
     auto started = std::chrono::steady_clock::now();
-    int rc = sqlite3_wal_checkpoint_v2(conn.db_, nullptr, SQLITE_CHECKPOINT_RESTART, &log, &copied);
+    int rc = sqlite3_wal_checkpoint_v2(conn.db_.get(), nullptr, SQLITE_CHECKPOINT_RESTART, &log, &copied);
     // Busy (readers still in the old log): tried again at the next round.
     ++(rc == SQLITE_OK ? stats.restarts : stats.busy);
     if (rc != SQLITE_OK && rc != SQLITE_BUSY) NoteFailure(stats.failed, rc);

@@ -110,12 +110,13 @@ class Hostiles {
     return true;
   }
 
+  // Each asks once as soon as it is open, and then stays idle.
   bool AskOnceEach() {
-    if (!OpenAll(Tls())) return false;
     const char request[] = "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     for (int i = 0; i < o_.count; ++i) {
-      RawConnection& c = *connections_[i];
-      if (!c.Send(request) || scores::test::StatusOf(c.Read(std::chrono::seconds(5), "\r\n\r\n")) != 200) {
+      connections_[i] = Open(i, Tls());
+      RawConnection* c = connections_[i].get();
+      if (!c || !c->Send(request) || scores::test::StatusOf(c->Read(std::chrono::seconds(5), "\r\n\r\n")) != 200) {
         std::fprintf(stderr, "connection %d failed\n", i);
         return false;
       }

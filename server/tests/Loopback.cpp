@@ -46,7 +46,9 @@ int ConnectFrom(const std::string& from, int port) {
 
 SSL_CTX* ClientContext(const std::string& caFile) {
   static std::mutex mutex;
-  static std::map<std::string, SSL_CTX*> contexts;
+  // Never destroyed: the contexts outlive every connection, and OpenSSL's
+  // own clean-up at exit.
+  static auto& contexts = *new std::map<std::string, SSL_CTX*>;
   std::lock_guard lock(mutex);
   SSL_CTX*& context = contexts[caFile];
   if (!context) {

@@ -904,77 +904,86 @@ void Renderer::DrawScene() {
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   stats_.instances = instances.size();
-  for (const Pass& pass : batcher_.Passes()) {
-    ++stats_.passes;
-    if (pass.clearDepthOnly) {
-      glClear(GL_DEPTH_BUFFER_BIT);
-    } else {
-      glClearColor(pass.background.r, pass.background.g, pass.background.b, 1);
-      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    }
-    const glm::mat4 vp = pass.projection * pass.view;
-    glUniformMatrix4fv(su_.viewProj, 1, GL_FALSE, &vp[0][0]);
-    glUniformMatrix4fv(su_.view, 1, GL_FALSE, &pass.view[0][0]);
-    glUniform3f(su_.fogColor, pass.background.r, pass.background.g, pass.background.b);
-    glUniform2f(su_.fogRange, pass.fogStart, pass.fogEnd);
-    bool blending = false, decals = false;
-    for (const Batch& b : pass.batches) {
-      GpuMesh* g = MeshFor(b.mesh);
-      if (!g || g->indexCount == 0) continue;
-      if (b.decal != decals) {
-        if (b.decal) {
-          if (!UseDecalProgram()) continue;
-          glUniformMatrix4fv(du_.viewProj, 1, GL_FALSE, &vp[0][0]);
-          glUniformMatrix4fv(du_.view, 1, GL_FALSE, &pass.view[0][0]);
-          glUniform2f(du_.fogRange, pass.fogStart, pass.fogEnd);
-          // Pulled towards the viewer by more than the depth steps of a
-          // surface seen at a slant, so a symbol never tears into its tile.
-          glEnable(GL_POLYGON_OFFSET_FILL);
-          glPolygonOffset(-2.0f, -8.0f);
-        } else {
-          glUseProgram(sceneProgram_);
-          glDisable(GL_POLYGON_OFFSET_FILL);
-        }
-        decals = b.decal;
-      }
-      if (b.blend != blending) {
-        blending = b.blend;
-        if (blending) {
-          glEnable(GL_BLEND);
-          glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-          glDepthMask(GL_FALSE);
-        } else {
-          glDisable(GL_BLEND);
-          glDepthMask(GL_TRUE);
-        }
-      }
-      if (!b.decal) {
-        glUniform1f(su_.gloss, std::clamp(b.gloss, 0.0f, 1.0f));
-        glUniform1i(su_.unlit, b.unlit ? 1 : 0);
-        glUniform1f(su_.glow, std::clamp(b.glow, 0.0f, 1.0f));
-      }
-      glBindVertexArray(g->vao);
-      glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
-      const std::size_t base = static_cast<std::size_t>(b.firstInstance) * sizeof(Instance);
-      glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), Offset(base + offsetof(Instance, row0)));
-      glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), Offset(base + offsetof(Instance, row1)));
-      glVertexAttribPointer(5, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), Offset(base + offsetof(Instance, row2)));
-      glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), Offset(base + offsetof(Instance, color)));
-      glDrawElementsInstanced(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr,
-                              static_cast<GLsizei>(b.instanceCount));
-      ++stats_.drawCalls;
-      stats_.triangles += static_cast<std::size_t>(g->indexCount / 3) * b.instanceCount;
-    }
-    if (blending) {
-      glDisable(GL_BLEND);
-      glDepthMask(GL_TRUE);
-    }
-    if (decals) {
-      glUseProgram(sceneProgram_);
-      glDisable(GL_POLYGON_OFFSET_FILL);
-    }
-  }
+  for (const Pass& pass : batcher_.Passes()) DrawPass(pass);
   glBindVertexArray(0);
+}
+
+void Renderer::DrawPass(const Pass& pass) {
+  ++stats_.passes;
+  if (pass.clearDepthOnly) {
+    glClear(GL_DEPTH_BUFFER_BIT);
+  } else {
+    glClearColor(pass.background.r, pass.background.g, pass.background.b, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+  const glm::mat4 vp = pass.projection * pass.view;
+  glUniformMatrix4fv(su_.viewProj, 1, GL_FALSE, &vp[0][0]);
+  glUniformMatrix4fv(su_.view, 1, GL_FALSE, &pass.view[0][0]);
+  glUniform3f(su_.fogColor, pass.background.r, pass.background.g, pass.background.b);
+  glUniform2f(su_.fogRange, pass.fogStart, pass.fogEnd);
+  bool blending = false, decals = false;
+  for (const Batch& b : pass.batches) {
+    GpuMesh* g = MeshFor(b.mesh);
+    if (!g || g->indexCount == 0) continue;
+    if (b.decal != decals) {
+      if (b.decal && !BeginDecals(pass, vp)) continue;
+      if (!b.decal) EndDecals();
+      decals = b.decal;
+    }
+    if (b.blend != blending) {
+      blending = b.blend;
+      SetBlending(blending);
+    }
+    DrawBatch(b, *g);
+  }
+  if (blending) SetBlending(false);
+  if (decals) EndDecals();
+}
+
+bool Renderer::BeginDecals(const Pass& pass, const glm::mat4& viewProj) {
+  if (!UseDecalProgram()) return false;
+  glUniformMatrix4fv(du_.viewProj, 1, GL_FALSE, &viewProj[0][0]);
+  glUniformMatrix4fv(du_.view, 1, GL_FALSE, &pass.view[0][0]);
+  glUniform2f(du_.fogRange, pass.fogStart, pass.fogEnd);
+  // Pulled towards the viewer by more than the depth steps of a
+  // surface seen at a slant, so a symbol never tears into its tile.
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(-2.0f, -8.0f);
+  return true;
+}
+
+void Renderer::EndDecals() {
+  glUseProgram(sceneProgram_);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+}
+
+void Renderer::SetBlending(bool on) {
+  if (on) {
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+  } else {
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+  }
+}
+
+void Renderer::DrawBatch(const Batch& b, const GpuMesh& g) {
+  if (!b.decal) {
+    glUniform1f(su_.gloss, std::clamp(b.gloss, 0.0f, 1.0f));
+    glUniform1i(su_.unlit, b.unlit ? 1 : 0);
+    glUniform1f(su_.glow, std::clamp(b.glow, 0.0f, 1.0f));
+  }
+  glBindVertexArray(g.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+  const std::size_t base = static_cast<std::size_t>(b.firstInstance) * sizeof(Instance);
+  glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), Offset(base + offsetof(Instance, row0)));
+  glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), Offset(base + offsetof(Instance, row1)));
+  glVertexAttribPointer(5, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), Offset(base + offsetof(Instance, row2)));
+  glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), Offset(base + offsetof(Instance, color)));
+  glDrawElementsInstanced(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(b.instanceCount));
+  ++stats_.drawCalls;
+  stats_.triangles += static_cast<std::size_t>(g.indexCount / 3) * b.instanceCount;
 }
 
 void Renderer::DrawUi(int width, int height) {

@@ -123,6 +123,11 @@ class Renderer {
   GpuMesh* MeshFor(const MeshPtr& mesh);
   unsigned TextureFor(const SpritePtr& sprite);
   void DrawScene();
+  void DrawPass(const Pass& pass);
+  bool BeginDecals(const Pass& pass, const glm::mat4& viewProj);  // false: no decal program, the batch is left out
+  void EndDecals();
+  void SetBlending(bool on);
+  void DrawBatch(const Batch& batch, const GpuMesh& mesh);
   void DrawUi(int width, int height);
   void Sweep();
   bool BindTarget(int width, int height);

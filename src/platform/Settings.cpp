@@ -71,19 +71,17 @@ std::string HomeDirectory() {
 // The part after the scheme must start with a host; a port, when given, is
 // 1 to 65535. allowQuery admits "?" and "#" (a video link may need them).
 // The host and the port of "host[:port]", a bracketed IPv6 host's own colons
-// left alone; false when there is no colon at all.
+// left alone; false when no port is given.
 bool SplitAuthority(const std::string& authority, std::string& host, std::string& port) {
   host = authority;
   port.clear();
   const std::size_t bracket = authority.rfind(']');
   const std::size_t colon = authority.rfind(':');
-  if (colon == std::string::npos) {
+  if (colon == std::string::npos || (bracket != std::string::npos && colon < bracket)) {
     return false;
   }
-  if (bracket == std::string::npos || colon > bracket) {
-    host = authority.substr(0, colon);
-    port = authority.substr(colon + 1);
-  }
+  host = authority.substr(0, colon);
+  port = authority.substr(colon + 1);
   return true;
 }
 

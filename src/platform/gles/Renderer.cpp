@@ -17,10 +17,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-// The scene's light, cheap by design (the fill rate of a software
-// rasteriser is the frame's cost): normals from the mesh, fog worked out per
-// vertex, no derivatives, and powers by repeated squaring.
-const char* kSceneVertex = R"(#version 300 es
+// What the scene's and the symbols' vertex shaders share: a mesh's vertex
+// and the instance's rows and colour (SceneBatcher's Instance), the camera,
+// and the fog's depth range.
+const char* kInstancedVertex = R"(#version 300 es
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 aColor;
@@ -31,12 +31,22 @@ layout(location = 6) in vec4 iColor;
 uniform mat4 uViewProj;
 uniform mat4 uView;
 uniform vec2 uFogRange;
+// An instance carries the top three rows of its model matrix.
+mat4 InstanceModel() { return transpose(mat4(iRow0, iRow1, iRow2, vec4(0.0, 0.0, 0.0, 1.0))); }
+// How far into the fog a view depth lies, from 0 to 1.
+float FogDepth(float z) { return clamp((z - uFogRange.x) / max(uFogRange.y - uFogRange.x, 1e-3), 0.0, 1.0); }
+)";
+
+// The scene's light, cheap by design (the fill rate of a software
+// rasteriser is the frame's cost): normals from the mesh, fog worked out per
+// vertex, no derivatives, and powers by repeated squaring.
+const std::string kSceneVertex = std::string(kInstancedVertex) + R"(
 out vec3 vNormal;
 out vec3 vViewPos;
 out vec4 vColor;
 out float vFog;
 void main() {
-  mat4 model = transpose(mat4(iRow0, iRow1, iRow2, vec4(0.0, 0.0, 0.0, 1.0)));
+  mat4 model = InstanceModel();
   vec4 world = model * vec4(aPosition, 1.0);
   // The columns of rotation x scale have the axis scales as lengths: dividing
   // the normal by their squares gives the inverse transpose without inverting.
@@ -46,7 +56,7 @@ void main() {
   vViewPos = (uView * world).xyz;
   vColor = aColor * iColor;
   // Depth fog, eased in: view depth is linear across a triangle, so per vertex is enough.
-  float f = clamp((vViewPos.z - uFogRange.x) / max(uFogRange.y - uFogRange.x, 1e-3), 0.0, 1.0);
+  float f = FogDepth(vViewPos.z);
   vFog = f * f * (3.0 - 2.0 * f);
   gl_Position = uViewProj * world;
 }
@@ -108,25 +118,13 @@ void main() {
 
 // Symbols as shapes measured in their quad (see Material::decal): crisp at
 // any distance, with a rim never thinner than two pixels.
-const char* kDecalVertex = R"(#version 300 es
-layout(location = 0) in vec3 aPosition;
-layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec4 aColor;
-layout(location = 3) in vec4 iRow0;
-layout(location = 4) in vec4 iRow1;
-layout(location = 5) in vec4 iRow2;
-layout(location = 6) in vec4 iColor;
-uniform mat4 uViewProj;
-uniform mat4 uView;
-uniform vec2 uFogRange;
+const std::string kDecalVertex = std::string(kInstancedVertex) + R"(
 out vec3 vShape;
 out vec4 vColor;
 out float vFog;
 void main() {
-  mat4 model = transpose(mat4(iRow0, iRow1, iRow2, vec4(0.0, 0.0, 0.0, 1.0)));
-  vec4 world = model * vec4(aPosition, 1.0);
-  float z = (uView * world).z;
-  vFog = clamp((z - uFogRange.x) / max(uFogRange.y - uFogRange.x, 1e-3), 0.0, 1.0);
+  vec4 world = InstanceModel() * vec4(aPosition, 1.0);
+  vFog = FogDepth((uView * world).z);
   vShape = aNormal;
   vColor = aColor * iColor;
   gl_Position = uViewProj * world;
@@ -445,7 +443,7 @@ bool Renderer::UseDecalProgram() {
   if (!decalProgram_) {
     if (decalFailed_) return false;
     std::string error;
-    decalProgram_ = Link(kDecalVertex, kDecalFragment, error);
+    decalProgram_ = Link(kDecalVertex.c_str(), kDecalFragment, error);
     if (!decalProgram_) {
       decalFailed_ = true;  // symbols then stay undrawn rather than drawn wrong
       return false;
@@ -584,7 +582,7 @@ void Renderer::Reset() {
 
 bool Renderer::Init(std::string& error) {
   if (ready_) return true;
-  sceneProgram_ = Link(kSceneVertex, kSceneFragment, error);
+  sceneProgram_ = Link(kSceneVertex.c_str(), kSceneFragment, error);
   if (!sceneProgram_) return false;
   uiProgram_ = Link(kUiVertex, kUiFragment, error);
   if (!uiProgram_) return false;

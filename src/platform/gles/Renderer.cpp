@@ -406,6 +406,7 @@ bool Renderer::MakeScreenProgram(unsigned& program, bool& failed, const char* fr
   if (failed) return false;
   std::string error;
   program = Link(kPostVertex, fragment, error);
+  ++stats_.programsLinked;
   if (!program) {
     failed = true;
     return false;
@@ -446,6 +447,7 @@ bool Renderer::UseDecalProgram() {
     if (decalFailed_) return false;
     std::string error;
     decalProgram_ = Link(kDecalVertex, kDecalFragment, error);
+    ++stats_.programsLinked;
     if (!decalProgram_) {
       decalFailed_ = true;  // symbols then stay undrawn rather than drawn wrong
       return false;
@@ -462,6 +464,7 @@ bool Renderer::MakePostTarget(int width, int height) {
   if (postTargetFailed_) return false;
   if (!postFbo_ || postW_ != width || postH_ != height) {
     DropPostTarget();
+    ++stats_.targetsMade;
     glGenFramebuffers(1, &postFbo_);
     glGenTextures(1, &postColor_);
     glGenRenderbuffers(1, &postDepth_);
@@ -514,6 +517,7 @@ bool Renderer::BindTarget(int width, int height) {
   if (samples <= 1) return false;
   if (!msaaFbo_ || targetW_ != width || targetH_ != height) {
     DropTarget();
+    ++stats_.targetsMade;
     glGenFramebuffers(1, &msaaFbo_);
     glGenRenderbuffers(1, &msaaColor_);
     glGenRenderbuffers(1, &msaaDepth_);
@@ -680,6 +684,7 @@ Renderer::GpuMesh* Renderer::MeshFor(const MeshPtr& mesh) {
     const Color c = colors ? m.colors[i] : kWhite;
     data.insert(data.end(), {p.x, p.y, p.z, q.x, q.y, q.z, c.r, c.g, c.b, c.a});
   }
+  ++stats_.meshesMade;
   GpuMesh g;
   g.owner = mesh;
   g.indexCount = static_cast<int>(indices.size());
@@ -714,6 +719,7 @@ unsigned Renderer::TextureFor(const SpritePtr& sprite) {
     glDeleteTextures(1, &it->second.texture);
     sprites_.erase(it);
   }
+  ++stats_.picturesMade;
   GpuSprite g;
   g.owner = sprite;
   glGenTextures(1, &g.texture);
@@ -1003,10 +1009,12 @@ void Renderer::DrawUi(int width, int height) {
   if (font_.Generation() != atlasGeneration_) {
     atlasGeneration_ = font_.Generation();
     font_.TakeDirtyRows(y0, y1);
+    ++stats_.atlasUploads;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, Font::kAtlasSize, Font::kAtlasSize, GL_RED, GL_UNSIGNED_BYTE,
                     font_.Atlas().data());
   } else if (font_.TakeDirtyRows(y0, y1)) {
+    ++stats_.atlasUploads;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y0, Font::kAtlasSize, y1 - y0, GL_RED, GL_UNSIGNED_BYTE,
                     font_.Atlas().data() + static_cast<std::size_t>(y0) * Font::kAtlasSize);

@@ -27,6 +27,10 @@ struct FrameStats {
   double submitSeconds = 0;             // handing buffers and draw calls to the driver
   double submitCpuSeconds = 0;          // of which this thread's processor time
   int sceneWidth = 0, sceneHeight = 0;  // the picture the scene was drawn into (smaller when scaled)
+  // What this frame made for the driver, each a cost a steady frame does not
+  // have: meshes and pictures copied up, glyph rows uploaded, programs
+  // linked, and offscreen targets made (a new scene size makes one).
+  int meshesMade = 0, picturesMade = 0, atlasUploads = 0, programsLinked = 0, targetsMade = 0;
   bool drawn = false;                   // false: the frame was the one shown already, and nothing was drawn
 };
 

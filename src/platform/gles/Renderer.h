@@ -31,7 +31,7 @@ struct FrameStats {
   // have: meshes and pictures copied up, glyph rows uploaded, programs
   // linked, and offscreen targets made (a new scene size makes one).
   int meshesMade = 0, picturesMade = 0, atlasUploads = 0, programsLinked = 0, targetsMade = 0;
-  bool drawn = false;                   // false: the frame was the one shown already, and nothing was drawn
+  bool drawn = false;  // false: the frame was the one shown already, and nothing was drawn
 };
 
 // Processor time of the calling thread, in seconds (0 where the system has no such clock).
@@ -127,7 +127,13 @@ class Renderer {
   GpuMesh* MeshFor(const MeshPtr& mesh);
   unsigned TextureFor(const SpritePtr& sprite);
   void DrawScene();
-  void DrawUi(int width, int height);
+  bool UploadUi();  // false: no interface this frame
+  void DrawUi(int width, int height, std::size_t from, std::size_t to);
+  struct Target {
+    bool multisampled = false, smoothed = false, textured = false, scissor = false;
+  };
+  bool SceneSize(int width, int height, int& sceneW, int& sceneH);
+  Target BeginScene(int width, int height, int sceneW, int sceneH, bool scaled);
   void Sweep();
   bool BindTarget(int width, int height);
   void Resolve(int width, int height);

@@ -52,14 +52,28 @@ UiMode UiBuilder::ModeOf(const Sprite* shown, float& radius) {
 
 void UiBuilder::AddQuad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1, Color c,
                         float radius, UiMode mode, const SpritePtr& texture) {
-  if (draws_.empty() || draws_.back().sprite != texture) draws_.push_back({QuadCount(), 0, texture});
-  ++draws_.back().quadCount;
+  auto& draws = into_->draws;
+  auto& vertices = into_->vertices;
+  if (draws.empty() || draws.back().sprite != texture) draws.push_back({vertices.size() / 4, 0, texture});
+  ++draws.back().quadCount;
   const float hx = (x1 - x0) * 0.5f, hy = (y1 - y0) * 0.5f;
   const float m = static_cast<float>(static_cast<int>(mode));
-  vertices_.push_back({x0, y0, u0, v1, c.r, c.g, c.b, c.a, -hx, -hy, hx, hy, radius, m});
-  vertices_.push_back({x1, y0, u1, v1, c.r, c.g, c.b, c.a, hx, -hy, hx, hy, radius, m});
-  vertices_.push_back({x0, y1, u0, v0, c.r, c.g, c.b, c.a, -hx, hy, hx, hy, radius, m});
-  vertices_.push_back({x1, y1, u1, v0, c.r, c.g, c.b, c.a, hx, hy, hx, hy, radius, m});
+  vertices.push_back({x0, y0, u0, v1, c.r, c.g, c.b, c.a, -hx, -hy, hx, hy, radius, m});
+  vertices.push_back({x1, y0, u1, v1, c.r, c.g, c.b, c.a, hx, -hy, hx, hy, radius, m});
+  vertices.push_back({x0, y1, u0, v0, c.r, c.g, c.b, c.a, -hx, hy, hx, hy, radius, m});
+  vertices.push_back({x1, y1, u1, v0, c.r, c.g, c.b, c.a, hx, hy, hx, hy, radius, m});
+}
+
+void UiBuilder::Join() {
+  vertices_ = soft_.vertices;
+  vertices_.insert(vertices_.end(), sharp_.vertices.begin(), sharp_.vertices.end());
+  draws_ = soft_.draws;
+  softDraws_ = draws_.size();
+  const std::size_t softQuads = soft_.vertices.size() / 4;
+  for (UiDraw d : sharp_.draws) {
+    d.firstQuad += softQuads;
+    draws_.push_back(std::move(d));
+  }
 }
 
 void UiBuilder::AddImage(const Image& image, Vec2 mn, Vec2 mx, float alpha) {
@@ -69,11 +83,13 @@ void UiBuilder::AddImage(const Image& image, Vec2 mn, Vec2 mx, float alpha) {
   float radius = 0;
   const UiMode mode = ModeOf(image.sprite.get(), radius);
   const float shortSide = std::min(mx.x - mn.x, mx.y - mn.y);
+  into_ = image.soft ? &soft_ : &sharp_;
   if (mode == UiMode::Sprite) {
     AddQuad(mn.x, mn.y, mx.x, mx.y, 0, 0, 1, 1, c, 0, mode, image.sprite);
   } else {
     AddQuad(mn.x, mn.y, mx.x, mx.y, 0, 0, 0, 0, c, radius * shortSide, mode, nullptr);
   }
+  into_ = &sharp_;
 }
 
 std::vector<UiBuilder::Line> UiBuilder::LayoutLines(Font& font, Font::Face face, const std::string& text, float scale,
@@ -183,11 +199,12 @@ void UiBuilder::AddText(const Text& text, Vec2 mn, Vec2 mx, float canvasScale, f
                   rim ? Color{rimColor.r, rimColor.g, rimColor.b, c.a} : c, rim ? outlineField : 0, UiMode::Glyph,
                   nullptr);
           // A glyph needs no local corner: those slots carry its rim's colour.
-          for (std::size_t v = vertices_.size() - 4; v < vertices_.size(); ++v) {
-            vertices_[v].px = rimColor.r;
-            vertices_[v].py = rimColor.g;
-            vertices_[v].hx = rimColor.b;
-            vertices_[v].hy = rim ? rimColor.a / std::max(c.a, 1e-3f) : 0;
+          auto& vertices = sharp_.vertices;
+          for (std::size_t v = vertices.size() - 4; v < vertices.size(); ++v) {
+            vertices[v].px = rimColor.r;
+            vertices[v].py = rimColor.g;
+            vertices[v].hx = rimColor.b;
+            vertices[v].hy = rim ? rimColor.a / std::max(c.a, 1e-3f) : 0;
           }
         }
         penX += g.advance * k;
@@ -239,9 +256,28 @@ void UiBuilder::Build(Engine& engine, Font* font, double seconds) {
   if (font && font->Generation() != generation) BuildOnce(engine, font, seconds);
 }
 
+// The elements of one object, in the order its components were added.
+void UiBuilder::AddElements(const GameObject& o, float scale, Font* font, const Text* caretText, double seconds) {
+  for (const auto& comp : o.Components()) {
+    auto* e = dynamic_cast<UiElement*>(comp.get());
+    if (!e || !e->enabled) continue;
+    Vec2 mn, mx;
+    if (!e->ScreenRect(mn, mx)) continue;
+    const float alpha = e->GroupAlpha();
+    if (auto* image = dynamic_cast<Image*>(e)) {
+      AddImage(*image, mn, mx, alpha);
+    } else if (auto* text = dynamic_cast<Text*>(e)) {
+      if (font) AddText(*text, mn, mx, scale, alpha, *font, text == caretText, seconds);
+    }
+  }
+}
+
 void UiBuilder::BuildOnce(Engine& engine, Font* font, double seconds) {
-  vertices_.clear();
-  draws_.clear();
+  for (Layer* l : {&sharp_, &soft_}) {
+    l->vertices.clear();
+    l->draws.clear();
+  }
+  into_ = &sharp_;
   canvases_.clear();
   for (GameObject* r : engine.Roots())
     if (!r->IsTemplate() && r->ActiveSelf() && r->GetComponent<Canvas>()) canvases_.push_back(r);
@@ -255,20 +291,7 @@ void UiBuilder::BuildOnce(Engine& engine, Font* font, double seconds) {
     float scale = 1;
     if (auto* scaler = root->GetComponent<CanvasScaler>())
       scale = scaler->ScaleFactor(static_cast<float>(screen.width), static_cast<float>(screen.height));
-    Walk(*root, [&](GameObject& o) {
-      for (const auto& comp : o.Components()) {
-        auto* e = dynamic_cast<UiElement*>(comp.get());
-        if (!e || !e->enabled) continue;
-        Vec2 mn, mx;
-        if (!e->ScreenRect(mn, mx)) continue;
-        const float alpha = e->GroupAlpha();
-        if (auto* image = dynamic_cast<Image*>(e)) {
-          AddImage(*image, mn, mx, alpha);
-        } else if (auto* text = dynamic_cast<Text*>(e)) {
-          if (font) AddText(*text, mn, mx, scale, alpha, *font, text == caretText, seconds);
-        }
-      }
-    });
+    Walk(*root, [&](GameObject& o) { AddElements(o, scale, font, caretText, seconds); });
     Vec2 mn, mx;
     GameObject* focus = engine.KeyFocus();
     if (focus && focus->transform().IsChildOf(root->transform()) && engine.KeyFocusRing(mn, mx))
@@ -276,6 +299,7 @@ void UiBuilder::BuildOnce(Engine& engine, Font* font, double seconds) {
       // screen.
       AddFocusRing(mn, mx, std::max(3.0f, scale * 6));
   }
+  Join();
 }
 
 }  // namespace platform::gles

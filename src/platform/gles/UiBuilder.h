@@ -58,6 +58,9 @@ class UiBuilder {
   const std::vector<UiVertex>& Vertices() const { return vertices_; }
   const std::vector<UiDraw>& Draws() const { return draws_; }
   std::size_t QuadCount() const { return vertices_.size() / 4; }
+  // The first draws hold the soft images (Image::soft), in their own order,
+  // before every other element.
+  std::size_t SoftDraws() const { return softDraws_; }
 
   // Lines of `text` at `scale` times the font's base size, broken at '\n' and,
   // when maxWidth > 0, between words so that no line is wider unless one word is.
@@ -74,14 +77,24 @@ class UiBuilder {
 
  private:
   void BuildOnce(Engine& engine, Font* font, double seconds);
+  void AddElements(const GameObject& o, float scale, Font* font, const Text* caretText, double seconds);
   void AddQuad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1, Color c, float radius,
                UiMode mode, const SpritePtr& texture);
   void AddImage(const Image& image, Vec2 mn, Vec2 mx, float alpha);
   void AddFocusRing(Vec2 mn, Vec2 mx, float width);
   void AddText(const Text& text, Vec2 mn, Vec2 mx, float scale, float alpha, Font& font, bool caret, double seconds);
 
+  // Quads in the order they are met, the soft ones apart; joined when built.
+  struct Layer {
+    std::vector<UiVertex> vertices;
+    std::vector<UiDraw> draws;
+  };
+  void Join();
+  Layer sharp_, soft_;
+  Layer* into_ = &sharp_;
   std::vector<UiVertex> vertices_;
   std::vector<UiDraw> draws_;
+  std::size_t softDraws_ = 0;
   std::vector<GameObject*> canvases_;
 };
 

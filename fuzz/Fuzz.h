@@ -9,18 +9,24 @@
 #include <string_view>
 
 // A failed check is a finding: libFuzzer keeps the input that caused it, and
-// the replay test fails on it.
-#define FUZZ_CHECK(condition, ...)                                                       \
-  do {                                                                                   \
-    if (!(condition)) {                                                                  \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-      std::fprintf(stderr, "  " __VA_ARGS__);                                            \
-      std::fprintf(stderr, "\n");                                                        \
-      std::abort();                                                                      \
-    }                                                                                    \
-  } while (0)
+// the replay test fails on it. What follows the condition is printf's
+// format and values, read only when the check fails.
+#define FUZZ_CHECK(condition, ...)                                            \
+  ::fuzz::Check(static_cast<bool>(condition), __FILE__, __LINE__, #condition, \
+                [&] { std::fprintf(stderr, "  " __VA_ARGS__); })
 
 namespace fuzz {
+
+// A function rather than the macro's own branch, so that a target's checks
+// read as the calls they are and its own branches stay countable.
+template <class Explain>
+void Check(bool held, const char* file, int line, const char* condition, const Explain& explain) {
+  if (held) return;
+  std::fprintf(stderr, "%s:%d: check failed: %s\n", file, line, condition);
+  explain();
+  std::fprintf(stderr, "\n");
+  std::abort();
+}
 
 inline std::string Bytes(const std::uint8_t* data, std::size_t size) {
   return std::string(reinterpret_cast<const char*>(data), size);

@@ -16,7 +16,9 @@ using platform::Preferences;
 
 // The store keeps exactly the file's texts and 32-bit integers.
 void ExpectKept(const nlohmann::json& document, const Preferences& prefs) {
-  for (const auto& [key, value] : document.items()) {
+  for (const auto& item : document.items()) {
+    const std::string& key = item.key();
+    const nlohmann::json& value = item.value();
     const bool text = value.is_string();
     const bool number =
         value.is_number_integer() && value.get<std::int64_t>() >= INT32_MIN &&
@@ -55,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
              again.LastError().c_str());
   FUZZ_CHECK(again.GetInt("fuzz.written") == 1, "the set value is lost");
   const nlohmann::json written = nlohmann::json::parse(fuzz::ReadFile(file));
-  for (const auto& [key, value] : written.items()) {
+  for (const auto& item : written.items()) {
+    const std::string& key = item.key();
     FUZZ_CHECK(prefs.GetInt(key) == again.GetInt(key) && prefs.GetString(key) == again.GetString(key),
                "key [%s] reads otherwise after a write", key.c_str());
   }

@@ -48,6 +48,25 @@ std::map<std::string, std::string> Values(const scores::Settings& s) {
   return values;
 }
 
+// The typed readers refuse with one line or give a value in range.
+void ExpectTypedReaders(const scores::Settings& s) {
+  for (const char* name : {"port", "threads", "top", "max-body"}) {
+    try {
+      const long value = s.Int(name, 1, 100);
+      FUZZ_CHECK(value >= 1 && value <= 100, "%s read as %ld", name, value);
+    } catch (const scores::SettingsError& e) {
+      FUZZ_CHECK(fuzz::OneLine(e.what()), "refused without one line: [%s]", e.what());
+    }
+  }
+  for (const char* name : {"access-log", "trust-forwarded-for"}) {
+    try {
+      s.Bool(name);
+    } catch (const scores::SettingsError& e) {
+      FUZZ_CHECK(fuzz::OneLine(e.what()), "refused without one line: [%s]", e.what());
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -83,25 +102,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const scores::SettingsError& e) {
     FUZZ_CHECK(false, "written back, refused: %s", e.what());
   }
-  for (const auto& [name, value] : Values(again))
+  for (const auto& entry : Values(again)) {
+    const std::string &name = entry.first, &value = entry.second;
     FUZZ_CHECK(values.at(name) == value, "written back, %s reads [%s] for [%s]", name.c_str(), value.c_str(),
                values.at(name).c_str());
+  }
 
-  // The typed readers refuse with one line or give a value in range.
-  for (const char* name : {"port", "threads", "top", "max-body"}) {
-    try {
-      const long value = s.Int(name, 1, 100);
-      FUZZ_CHECK(value >= 1 && value <= 100, "%s read as %ld", name, value);
-    } catch (const scores::SettingsError& e) {
-      FUZZ_CHECK(fuzz::OneLine(e.what()), "refused without one line: [%s]", e.what());
-    }
-  }
-  for (const char* name : {"access-log", "trust-forwarded-for"}) {
-    try {
-      s.Bool(name);
-    } catch (const scores::SettingsError& e) {
-      FUZZ_CHECK(fuzz::OneLine(e.what()), "refused without one line: [%s]", e.what());
-    }
-  }
+  ExpectTypedReaders(s);
   return 0;
 }

@@ -54,6 +54,53 @@ bool Same(const ScriptCommand& a, const ScriptCommand& b) {
 
 bool InViewport(platform::Vec2 p) { return p.x >= 0 && p.x <= 1 && p.y >= 0 && p.y <= 1; }
 
+// What every command read holds: its line, frames, names, points and keys.
+void ExpectInRange(const ScriptCommand& c) {
+  FUZZ_CHECK(c.line >= 1, "a command without its line");
+  switch (c.kind) {
+    case ScriptCommand::Kind::Wait:
+    case ScriptCommand::Kind::Hide:
+    case ScriptCommand::Kind::Touch:
+    case ScriptCommand::Kind::Swipe:
+    case ScriptCommand::Kind::Key:
+    case ScriptCommand::Kind::PadHold:
+    case ScriptCommand::Kind::AwaitMessage:
+      FUZZ_CHECK(c.frames >= 1, "line %d: a timed command of %d frames", c.line, c.frames);
+      break;
+    case ScriptCommand::Kind::AwaitWindow:
+      FUZZ_CHECK(c.frames >= 1, "line %d: an await of %d frames", c.line, c.frames);
+      [[fallthrough]];
+    case ScriptCommand::Kind::Click:
+    case ScriptCommand::Kind::Hover:
+    case ScriptCommand::Kind::Leave:
+    case ScriptCommand::Kind::Type:
+    case ScriptCommand::Kind::Expect:
+      FUZZ_CHECK(!c.name.empty() && c.name.find_first_of(" \t\r\n") == std::string::npos, "line %d: object name [%s]",
+                 c.line, c.name.c_str());
+      break;
+    case ScriptCommand::Kind::Escape:
+    case ScriptCommand::Kind::Press:
+    case ScriptCommand::Kind::PadPlug:
+    case ScriptCommand::Kind::PadUnplug:
+    case ScriptCommand::Kind::PadPress: break;
+  }
+  FUZZ_CHECK(InViewport(c.from) && InViewport(c.to), "line %d: a point outside the viewport", c.line);
+  if (c.kind == ScriptCommand::Kind::Swipe) FUZZ_CHECK(c.frames >= 2, "line %d: a one-frame swipe", c.line);
+  if (c.kind == ScriptCommand::Kind::Key)
+    FUZZ_CHECK(c.key == "left" || c.key == "right" || c.key == "space", "line %d: key %s", c.line, c.key.c_str());
+}
+
+// A refusal is one line naming a line the text has.
+void ExpectRefusal(const std::string& text, const std::string& error) {
+  FUZZ_CHECK(fuzz::OneLine(error), "refused without one line: [%s]", error.c_str());
+  int line = 0;
+  FUZZ_CHECK(std::sscanf(error.c_str(), "s.txt:%d: ", &line) == 1, "no line number: %s", error.c_str());
+  int lines = 0;
+  std::istringstream in(text);
+  for (std::string raw; std::getline(in, raw);) ++lines;
+  FUZZ_CHECK(line >= 1 && line <= lines, "line %d of %d: %s", line, lines, error.c_str());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -61,50 +108,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::Script script;
   std::string error;
   if (!platform::Script::Parse(text, "s.txt", script, error)) {
-    FUZZ_CHECK(fuzz::OneLine(error), "refused without one line: [%s]", error.c_str());
-    int line = 0;
-    FUZZ_CHECK(std::sscanf(error.c_str(), "s.txt:%d: ", &line) == 1, "no line number: %s", error.c_str());
-    int lines = 0;
-    std::istringstream in(text);
-    for (std::string raw; std::getline(in, raw);) ++lines;
-    FUZZ_CHECK(line >= 1 && line <= lines, "line %d of %d: %s", line, lines, error.c_str());
+    ExpectRefusal(text, error);
     return 0;
   }
   std::string written;
   std::vector<ScriptCommand> expected;
   for (const ScriptCommand& c : script.commands) {
-    FUZZ_CHECK(c.line >= 1, "a command without its line");
-    switch (c.kind) {
-      case ScriptCommand::Kind::Wait:
-      case ScriptCommand::Kind::Hide:
-      case ScriptCommand::Kind::Touch:
-      case ScriptCommand::Kind::Swipe:
-      case ScriptCommand::Kind::Key:
-      case ScriptCommand::Kind::PadHold:
-      case ScriptCommand::Kind::AwaitMessage:
-        FUZZ_CHECK(c.frames >= 1, "line %d: a timed command of %d frames", c.line, c.frames);
-        break;
-      case ScriptCommand::Kind::AwaitWindow:
-        FUZZ_CHECK(c.frames >= 1, "line %d: an await of %d frames", c.line, c.frames);
-        [[fallthrough]];
-      case ScriptCommand::Kind::Click:
-      case ScriptCommand::Kind::Hover:
-      case ScriptCommand::Kind::Leave:
-      case ScriptCommand::Kind::Type:
-      case ScriptCommand::Kind::Expect:
-        FUZZ_CHECK(!c.name.empty() && c.name.find_first_of(" \t\r\n") == std::string::npos, "line %d: object name [%s]",
-                   c.line, c.name.c_str());
-        break;
-      case ScriptCommand::Kind::Escape:
-      case ScriptCommand::Kind::Press:
-      case ScriptCommand::Kind::PadPlug:
-      case ScriptCommand::Kind::PadUnplug:
-      case ScriptCommand::Kind::PadPress: break;
-    }
-    FUZZ_CHECK(InViewport(c.from) && InViewport(c.to), "line %d: a point outside the viewport", c.line);
-    if (c.kind == ScriptCommand::Kind::Swipe) FUZZ_CHECK(c.frames >= 2, "line %d: a one-frame swipe", c.line);
-    if (c.kind == ScriptCommand::Kind::Key)
-      FUZZ_CHECK(c.key == "left" || c.key == "right" || c.key == "space", "line %d: key %s", c.line, c.key.c_str());
+    ExpectInRange(c);
     // A name or text with a double quote of its own can be read more ways than
     // one (where does a quoted part end?): such a name is not written back, and
     // such a text is written back without its quotes.

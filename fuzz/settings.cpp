@@ -29,7 +29,9 @@ void ExpectValid(const Settings& s) {
       {"caFile", s.CaFile()},           {"httpTimeout", Seconds(s.HttpTimeout())},
       {"tutorialUrl", s.TutorialUrl()}, {"network", networks[static_cast<int>(s.Network())]},
   };
-  for (const auto& [name, value] : values) {
+  for (const auto& entry : values) {
+    const char* name = entry.first;
+    const std::string& value = entry.second;
     // No tutorial address is the default, which no source sets (How to play
     // then opens the built-in guide).
     if (std::string(name) == "tutorialUrl" && value.empty()) continue;

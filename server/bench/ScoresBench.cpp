@@ -210,77 +210,87 @@ int LimiterCost() {
   return 0;
 }
 
+// The options after the command; false on one it does not know.
+bool ParseArgs(int argc, char** argv, Args& a) {
+  const std::pair<const char*, std::string Args::*> texts[] = {{"--sqlite", &Args::sqlite},
+                                                               {"--pg", &Args::pg},
+                                                               {"--ids", &Args::ids},
+                                                               {"--steps", &Args::steps},
+                                                               {"--sync", &Args::sync}};
+  const std::pair<const char*, int Args::*> numbers[] = {
+      {"--threads", &Args::threads}, {"--seconds", &Args::seconds}, {"--raise-every", &Args::raiseEvery}};
+  for (int i = 2; i + 1 < argc; i += 2) {
+    const std::string k = argv[i], v = argv[i + 1];
+    const auto text = std::find_if(std::begin(texts), std::end(texts), [&](const auto& o) { return k == o.first; });
+    const auto number =
+        std::find_if(std::begin(numbers), std::end(numbers), [&](const auto& o) { return k == o.first; });
+    if (k == "--accounts") {
+      a.accounts = std::atol(v.c_str());
+    } else if (text != std::end(texts)) {
+      a.*(text->second) = v;
+    } else if (number != std::end(numbers)) {
+      a.*(number->second) = std::atoi(v.c_str());
+    } else {
+      return false;
+    }
+  }
+  return a.sqlite.empty() != a.pg.empty();
+}
+
+int SeedOnly(Store& store, const Args& a) {
+  std::vector<int32_t> ids;
+  auto start = Clock::now();
+  Seed(store, 0, a.accounts, a.threads, a.ids.empty() ? nullptr : &ids);
+  double s = std::chrono::duration<double>(Clock::now() - start).count();
+  std::printf("seeded %ld accounts in %.1f s (%.0f per second)\n", a.accounts, s, a.accounts / s);
+  if (!a.ids.empty()) {
+    std::ofstream out(a.ids);
+    for (int32_t id : ids) out << id << "\n";
+  }
+  return 0;
+}
+
+int PlaceSteps(Store& store, const Args& a) {
+  std::vector<long> steps;
+  std::stringstream list(a.steps);
+  for (std::string item; std::getline(list, item, ',');) steps.push_back(std::atol(item.c_str()));
+  NaiveCount naive(a);
+  std::printf("%10s %16s %18s %14s\n", "accounts", "place (us/query)", "COUNT(*) (us/query)", "mean place");
+  long have = 0;
+  std::mt19937_64 rng(7);
+  for (long target : steps) {
+    if (target > have) {  // 0: measure the store as it is
+      Seed(store, have, target, a.threads, nullptr);
+      have = target;
+    }
+    // Probe the scores players really have: uniform over the board's rows.
+    std::vector<int32_t> probes(2000);
+    for (auto& p : probes) p = SeedScore(rng);
+    double placeSum = 0;
+    double bucketed = MicrosEach(static_cast<int>(probes.size()),
+                                 [&](int i) { placeSum += static_cast<double>(store.Place(0, probes[i])); });
+    int naiveRuns = target >= 1000000 ? 50 : 200;
+    double counted = MicrosEach(naiveRuns, [&](int i) { naive.Above(probes[i]); });
+    std::printf("%10ld %16.1f %18.1f %14.0f\n", target, bucketed, counted, placeSum / probes.size());
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
-  std::string command = argv[1];
+  const std::string command = argv[1];
   if (command == "limiter") return LimiterCost();
   Args a;
-  for (int i = 2; i + 1 < argc; i += 2) {
-    std::string k = argv[i], v = argv[i + 1];
-    if (k == "--sqlite")
-      a.sqlite = v;
-    else if (k == "--pg")
-      a.pg = v;
-    else if (k == "--accounts")
-      a.accounts = std::atol(v.c_str());
-    else if (k == "--ids")
-      a.ids = v;
-    else if (k == "--threads")
-      a.threads = std::atoi(v.c_str());
-    else if (k == "--steps")
-      a.steps = v;
-    else if (k == "--sync")
-      a.sync = v;
-    else if (k == "--seconds")
-      a.seconds = std::atoi(v.c_str());
-    else if (k == "--raise-every")
-      a.raiseEvery = std::atoi(v.c_str());
-    else
-      return Usage();
-  }
-  if (a.sqlite.empty() == a.pg.empty()) return Usage();
+  if (!ParseArgs(argc, argv, a)) return Usage();
   try {
     auto store = Open(a);
-    if (command == "seed") {
-      std::vector<int32_t> ids;
-      auto start = Clock::now();
-      Seed(*store, 0, a.accounts, a.threads, a.ids.empty() ? nullptr : &ids);
-      double s = std::chrono::duration<double>(Clock::now() - start).count();
-      std::printf("seeded %ld accounts in %.1f s (%.0f per second)\n", a.accounts, s, a.accounts / s);
-      if (!a.ids.empty()) {
-        std::ofstream out(a.ids);
-        for (int32_t id : ids) out << id << "\n";
-      }
-      return 0;
-    }
+    if (command == "seed") return SeedOnly(*store, a);
     if (command == "list") return ListLoad(*store, a);
-    if (command != "place") return Usage();
-    std::vector<long> steps;
-    std::stringstream list(a.steps);
-    for (std::string item; std::getline(list, item, ',');) steps.push_back(std::atol(item.c_str()));
-    NaiveCount naive(a);
-    std::printf("%10s %16s %18s %14s\n", "accounts", "place (us/query)", "COUNT(*) (us/query)", "mean place");
-    long have = 0;
-    std::mt19937_64 rng(7);
-    for (long target : steps) {
-      if (target > have) {  // 0: measure the store as it is
-        Seed(*store, have, target, a.threads, nullptr);
-        have = target;
-      }
-      // Probe the scores players really have: uniform over the board's rows.
-      std::vector<int32_t> probes(2000);
-      for (auto& p : probes) p = SeedScore(rng);
-      double placeSum = 0;
-      double bucketed = MicrosEach(static_cast<int>(probes.size()),
-                                   [&](int i) { placeSum += static_cast<double>(store->Place(0, probes[i])); });
-      int naiveRuns = target >= 1000000 ? 50 : 200;
-      double counted = MicrosEach(naiveRuns, [&](int i) { naive.Above(probes[i]); });
-      std::printf("%10ld %16.1f %18.1f %14.0f\n", target, bucketed, counted, placeSum / probes.size());
-      std::fflush(stdout);
-    }
-    return 0;
+    if (command == "place") return PlaceSteps(*store, a);
+    return Usage();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "gyrotube-scores-bench: %s\n", e.what());
     return 1;

@@ -167,35 +167,28 @@ HttpResponse HttpHandler::Handle(const HttpRequest& request, const std::string& 
   return std::move(*answer);
 }
 
+Reply HttpHandler::Unavailable(const std::exception& e) {
+  if (!storeFailing_.exchange(true)) LogLine("error", "storage-failed").Str("error", e.what());
+  return {500, protocol::Frame(ErrorPayload("service unavailable")), 0, "failed"};
+}
+
+HttpResponse HttpHandler::Replied(const Seen& seen, Reply& reply) const {
+  HttpResponse response = Framed(seen.version, seen.keepAlive, static_cast<http::status>(reply.status), "");
+  response.body() = std::move(reply.body);
+  if (reply.retryAfter > 0) response.set(http::field::retry_after, std::to_string(reply.retryAfter));
+  if (!options_.corsOrigin.empty()) {
+    response.set(http::field::access_control_allow_origin, options_.corsOrigin);
+    response.set(http::field::vary, "Origin");
+  }
+  return response;
+}
+
 void HttpHandler::Handle(const HttpRequest& request, const std::string& peer,
                          std::chrono::steady_clock::time_point started, Answered done) {
   std::string address = ClientAddress(request, peer);
   std::string_view path = PathOf(request.target());
   if (path == protocol::kPath && request.method() == http::verb::post) {
-    // The game's requests, which may wait for a durable write: answered
-    // from what is kept of the request, which is gone by then.
-    service_.Post(request.body(), address,
-                  [this, seen = See(request, address, started), done = std::move(done)](const Outcome<Reply>& outcome) {
-                    Reply r;
-                    try {
-                      r = outcome();
-                      // A new account is a write that went through; reads alone may work on a full disk.
-                      if (std::string_view(r.outcome) == "created" && storeFailing_.exchange(false))
-                        LogLine("info", "storage-recovered");
-                    } catch (const std::exception& e) {
-                      if (!storeFailing_.exchange(true)) LogLine("error", "storage-failed").Str("error", e.what());
-                      r = {500, protocol::Frame(ErrorPayload("service unavailable")), 0, "failed"};
-                    }
-                    HttpResponse response =
-                        Framed(seen.version, seen.keepAlive, static_cast<http::status>(r.status), "");
-                    response.body() = std::move(r.body);
-                    if (r.retryAfter > 0) response.set(http::field::retry_after, std::to_string(r.retryAfter));
-                    if (!options_.corsOrigin.empty()) {
-                      response.set(http::field::access_control_allow_origin, options_.corsOrigin);
-                      response.set(http::field::vary, "Origin");
-                    }
-                    done(Finish(seen, std::move(response), r.outcome));
-                  });
+    Post(request, See(request, address, started), std::move(done));
     return;
   }
   if (options_.verified && options_.verified->Deferred(request, path)) {
@@ -206,67 +199,99 @@ void HttpHandler::Handle(const HttpRequest& request, const std::string& peer,
             HttpResponse response, const char* outcome) { done(Finish(seen, std::move(response), outcome)); });
     return;
   }
-  HttpResponse response;
   const char* outcome = "refused";
-  if (path == protocol::kLookupPath && request.method() == http::verb::post) {
-    Reply r;
-    try {
-      r = service_.Lookup(request.body(), address);
-    } catch (const std::exception& e) {
-      if (!storeFailing_.exchange(true)) LogLine("error", "storage-failed").Str("error", e.what());
-      r = {500, protocol::Frame(ErrorPayload("service unavailable")), 0, "failed"};
-    }
-    response = Framed(request, static_cast<http::status>(r.status), "");
-    response.body() = std::move(r.body);
-    if (r.retryAfter > 0) response.set(http::field::retry_after, std::to_string(r.retryAfter));
-    if (!options_.corsOrigin.empty()) {
-      response.set(http::field::access_control_allow_origin, options_.corsOrigin);
-      response.set(http::field::vary, "Origin");
-    }
-    outcome = r.outcome;
-  } else if (path == protocol::kPath || path == protocol::kLookupPath) {
-    {
-      response = Framed(request, http::status::method_not_allowed, ErrorPayload("use POST"));
-      response.set(http::field::allow, "POST");
-      outcome = "bad-method";
-    }
-  } else if (options_.verified && (path == kVerifiedPath || path == kBoardPath)) {
-    try {
-      if (auto r = options_.verified->Handle(request, path, address, outcome)) {
-        response = std::move(*r);
-      } else {
-        response = Framed(request, http::status::not_found, ErrorPayload("http 404"));
-      }
-    } catch (const std::exception& e) {
-      LogLine("error", "verified-board-failed").Str("error", e.what());
-      response = Framed(request, http::status::internal_server_error, ErrorPayload("service unavailable"));
-      outcome = "failed";
-    }
-  } else if (path == "/healthz" && (request.method() == http::verb::get || request.method() == http::verb::head)) {
-    bool ok = store_.Healthy();
-    response = HttpResponse(ok ? http::status::ok : http::status::service_unavailable, request.version());
-    response.set(http::field::content_type, kText);
-    response.body() = ok ? "ok\n" : "storage unavailable\n";
-    response.keep_alive(request.keep_alive());
-    outcome = ok ? "healthy" : "unhealthy";
-  } else if (auto file = File(request, path)) {
-    response = std::move(*file);
-    outcome = "file";
-  } else if (options_.webRoot && (request.method() == http::verb::get || request.method() == http::verb::head)) {
-    // Under the page's root a missing file is a page's 404, not the score protocol's.
-    response = HttpResponse(http::status::not_found, request.version() ? request.version() : 11);
-    response.set(http::field::content_type, "text/html; charset=utf-8");
-    response.set(http::field::cache_control, "no-cache");
-    SetPageHeaders(response);
-    response.body() =
-        "<!doctype html><html lang=\"en\"><meta charset=\"utf-8\"><title>Not found</title>"
-        "<p>Not found.</p></html>\n";
-    response.keep_alive(request.keep_alive());
-    outcome = "not-found";
-  } else {
-    response = Framed(request, http::status::not_found, ErrorPayload("http 404"));
-  }
+  HttpResponse response = AnswerNow(request, path, address, outcome);
   done(Finish(See(request, address, started), std::move(response), outcome));
+}
+
+void HttpHandler::Post(const HttpRequest& request, Seen seen, Answered done) {
+  // The game's requests, which may wait for a durable write: answered from
+  // what is kept of the request, which is gone by then.
+  const std::string address = seen.address;
+  service_.Post(request.body(), address,
+                [this, seen = std::move(seen), done = std::move(done)](const Outcome<Reply>& outcome) {
+                  Reply r;
+                  try {
+                    r = outcome();
+                    // A new account is a write that went through; reads alone may work on a full disk.
+                    if (std::string_view(r.outcome) == "created" && storeFailing_.exchange(false))
+                      LogLine("info", "storage-recovered");
+                  } catch (const std::exception& e) {
+                    r = Unavailable(e);
+                  }
+                  done(Finish(seen, Replied(seen, r), r.outcome));
+                });
+}
+
+HttpResponse HttpHandler::AnswerNow(const HttpRequest& request, std::string_view path, const std::string& address,
+                                    const char*& outcome) {
+  const bool post = request.method() == http::verb::post;
+  const bool read = request.method() == http::verb::get || request.method() == http::verb::head;
+  if (path == protocol::kLookupPath && post) return Lookup(request, address, outcome);
+  if (path == protocol::kPath || path == protocol::kLookupPath) {
+    HttpResponse response = Framed(request, http::status::method_not_allowed, ErrorPayload("use POST"));
+    response.set(http::field::allow, "POST");
+    outcome = "bad-method";
+    return response;
+  }
+  if (options_.verified && (path == kVerifiedPath || path == kBoardPath))
+    return Verified(request, path, address, outcome);
+  if (path == "/healthz" && read) return Health(request, outcome);
+  if (auto file = File(request, path)) {
+    outcome = "file";
+    return std::move(*file);
+  }
+  // Under the page's root a missing file is a page's 404, not the score protocol's.
+  if (options_.webRoot && read) {
+    outcome = "not-found";
+    return PageNotFound(request);
+  }
+  return Framed(request, http::status::not_found, ErrorPayload("http 404"));
+}
+
+HttpResponse HttpHandler::Lookup(const HttpRequest& request, const std::string& address, const char*& outcome) {
+  Reply r;
+  try {
+    r = service_.Lookup(request.body(), address);
+  } catch (const std::exception& e) {
+    r = Unavailable(e);
+  }
+  outcome = r.outcome;
+  return Replied(See(request, address, {}), r);
+}
+
+HttpResponse HttpHandler::Verified(const HttpRequest& request, std::string_view path, const std::string& address,
+                                   const char*& outcome) const {
+  try {
+    if (auto r = options_.verified->Handle(request, path, address, outcome)) return std::move(*r);
+    return Framed(request, http::status::not_found, ErrorPayload("http 404"));
+  } catch (const std::exception& e) {
+    LogLine("error", "verified-board-failed").Str("error", e.what());
+    outcome = "failed";
+    return Framed(request, http::status::internal_server_error, ErrorPayload("service unavailable"));
+  }
+}
+
+HttpResponse HttpHandler::Health(const HttpRequest& request, const char*& outcome) const {
+  bool ok = store_.Healthy();
+  HttpResponse response(ok ? http::status::ok : http::status::service_unavailable, request.version());
+  response.set(http::field::content_type, kText);
+  response.body() = ok ? "ok\n" : "storage unavailable\n";
+  response.keep_alive(request.keep_alive());
+  outcome = ok ? "healthy" : "unhealthy";
+  return response;
+}
+
+HttpResponse HttpHandler::PageNotFound(const HttpRequest& request) const {
+  HttpResponse response(http::status::not_found, request.version() ? request.version() : 11);
+  response.set(http::field::content_type, "text/html; charset=utf-8");
+  response.set(http::field::cache_control, "no-cache");
+  SetPageHeaders(response);
+  response.body() =
+      "<!doctype html><html lang=\"en\"><meta charset=\"utf-8\"><title>Not found</title>"
+      "<p>Not found.</p></html>\n";
+  response.keep_alive(request.keep_alive());
+  return response;
 }
 
 std::chrono::milliseconds HttpHandler::AnswerTime(const HttpRequest& request) const {

@@ -100,6 +100,22 @@ class HttpHandler {
   std::optional<HttpResponse> File(const HttpRequest& request, std::string_view path) const;
   void LogRequest(const Seen& seen, const HttpResponse& response, const char* outcome) const;
 
+  // The game's requests: answered when the service answers, which may wait
+  // for a durable write.
+  void Post(const HttpRequest& request, Seen seen, Answered done);
+  // Every other request, answered on this thread; `outcome` is its log word.
+  HttpResponse AnswerNow(const HttpRequest& request, std::string_view path, const std::string& address,
+                         const char*& outcome);
+  HttpResponse Lookup(const HttpRequest& request, const std::string& address, const char*& outcome);
+  HttpResponse Verified(const HttpRequest& request, std::string_view path, const std::string& address,
+                        const char*& outcome) const;
+  HttpResponse Health(const HttpRequest& request, const char*& outcome) const;
+  HttpResponse PageNotFound(const HttpRequest& request) const;
+  // The service's reply as an answer: its Retry-After and the CORS fields.
+  HttpResponse Replied(const Seen& seen, Reply& reply) const;
+  // The reply of a store that failed, logged once until it recovers.
+  Reply Unavailable(const std::exception& e);
+
   Service& service_;
   Store& store_;
   HttpOptions options_;

@@ -18,6 +18,7 @@
 #include "GroupQueue.h"
 #include "Listing.h"
 #include "Names.h"
+#include "Pg.h"
 #include "Pool.h"
 #include "Sql.h"
 #include "Store.h"
@@ -28,24 +29,7 @@ namespace scores {
 
 namespace {
 
-struct PgError : StoreError {
-  PgError(const std::string& message, std::string state) : StoreError(message), sqlstate(std::move(state)) {}
-  std::string sqlstate;
-};
-
-class Result {
- public:
-  explicit Result(PGresult* result) : result_(result) {}
-  Result(const Result&) = delete;
-  ~Result() { PQclear(result_); }
-  int Rows() const { return PQntuples(result_); }
-  bool IsNull(int row, int column) const { return PQgetisnull(result_, row, column); }
-  std::string Text(int row, int column) const { return PQgetvalue(result_, row, column); }
-  int64_t Int(int row, int column) const { return std::strtoll(PQgetvalue(result_, row, column), nullptr, 10); }
-
- private:
-  PGresult* result_;
-};
+using pg::Result;
 
 const char* const kMigrations[] = {
     "CREATE TABLE accounts (id integer PRIMARY KEY, name text NOT NULL, name_key text NOT NULL UNIQUE,"
@@ -140,18 +124,8 @@ std::vector<Statement> Statements() {
 
 class Conn {
  public:
-  explicit Conn(const std::string& conninfo) : pg_(PQconnectdb(conninfo.c_str())) {
-    if (PQstatus(pg_) != CONNECTION_OK) {
-      // libpq's message names host and port, never the password.
-      std::string message = PQerrorMessage(pg_);
-      PQfinish(pg_);
-      while (!message.empty() && message.back() == '\n') message.pop_back();
-      throw StoreError("cannot connect to PostgreSQL: " + message);
-    }
-    Exec("SET client_min_messages = warning");
-  }
+  explicit Conn(const std::string& conninfo) : pg_(pg::Connect(conninfo)) { Exec("SET client_min_messages = warning"); }
   Conn(const Conn&) = delete;
-  ~Conn() { PQfinish(pg_); }
 
   // Readies a pooled connection. With relaxed raises its commits do not wait
   // for the flush: the raises, which the game posts again with every list
@@ -160,18 +134,18 @@ class Conn {
   // transaction. Otherwise every commit is as durable as the server's setting.
   void Prepare(bool relaxedRaises) {
     if (relaxedRaises) Exec("SET synchronous_commit = off");
-    for (const Statement& s : Statements()) Check(PQprepare(pg_, s.name, s.text.c_str(), 0, nullptr), s.name);
+    for (const Statement& s : Statements()) Check(PQprepare(pg_.get(), s.name, s.text.c_str(), 0, nullptr), s.name);
   }
 
-  void Exec(const char* text) { Check(PQexec(pg_, text), text); }
-  void Rollback() noexcept { PQclear(PQexec(pg_, "ROLLBACK")); }
+  void Exec(const char* text) { Check(PQexec(pg_.get(), text), text); }
+  void Rollback() noexcept { PQclear(PQexec(pg_.get(), "ROLLBACK")); }
 
   template <class... Values>
   Result Run(const char* statement, const Values&... values) {
     std::string texts[] = {Text(values)...};
     const char* params[sizeof...(Values) + 1];
     for (size_t i = 0; i < sizeof...(Values); ++i) params[i] = texts[i].c_str();
-    return Check(PQexecPrepared(pg_, statement, sizeof...(Values), params, nullptr, nullptr, 0), statement);
+    return Check(PQexecPrepared(pg_.get(), statement, sizeof...(Values), params, nullptr, nullptr, 0), statement);
   }
 
   // Runs `body`, one statement, again when PostgreSQL picks it as the loser
@@ -181,7 +155,7 @@ class Conn {
     for (int attempt = 0;; ++attempt) {
       try {
         return body();
-      } catch (const PgError& e) {
+      } catch (const pg::Error& e) {
         if ((e.sqlstate == "40001" || e.sqlstate == "40P01") && attempt < 5) continue;
         throw;
       }
@@ -198,14 +172,14 @@ class Conn {
         auto result = body();
         transaction.Commit();
         return result;
-      } catch (const PgError& e) {
+      } catch (const pg::Error& e) {
         if ((e.sqlstate == "40001" || e.sqlstate == "40P01") && attempt < 5) continue;
         throw;
       }
     }
   }
 
-  bool Broken() const { return PQstatus(pg_) != CONNECTION_OK; }
+  bool Broken() const { return PQstatus(pg_.get()) != CONNECTION_OK; }
 
   // The raises of a group, inside its transaction: one statement per
   // difficulty (in the order of difficulty), so that the hot count rows are
@@ -250,7 +224,7 @@ class Conn {
     Transaction([&] {
       Exec("SELECT pg_advisory_xact_lock(4711020)");  // one migrating process at a time
       Exec("CREATE TABLE IF NOT EXISTS schema_version (version integer NOT NULL)");
-      Result r = Check(PQexec(pg_, "SELECT COALESCE(MAX(version), 0) FROM schema_version"), "version");
+      Result r = Check(PQexec(pg_.get(), "SELECT COALESCE(MAX(version), 0) FROM schema_version"), "version");
       int64_t applied = r.Int(0, 0), total = static_cast<int64_t>(std::size(kMigrations));
       if (applied > total) throw StoreError("database is from a newer gyrotube-scores");
       for (int64_t i = applied; i < total; ++i) {
@@ -264,13 +238,14 @@ class Conn {
 
  private:
   void FillSkeletons() {
-    Result all = Check(PQexec(pg_, "SELECT id, name FROM accounts ORDER BY created, id"), "skeletons");
+    Result all = Check(PQexec(pg_.get(), "SELECT id, name FROM accounts ORDER BY created, id"), "skeletons");
     std::vector<std::pair<int32_t, std::string>> accounts;
     for (int row = 0; row < all.Rows(); ++row) {
       accounts.emplace_back(static_cast<int32_t>(all.Int(row, 0)), all.Text(row, 1));
     }
-    Check(PQprepare(pg_, "set_skeleton", "UPDATE accounts SET skeleton = $1, twin = $2 WHERE id = $3", 0, nullptr),
-          "set_skeleton");
+    Check(
+        PQprepare(pg_.get(), "set_skeleton", "UPDATE accounts SET skeleton = $1, twin = $2 WHERE id = $3", 0, nullptr),
+        "set_skeleton");
     for (const SkeletonRow& row : SkeletonsOf(accounts)) Run("set_skeleton", row.skeleton, row.twin, row.id);
     Exec("DEALLOCATE set_skeleton");
     Exec("CREATE UNIQUE INDEX accounts_skeleton ON accounts (skeleton, twin)");
@@ -282,20 +257,9 @@ class Conn {
   static std::string Text(int32_t v) { return std::to_string(v); }
   static std::string Text(bool v) { return v ? "true" : "false"; }
 
-  Result Check(PGresult* raw, const char* what) {
-    ExecStatusType status = PQresultStatus(raw);
-    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return Result(raw);
-    const char* state = raw ? PQresultErrorField(raw, PG_DIAG_SQLSTATE) : nullptr;
-    std::string sqlstate = state ? state : "";
-    // The primary message only: the detail line may quote row values (ids).
-    const char* primary = raw ? PQresultErrorField(raw, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-    std::string message = primary ? primary : PQerrorMessage(pg_);
-    PQclear(raw);
-    while (!message.empty() && message.back() == '\n') message.pop_back();
-    throw PgError(std::string("PostgreSQL (") + what + "): " + message, sqlstate);
-  }
+  Result Check(PGresult* raw, const char* what) { return pg::Check(pg_.get(), raw, what); }
 
-  PGconn* pg_;
+  pg::Connection pg_;
 };
 
 class PgStore final : public Store {
@@ -456,18 +420,7 @@ class PgStore final : public Store {
     std::unique_ptr<Conn> conn;
     std::vector<std::unique_ptr<Job>> group;
     while (queue_.Take(group)) {
-      bool done = false;
-      try {
-        if (!conn) {
-          conn = std::make_unique<Conn>(options.conninfo);
-          conn->Prepare(options.relaxedRaises);
-        }
-        WriteGroup(*conn, group);
-        done = true;
-      } catch (const std::exception&) {
-        if (conn && conn->Broken()) conn.reset();
-      }
-      if (!done) {
+      if (!TryGroup(conn, options, group)) {
         for (auto& job : group) WriteAlone(*job);
       }
       queue_.Committed("group-commits", group.size());
@@ -476,6 +429,22 @@ class PgStore final : public Store {
       }
     }
     queue_.Report("group-commits");
+  }
+
+  // The group in one transaction on the committer's own connection, made
+  // anew after one broke; false when it failed.
+  bool TryGroup(std::unique_ptr<Conn>& conn, const PostgresOptions& options, std::vector<std::unique_ptr<Job>>& group) {
+    try {
+      if (!conn) {
+        conn = std::make_unique<Conn>(options.conninfo);
+        conn->Prepare(options.relaxedRaises);
+      }
+      WriteGroup(*conn, group);
+      return true;
+    } catch (const std::exception&) {
+      if (conn && conn->Broken()) conn.reset();
+      return false;
+    }
   }
 
   static int64_t Now() {
@@ -509,37 +478,58 @@ class PgStore final : public Store {
       for (auto& job : group) job->registration = {}, job->known = true;
       // Registrations are as durable as the server's setting, always.
       if (!registers.empty()) conn.Exec("SET LOCAL synchronous_commit TO DEFAULT");
-      std::sort(registers.begin(), registers.end(), [](Job* a, Job* b) { return a->address < b->address; });
-      for (Job* r : registers) {
-        if (r->perHour > 0 && conn.Run("count_registration", r->address, hour, r->perHour).Rows() == 0)
-          r->registration = {false, 0, true};
-      }
-      std::sort(registers.begin(), registers.end(), [](Job* a, Job* b) { return a->skeleton < b->skeleton; });
-      for (Job* r : registers) {
-        if (!r->registration.limited) r->registration = Insert(conn, *r, now);
-      }
-      if (!firsts.empty()) {
-        std::string ids = "{";
-        for (Job* f : firsts) ids += (ids.size() > 1 ? "," : "") + std::to_string(f->raise.id);
-        Result known = conn.Run("known_accounts", ids + "}");
-        std::set<int32_t> found;
-        for (int row = 0; row < known.Rows(); ++row) found.insert(static_cast<int32_t>(known.Int(row, 0)));
-        for (Job* f : firsts) f->known = found.count(f->raise.id) > 0;
-      }
-      std::vector<Conn::RaiseArgs> raises;
-      for (auto& job : group) {
-        Conn::RaiseArgs r = job->raise;
-        if (job->kind == Job::Kind::Register) {
-          if (!job->registration.created) continue;
-          r.id = job->registration.id;
-        }
-        if (!job->known) continue;
-        r.mayEnter = top_.MayEnter(r.difficulty, r.score);
-        raises.push_back(r);
-      }
+      CountRegistrations(conn, registers, hour);
+      MakeAccounts(conn, registers, now);
+      if (!firsts.empty()) FindAccounts(conn, firsts);
+      std::vector<Conn::RaiseArgs> raises = RaisesOf(group);
       if (!raises.empty()) conn.RaiseMany(raises);
       return 0;
     });
+  }
+
+  // Marks limited the registrations past their address's allowance, in the
+  // order of address.
+  static void CountRegistrations(Conn& conn, std::vector<Job*>& registers, int64_t hour) {
+    std::sort(registers.begin(), registers.end(), [](Job* a, Job* b) { return a->address < b->address; });
+    for (Job* r : registers) {
+      if (r->perHour > 0 && conn.Run("count_registration", r->address, hour, r->perHour).Rows() == 0)
+        r->registration = {false, 0, true};
+    }
+  }
+
+  // The accounts of the registrations not limited, in the order of skeleton.
+  static void MakeAccounts(Conn& conn, std::vector<Job*>& registers, int64_t now) {
+    std::sort(registers.begin(), registers.end(), [](Job* a, Job* b) { return a->skeleton < b->skeleton; });
+    for (Job* r : registers) {
+      if (!r->registration.limited) r->registration = Insert(conn, *r, now);
+    }
+  }
+
+  // Which first bests are of an account that exists.
+  static void FindAccounts(Conn& conn, const std::vector<Job*>& firsts) {
+    std::string ids = "{";
+    for (Job* f : firsts) ids += (ids.size() > 1 ? "," : "") + std::to_string(f->raise.id);
+    Result known = conn.Run("known_accounts", ids + "}");
+    std::set<int32_t> found;
+    for (int row = 0; row < known.Rows(); ++row) found.insert(static_cast<int32_t>(known.Int(row, 0)));
+    for (Job* f : firsts) f->known = found.count(f->raise.id) > 0;
+  }
+
+  // The raises the group makes: every raise and first best of a known
+  // account, and the first best of every account made.
+  std::vector<Conn::RaiseArgs> RaisesOf(const std::vector<std::unique_ptr<Job>>& group) {
+    std::vector<Conn::RaiseArgs> raises;
+    for (const auto& job : group) {
+      Conn::RaiseArgs r = job->raise;
+      if (job->kind == Job::Kind::Register) {
+        if (!job->registration.created) continue;
+        r.id = job->registration.id;
+      }
+      if (!job->known) continue;
+      r.mayEnter = top_.MayEnter(r.difficulty, r.score);
+      raises.push_back(r);
+    }
+    return raises;
   }
 
   // A new account with a fresh random id, unless the skeleton is taken.
@@ -557,32 +547,41 @@ class PgStore final : public Store {
   // pooled connection.
   void WriteAlone(Job& job) {
     job.registration = {}, job.known = true, job.failure = nullptr;
-    const Conn::RaiseArgs& r = job.raise;
     try {
       Use([&](Conn& conn) {
         if (job.kind == Job::Kind::Register) {
-          const int64_t now = Now(), hour = now / 3600;
-          if (job.perHour > 0) Sweep(conn, hour);
-          job.registration = conn.Transaction([&]() -> Registration {
-            conn.Exec("SET LOCAL synchronous_commit TO DEFAULT");
-            if (job.perHour > 0 && conn.Run("count_registration", job.address, hour, job.perHour).Rows() == 0)
-              return {false, 0, true};
-            Registration made = Insert(conn, job, now);
-            if (made.created) conn.Raise(made.id, r.difficulty, r.score, top_.MayEnter(r.difficulty, r.score));
-            return made;
-          });
-          return 0;
-        }
-        try {
-          conn.Retrying([&] { return conn.Raise(r.id, r.difficulty, r.score, top_.MayEnter(r.difficulty, r.score)); });
-        } catch (const PgError& e) {
-          if (e.sqlstate != "23503") throw;
-          job.known = false;  // no such account
+          RegisterAlone(conn, job);
+        } else {
+          RaiseAlone(conn, job);
         }
         return 0;
       });
     } catch (const std::exception&) {
       job.failure = std::current_exception();
+    }
+  }
+
+  void RegisterAlone(Conn& conn, Job& job) {
+    const Conn::RaiseArgs& r = job.raise;
+    const int64_t now = Now(), hour = now / 3600;
+    if (job.perHour > 0) Sweep(conn, hour);
+    job.registration = conn.Transaction([&]() -> Registration {
+      conn.Exec("SET LOCAL synchronous_commit TO DEFAULT");
+      if (job.perHour > 0 && conn.Run("count_registration", job.address, hour, job.perHour).Rows() == 0)
+        return {false, 0, true};
+      Registration made = Insert(conn, job, now);
+      if (made.created) conn.Raise(made.id, r.difficulty, r.score, top_.MayEnter(r.difficulty, r.score));
+      return made;
+    });
+  }
+
+  void RaiseAlone(Conn& conn, Job& job) {
+    const Conn::RaiseArgs& r = job.raise;
+    try {
+      conn.Retrying([&] { return conn.Raise(r.id, r.difficulty, r.score, top_.MayEnter(r.difficulty, r.score)); });
+    } catch (const pg::Error& e) {
+      if (e.sqlstate != "23503") throw;
+      job.known = false;  // no such account
     }
   }
 

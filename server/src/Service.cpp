@@ -2,9 +2,11 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
+#include <iterator>
 #include <mutex>
 #include <optional>
 
@@ -40,22 +42,61 @@ struct Fields {
                     *hash = nullptr;
 };
 
+// The form's field for each slot.
+constexpr std::pair<std::string_view, const std::string * Fields::*> kSlots[] = {
+    {"name", &Fields::name},
+    {"id", &Fields::id},
+    {"action", &Fields::action},
+    {"score", &Fields::score},
+    {"difficulty", &Fields::difficulty},
+    {"hash", &Fields::hash},
+};
+
 // Picks the known fields out of the form; other fields are ignored, a known
 // field given twice makes the request malformed.
 bool Pick(const protocol::Form& form, Fields& f) {
-  for (const auto& [key, value] : form) {
-    const std::string** slot = key == "name"         ? &f.name
-                               : key == "id"         ? &f.id
-                               : key == "action"     ? &f.action
-                               : key == "score"      ? &f.score
-                               : key == "difficulty" ? &f.difficulty
-                               : key == "hash"       ? &f.hash
-                                                     : nullptr;
-    if (!slot) continue;
-    if (*slot) return false;
-    *slot = &value;
+  for (const auto& field : form) {
+    const auto* slot =
+        std::find_if(std::begin(kSlots), std::end(kSlots), [&](const auto& s) { return s.first == field.first; });
+    if (slot == std::end(kSlots)) continue;
+    const std::string*& picked = f.*(slot->second);
+    if (picked) return false;
+    picked = &field.second;
   }
   return true;
+}
+
+Reply Limited(int wait) {
+  Reply r = Error(429, "rate-limited", "too many requests");
+  r.retryAfter = wait;
+  return r;
+}
+
+// A registration's answer: the new account, the empty payload of a name in
+// use, or the limit of a store that counts registrations itself.
+Reply Registered(const Registration& r, const std::string& name) {
+  if (r.limited) {
+    // The allowance comes back with the next hour.
+    auto now = std::chrono::system_clock::now().time_since_epoch();
+    return Limited(static_cast<int>(3600 - std::chrono::duration_cast<std::chrono::seconds>(now).count() % 3600));
+  }
+  if (!r.created) return {200, protocol::Frame(""), 0, "name-taken"};
+  return {200, protocol::Frame(std::to_string(r.id) + "\t" + name), 0, "created"};
+}
+
+// "name*score*name*score;place".
+Reply Listed(const std::optional<Board>& board) {
+  if (!board) return Error(400, "unknown-id", "unknown id");
+  std::string payload;
+  for (const Entry& e : board->top) {
+    if (!payload.empty()) payload += '*';
+    payload += e.name;
+    payload += '*';
+    payload += std::to_string(e.score);
+  }
+  payload += ';';
+  payload += std::to_string(board->place);
+  return {200, protocol::Frame(payload), 0, "listed"};
 }
 
 }  // namespace
@@ -125,27 +166,25 @@ bool Service::Begin(std::string_view body, const std::string& address, Then<Repl
   Fields f;
   if (!form || !Pick(*form, f)) return done(Error(400, "bad-form", "malformed form"));
   if (!f.action || (*f.action != "0" && *f.action != "1")) return done(Error(400, "bad-action", "unknown action"));
-  int action = *f.action == "0" ? 0 : 1;
+  const bool registering = *f.action == "0";
 
-  if (!HashMatches(f.hash, static_cast<Action>(action))) return done(Error(400, "bad-hash", "wrong hash"));
+  if (!HashMatches(f.hash, registering ? Action::Account : Action::List)) {
+    return done(Error(400, "bad-hash", "wrong hash"));
+  }
   // Counted once the request has shown the secret's hash (a request without
   // it costs only its refusal, and cannot crowd real clients out of the
   // limiter), and before anything is looked up or stored.
   // A store shared by several processes counts registrations itself, for
   // them all (below).
   const std::string group = AddressGroup(address);
-  const bool shared = action == 0 && store_.SharedLimit();
-  if (int wait = shared ? 0 : (action == 0 ? registrations_ : lists_).Take(group)) {
-    Reply r = Error(429, "rate-limited", "too many requests");
-    r.retryAfter = wait;
-    return done(std::move(r));
-  }
+  const bool shared = registering && store_.SharedLimit();
+  if (int wait = shared ? 0 : (registering ? registrations_ : lists_).Take(group)) return done(Limited(wait));
   auto score = f.score ? ParseNonNegative(*f.score) : std::nullopt;
   if (!score) return done(Error(400, "bad-score", "bad score"));
   auto difficulty = f.difficulty ? protocol::DifficultyFromName(*f.difficulty) : std::nullopt;
   if (!difficulty) return done(Error(400, "bad-difficulty", "unknown difficulty"));
 
-  if (action == 0) {
+  if (registering) {
     if (!f.name) return done(Error(400, "bad-name", "no name"));
     if (NameProblem problem = CheckName(*f.name); problem != NameProblem::None) {
       return done(Error(400, "bad-name", Describe(problem)));
@@ -153,19 +192,7 @@ bool Service::Begin(std::string_view body, const std::string& address, Then<Repl
     RegisterLimit limit{group, shared ? registerPerHour_.load() : 0};
     store_.Register(*f.name, NameSkeleton(*f.name), *difficulty, *score, limit,
                     [name = *f.name, then](const Outcome<Registration>& outcome) {
-                      then([&]() -> Reply {
-                        Registration r = outcome();
-                        if (r.limited) {
-                          // The allowance comes back with the next hour.
-                          Reply limited = Error(429, "rate-limited", "too many requests");
-                          auto now = std::chrono::system_clock::now().time_since_epoch();
-                          limited.retryAfter = static_cast<int>(
-                              3600 - std::chrono::duration_cast<std::chrono::seconds>(now).count() % 3600);
-                          return limited;
-                        }
-                        if (!r.created) return {200, protocol::Frame(""), 0, "name-taken"};
-                        return {200, protocol::Frame(std::to_string(r.id) + "\t" + name), 0, "created"};
-                      });
+                      then([&] { return Registered(outcome(), name); });
                     });
     return true;
   }
@@ -176,22 +203,8 @@ bool Service::Begin(std::string_view body, const std::string& address, Then<Repl
   if (!id || *id == 0) return done(Error(400, "unknown-id", "unknown id"));
   // `then` is copied: should the store throw before taking it, the failure
   // is still answered (Post).
-  store_.List(*id, *difficulty, *score, top_, [then](const Outcome<std::optional<Board>>& outcome) {
-    then([&]() -> Reply {
-      auto board = outcome();
-      if (!board) return Error(400, "unknown-id", "unknown id");
-      std::string payload;
-      for (const Entry& e : board->top) {
-        if (!payload.empty()) payload += '*';
-        payload += e.name;
-        payload += '*';
-        payload += std::to_string(e.score);
-      }
-      payload += ';';
-      payload += std::to_string(board->place);
-      return {200, protocol::Frame(payload), 0, "listed"};
-    });
-  });
+  store_.List(*id, *difficulty, *score, top_,
+              [then](const Outcome<std::optional<Board>>& outcome) { then([&] { return Listed(outcome()); }); });
   return true;
 }
 
@@ -201,11 +214,7 @@ Reply Service::Lookup(std::string_view body, const std::string& address) {
   if (!form || !Pick(*form, f)) return Error(400, "bad-form", "malformed form");
   if (!f.action || *f.action != "2") return Error(400, "bad-action", "unknown action");
   if (!HashMatches(f.hash, Action::Lookup)) return Error(400, "bad-hash", "wrong hash");
-  if (int wait = lookups_.Take(AddressGroup(address))) {
-    Reply r = Error(429, "rate-limited", "too many requests");
-    r.retryAfter = wait;
-    return r;
-  }
+  if (int wait = lookups_.Take(AddressGroup(address))) return Limited(wait);
   auto id = f.id ? ParseNonNegative(*f.id) : std::nullopt;
   std::optional<std::string> name;
   if (id && *id != 0) name = store_.NameOf(*id);

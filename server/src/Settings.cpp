@@ -141,15 +141,13 @@ std::string Trim(const std::string& text) {
   return a == std::string::npos ? std::string() : text.substr(a, b - a + 1);
 }
 
-}  // namespace
-
-Settings Settings::Load(int argc, char** argv) {
+// The command line's settings; `help` when it asks for it.
+std::map<std::string, std::string> ReadCommandLine(int argc, char** argv, bool& help) {
   std::map<std::string, std::string> cli;
-  Settings s;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
-      s.help = true;
+      help = true;
       continue;
     }
     if (arg.rfind("--", 0) != 0) throw SettingsError("unexpected argument " + arg);
@@ -165,6 +163,31 @@ Settings Settings::Load(int argc, char** argv) {
     if (!Find(name)) throw SettingsError("unknown setting --" + name);
     cli[name] = value;
   }
+  return cli;
+}
+
+// The config file's "name = value" lines into `values`.
+void ReadConfigFile(const std::string& config, std::map<std::string, std::string>& values) {
+  std::ifstream in(config);
+  if (!in) throw SettingsError("cannot read config file " + config);
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    line = Trim(line.substr(0, line.find('#')));
+    if (line.empty()) continue;
+    size_t eq = line.find('=');
+    std::string name = eq == std::string::npos ? line : Trim(line.substr(0, eq));
+    if (eq == std::string::npos || !Find(name) || name == "config") {
+      throw SettingsError(config + ":" + std::to_string(number) + ": expected a setting name = value");
+    }
+    values[name] = Trim(line.substr(eq + 1));
+  }
+}
+
+}  // namespace
+
+Settings Settings::Load(int argc, char** argv) {
+  Settings s;
+  std::map<std::string, std::string> cli = ReadCommandLine(argc, argv, s.help);
   for (const Def& d : Defs()) {
     if (d.fallback) s.values_[d.name] = d.fallback;
   }
@@ -172,21 +195,7 @@ Settings Settings::Load(int argc, char** argv) {
   if (config.empty()) {
     if (const char* e = std::getenv(EnvName("config").c_str())) config = e;
   }
-  if (!config.empty()) {
-    std::ifstream in(config);
-    if (!in) throw SettingsError("cannot read config file " + config);
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-      line = Trim(line.substr(0, line.find('#')));
-      if (line.empty()) continue;
-      size_t eq = line.find('=');
-      std::string name = eq == std::string::npos ? line : Trim(line.substr(0, eq));
-      if (eq == std::string::npos || !Find(name) || name == "config") {
-        throw SettingsError(config + ":" + std::to_string(number) + ": expected a setting name = value");
-      }
-      s.values_[name] = Trim(line.substr(eq + 1));
-    }
-  }
+  if (!config.empty()) ReadConfigFile(config, s.values_);
   for (const Def& d : Defs()) {
     if (const char* e = std::getenv(EnvName(d.name).c_str())) s.values_[d.name] = e;
   }

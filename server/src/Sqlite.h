@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -11,8 +12,15 @@
 
 namespace scores::sqlite {
 
+// A database handle that closes itself, the last of what uses it: a
+// statement still open keeps it until the statement is finalized.
+struct Close {
+  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using Database = std::unique_ptr<sqlite3, Close>;
+
 // Opens (or creates) the database at `path` for use by one thread at a time.
-sqlite3* Open(const std::string& path);
+Database Open(const std::string& path);
 
 // Runs every statement of `text`.
 void Exec(sqlite3* db, const std::string& text);

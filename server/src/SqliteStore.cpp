@@ -119,7 +119,7 @@ class Conn {
   // checkpointer's comes after the first of them and writes nothing).
   Conn(const SqliteOptions& options, WalWatch* watch, bool migrate = true) {
     db_ = sqlite::Open(options.path);
-    sqlite3_busy_handler(db_, WaitBriefly, nullptr);
+    sqlite3_busy_handler(db_.get(), WaitBriefly, nullptr);
     Exec("PRAGMA journal_mode = WAL");
     registerSync_ = options.synchronous;
     raiseSync_ = options.relaxedRaises && options.synchronous == "full" ? "normal" : options.synchronous;
@@ -135,37 +135,32 @@ class Conn {
     Exec("PRAGMA wal_autocheckpoint = 0");
     Exec("PRAGMA journal_size_limit = " + std::to_string(options.walRestartBytes));
     if (migrate) Migrate();
-    if (watch) sqlite3_wal_hook(db_, OnCommit, watch);
-    own_.emplace(db_, sql::OwnQuery());
-    top_.emplace(db_, sql::TopQuery());
-    bump_.emplace(db_, sql::kBumpVersion);
-    place_.emplace(db_, sql::PlaceQuery());
-    accountExists_.emplace(db_, "SELECT 1 FROM accounts WHERE id = $1");
-    insertAccount_.emplace(db_,
+    if (watch) sqlite3_wal_hook(db_.get(), OnCommit, watch);
+    own_.emplace(db_.get(), sql::OwnQuery());
+    top_.emplace(db_.get(), sql::TopQuery());
+    bump_.emplace(db_.get(), sql::kBumpVersion);
+    place_.emplace(db_.get(), sql::PlaceQuery());
+    accountExists_.emplace(db_.get(), "SELECT 1 FROM accounts WHERE id = $1");
+    insertAccount_.emplace(db_.get(),
                            "INSERT INTO accounts (id, name, name_key, skeleton, created) VALUES ($1, $2, $3, $4, $5) "
                            "ON CONFLICT DO NOTHING RETURNING id");
-    keyTaken_.emplace(db_, "SELECT 1 FROM accounts WHERE skeleton = $1");
-    nextReached_.emplace(db_, "UPDATE counters SET value = value + 1 WHERE name = 'reached' RETURNING value");
+    keyTaken_.emplace(db_.get(), "SELECT 1 FROM accounts WHERE skeleton = $1");
+    nextReached_.emplace(db_.get(), "UPDATE counters SET value = value + 1 WHERE name = 'reached' RETURNING value");
     // The one conditional upsert: the row is raised only when the new best is
     // higher; prev keeps the best it replaced so that the counts can follow.
-    upsert_.emplace(db_,
+    upsert_.emplace(db_.get(),
                     "INSERT INTO scores (account, difficulty, best, prev, reached) VALUES ($1, $2, $3, NULL, $4) "
                     "ON CONFLICT (account, difficulty) DO UPDATE SET prev = scores.best, best = excluded.best, "
                     "reached = excluded.reached WHERE scores.best < excluded.best RETURNING prev");
-    addCount_.emplace(db_,
+    addCount_.emplace(db_.get(),
                       "INSERT INTO buckets (difficulty, level, bucket, n) VALUES ($1, $2, $3, $4) "
                       "ON CONFLICT (difficulty, level, bucket) DO UPDATE SET n = n + excluded.n");
   }
   Conn(const Conn&) = delete;
-  ~Conn() {
-    own_.reset(), top_.reset(), bump_.reset(), place_.reset(), accountExists_.reset(), insertAccount_.reset();
-    keyTaken_.reset(), nextReached_.reset(), upsert_.reset(), addCount_.reset();
-    sqlite3_close(db_);
-  }
 
-  void Exec(const std::string& text) { sqlite::Exec(db_, text); }
+  void Exec(const std::string& text) { sqlite::Exec(db_.get(), text); }
 
-  void Rollback() noexcept { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
+  void Rollback() noexcept { sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr); }
 
   // Runs `body` inside BEGIN IMMEDIATE ... COMMIT, rolling back on a throw.
   // A registration is synced as the setting says, and so is a raise unless
@@ -205,7 +200,7 @@ class Conn {
     return true;
   }
 
-  sqlite3* db_ = nullptr;
+  sqlite::Database db_;  // before the statements: closed after them, a failed constructor's too
   std::string registerSync_, raiseSync_, currentSync_;
   std::optional<Stmt> own_, top_, bump_, place_, accountExists_, insertAccount_, keyTaken_, nextReached_, upsert_,
       addCount_;
@@ -213,7 +208,7 @@ class Conn {
  private:
   void Migrate() {
     Write(Kind::Register, [&] {
-      Stmt version(db_, "PRAGMA user_version");
+      Stmt version(db_.get(), "PRAGMA user_version");
       version.Run();
       int64_t applied = version.Step() ? version.Int(0) : 0;
       version.Done();
@@ -232,12 +227,12 @@ class Conn {
   void FillSkeletons() {
     std::vector<std::pair<int32_t, std::string>> accounts;
     {
-      Stmt all(db_, "SELECT id, name FROM accounts ORDER BY created, id");
+      Stmt all(db_.get(), "SELECT id, name FROM accounts ORDER BY created, id");
       all.Run();
       while (all.Step()) accounts.emplace_back(static_cast<int32_t>(all.Int(0)), all.Text(1));
       all.Done();
     }
-    Stmt set(db_, "UPDATE accounts SET skeleton = $1, twin = $2 WHERE id = $3");
+    Stmt set(db_.get(), "UPDATE accounts SET skeleton = $1, twin = $2 WHERE id = $3");
     for (const SkeletonRow& row : SkeletonsOf(accounts))
       set.Run(std::string_view(row.skeleton), row.twin, row.id).Done();
     Exec("CREATE UNIQUE INDEX accounts_skeleton ON accounts (skeleton, twin)");
@@ -259,7 +254,7 @@ class SqliteStore final : public Store {
       // Opens the file and brings the schema up to date now, not at the
       // first request.
       auto conn = pool_.Take();
-      Stmt pageSize(conn->db_, "PRAGMA page_size");
+      Stmt pageSize(conn->db_.get(), "PRAGMA page_size");
       pageSize.Run();
       int64_t frame = (pageSize.Step() ? pageSize.Int(0) : 4096) + 24;  // a page and its frame header
       pageSize.Done();
@@ -349,7 +344,7 @@ class SqliteStore final : public Store {
     auto conn = pool_.Take();
     // Rare (a player taking an account back): not worth a statement kept on
     // every connection.
-    Stmt q(conn->db_, "SELECT name FROM accounts WHERE id = $1");
+    Stmt q(conn->db_.get(), "SELECT name FROM accounts WHERE id = $1");
     q.Run(id);
     std::optional<std::string> name;
     if (q.Step()) name = q.Text(0);
@@ -415,48 +410,59 @@ class SqliteStore final : public Store {
     std::unique_ptr<Conn> conn;
     std::vector<std::unique_ptr<Job>> group;
     uint64_t seq = 0;  // the commits made, as the syncer counts them
-    bool synced = false;
     while (queue_.Take(group)) {
-      try {
-        if (!conn) {
-          conn = std::make_unique<Conn>(options, &watch_, false);
-          if (!walPath_.empty()) conn->registerSync_ = conn->raiseSync_ = "normal";
-        }
-        synced = Commit(*conn, group, seq + 1);
-        ++seq;
-      } catch (const std::exception&) {
-        for (auto& job : group) job->failure = std::current_exception();
-        conn.reset();  // a fresh connection for the next group
-        synced = false;
-        if (!walPath_.empty()) Uncommitted(seq + 1);
-      }
+      const bool synced = CommitGroup(conn, options, group, seq);
       queue_.Committed("group-commits", group.size());
-      std::vector<std::shared_ptr<Job>> later;
-      for (auto& job : group) {
-        auto shared = std::shared_ptr<Job>(std::move(job));
-        // Failed writes and relaxed raises are answered now; the rest once
-        // the log is synced.
-        if (synced && !shared->failure && shared->syncs) {
-          later.push_back(std::move(shared));
-        } else {
-          Resumed([shared] { shared->done(*shared); });
-        }
-      }
-      if (synced) {
-        {
-          std::lock_guard lock(syncMutex_);
-          committedSeq_ = seq;
-          for (auto& job : later) {
-            syncWaiters_.push_back({seq, [job](std::exception_ptr failure) {
-                                      if (failure && !job->failure) job->failure = failure;
-                                      job->done(*job);
-                                    }});
-          }
-        }
-        syncReady_.notify_one();
-      }
+      Answer(group, synced, seq);
     }
     queue_.Report("group-commits");
+  }
+
+  // The group as commit `seq` + 1 (then counted in `seq`); whether the
+  // syncer is to sync it. A failure is every job's, and the next group gets
+  // a fresh connection.
+  bool CommitGroup(std::unique_ptr<Conn>& conn, const SqliteOptions& options, std::vector<std::unique_ptr<Job>>& group,
+                   uint64_t& seq) {
+    try {
+      if (!conn) {
+        conn = std::make_unique<Conn>(options, &watch_, false);
+        if (!walPath_.empty()) conn->registerSync_ = conn->raiseSync_ = "normal";
+      }
+      const bool synced = Commit(*conn, group, seq + 1);
+      ++seq;
+      return synced;
+    } catch (const std::exception&) {
+      for (auto& job : group) job->failure = std::current_exception();
+      conn.reset();
+      if (!walPath_.empty()) Uncommitted(seq + 1);
+      return false;
+    }
+  }
+
+  // Failed writes and relaxed raises are answered now; the rest, when the
+  // group is `synced`, once the syncer has synced commit `seq`.
+  void Answer(std::vector<std::unique_ptr<Job>>& group, bool synced, uint64_t seq) {
+    std::vector<std::shared_ptr<Job>> later;
+    for (auto& job : group) {
+      auto shared = std::shared_ptr<Job>(std::move(job));
+      if (synced && !shared->failure && shared->syncs) {
+        later.push_back(std::move(shared));
+      } else {
+        Resumed([shared] { shared->done(*shared); });
+      }
+    }
+    if (!synced) return;
+    {
+      std::lock_guard lock(syncMutex_);
+      committedSeq_ = seq;
+      for (auto& job : later) {
+        syncWaiters_.push_back({seq, [job](std::exception_ptr failure) {
+                                  if (failure && !job->failure) job->failure = failure;
+                                  job->done(*job);
+                                }});
+      }
+    }
+    syncReady_.notify_one();
   }
 
   // Commit `seq` failed, after NoteUnsynced: what it noted, and the reads
@@ -699,39 +705,30 @@ class SqliteStore final : public Store {
     }
   }
 
+  // Reported once a minute: what the restarts cost the writers.
+  struct CheckpointStats {
+    std::chrono::steady_clock::time_point due = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    int64_t restarts = 0, busy = 0, failed = 0, largestFrames = 0, longestHoldUs = 0, totalHoldUs = 0;
+  };
+  // How long a restart waits for the readers of the old log.
+  struct BusyWait {
+    std::chrono::steady_clock::time_point until;
+  };
+
   void Checkpoints(const SqliteOptions& options) {
     Conn conn(options, nullptr, false);
     // The checkpoint syncs the database file as the writes are synced.
     conn.Exec("PRAGMA synchronous = " + options.synchronous);
-    struct Wait {
-      std::chrono::steady_clock::time_point until;
-    } wait;
+    BusyWait wait;
     sqlite3_busy_handler(
-        conn.db_,
+        conn.db_.get(),
         [](void* arg, int) {
-          if (std::chrono::steady_clock::now() >= static_cast<Wait*>(arg)->until) return 0;
+          if (std::chrono::steady_clock::now() >= static_cast<BusyWait*>(arg)->until) return 0;
           std::this_thread::sleep_for(std::chrono::microseconds(100));
           return 1;
         },
         &wait);
-    // Reported once a minute: what the restarts cost the writers.
-    struct Stats {
-      std::chrono::steady_clock::time_point due;
-      int64_t restarts = 0, busy = 0, failed = 0, largestFrames = 0, longestHoldUs = 0, totalHoldUs = 0;
-    } stats{std::chrono::steady_clock::now() + std::chrono::minutes(1)};
-    auto report = [&] {
-      if (stats.restarts + stats.busy + stats.failed > 0 || watch_.forced > 0) {
-        LogLine("info", "wal-checkpoints")
-            .Num("restarts", stats.restarts)
-            .Num("busy", stats.busy)
-            .Num("failed", stats.failed)
-            .Num("forced", watch_.forced.exchange(0))
-            .Num("largest_frames", stats.largestFrames)
-            .Num("longest_hold_us", stats.longestHoldUs)
-            .Num("mean_hold_us", stats.totalHoldUs / std::max<int64_t>(1, stats.restarts + stats.busy));
-      }
-      stats = Stats{std::chrono::steady_clock::now() + std::chrono::minutes(1)};
-    };
+    CheckpointStats stats;
     int restarted = -1;  // the log's length at the last restart
     std::unique_lock lock(watch_.mutex);
     while (!stop_) {
@@ -740,45 +737,68 @@ class SqliteStore final : public Store {
       if (stop_) break;
       lock.unlock();
       watch_.wanted = false;
-      // Copies what it can and holds nobody up; its sync happens here rather
-      // than in the commit of a request.
       int log = 0, copied = 0;
-      auto passive = [&] {
-        std::lock_guard checkpoint(watch_.checkpoint);
-        int rc = sqlite3_wal_checkpoint_v2(conn.db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
-        if (rc != SQLITE_OK && rc != SQLITE_BUSY) NoteFailure(stats.failed, rc);
-      };
-      passive();
-      // Before a restart, again while much is left behind (what was written
-      // during the pass before: a pass copies up to the length the log had
-      // when it began): the writes are held through the restart, which has
-      // to copy and sync what is left, and each pass, shorter than the one
-      // before, leaves less.
-      for (int pass = 0; pass < 16 && log >= watch_.restartFrames && watch_.frames - copied > watch_.restartFrames / 64;
-           ++pass)
-        passive();
+      CopyPasses(conn, stats, log, copied);
       // A restarted log keeps its old length until the next write begins it
       // anew: nothing to do again until then.
       if (log >= watch_.restartFrames && !(log == restarted && copied == log)) {
-        std::lock_guard writers(writer_);
-        std::lock_guard checkpoint(watch_.checkpoint);
-        wait.until = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.checkpointWaitMs);
-        auto started = std::chrono::steady_clock::now();
-        int rc = sqlite3_wal_checkpoint_v2(conn.db_, nullptr, SQLITE_CHECKPOINT_RESTART, &log, &copied);
-        // Busy (readers still in the old log): tried again at the next round.
-        ++(rc == SQLITE_OK ? stats.restarts : stats.busy);
-        if (rc != SQLITE_OK && rc != SQLITE_BUSY) NoteFailure(stats.failed, rc);
-        restarted = rc == SQLITE_OK ? log : -1;
-        stats.largestFrames = std::max<int64_t>(stats.largestFrames, log);
-        int64_t held =
-            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
-        stats.longestHoldUs = std::max(stats.longestHoldUs, held);
-        stats.totalHoldUs += held;
+        restarted = Restart(conn, options, wait, stats, log, copied);
       }
-      if (std::chrono::steady_clock::now() >= stats.due) report();
+      if (std::chrono::steady_clock::now() >= stats.due) ReportCheckpoints(stats);
       lock.lock();
     }
-    report();
+    ReportCheckpoints(stats);
+  }
+
+  // Copies what it can and holds nobody up; its sync happens here rather
+  // than in the commit of a request. Before a restart, again while much is
+  // left behind (what was written during the pass before: a pass copies up
+  // to the length the log had when it began): the writes are held through
+  // the restart, which has to copy and sync what is left, and each pass,
+  // shorter than the one before, leaves less.
+  void CopyPasses(Conn& conn, CheckpointStats& stats, int& log, int& copied) {
+    auto passive = [&] {
+      std::lock_guard checkpoint(watch_.checkpoint);
+      int rc = sqlite3_wal_checkpoint_v2(conn.db_.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
+      if (rc != SQLITE_OK && rc != SQLITE_BUSY) NoteFailure(stats.failed, rc);
+    };
+    passive();
+    for (int pass = 0; pass < 16 && log >= watch_.restartFrames && watch_.frames - copied > watch_.restartFrames / 64;
+         ++pass)
+      passive();
+  }
+
+  // A restart of the log with this process's writes held back; the log's
+  // length when it went through, or -1.
+  int Restart(Conn& conn, const SqliteOptions& options, BusyWait& wait, CheckpointStats& stats, int& log, int& copied) {
+    std::lock_guard writers(writer_);
+    std::lock_guard checkpoint(watch_.checkpoint);
+    wait.until = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.checkpointWaitMs);
+    auto started = std::chrono::steady_clock::now();
+    int rc = sqlite3_wal_checkpoint_v2(conn.db_.get(), nullptr, SQLITE_CHECKPOINT_RESTART, &log, &copied);
+    // Busy (readers still in the old log): tried again at the next round.
+    ++(rc == SQLITE_OK ? stats.restarts : stats.busy);
+    if (rc != SQLITE_OK && rc != SQLITE_BUSY) NoteFailure(stats.failed, rc);
+    stats.largestFrames = std::max<int64_t>(stats.largestFrames, log);
+    int64_t held =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
+    stats.longestHoldUs = std::max(stats.longestHoldUs, held);
+    stats.totalHoldUs += held;
+    return rc == SQLITE_OK ? log : -1;
+  }
+
+  void ReportCheckpoints(CheckpointStats& stats) {
+    if (stats.restarts + stats.busy + stats.failed > 0 || watch_.forced > 0) {
+      LogLine("info", "wal-checkpoints")
+          .Num("restarts", stats.restarts)
+          .Num("busy", stats.busy)
+          .Num("failed", stats.failed)
+          .Num("forced", watch_.forced.exchange(0))
+          .Num("largest_frames", stats.largestFrames)
+          .Num("longest_hold_us", stats.longestHoldUs)
+          .Num("mean_hold_us", stats.totalHoldUs / std::max<int64_t>(1, stats.restarts + stats.busy));
+    }
+    stats = CheckpointStats{};
   }
 
   // A checkpoint that failed (a full disk: SQLITE_FULL, SQLITE_IOERR): the

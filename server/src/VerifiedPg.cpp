@@ -3,9 +3,9 @@
 // write never waits for one of the game protocol's pooled connections.
 #include <libpq-fe.h>
 
-#include <cstdlib>
 #include <mutex>
 
+#include "Pg.h"
 #include "VerifiedSql.h"
 #include "VerifiedStore.h"
 
@@ -13,59 +13,20 @@ namespace scores {
 
 namespace {
 
-// A result that frees itself; the constructor throws for a failed statement.
-class PgResult {
- public:
-  PgResult(PGconn* pg, PGresult* r, const char* what) : r_(r) {
-    const ExecStatusType status = PQresultStatus(r);
-    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return;
-    // The primary message only: the detail line may quote row values.
-    const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-    std::string message = primary ? primary : PQerrorMessage(pg);
-    PQclear(r);
-    while (!message.empty() && message.back() == '\n') message.pop_back();
-    throw StoreError(std::string("PostgreSQL (verified board, ") + what + "): " + message);
-  }
-  PgResult(const PgResult&) = delete;
-  ~PgResult() { PQclear(r_); }
-  int Rows() const { return PQntuples(r_); }
-  int64_t Int(int row, int column) const { return std::strtoll(PQgetvalue(r_, row, column), nullptr, 10); }
-  std::string Text(int row, int column) const {
-    return std::string(PQgetvalue(r_, row, column), static_cast<size_t>(PQgetlength(r_, row, column)));
-  }
-  int64_t Changed() const { return std::strtoll(PQcmdTuples(r_), nullptr, 10); }
-
- private:
-  PGresult* r_;
-};
-
 class VerifiedPg final : public VerifiedStore {
  public:
-  explicit VerifiedPg(const std::string& conninfo) : pg_(PQconnectdb(conninfo.c_str())) {
-    if (PQstatus(pg_) != CONNECTION_OK) {
-      // libpq's message names host and port, never the password.
-      std::string message = PQerrorMessage(pg_);
-      PQfinish(pg_);
-      while (!message.empty() && message.back() == '\n') message.pop_back();
-      throw StoreError("cannot connect to PostgreSQL for the verified board: " + message);
-    }
-    try {
-      Exec("SET client_min_messages = warning");
-      // Several processes may start on one database at once: one creates.
-      Exec("BEGIN");
-      Exec("SELECT pg_advisory_xact_lock(4711026)");
-      Exec(
-          "CREATE TABLE IF NOT EXISTS verified (account integer NOT NULL REFERENCES accounts (id),"
-          " difficulty smallint NOT NULL, score integer NOT NULL, death_frame bigint NOT NULL,"
-          " record bytea NOT NULL, proved bigint NOT NULL, PRIMARY KEY (account, difficulty));"
-          "CREATE INDEX IF NOT EXISTS verified_board ON verified (difficulty, score DESC, proved, account)");
-      Exec("COMMIT");
-    } catch (...) {
-      PQfinish(pg_);
-      throw;
-    }
+  explicit VerifiedPg(const std::string& conninfo) : pg_(pg::Connect(conninfo, " for the verified board")) {
+    Exec("SET client_min_messages = warning");
+    // Several processes may start on one database at once: one creates.
+    Exec("BEGIN");
+    Exec("SELECT pg_advisory_xact_lock(4711026)");
+    Exec(
+        "CREATE TABLE IF NOT EXISTS verified (account integer NOT NULL REFERENCES accounts (id),"
+        " difficulty smallint NOT NULL, score integer NOT NULL, death_frame bigint NOT NULL,"
+        " record bytea NOT NULL, proved bigint NOT NULL, PRIMARY KEY (account, difficulty));"
+        "CREATE INDEX IF NOT EXISTS verified_board ON verified (difficulty, score DESC, proved, account)");
+    Exec("COMMIT");
   }
-  ~VerifiedPg() override { PQfinish(pg_); }
   VerifiedPg(const VerifiedPg&) = delete;
 
   bool AccountExists(int32_t id) override {
@@ -90,7 +51,7 @@ class VerifiedPg final : public VerifiedStore {
   std::string Record(int32_t id, int difficulty) override {
     std::lock_guard lock(mutex_);
     const std::string a = std::to_string(id), d = std::to_string(difficulty);
-    PgResult r = Run("record", verified_sql::kRecord, {a, d}, -1, true);
+    pg::Result r = Run("record", verified_sql::kRecord, {a, d}, -1, true);
     return r.Rows() > 0 ? r.Text(0, 0) : std::string();
   }
 
@@ -98,7 +59,7 @@ class VerifiedPg final : public VerifiedStore {
   std::vector<BoardLine> Lines(const char* sql, int difficulty, int n) {
     std::lock_guard lock(mutex_);
     const std::string d = std::to_string(difficulty), limit = std::to_string(n);
-    PgResult r = Run("top", sql, {d, limit});
+    pg::Result r = Run("top", sql, {d, limit});
     std::vector<BoardLine> out;
     for (int row = 0; row < r.Rows(); ++row)
       out.push_back({r.Text(row, 0), static_cast<int32_t>(r.Int(row, 1)), r.Int(row, 2) == 1});
@@ -108,9 +69,9 @@ class VerifiedPg final : public VerifiedStore {
   // One statement with text parameters, but `binary` (an index, or -1) sent
   // as bytes: the record. `binaryResult`: the columns come back as bytes. A
   // connection the server dropped (a restart) is made again first.
-  PgResult Run(const char* what, const char* sql, std::vector<std::string> values, int binary = -1,
-               bool binaryResult = false) {
-    if (PQstatus(pg_) != CONNECTION_OK) PQreset(pg_);
+  pg::Result Run(const char* what, const char* sql, std::vector<std::string> values, int binary = -1,
+                 bool binaryResult = false) {
+    if (PQstatus(pg_.get()) != CONNECTION_OK) PQreset(pg_.get());
     std::vector<const char*> params;
     std::vector<int> lengths, formats;
     for (size_t i = 0; i < values.size(); ++i) {
@@ -118,15 +79,15 @@ class VerifiedPg final : public VerifiedStore {
       lengths.push_back(static_cast<int>(values[i].size()));
       formats.push_back(static_cast<int>(i) == binary ? 1 : 0);
     }
-    return PgResult(pg_,
-                    PQexecParams(pg_, sql, static_cast<int>(values.size()), nullptr, params.data(), lengths.data(),
-                                 formats.data(), binaryResult ? 1 : 0),
-                    what);
+    return pg::Check(pg_.get(),
+                     PQexecParams(pg_.get(), sql, static_cast<int>(values.size()), nullptr, params.data(),
+                                  lengths.data(), formats.data(), binaryResult ? 1 : 0),
+                     std::string("verified board, ") + what);
   }
 
-  void Exec(const char* sql) { PgResult(pg_, PQexec(pg_, sql), "schema"); }
+  void Exec(const char* sql) { pg::Check(pg_.get(), PQexec(pg_.get(), sql), "verified board, schema"); }
 
-  PGconn* pg_;
+  pg::Connection pg_;
   std::mutex mutex_;
 };
 

@@ -38,6 +38,70 @@ Verdict BusyVerdict() {
   return busy;
 }
 
+// The worker's standard output and error until both close or `deadline`
+// passes (true); closes both.
+bool ReadOutputs(int outFd, int errFd, std::chrono::steady_clock::time_point deadline, std::string& stdoutText,
+                 std::string& stderrText) {
+  bool timedOut = false;
+  pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+  std::string* into[2] = {&stdoutText, &stderrText};
+  int open = 2;
+  while (open > 0) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      timedOut = true;
+      break;
+    }
+    if (poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buffer[4096];
+      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0 && into[i]->size() < 65536) {
+        into[i]->append(buffer, static_cast<size_t>(n));
+      } else if (n <= 0) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  for (const pollfd& f : fds)
+    if (f.fd >= 0) close(f.fd);
+  return timedOut;
+}
+
+// The verdict of a worker that ended with `status`.
+Verdict Judge(int status, const std::string& stdoutText, const std::string& stderrText, const std::string& file) {
+  Verdict v;
+  if (WIFSIGNALED(status)) {
+    const int sig = WTERMSIG(status);
+    v.reason = sig == SIGXCPU || sig == SIGKILL ? "the worker ran past its CPU-time limit"
+                                                : "the worker ended by signal " + std::to_string(sig);
+    return v;
+  }
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (code == 3 || code == 4) {
+    v.kind = Verdict::Kind::Refused;
+    v.reason = Reason(stderrText, file);
+    return v;
+  }
+  long long score = 0, frame = 0;
+  int difficulty = -1;
+  if (code == 0 &&
+      std::sscanf(stdoutText.c_str(), "score %lld death-frame %lld difficulty %d", &score, &frame, &difficulty) == 3) {
+    v.kind = Verdict::Kind::Verified;
+    v.score = static_cast<int32_t>(score);
+    v.deathFrame = frame;
+    v.difficulty = difficulty;
+    v.reason = "verified";
+    return v;
+  }
+  v.reason = "the worker failed (exit status " + std::to_string(code) + "): " + Reason(stderrText, file);
+  return v;
+}
+
 }  // namespace
 
 // No more threads than places in the queue: a started replay never waits
@@ -138,64 +202,13 @@ Verdict Verifier::RunWorker(const std::string& file) {
   close(err[1]);
   std::string stdoutText, stderrText;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.wallMs);
-  bool timedOut = false;
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  int open = 2;
-  while (open > 0) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      timedOut = true;
-      break;
-    }
-    if (poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      char buffer[4096];
-      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      std::string& into = i == 0 ? stdoutText : stderrText;
-      if (n > 0 && into.size() < 65536) {
-        into.append(buffer, static_cast<size_t>(n));
-      } else if (n <= 0) {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
+  const bool timedOut = ReadOutputs(out[0], err[0], deadline, stdoutText, stderrText);
   if (timedOut) kill(child, SIGKILL);
-  for (const pollfd& f : fds)
-    if (f.fd >= 0) close(f.fd);
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  Verdict v;
   if (timedOut) return {Verdict::Kind::Failed, 0, -1, -1, "the worker ran past its wall-clock limit"};
-  if (WIFSIGNALED(status)) {
-    const int sig = WTERMSIG(status);
-    v.reason = sig == SIGXCPU || sig == SIGKILL ? "the worker ran past its CPU-time limit"
-                                                : "the worker ended by signal " + std::to_string(sig);
-    return v;
-  }
-  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (code == 3 || code == 4) {
-    v.kind = Verdict::Kind::Refused;
-    v.reason = Reason(stderrText, file);
-    return v;
-  }
-  long long score = 0, frame = 0;
-  int difficulty = -1;
-  if (code == 0 &&
-      std::sscanf(stdoutText.c_str(), "score %lld death-frame %lld difficulty %d", &score, &frame, &difficulty) == 3) {
-    v.kind = Verdict::Kind::Verified;
-    v.score = static_cast<int32_t>(score);
-    v.deathFrame = frame;
-    v.difficulty = difficulty;
-    v.reason = "verified";
-    return v;
-  }
-  v.reason = "the worker failed (exit status " + std::to_string(code) + "): " + Reason(stderrText, file);
-  return v;
+  return Judge(status, stdoutText, stderrText, file);
 }
 
 }  // namespace scores

@@ -16,11 +16,13 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <thread>
 
 #include "TestEnv.h"
+#include "VerifiedStore.h"
 
 namespace scores {
 namespace {
@@ -175,6 +177,36 @@ TEST(FailedWrite, ADataFolderTheServiceCannotWriteIsRefusedWithOneLine) {
       << log;
   chmod(data.c_str(), 0755);
   EXPECT_EQ(ReadText(data + "/scores.db"), before);
+}
+
+// The descriptors of this process open on `path`.
+int OpenOn(const std::string& path) {
+  int n = 0;
+  for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    n += fs::read_symlink(fd.path(), ec) == fs::path(path);
+  }
+  return n;
+}
+
+// A store that cannot be opened (here: a file that is no database, found
+// only once its schema is read) lets go of the file: the checkpointer
+// retries its connection every second on a full disk.
+TEST(FailedWrite, AStoreThatCannotOpenItsFileLeavesNothingOpen) {
+  test::TempDir dir;
+  const std::string file = dir.path + "/scores.db";
+  std::ofstream(file) << std::string(8192, 'x');
+  const std::pair<const char*, std::function<void()>> openers[] = {
+      {"scores",
+       [&] {
+         OpenSqlite({file, "full", 1});
+       }},
+      {"verified board", [&] { OpenVerifiedSqlite(file); }},
+  };
+  for (const auto& [what, open] : openers) {
+    EXPECT_THROW(open(), StoreError) << what;
+    EXPECT_EQ(OpenOn(file), 0) << what;
+  }
 }
 
 TEST(FailedWrite, PastAFileSizeLimitTheServiceAnswersAnErrorAndTheFileKeepsWhatWasAnswered) {

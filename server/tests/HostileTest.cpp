@@ -42,7 +42,7 @@ TEST(HttpsHostile, SlowClientsAreCutByTheRequestDeadlineAndDelayNobody) {
   // 64 TLS connections from eight addresses, each sending its header one
   // byte at a time: ten times slower than the deadline allows.
   std::vector<std::unique_ptr<RawConnection>> slow;
-  for (int i = 0; i < 64; ++i) slow.push_back(std::make_unique<RawConnection>(server.port, From(2 + i % 8), true));
+  for (int i = 0; i < 64; ++i) slow.push_back(std::make_unique<RawConnection>(server.port, From(2 + i % 8), TestTls()));
   // Each records when it found itself cut off.
   std::string head = RequestHead(100);
   auto start = Clock::now();
@@ -72,7 +72,8 @@ TEST(HttpsHostile, ThousandsOfIdleConnectionsDelayNobody) {
   Server server(storage, {"--max-connections", "3000", "--max-connections-per-address", "200"});
   server.Start();
   std::vector<std::unique_ptr<RawConnection>> idle;
-  for (int i = 0; i < 2000; ++i) idle.push_back(std::make_unique<RawConnection>(server.port, From(10 + i % 10), false));
+  for (int i = 0; i < 2000; ++i)
+    idle.push_back(std::make_unique<RawConnection>(server.port, From(10 + i % 10), kPlain));
   for (int i = 0; i < 5; ++i) ExpectServedWithin(server.port, 2s, "a new client among 2,000 idle ones");
   // None of them had to go to make room.
   int ended = 0;
@@ -92,7 +93,9 @@ TEST(HttpsHostile, FullCapsCutTheConnectionsOfLeastProgressFirst) {
   // A TLS connection is back from its handshake only once the service has
   // taken it and its first bytes: the connections below make progress in
   // the order they are opened.
-  auto open = [&](int from, bool tls = false) { return std::make_unique<RawConnection>(server.port, From(from), tls); };
+  auto open = [&](int from, bool tls = false) {
+    return std::make_unique<RawConnection>(server.port, From(from), tls ? TestTls() : kPlain);
+  };
   // An address at its cap: of its connections that wait for their request,
   // the oldest makes room.
   std::vector<std::unique_ptr<RawConnection>> a;
@@ -147,7 +150,7 @@ TEST(HttpsHostile, OneByteConnectionsCannotHoldTheSlots) {
   server.Start();
   std::vector<std::unique_ptr<RawConnection>> holders;
   for (int i = 0; i < 1500; ++i) {
-    holders.push_back(std::make_unique<RawConnection>(server.port, From(100 + i % 80), false));
+    holders.push_back(std::make_unique<RawConnection>(server.port, From(100 + i % 80), kPlain));
     holders.back()->Send("\x16");
   }
   // Under the per-address cap, each holder past the thousandth cuts one:
@@ -197,7 +200,7 @@ TEST(HttpsHostile, IdleTlsConnectionsCostLittleMemory) {
   server.Start();
   auto open = [&](std::vector<std::unique_ptr<RawConnection>>& into, int n) {
     for (int i = 0; i < n; ++i) {
-      into.push_back(std::make_unique<RawConnection>(server.port, From(10 + i % 40), true));
+      into.push_back(std::make_unique<RawConnection>(server.port, From(10 + i % 40), TestTls()));
       into.back()->Send("GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     }
     for (auto& c : into) {
@@ -228,7 +231,7 @@ TEST(HttpsHostile, TheTrustedProxyIsExemptFromThePerAddressCap) {
   Server server(storage, {"--max-connections-per-address", "3", "--trust-forwarded-for", "true"});
   server.Start();
   std::vector<std::unique_ptr<RawConnection>> proxy;
-  for (int i = 0; i < 8; ++i) proxy.push_back(std::make_unique<RawConnection>(server.port, From(1), false));
+  for (int i = 0; i < 8; ++i) proxy.push_back(std::make_unique<RawConnection>(server.port, From(1), kPlain));
   ExpectServedWithin(server.port, 2s, "through the proxy");
   std::this_thread::sleep_for(200ms);
   for (auto& c : proxy) EXPECT_FALSE(c->EndedWithin(0ms));
@@ -255,7 +258,7 @@ TEST(HttpsHostile, LyingOrHugeRequestsAreAnsweredAndClosed) {
   };
   int from = 2;
   for (const Case& c : cases) {
-    RawConnection raw(server.port, From(from++), true);
+    RawConnection raw(server.port, From(from++), TestTls());
     raw.Send(c.head);
     // A client that goes on sending its body while it reads the answer.
     size_t sent = 0;
@@ -274,15 +277,15 @@ TEST(HttpsHostile, SigtermEndsWithinTheKeepAliveTimeoutAnsweringWhatIsInFlight) 
   Server server(storage, {"--keep-alive-timeout", "3", "--read-timeout", "3"});
   server.Start();
   std::vector<std::unique_ptr<RawConnection>> idle, slow;
-  for (int i = 0; i < 200; ++i) idle.push_back(std::make_unique<RawConnection>(server.port, From(2 + i % 4), false));
-  for (int i = 0; i < 3; ++i) slow.push_back(std::make_unique<RawConnection>(server.port, From(10 + i), true));
+  for (int i = 0; i < 200; ++i) idle.push_back(std::make_unique<RawConnection>(server.port, From(2 + i % 4), kPlain));
+  for (int i = 0; i < 3; ++i) slow.push_back(std::make_unique<RawConnection>(server.port, From(10 + i), TestTls()));
   Client keptAlive(server.port);
   Answer made = keptAlive.Post(AccountForm("Ann", 5));
   ASSERT_EQ(made.status, 200);
   std::string id = made.payload.substr(0, made.payload.find('\t'));
   // One request whose body comes in two halves around the signal.
   std::string body = protocol::EncodeForm(ListForm(std::stoi(id), 70));
-  RawConnection inFlight(server.port, From(20), true);
+  RawConnection inFlight(server.port, From(20), TestTls());
   BeginBody(inFlight, body.size(), body.substr(0, body.size() / 2));
   std::atomic<bool> stop = false;
   std::thread dribble([&] {
@@ -323,7 +326,7 @@ TEST(HttpsReload, SighupLoadsANewCertificateAndTheConfigAndKeepsServing) {
                           "--tls-check-seconds", "1"});
   server.Start();
   EXPECT_EQ(TryHandshake(server.port, TLS1_3_VERSION).commonName, "first");
-  RawConnection open(server.port, From(2), true, false);
+  RawConnection open(server.port, From(2), TestTls(false));
   const std::string health = "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 
   MakeCertificate(tls.path, "second");
@@ -340,7 +343,7 @@ TEST(HttpsReload, SighupLoadsANewCertificateAndTheConfigAndKeepsServing) {
   // The access log is off now: no line for these requests.
   const std::string before = server.Log();
   const auto lines = std::count(before.begin(), before.end(), '\n');
-  RawConnection fresh(server.port, From(3), true, false);
+  RawConnection fresh(server.port, From(3), TestTls(false));
   ASSERT_TRUE(fresh.Send(health));
   EXPECT_EQ(StatusOf(fresh.Read(1s)), 200);
   std::string after = server.Log();
@@ -436,7 +439,7 @@ TEST(HttpsHostile, TransferCodingsOtherThanChunkedAreRefusedAndClosed) {
        {"gzip", "chunked, identity", "xchunked", "identity", "chunked;x=1, gzip", "gzip, chunked"}) {
     for (bool withLength : {false, true}) {
       SCOPED_TRACE(std::string(coding) + (withLength ? " with a length" : ""));
-      RawConnection raw(server.port, From(from++ % 250 + 2), true);
+      RawConnection raw(server.port, From(from++ % 250 + 2), TestTls());
       std::string head = "POST /Vexta.php HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: " + std::string(coding) +
                          "\r\n" + (withLength ? "Content-Length: " + std::to_string(smuggled.size()) + "\r\n" : "") +
                          "\r\n";
@@ -452,7 +455,7 @@ TEST(HttpsHostile, TransferCodingsOtherThanChunkedAreRefusedAndClosed) {
   std::string form = protocol::EncodeForm(AccountForm("Chunky", 4));
   char size[16];
   std::snprintf(size, sizeof size, "%zx", form.size());
-  RawConnection raw(server.port, From(3), true);
+  RawConnection raw(server.port, From(3), TestTls());
   ASSERT_TRUE(raw.Send("POST /Vexta.php HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n" +
                        std::string(size) + "\r\n" + form + "\r\n0\r\n\r\n" + smuggled));
   std::string answers = raw.Read(1500ms);

@@ -373,7 +373,7 @@ TEST_F(Https, SigtermAnswersTheRequestInFlightThenExits) {
     return Register(c, "Ann", 1);
   }();
   std::string body = protocol::EncodeForm(ListForm(ann, 77));
-  RawConnection slow(server_->port, "127.0.0.1", true);
+  RawConnection slow(server_->port, "127.0.0.1", TestTls());
   BeginBody(slow, body.size(), body.substr(0, body.size() / 2));
   kill(server_->pid, SIGTERM);
   // The rest only once the service is stopping: the request is in flight then.

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Loopback.h"
 #include "Store.h"
 #include "net/protocol/Protocol.h"
 
@@ -97,36 +98,9 @@ class Client {
   std::unique_ptr<httplib::SSLClient> http_;
 };
 
-// A connection that behaves as the test says, from a chosen loopback address
-// (any 127.x works on Linux without setup): plain TCP, or TLS once handshaken.
-// One thread at a time (an OpenSSL connection is not shared between threads).
-class RawConnection {
- public:
-  // `verify`: the certificate must be CertDir's.
-  RawConnection(int port, const std::string& from, bool tls, bool verify = true);
-  ~RawConnection();
-  RawConnection(const RawConnection&) = delete;
-  RawConnection& operator=(const RawConnection&) = delete;
-  bool Send(std::string_view bytes);  // false once the connection is gone
-  // What arrives until the service ends the connection, `until` (when not
-  // empty) has arrived, or `wait` passes (0: only what is there already).
-  std::string Read(std::chrono::milliseconds wait, std::string_view until = {});
-  // Sends `chunk` again and again for up to `wait`, reading whatever comes
-  // meanwhile, as a client that streams a body does; ends when the service
-  // ends the connection. Returns what was read; `sent` counts bytes sent.
-  std::string Flood(std::string_view chunk, std::chrono::milliseconds wait, size_t& sent);
-  // Whether the service has ended the connection, waiting up to `wait` (and
-  // dropping what it still sends).
-  bool EndedWithin(std::chrono::milliseconds wait);
-  bool ended = false;
-
- private:
-  int fd_ = -1;
-  void* ssl_ = nullptr;
-};
-
-// The status of the first answer in what a RawConnection read; 0 when none.
-int StatusOf(const std::string& answer);
+// TLS for a RawConnection (Loopback.h): checking for CertDir's certificate,
+// or (`verify` false) checking nothing.
+SSL_CTX* TestTls(bool verify = true);
 
 // The header of a form POST to the game's path with a body of
 // `contentLength` bytes; `extra`: more header lines, each ending in CRLF.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace bot {
 
@@ -121,13 +122,7 @@ void Bot::Observe(platform::Engine&) {
   const float z = first.Position().z;
   const bool known = first_.generation != 0;
   if (known && id == first_) {
-    const float s = firstZ_ - z;
-    if (s > 0 && std::fabs(s - step_) > 1e-6f) {
-      step_ = s;
-      replan_ = true;
-    }
-    recycledLastFrame_ = false;
-    firstZ_ = z;
+    FollowFirst(z);
     return;
   }
   // A ring went by (or the run began): look at the whole tube again.
@@ -138,29 +133,7 @@ void Bot::Observe(platform::Engine&) {
   const std::size_t pairs = children / 2;
   ringCount_ = 0;
   for (std::size_t p = 0; p < pairs; ++p) {
-    platform::Transform& a = tube->Child(2 * p);
-    platform::Transform& b = tube->Child(2 * p + 1);
-    Ring ring;
-    ring.mask = 0;
-    for (platform::Transform* f : {&a, &b}) {
-      auto* r = f->gameObject().GetComponent<platform::MeshRenderer>();
-      if (r) ring.mask |= Rotate(TilesOf(*r), PositionOfRoll(f->EulerAngles().z));
-    }
-    auto* ra = a.gameObject().GetComponent<platform::MeshRenderer>();
-    if (ra && ra->SharedMaterial() && !ColorEquals(ra->SharedMaterial()->color, tubeColor_)) {
-      ring.painted = true;
-      ring.paint = ra->SharedMaterial()->color;
-    }
-    for (platform::Transform* g : a.Children()) {
-      auto* rg = g->gameObject().GetComponent<platform::MeshRenderer>();
-      if (!rg || !rg->SharedMaterial()) continue;
-      const Color& c = rg->SharedMaterial()->color;
-      ring.gate = PositionOfRoll(g->EulerAngles().z);
-      ring.gateColor = ColorEquals(c, table_[1])   ? 0
-                       : ColorEquals(c, table_[3]) ? 1
-                       : ColorEquals(c, table_[9]) ? 2
-                                                   : -1;
-    }
+    const Ring ring = ReadRing(tube->Child(2 * p), tube->Child(2 * p + 1));
     // The ring under the ball is the third from the oldest; the two before it are behind.
     if (p <= 2 && ring.painted) {
       target_ = ring.paint;
@@ -170,12 +143,49 @@ void Bot::Observe(platform::Engine&) {
   }
 }
 
-void Bot::GateValues() {
-  // The mix the ball shows, and what each gate ahead would make of it.
+void Bot::FollowFirst(float z) {
+  // The same ring leads: the tube only moved, by a step that may have changed.
+  const float s = firstZ_ - z;
+  if (s > 0 && std::fabs(s - step_) > 1e-6f) {
+    step_ = s;
+    replan_ = true;
+  }
+  recycledLastFrame_ = false;
+  firstZ_ = z;
+}
+
+Bot::Ring Bot::ReadRing(platform::Transform& a, platform::Transform& b) {
+  Ring ring;
+  ring.mask = 0;
+  for (platform::Transform* f : {&a, &b}) {
+    auto* r = f->gameObject().GetComponent<platform::MeshRenderer>();
+    if (r) ring.mask |= Rotate(TilesOf(*r), PositionOfRoll(f->EulerAngles().z));
+  }
+  auto* ra = a.gameObject().GetComponent<platform::MeshRenderer>();
+  if (ra && ra->SharedMaterial() && !ColorEquals(ra->SharedMaterial()->color, tubeColor_)) {
+    ring.painted = true;
+    ring.paint = ra->SharedMaterial()->color;
+  }
+  for (platform::Transform* g : a.Children()) {
+    auto* rg = g->gameObject().GetComponent<platform::MeshRenderer>();
+    if (!rg || !rg->SharedMaterial()) continue;
+    const Color& c = rg->SharedMaterial()->color;
+    ring.gate = PositionOfRoll(g->EulerAngles().z);
+    ring.gateColor = ColorEquals(c, table_[1]) ? 0 : ColorEquals(c, table_[3]) ? 1 : ColorEquals(c, table_[9]) ? 2 : -1;
+  }
+  return ring;
+}
+
+int Bot::BallCode() const {
   const platform::Material* ballMaterial = nullptr;
   if (platform::GameObject* b = ball_.Get())
     if (auto* r = b->GetComponent<platform::MeshRenderer>()) ballMaterial = r->SharedMaterial().get();
-  int code = ballMaterial ? std::max(0, ColorCode(ballMaterial->color)) : 0;
+  return ballMaterial ? std::max(0, ColorCode(ballMaterial->color)) : 0;
+}
+
+void Bot::GateValues() {
+  // The mix the ball shows, and what each gate ahead would make of it.
+  int code = BallCode();
   bool havePaint = haveTarget_;
   Color paint = target_;
   for (int r = 0; r < ringCount_; ++r) {
@@ -191,26 +201,29 @@ void Bot::GateValues() {
     if (r == 0 && ring.gate == position_) continue;  // taken already
     const int target = ColorCode(paint);
     if (target < 0) continue;
-    int next;
-    if (difficulty_ == 0) {
-      next = ring.gateColor == 0 ? 1 : ring.gateColor == 1 ? 3 : 9;
-    } else {
-      int c[3] = {code % 3, code / 3 % 3, code / 9};
-      c[ring.gateColor] = std::min(c[ring.gateColor] + 1, difficulty_);
-      next = c[0] + c[1] + c[2] > difficulty_ + 1 ? 0 : c[0] + 3 * c[1] + 9 * c[2];
-      if (ColorEquals(table_[static_cast<std::size_t>(next)], platform::kBlack)) next = 0;
-    }
-    bool good;
-    if (difficulty_ == 0) {
-      good = next == target && code != target;
-    } else {
-      const int n[3] = {next % 3, next / 3 % 3, next / 9}, t[3] = {target % 3, target / 3 % 3, target / 9};
-      good = next != code && next != 0 && n[0] <= t[0] && n[1] <= t[1] && n[2] <= t[2];
-    }
+    const int next = MixThrough(code, ring.gateColor);
+    const bool good = Nearer(code, next, target);
     const float v = next == code ? 0.0f : good ? kGood : kBad;
     gateValue_[static_cast<std::size_t>(r)] = v;
     if (good) code = next;
   }
+}
+
+int Bot::MixThrough(int code, int gateColor) const {
+  if (difficulty_ == 0) return gateColor == 0 ? 1 : gateColor == 1 ? 3 : 9;
+  // Units of each primary, two at most of one and difficulty + 1 in all;
+  // past that, or into a mix the palette leaves out, the ball turns white.
+  int c[3] = {code % 3, code / 3 % 3, code / 9};
+  c[gateColor] = std::min(c[gateColor] + 1, difficulty_);
+  const int next = c[0] + c[1] + c[2] > difficulty_ + 1 ? 0 : c[0] + 3 * c[1] + 9 * c[2];
+  return ColorEquals(table_[static_cast<std::size_t>(next)], platform::kBlack) ? 0 : next;
+}
+
+bool Bot::Nearer(int code, int next, int target) const {
+  if (difficulty_ == 0) return next == target && code != target;
+  // A step towards the target: a change that adds no unit the target lacks.
+  const int n[3] = {next % 3, next / 3 % 3, next / 9}, t[3] = {target % 3, target / 3 % 3, target / 9};
+  return next != code && next != 0 && n[0] <= t[0] && n[1] <= t[1] && n[2] <= t[2];
 }
 
 void Bot::Plan(long long frame) {
@@ -276,77 +289,76 @@ void Bot::StandingTables(int H) {
   }
 }
 
-void Bot::ChooseMoves(int H) {
-  // Standing at k over the frames [a, b) survives their recycles.
-  auto safe = [this, H](int k, int a, int b) {
-    if (a < 0) a = 0;
-    if (b > H) b = H;
-    return b <= a || unsafe_[static_cast<std::size_t>(k)][static_cast<std::size_t>(a)] >= b;
-  };
-  auto gained = [this, H](int k, int a, int b) {
-    if (a > H) a = H;
-    if (b > H) b = H;
-    if (b <= a) return 0.0f;
-    const auto& g = gain_[static_cast<std::size_t>(k)];
-    return g[static_cast<std::size_t>(b)] - g[static_cast<std::size_t>(a)];
-  };
-  // A move that puts the ball on `to` at frame `c`: the check there, when
-  // the ring is not about to end, must find a tile (or a gate) under it.
-  // Near the edges of the timing a frame either way is allowed for.
-  auto landing = [&](int c, int to, float& reward) {
-    if (c >= H) return true;
-    const float seenAt = fteSeen_[static_cast<std::size_t>(c)];
-    const int r = ringAt_[static_cast<std::size_t>(c)];
-    if (seenAt >= 0.19f && ((MaskOf(r) >> to) & 1) == 0 && GateOf(r) != to) return false;
-    if (seenAt >= 0.21f && GateOf(r) == to) reward += GateValueOf(r);
-    return true;
-  };
-  auto terminal = [this, H](int j, int k) {
-    return j >= H ? 0.0f : value_[static_cast<std::size_t>(j)][static_cast<std::size_t>(k)];
-  };
+bool Bot::Safe(int H, int k, int a, int b) const {
+  if (a < 0) a = 0;
+  if (b > H) b = H;
+  return b <= a || unsafe_[static_cast<std::size_t>(k)][static_cast<std::size_t>(a)] >= b;
+}
 
-  for (int k = 0; k < 8; ++k) value_[static_cast<std::size_t>(H)][static_cast<std::size_t>(k)] = 0;
-  for (int j = H - 1; j >= 0; --j) {
-    for (int k = 0; k < 8; ++k) {
-      float best = kDoomed + static_cast<float>(j);
-      Move choice = Move::Wait;
-      if (safe(k, j, j + 1)) {
-        best = gained(k, j, j + 1) + terminal(j + 1, k);
-        choice = Move::Wait;
-      }
-      // A swipe reaches the game a frame after it starts.
-      const bool canAct = !(control_ != 0 && j == 0);
-      if (canAct) {
-        for (Move m : {Move::Left, Move::Right}) {
-          const int to = m == Move::Left ? (k + 1) & 7 : (k + 7) & 7;
-          const int c = j + turnChange_, e = j + turnEnd_;
-          // A frame either way of the change is allowed for at both positions.
-          if (!safe(k, j, c + 1) || !safe(to, c - 1, e)) continue;
-          float reward = gained(k, j, c) + gained(to, c, e) - kTurnCost;
-          if (!landing(c, to, reward)) continue;
-          reward += terminal(e, to);
-          if (reward > best) {
-            best = reward;
-            choice = m;
-          }
-        }
-        const int to = (k + 4) & 7;
-        const int c = j + flipLand_, e = j + flipEnd_;
-        if (safe(to, c - 1, e)) {
-          float reward = gained(to, c, e) - kFlipCost;
-          if (landing(c, to, reward)) {
-            reward += terminal(e, to);
-            if (reward > best) {
-              best = reward;
-              choice = Move::Flip;
-            }
-          }
-        }
-      }
-      value_[static_cast<std::size_t>(j)][static_cast<std::size_t>(k)] = best;
-      choice_[static_cast<std::size_t>(j)][static_cast<std::size_t>(k)] = choice;
+float Bot::Gained(int H, int k, int a, int b) const {
+  if (a > H) a = H;
+  if (b > H) b = H;
+  if (b <= a) return 0.0f;
+  const auto& g = gain_[static_cast<std::size_t>(k)];
+  return g[static_cast<std::size_t>(b)] - g[static_cast<std::size_t>(a)];
+}
+
+bool Bot::Landing(int H, int c, int to, float& reward) const {
+  if (c >= H) return true;
+  const float seenAt = fteSeen_[static_cast<std::size_t>(c)];
+  const int r = ringAt_[static_cast<std::size_t>(c)];
+  if (seenAt >= 0.19f && ((MaskOf(r) >> to) & 1) == 0 && GateOf(r) != to) return false;
+  if (seenAt >= 0.21f && GateOf(r) == to) reward += GateValueOf(r);
+  return true;
+}
+
+float Bot::Terminal(int H, int j, int k) const {
+  return j >= H ? 0.0f : value_[static_cast<std::size_t>(j)][static_cast<std::size_t>(k)];
+}
+
+std::optional<float> Bot::TurnValue(int H, int j, int k, Move m) const {
+  const int to = m == Move::Left ? (k + 1) & 7 : (k + 7) & 7;
+  const int c = j + turnChange_, e = j + turnEnd_;
+  // A frame either way of the change is allowed for at both positions.
+  if (!Safe(H, k, j, c + 1) || !Safe(H, to, c - 1, e)) return std::nullopt;
+  float reward = Gained(H, k, j, c) + Gained(H, to, c, e) - kTurnCost;
+  if (!Landing(H, c, to, reward)) return std::nullopt;
+  return reward + Terminal(H, e, to);
+}
+
+std::optional<float> Bot::FlipValue(int H, int j, int k) const {
+  const int to = (k + 4) & 7;
+  const int c = j + flipLand_, e = j + flipEnd_;
+  if (!Safe(H, to, c - 1, e)) return std::nullopt;
+  float reward = Gained(H, to, c, e) - kFlipCost;
+  if (!Landing(H, c, to, reward)) return std::nullopt;
+  return reward + Terminal(H, e, to);
+}
+
+void Bot::ChooseMove(int H, int j, int k) {
+  float best = kDoomed + static_cast<float>(j);
+  Move choice = Move::Wait;
+  if (Safe(H, k, j, j + 1)) best = Gained(H, k, j, j + 1) + Terminal(H, j + 1, k);
+  const auto consider = [&](Move m, std::optional<float> value) {
+    if (value && *value > best) {
+      best = *value;
+      choice = m;
     }
+  };
+  // A swipe reaches the game a frame after it starts.
+  if (control_ == 0 || j != 0) {
+    consider(Move::Left, TurnValue(H, j, k, Move::Left));
+    consider(Move::Right, TurnValue(H, j, k, Move::Right));
+    consider(Move::Flip, FlipValue(H, j, k));
   }
+  value_[static_cast<std::size_t>(j)][static_cast<std::size_t>(k)] = best;
+  choice_[static_cast<std::size_t>(j)][static_cast<std::size_t>(k)] = choice;
+}
+
+void Bot::ChooseMoves(int H) {
+  for (int k = 0; k < 8; ++k) value_[static_cast<std::size_t>(H)][static_cast<std::size_t>(k)] = 0;
+  for (int j = H - 1; j >= 0; --j)
+    for (int k = 0; k < 8; ++k) ChooseMove(H, j, k);
 }
 
 void Bot::Command(platform::Engine& engine, platform::Input& input, Move move) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 
 namespace platform {
@@ -49,6 +50,8 @@ class Bot {
 
   bool Attach(platform::Engine& engine);
   void Observe(platform::Engine& engine);
+  void FollowFirst(float z);  // the oldest ring is the one seen last frame, now at z
+  Ring ReadRing(platform::Transform& a, platform::Transform& b);  // a ring's two fields
   void EndSwipe(platform::Engine& engine, platform::Input& input);
   // How many frames a turn and a flip take at this frame time.
   void CountMoveFrames(float dt);
@@ -64,14 +67,34 @@ class Bot {
   void StandingTables(int horizon);
   // Fills value_ and choice_ backwards from the horizon.
   void ChooseMoves(int horizon);
-  std::uint8_t MaskOf(int ring) const;  // tiles of a ring ahead; beyond those seen, all
-  int GateOf(int ring) const;           // position of its gate, or -1
+  // The best move at frame j from position k, given the values of later frames.
+  void ChooseMove(int horizon, int j, int k);
+  // What a turn or a flip started at frame j from k is worth; none when it drops the ball.
+  std::optional<float> TurnValue(int horizon, int j, int k, Move m) const;
+  std::optional<float> FlipValue(int horizon, int j, int k) const;
+  // Standing at k over the frames [a, b) survives their recycles.
+  bool Safe(int horizon, int k, int a, int b) const;
+  // What the gates passed standing at k over the frames [a, b) are worth.
+  float Gained(int horizon, int k, int a, int b) const;
+  // A move that puts the ball on `to` at frame `c`: the check there, when
+  // the ring is not about to end, must find a tile (or a gate) under it.
+  // Near the edges of the timing a frame either way is allowed for. Adds a
+  // gate taken on landing to `reward`.
+  bool Landing(int horizon, int c, int to, float& reward) const;
+  float Terminal(int horizon, int j, int k) const;  // the value of standing at k from frame j on
+  std::uint8_t MaskOf(int ring) const;              // tiles of a ring ahead; beyond those seen, all
+  int GateOf(int ring) const;                       // position of its gate, or -1
   float GateValueOf(int ring) const;
   void Command(platform::Engine& engine, platform::Input& input, Move move);
   void PressContinue(platform::Engine& engine, platform::Input& input);
   void PressPlay(platform::Engine& engine, platform::Input& input);
   void Press(platform::GameObject* button, platform::Input& input);
   void GateValues();
+  int BallCode() const;  // the mix the ball shows
+  // The mix a gate of primary `gateColor` makes of the mix `code`.
+  int MixThrough(int code, int gateColor) const;
+  // Whether going from `code` to `next` brings the ball nearer `target`.
+  bool Nearer(int code, int next, int target) const;
   std::uint8_t TilesOf(const platform::MeshRenderer& r);
   int ColorCode(const platform::Color& c) const;
 

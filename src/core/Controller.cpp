@@ -202,24 +202,12 @@ platform::Task Controller::Death() {
   if (trace.On()) trace.Emit("death", {{"score", score}, {"best", Info::ScoreBest()}});
   engine.Recorder().End(score);
   Need(ui, "the run has no HUD").Death(score);
-  {
-    Player& p = Need(player, "the run has no player");
-    platform::Transform& frame = Need(p.transform, "the run has no player frame");
-    if (frame.ChildCount() > 0) SetLayerTree(frame.Child(0).gameObject(), 0);
-    if (platform::Transform* m = p.model.Get()) SetLayerTree(m->gameObject(), 0);
-  }
+  BallToDefaultLayer();
   co_await platform::EndOfFrame{};
   for (;;) {
     const float dt = engine.GetTime().deltaTime;
     t += dt;
-    if (Player* pl = player.Get())
-      if (platform::Transform* f = pl->transform.Get())
-        f->Translate(f->Up() * -(dt * speed), platform::Transform::Space::World);
-    Need(map, "the run has no map").MapUpdate();
-    if (UI* u = ui.Get()) {
-      if (auto* g = u->menu.Get()) g->alpha = t;
-      if (auto* g = u->main.Get()) g->alpha = 1 - t;
-    }
+    DeathStep(dt);
     Music* m = music.Get();
     if (m) m->Volume(1 - t);
     if (t < 1) {
@@ -228,6 +216,25 @@ platform::Task Controller::Death() {
       if (m) m->Stop();
       co_return;
     }
+  }
+}
+
+void Controller::BallToDefaultLayer() {
+  Player& p = Need(player, "the run has no player");
+  platform::Transform& frame = Need(p.transform, "the run has no player frame");
+  if (frame.ChildCount() > 0) SetLayerTree(frame.Child(0).gameObject(), 0);
+  if (platform::Transform* m = p.model.Get()) SetLayerTree(m->gameObject(), 0);
+}
+
+void Controller::DeathStep(float dt) {
+  // The ball sinks out of the tube while the end screen fades in over the HUD.
+  if (Player* pl = player.Get())
+    if (platform::Transform* f = pl->transform.Get())
+      f->Translate(f->Up() * -(dt * speed), platform::Transform::Space::World);
+  Need(map, "the run has no map").MapUpdate();
+  if (UI* u = ui.Get()) {
+    if (auto* g = u->menu.Get()) g->alpha = t;
+    if (auto* g = u->main.Get()) g->alpha = 1 - t;
   }
 }
 

@@ -79,6 +79,11 @@ class Controller : public platform::SceneComponent<Controller> {
 
  private:
   void SetPosition(std::uint8_t mask);
+  // The death sequence's steps: the ball leaves its own layer, so that the
+  // tube's camera draws it and the tiles hide it as it drops, then each frame
+  // of the fall and the fade.
+  void BallToDefaultLayer();
+  void DeathStep(float dt);
   std::unique_ptr<Control> keyboard_;  // run after `control` where a keyboard or a gamepad is
   bool hasKeyboard_ = false;
 };

@@ -155,34 +155,36 @@ std::string Body(const RunRecord& r) {
   return out;
 }
 
-bool ParseBody(std::string_view body, RunRecord& r, std::string& error, std::size_t maxFrames) {
-  Reader in(body);
-  auto broken = [&](const char* what) {
-    error = std::string("the record is broken: ") + what;
-    return false;
-  };
+bool Broken(std::string& error, const char* what) {
+  error = std::string("the record is broken: ") + what;
+  return false;
+}
+
+// The header's fields into `r`, and the frame count that follows it.
+bool ParseHeader(Reader& in, std::size_t bodySize, RunRecord& r, std::string& error, std::size_t maxFrames,
+                 std::uint32_t& count) {
   if (!in.Text(r.gameVersion) || !in.Text(r.catalogueDigest) || !in.Text(r.carried))
-    return broken("its header is cut short");
+    return Broken(error, "its header is cut short");
   for (std::uint64_t& w : r.randomState)
-    if (!in.Unsigned(w)) return broken("its header is cut short");
+    if (!in.Unsigned(w)) return Broken(error, "its header is cut short");
   std::uint8_t difficulty = 0, control = 0, keyboard = 0, orientation = 0;
   std::uint16_t width = 0, height = 0;
-  std::uint32_t score = 0, death = 0, count = 0;
+  std::uint32_t score = 0, death = 0;
   if (!in.U8(difficulty) || !in.U8(control) || !in.U8(keyboard) || !in.Unsigned(width) || !in.Unsigned(height) ||
       !in.U8(orientation) || !in.Unsigned(score) || !in.Unsigned(death) || !in.Unsigned(count))
-    return broken("its header is cut short");
-  if (difficulty > 2) return broken("the difficulty is not 0, 1 or 2");
-  if (control > 1) return broken("the control scheme is not 0 or 1");
-  if (keyboard > 1) return broken("the keyboard flag is not 0 or 1");
-  if (width == 0 || height == 0) return broken("the viewport has no size");
-  if (orientation < 1 || orientation > 5) return broken("the orientation is not 1 to 5");
+    return Broken(error, "its header is cut short");
+  if (difficulty > 2) return Broken(error, "the difficulty is not 0, 1 or 2");
+  if (control > 1) return Broken(error, "the control scheme is not 0 or 1");
+  if (keyboard > 1) return Broken(error, "the keyboard flag is not 0 or 1");
+  if (width == 0 || height == 0) return Broken(error, "the viewport has no size");
+  if (orientation < 1 || orientation > 5) return Broken(error, "the orientation is not 1 to 5");
   if (count > maxFrames) {
     error =
         "the record has " + std::to_string(count) + " frames, more than the " + std::to_string(maxFrames) + " allowed";
     return false;
   }
   // Even an empty frame takes one byte, so a count the body cannot hold is refused before any allocation.
-  if (count > body.size()) return broken("it has fewer frames than its header says");
+  if (count > bodySize) return Broken(error, "it has fewer frames than its header says");
   r.difficulty = difficulty;
   r.control = control;
   r.keyboard = keyboard == 1;
@@ -191,43 +193,64 @@ bool ParseBody(std::string_view body, RunRecord& r, std::string& error, std::siz
   r.orientation = orientation;
   r.score = static_cast<std::int32_t>(score);
   r.deathFrame = death == 0xFFFFFFFFu ? -1 : static_cast<std::int64_t>(death);
-  if (r.deathFrame >= static_cast<std::int64_t>(count)) return broken("the death frame lies past its last frame");
+  if (r.deathFrame >= static_cast<std::int64_t>(count))
+    return Broken(error, "the death frame lies past its last frame");
+  return true;
+}
+
+// A finger's phase and place, unless the frame repeats the one before.
+const char* ParseTouch(Reader& in, std::uint8_t flags, const RecordedFrame& before, RecordedFrame& f) {
+  f.touch = flags & kTouch;
+  if ((flags & kTouchSame) && !(f.touch && before.touch)) return "a frame repeats a finger that was not down";
+  if (!f.touch) return nullptr;
+  if (flags & kTouchSame) {
+    f.phase = before.phase;
+    f.position = before.position;
+    return nullptr;
+  }
+  std::uint8_t phase = 0;
+  if (!in.U8(phase) || !in.F32(f.position.x) || !in.F32(f.position.y)) return "a frame is cut short";
+  if (phase > static_cast<std::uint8_t>(TouchPhase::Canceled)) return "a finger has an unknown phase";
+  if (!std::isfinite(f.position.x) || !std::isfinite(f.position.y)) return "a finger is not on the screen";
+  f.phase = static_cast<TouchPhase>(phase);
+  return nullptr;
+}
+
+// One frame, given the one before and the key bits it may repeat: what is
+// wrong with it, or nullptr.
+const char* ParseFrame(Reader& in, const RecordedFrame& before, std::uint8_t& keys, RecordedFrame& f) {
+  std::uint8_t flags = 0;
+  if (!in.U8(flags)) return "it has fewer frames than its header says";
+  if (flags & ~kFlagsUsed) return "a frame has unknown flags";
+  if (flags & kDeltaSame) {
+    f.deltaTime = before.deltaTime;
+  } else if (!in.F32(f.deltaTime)) {
+    return "a frame is cut short";
+  }
+  // The engine bounds a frame at a third of a second.
+  if (!std::isfinite(f.deltaTime) || f.deltaTime < 0 || f.deltaTime > 1.0f)
+    return "a frame's delta time is not from 0 to 1 second";
+  if (!(flags & kKeysSame) && !in.U8(keys)) return "a frame is cut short";
+  if (keys & 0x80) return "a frame has unknown keys";
+  SetKeyBits(f, keys);
+  return ParseTouch(in, flags, before, f);
+}
+
+bool ParseBody(std::string_view body, RunRecord& r, std::string& error, std::size_t maxFrames) {
+  Reader in(body);
+  std::uint32_t count = 0;
+  if (!ParseHeader(in, body.size(), r, error, maxFrames, count)) return false;
   r.frames.clear();
   r.frames.reserve(count);
   RecordedFrame before;
   std::uint8_t keys = 0;
   for (std::uint32_t i = 0; i < count; ++i) {
     RecordedFrame f;
-    std::uint8_t flags = 0;
-    if (!in.U8(flags)) return broken("it has fewer frames than its header says");
-    if (flags & ~kFlagsUsed) return broken("a frame has unknown flags");
-    if (flags & kDeltaSame) {
-      f.deltaTime = before.deltaTime;
-    } else if (!in.F32(f.deltaTime)) {
-      return broken("a frame is cut short");
-    }
-    // The engine bounds a frame at a third of a second.
-    if (!std::isfinite(f.deltaTime) || f.deltaTime < 0 || f.deltaTime > 1.0f)
-      return broken("a frame's delta time is not from 0 to 1 second");
-    if (!(flags & kKeysSame) && !in.U8(keys)) return broken("a frame is cut short");
-    if (keys & 0x80) return broken("a frame has unknown keys");
-    SetKeyBits(f, keys);
-    f.touch = flags & kTouch;
-    if ((flags & kTouchSame) && !(f.touch && before.touch)) return broken("a frame repeats a finger that was not down");
-    if (f.touch && (flags & kTouchSame)) {
-      f.phase = before.phase;
-      f.position = before.position;
-    } else if (f.touch) {
-      std::uint8_t phase = 0;
-      if (!in.U8(phase) || !in.F32(f.position.x) || !in.F32(f.position.y)) return broken("a frame is cut short");
-      if (phase > static_cast<std::uint8_t>(TouchPhase::Canceled)) return broken("a finger has an unknown phase");
-      if (!std::isfinite(f.position.x) || !std::isfinite(f.position.y)) return broken("a finger is not on the screen");
-      f.phase = static_cast<TouchPhase>(phase);
-    }
+    if (const char* problem = ParseFrame(in, before, keys, f)) return Broken(error, problem);
     r.frames.push_back(f);
     before = f;
   }
-  if (!in.AtEnd()) return broken("bytes follow its last frame");
+  if (!in.AtEnd()) return Broken(error, "bytes follow its last frame");
   return true;
 }
 

@@ -194,37 +194,49 @@ void EffectsView::Animate(float) {
     const float k = 1 - flashAge_ / kFlashSeconds;
     f->color = {flashColor_.r, flashColor_.g, flashColor_.b, k > 0 ? 0.22f * k * k : 0};
   }
-  CanvasScaler* s = scaler.Get();
-  const Screen& screen = gameObject().engine().GetScreen();
-  const float scale = s ? std::max(1e-3f, s->ScaleFactor(static_cast<float>(screen.width),
-                                                         static_cast<float>(std::max(1, screen.height))))
-                        : 1;
-  const float halfW = static_cast<float>(screen.width) * 0.5f / scale;
-  const float halfH = static_cast<float>(screen.height) * 0.5f / scale;
-  if (Image* b = burst.Get()) {
-    Vec2 at;
-    const float k = burstAge_ / kBurstSeconds;
-    if (k < 1 && BallOnCanvas(at)) {
-      // As wide as it grows, but never past the screen's edges.
-      const float room = 2 * std::min(halfW - std::abs(at.x), halfH - std::abs(at.y));
-      const float d = std::min(160 + 420 * Ease(k), room);
-      if (d > 20) {
-        b->gameObject().transform().localPosition = {at.x, at.y, 0};
-        b->size = {d, d};
-        b->color = {burstColor_.r, burstColor_.g, burstColor_.b, 0.9f * (1 - k)};
-      } else {
-        Hide(b);
-      }
-    } else {
-      Hide(b);
-    }
-  }
+  const Vec2 half = HalfCanvas();
+  AnimateBurst(half);
   if (Image* v = vignette.Get()) {
     const float k = badAge_ / kBadSeconds;
     v->color = {1, 1, 1, k < 1 ? 0.85f * (k < 0.15f ? k / 0.15f : 1 - (k - 0.15f) / 0.85f) : 0};
   }
-  // Speed lines: thin streaks down both sides of the screen, as if the tube
-  // rushed past, for half a second after a boost.
+  AnimateStreaks(half);
+  MoveCameras();
+}
+
+Vec2 EffectsView::HalfCanvas() const {
+  const CanvasScaler* s = scaler.Get();
+  const Screen& screen = gameObject().engine().GetScreen();
+  const float scale = s ? std::max(1e-3f, s->ScaleFactor(static_cast<float>(screen.width),
+                                                         static_cast<float>(std::max(1, screen.height))))
+                        : 1;
+  return {static_cast<float>(screen.width) * 0.5f / scale, static_cast<float>(screen.height) * 0.5f / scale};
+}
+
+void EffectsView::AnimateBurst(Vec2 half) {
+  Image* b = burst.Get();
+  if (!b) return;
+  Vec2 at;
+  const float k = burstAge_ / kBurstSeconds;
+  if (k >= 1 || !BallOnCanvas(at)) {
+    Hide(b);
+    return;
+  }
+  // As wide as it grows, but never past the screen's edges.
+  const float room = 2 * std::min(half.x - std::abs(at.x), half.y - std::abs(at.y));
+  const float d = std::min(160 + 420 * Ease(k), room);
+  if (d <= 20) {
+    Hide(b);
+    return;
+  }
+  b->gameObject().transform().localPosition = {at.x, at.y, 0};
+  b->size = {d, d};
+  b->color = {burstColor_.r, burstColor_.g, burstColor_.b, 0.9f * (1 - k)};
+}
+
+// Speed lines: thin streaks down both sides of the screen, as if the tube
+// rushed past, for half a second after a boost.
+void EffectsView::AnimateStreaks(Vec2 half) {
   const float boost = boostAge_ / kBoostSeconds;
   for (std::size_t i = 0; i < streaks.size(); ++i) {
     Image* line = streaks[i].Get();
@@ -238,18 +250,21 @@ void EffectsView::Animate(float) {
     h ^= h >> 13;
     const float u = static_cast<float>(h % 1000u) / 1000.0f, v = static_cast<float>((h / 1000u) % 1000u) / 1000.0f;
     const float side = i % 2 == 0 ? -1.0f : 1.0f;
-    const float x = side * halfW * (0.62f + 0.33f * u);
-    const float length = halfH * (0.25f + 0.2f * v);
+    const float x = side * half.x * (0.62f + 0.33f * u);
+    const float length = half.y * (0.25f + 0.2f * v);
     const float travel = std::fmod(v + boost * (1.6f + u), 1.0f);
     // From the top to the bottom of the screen, fading in and out at the ends.
-    const float y = (halfH - length * 0.5f) * (1 - 2 * travel);
+    const float y = (half.y - length * 0.5f) * (1 - 2 * travel);
     const float ends = std::min(1.0f, std::min(travel, 1 - travel) * 6);
     line->gameObject().transform().localPosition = {x, y, 0};
     line->size = {6, length};
     line->color = {1, 0.95f, 0.8f, 0.7f * (1 - boost) * ends};
   }
-  // Bad shakes the view for a moment; at death the cameras look down after
-  // the ball as it sinks out of the tube. Both on top of the framing.
+}
+
+// Bad shakes the view for a moment; at death the cameras look down after
+// the ball as it sinks out of the tube. Both on top of the framing.
+void EffectsView::MoveCameras() {
   const float shake = badAge_ < kBadSeconds ? 0.045f * (1 - badAge_ / kBadSeconds) : 0;
   const float tilt = deathAge_ >= 0 ? kDeathTilt * Ease(deathAge_ / 0.8f) : 0;
   if (shake <= 0 && tilt <= 0) return;

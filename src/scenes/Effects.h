@@ -46,6 +46,10 @@ class EffectsView : public platform::SceneComponent<EffectsView> {
  private:
   void Trigger(float dt);
   void Animate(float dt);
+  platform::Vec2 HalfCanvas() const;  // half the screen's size in canvas units
+  void AnimateBurst(platform::Vec2 half);
+  void AnimateStreaks(platform::Vec2 half);
+  void MoveCameras();
   // The ball's place in canvas units (from the canvas centre), if on screen.
   bool BallOnCanvas(platform::Vec2& out) const;
 

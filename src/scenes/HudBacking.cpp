@@ -6,18 +6,43 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace scenes {
 
+namespace {
+
+// Lines as the text breaks them itself: how many, and the longest's length.
+struct TextLines {
+  std::size_t longest = 0, count = 1;
+};
+
+TextLines LinesOf(const std::string& text) {
+  TextLines out;
+  for (std::size_t from = 0, to; from <= text.size(); from = to + 1, ++out.count) {
+    to = std::min(text.find('\n', from), text.size());
+    out.longest = std::max(out.longest, to - from);
+    if (to == text.size()) break;
+  }
+  return out;
+}
+
+}  // namespace
+
+platform::Image* HudBacking::Find(const platform::Text& t) {
+  if (!image_) image_ = gameObject().GetComponent<platform::Image>();
+  if (!image_) return nullptr;
+  if (!canvas_)
+    if ((canvas_ = t.FindCanvas())) scaler_ = canvas_->gameObject().GetComponent<platform::CanvasScaler>();
+  return image_.Get();
+}
+
 void HudBacking::Update() {
   platform::Text* t = label.Get();
   if (!t) return;
-  if (!image_) image_ = gameObject().GetComponent<platform::Image>();
-  platform::Image* image = image_.Get();
+  platform::Image* image = Find(*t);
   if (!image) return;
-  if (!canvas_)
-    if ((canvas_ = t->FindCanvas())) scaler_ = canvas_->gameObject().GetComponent<platform::CanvasScaler>();
   const platform::Canvas* canvas = canvas_.Get();
   const platform::Screen& screen = gameObject().engine().GetScreen();
   const auto w = static_cast<float>(screen.width), h = static_cast<float>(screen.height);
@@ -31,45 +56,42 @@ void HudBacking::Update() {
   const platform::Vec2 box = canvas && t->anchorMin != t->anchorMax
                                  ? t->size + (t->anchorMax - t->anchorMin) * platform::Vec2(w / scale, h / scale)
                                  : t->size;
-  // Lines as the text breaks them itself: the longest sets the width.
-  std::size_t longest = 0, lines = 1;
-  for (std::size_t from = 0, to; from <= t->text.size(); from = to + 1, ++lines) {
-    to = std::min(t->text.find('\n', from), t->text.size());
-    longest = std::max(longest, to - from);
-    if (to == t->text.size()) break;
-  }
-  const float glyphs = static_cast<float>(longest);
+  // The longest line sets the width.
+  const TextLines lines = LinesOf(t->text);
+  const float glyphs = static_cast<float>(lines.longest);
   const platform::Vec2 size{std::min(box.x, 0.58f * f * glyphs) + 2 * margin * f,
-                            f * 1.25f * static_cast<float>(lines) + margin * f};
+                            f * 1.25f * static_cast<float>(lines.count) + margin * f};
   const platform::Vec3 at = t->transform().localPosition;
   const platform::Vec2 boxMin{at.x - t->pivot.x * box.x, at.y - t->pivot.y * box.y};
-  float cx = t->align == platform::TextAlign::Center  ? boxMin.x + box.x * 0.5f
-             : t->align == platform::TextAlign::Right ? boxMin.x + box.x - size.x * 0.5f + margin * f
-                                                      : boxMin.x + size.x * 0.5f - margin * f;
+  const float cx = t->align == platform::TextAlign::Center  ? boxMin.x + box.x * 0.5f
+                   : t->align == platform::TextAlign::Right ? boxMin.x + box.x - size.x * 0.5f + margin * f
+                                                            : boxMin.x + size.x * 0.5f - margin * f;
   image->size = size;
   image->pivot = {0.5f, 0.5f};
-  float cy = boxMin.y + box.y * 0.5f;
-  // A label near the canvas's edge (the score in its corner) keeps its pill
-  // inside the screen: the pill moves in rather than out past the edge.
-  if (canvas) {
-    const platform::Transform* parent = transform().Parent();
-    const float halfW = w / scale * 0.5f, halfH = h / scale * 0.5f;
-    // Where the label is anchored (a line on the bottom edge) counts too.
-    const platform::Vec2 anchored =
-        ((t->anchorMin + t->anchorMax) * 0.5f - platform::Vec2(0.5f)) * 2.0f * platform::Vec2(halfW, halfH);
-    const platform::Vec3 rel = (parent ? parent->Position() : platform::Vec3(0)) - canvas->transform().Position() +
-                               platform::Vec3(anchored, 0);
-    const float left = rel.x + cx - size.x * 0.5f, right = rel.x + cx + size.x * 0.5f;
-    const float bottom = rel.y + cy - size.y * 0.5f, top = rel.y + cy + size.y * 0.5f;
-    if (right > halfW) cx -= right - halfW;
-    if (left < -halfW) cx += -halfW - left;
-    if (top > halfH) cy -= top - halfH;
-    if (bottom < -halfH) cy += -halfH - bottom;
-  }
-  transform().localPosition = {cx, cy, at.z};
+  platform::Vec2 centre{cx, boxMin.y + box.y * 0.5f};
+  if (canvas) centre = OnCanvas(*t, *canvas, centre, size, platform::Vec2(w / scale * 0.5f, h / scale * 0.5f));
+  transform().localPosition = {centre.x, centre.y, at.z};
   transform().localScale = t->transform().localScale;
   const bool shown = t->gameObject().ActiveSelf() && t->enabled && !t->text.empty();
   image->color = {kSkyColor.r, kSkyColor.g, kSkyColor.b, shown ? opacity * t->color.a : 0};
+}
+
+// A label near the canvas's edge (the score in its corner) keeps its pill
+// inside the screen: the pill moves in rather than out past the edge.
+platform::Vec2 HudBacking::OnCanvas(const platform::Text& t, const platform::Canvas& canvas, platform::Vec2 centre,
+                                    platform::Vec2 size, platform::Vec2 half) const {
+  const platform::Transform* parent = transform().Parent();
+  // Where the label is anchored (a line on the bottom edge) counts too.
+  const platform::Vec2 anchored = ((t.anchorMin + t.anchorMax) * 0.5f - platform::Vec2(0.5f)) * 2.0f * half;
+  const platform::Vec3 rel =
+      (parent ? parent->Position() : platform::Vec3(0)) - canvas.transform().Position() + platform::Vec3(anchored, 0);
+  const float left = rel.x + centre.x - size.x * 0.5f, right = rel.x + centre.x + size.x * 0.5f;
+  const float bottom = rel.y + centre.y - size.y * 0.5f, top = rel.y + centre.y + size.y * 0.5f;
+  if (right > half.x) centre.x -= right - half.x;
+  if (left < -half.x) centre.x += -half.x - left;
+  if (top > half.y) centre.y -= top - half.y;
+  if (bottom < -half.y) centre.y += -half.y - bottom;
+  return centre;
 }
 
 void HudLayout::Start() {

@@ -22,6 +22,10 @@ class HudBacking : public platform::ComponentOf<HudBacking> {
   void Update() override;
 
  private:
+  platform::Image* Find(const platform::Text& t);  // the pill, and the canvas it lies on
+  // The pill's centre moved inside the canvas, `half` its half size.
+  platform::Vec2 OnCanvas(const platform::Text& t, const platform::Canvas& canvas, platform::Vec2 centre,
+                          platform::Vec2 size, platform::Vec2 half) const;
   // Found at the first tick and kept: looking them up by type every frame
   // cost more than the rest of the HUD.
   platform::Ref<platform::Image> image_;

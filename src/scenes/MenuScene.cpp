@@ -166,6 +166,11 @@ class MenuLayout : public SceneComponent<MenuLayout> {
     }
   }
 
+  // How the carousel's camera sees the screen.
+  struct CarouselView {
+    float w, h, aspect, tanHalf, scale;
+  };
+
   void Carousel(const Screen& s) {
     GameObject* window = skinsWindow.Get();
     const bool shown = window && window->ActiveInHierarchy();
@@ -174,6 +179,16 @@ class MenuLayout : public SceneComponent<MenuLayout> {
     if (!camera) return;
     camera->gameObject().SetActive(shown);
     if (!shown) return;
+    const CarouselView view = PlaceCarouselCamera(s, *camera);
+    // The balls turn slowly while the game clock stands still.
+    const float spin = 35.0f * gameObject().engine().GetTime().unscaledDeltaTime;
+    game::MainMenu* m = menu.Get();
+    if (!m) return;
+    ShowChosenSkin(*m);
+    PlaceSlots(*m, *camera, view, spin);
+  }
+
+  CarouselView PlaceCarouselCamera(const Screen& s, Camera& camera) const {
     // Far enough back that the balls next to the centre one show whole.
     const float w = static_cast<float>(s.width), h = static_cast<float>(s.height);
     const float aspect = w / h, tanHalf = std::tan(kCarouselFov * 0.5f * 3.14159265f / 180.0f);
@@ -183,26 +198,31 @@ class MenuLayout : public SceneComponent<MenuLayout> {
     const float scale = sc ? sc->ScaleFactor(w, h) : 1;
     // The carousel's centre sits at this height of the canvas (units from its centre).
     const float ndcY = (landscape_ ? carouselLandscapeY : carouselPortraitY) * scale / (h / 2);
-    camera->fieldOfView = kCarouselFov;
-    camera->transform().localPosition = {0, -ndcY * distance * tanHalf, -distance};
-    // The balls turn slowly while the game clock stands still.
-    const float spin = 35.0f * gameObject().engine().GetTime().unscaledDeltaTime;
-    game::MainMenu* m = menu.Get();
-    if (!m) return;
-    if (Text* label = skinName.Get(); label && m->SkinChoosen() < m->playerSkins.size())
-      if (GameObject* skin = m->playerSkins[m->SkinChoosen()].Get()) {
+    camera.fieldOfView = kCarouselFov;
+    camera.transform().localPosition = {0, -ndcY * distance * tanHalf, -distance};
+    return {w, h, aspect, tanHalf, scale};
+  }
+
+  // The centred skin's name, and while it is locked what unlocks it.
+  void ShowChosenSkin(const game::MainMenu& m) {
+    if (Text* label = skinName.Get(); label && m.SkinChoosen() < m.playerSkins.size())
+      if (GameObject* skin = m.playerSkins[m.SkinChoosen()].Get()) {
         // The templates are named "Skin <name>".
         const std::string& n = skin->Name();
         label->text = n.rfind("Skin ", 0) == 0 ? n.substr(5) : n;
       }
     if (GameObject* row = lockRow.Get()) {
-      const std::int32_t price = game::MainMenu::HighscoreRequired(m->SkinChoosen());
+      const std::int32_t price = game::MainMenu::HighscoreRequired(m.SkinChoosen());
       const bool locked = game::Info::ScoreBestAll() < price;
       row->SetActive(locked);
       if (Text* caption = lockCaption.Get(); caption && locked)
         caption->text = "Locked: score " + std::to_string(price) + " in a run";
     }
-    const auto& slots = m->SkinsModel();
+  }
+
+  // Turns each slot's ball and lays its hit area over it.
+  void PlaceSlots(game::MainMenu& m, const Camera& camera, const CarouselView& v, float spin) {
+    const auto& slots = m.SkinsModel();
     for (std::size_t k = 0; k < slotButtons.size(); ++k) {
       GameObject* button = slotButtons[k].Get();
       if (!button) continue;
@@ -211,18 +231,18 @@ class MenuLayout : public SceneComponent<MenuLayout> {
       if (!slot) continue;
       if (slot->transform().ChildCount() > 0) slot->transform().Child(0).Rotate(kUp, spin, Transform::Space::World);
       // Where the slot's ball is on screen, in canvas units.
-      const Vec3 rel = slot->transform().Position() - camera->transform().Position();
+      const Vec3 rel = slot->transform().Position() - camera.transform().Position();
       if (rel.z <= 0.1f) continue;
       const float f = slot->transform().localScale.x;
-      const float x = rel.x / (rel.z * tanHalf * aspect) * (w / 2) / scale;
-      const float y = rel.y / (rel.z * tanHalf) * (h / 2) / scale;
-      const float r = kCentreBallRadius * f / (rel.z * tanHalf) * (h / 2) / scale;
+      const float x = rel.x / (rel.z * v.tanHalf * v.aspect) * (v.w / 2) / v.scale;
+      const float y = rel.y / (rel.z * v.tanHalf) * (v.h / 2) / v.scale;
+      const float r = kCentreBallRadius * f / (rel.z * v.tanHalf) * (v.h / 2) / v.scale;
       button->transform().localPosition = {x, y, 0};
       if (auto* image = button->GetComponent<Image>()) image->size = {2 * r, 2 * r};
       // A ball that runs off the screen's side takes no tap and no focus
       // (a ring round it would be half out of sight): the arrows bring it in.
       // Neighbours' circles touch at most, so a tap is never in doubt.
-      const float halfW = w / 2 / scale - 16 / scale;
+      const float halfW = v.w / 2 / v.scale - 16 / v.scale;
       button->SetActive(std::abs(x) + r <= halfW);
     }
   }
@@ -256,51 +276,66 @@ class GuideView : public SceneComponent<GuideView> {
       t->text = keyboard        ? "Left and right arrows turn the tube, Space flips the ball across."
                 : control_ == 0 ? "Tap the left or right of the screen to turn, the middle to flip."
                                 : "Swipe left or right to turn, up to flip.";
-    static const Catalogue catalogue = [] {
-      Catalogue c;
-      std::string error;
-      if (!LoadCatalogue(CataloguePath(), c, error)) c = Catalogue{};
-      return c;
-    }();
-    auto name = [](int code) { return catalogue.colors[static_cast<std::size_t>(code)].name; };
-    std::vector<int> codes;
-    std::string text;
-    if (difficulty_ == 0) {
-      codes = {1, 3, 9};
-      text = "Gates dye the ball: it takes the colour of the last gate it rolls through.";
-    } else if (difficulty_ == 1) {
-      codes = {1, 9, 10};
-      text = "Two different gates blend: " + name(1) + " and " + name(9) + " make " + name(10) +
-             ". A third colour turns the ball white.";
-    } else {
-      codes = {2, 9, 11};
-      text = "Up to three units blend, two of a colour at most: two " + name(1) + " and one " + name(9) + " make " +
-             name(11) + ". Too much turns the ball white.";
-    }
-    if (Text* t = rule.Get()) t->text = text;
-    for (std::size_t k = 0; k < swatches.size() && k < codes.size(); ++k) {
-      const int code = codes[k];
-      if (Image* disc = swatches[k].disc.Get()) disc->color = catalogue.colors[static_cast<std::size_t>(code)].color;
-      // Units of each primary in the mix code (count 0 + 3 count 1 + 9 count 2).
-      std::vector<int> units;
-      for (int p = 0, c = code; p < 3; ++p, c /= 3)
-        for (int n = 0; n < c % 3; ++n) units.push_back(p);
-      const float width = 42.0f * static_cast<float>(units.size());
-      for (std::size_t u = 0; u < swatches[k].units.size(); ++u) {
-        Image* shape = swatches[k].units[u].Get();
-        if (!shape) continue;
-        shape->gameObject().SetActive(u < units.size());
-        if (u >= units.size()) continue;
-        shape->sprite = MakeSymbolSprite(units[u]);
-        shape->transform().localPosition = {-width / 2 + 21 + 42.0f * static_cast<float>(u), 0, 0};
-      }
-    }
+    const Rule shown = RuleOf(difficulty_);
+    if (Text* t = rule.Get()) t->text = shown.text;
+    for (std::size_t k = 0; k < swatches.size() && k < shown.codes.size(); ++k) ShowSwatch(swatches[k], shown.codes[k]);
     // Easy shows the three gates side by side; the others a sum.
     for (const Ref<Text>& sign : signs)
       if (Text* t = sign.Get()) t->gameObject().SetActive(difficulty_ != 0);
   }
 
  private:
+  // The colour rule of a difficulty: its words, and the mixes that show it.
+  struct Rule {
+    std::vector<int> codes;
+    std::string text;
+  };
+
+  // The catalogue's colour names and colours, read once: the file does not
+  // change while the game runs. One that fails to load leaves them empty
+  // (the game scene reports it).
+  static const Catalogue& GuideCatalogue() {
+    static const Catalogue catalogue = [] {
+      Catalogue c;
+      std::string error;
+      if (!LoadCatalogue(CataloguePath(), c, error)) c = Catalogue{};
+      return c;
+    }();
+    return catalogue;
+  }
+
+  static Rule RuleOf(int difficulty) {
+    const Catalogue& catalogue = GuideCatalogue();
+    auto name = [&catalogue](int code) { return catalogue.colors[static_cast<std::size_t>(code)].name; };
+    if (difficulty == 0)
+      return {{1, 3, 9}, "Gates dye the ball: it takes the colour of the last gate it rolls through."};
+    if (difficulty == 1)
+      return {{1, 9, 10},
+              "Two different gates blend: " + name(1) + " and " + name(9) + " make " + name(10) +
+                  ". A third colour turns the ball white."};
+    return {{2, 9, 11},
+            "Up to three units blend, two of a colour at most: two " + name(1) + " and one " + name(9) + " make " +
+                name(11) + ". Too much turns the ball white."};
+  }
+
+  // A mix's disc in its colour, with the shape of each of its units.
+  static void ShowSwatch(const Swatch& swatch, int code) {
+    if (Image* disc = swatch.disc.Get()) disc->color = GuideCatalogue().colors[static_cast<std::size_t>(code)].color;
+    // Units of each primary in the mix code (count 0 + 3 count 1 + 9 count 2).
+    std::vector<int> units;
+    for (int p = 0, c = code; p < 3; ++p, c /= 3)
+      for (int n = 0; n < c % 3; ++n) units.push_back(p);
+    const float width = 42.0f * static_cast<float>(units.size());
+    for (std::size_t u = 0; u < swatch.units.size(); ++u) {
+      Image* shape = swatch.units[u].Get();
+      if (!shape) continue;
+      shape->gameObject().SetActive(u < units.size());
+      if (u >= units.size()) continue;
+      shape->sprite = MakeSymbolSprite(units[u]);
+      shape->transform().localPosition = {-width / 2 + 21 + 42.0f * static_cast<float>(u), 0, 0};
+    }
+  }
+
   int difficulty_ = -1, control_ = -1;
 };
 
@@ -572,12 +607,19 @@ game::NameKeyboard& BuildScreenKeys(Builder& b, Transform& canvas, game::MainMen
   return screenKeys;
 }
 
-}  // namespace
+// An option's button, upright and lying down.
+constexpr Vec2 kOption{620, 150}, kOptionL{420, 150};
 
-void SetTutorialUrl(std::string url) { TutorialUrlSetting() = std::move(url); }
-const std::string& TutorialUrl() { return TutorialUrlSetting(); }
+// The sky, the camera inside the backdrop's tube, and the skin carousel
+// with its own camera.
+struct MenuCameras {
+  Camera& camera;
+  GameObject& carousel;
+  Camera& carouselCamera;
+  GameObject& slotTemplate;
+};
 
-void BuildMenuScene(Engine& engine) {
+MenuCameras BuildMenuCameras(Engine& engine) {
   // The menu's sky has no stars: they would sit on the text.
   if (Transform* stars = MakeBackground(engine).transform().Find("Stars")) stars->gameObject().SetActive(false);
   GameObject& cameraObject = engine.CreateObject("Main Camera");
@@ -607,25 +649,16 @@ void BuildMenuScene(Engine& engine) {
   carouselCamera.farClip = 200;
   carouselCameraObject.SetActive(false);
   GameObject& slotTemplate = engine.CreateTemplate("skinParent", &carousel.transform());
+  return {camera, carousel, carouselCamera, slotTemplate};
+}
 
-  GameObject& menuObject = engine.CreateObject("MainMenu");
-  auto& menu = menuObject.AddComponent<game::MainMenu>();
-  GameObject& layoutObject = engine.CreateObject("MenuLayout");
-  auto& layout = layoutObject.AddComponent<MenuLayout>();
-  layout.menu = &menu;
-  layout.carouselRoot = carousel;
-  layout.carouselCamera = &carouselCamera;
+struct MainWindow {
+  GameObject& window;
+  Text& info;
+};
 
-  GameObject& canvasObject = engine.CreateObject("Canvas");
-  canvasObject.AddComponent<Canvas>();
-  auto& scaler = canvasObject.AddComponent<CanvasScaler>();
-  scaler.referenceResolution = kPortraitFrame;
-  layout.scaler = &scaler;
-  Transform& canvas = canvasObject.transform();
-  Builder b(engine, menu, layout);
+MainWindow BuildMainWindow(Builder& b, Engine& engine, Transform& canvas, game::MainMenu& menu) {
   const Vec2 wide{460, 150}, wideL{420, 130};
-
-  // ---- the main window
   GameObject& main = b.Window("Main", canvas, "", false);
   main.SetActive(true);
   Text& name =
@@ -683,21 +716,23 @@ void BuildMenuScene(Engine& engine) {
   }
   b.Button("Quit", main.transform(), "Quit", {250, -580}, {710, -240}, wide, wideL,
            [](game::MainMenu& m) { m.Quit(); });
+  return {main, info};
+}
 
-  // ---- option windows
-  const Vec2 option{620, 150}, optionL{420, 150};
+// Returns the line that describes the chosen difficulty.
+Text& BuildDifficultyWindow(Builder& b, Engine& engine, Transform& canvas, game::MainMenu& menu, MenuLayout& layout) {
   GameObject& difficulty = b.Window("Difficulty", canvas, "Difficulty");
   const auto& levels = game::MainMenu::kDifficultyNames;
   for (int v = 0; v < 3; ++v) {
     const auto f = static_cast<float>(v);
     menu.buttonsDifficulty.emplace_back(&b.Button("Difficulty:" + std::to_string(v), difficulty.transform(), levels[v],
-                                                  {0, 300 - 180 * f}, {-470 + 470 * f, 20}, option, optionL,
+                                                  {0, 300 - 180 * f}, {-470 + 470 * f, 20}, kOption, kOptionL,
                                                   [v](game::MainMenu& m) { m.Difficulty(v); }));
   }
   Text& difficultyText = b.Label("textDifficulty", difficulty.transform(), "", kBodySize, kSoftText, {0, -240},
                                  {0, -200}, {860, 120}, {1200, 100});
   // Shapes beside the colours, for players who cannot tell them apart.
-  Image& symbols = b.Button("Symbols", difficulty.transform(), "", {0, -430}, {0, -330}, option, optionL,
+  Image& symbols = b.Button("Symbols", difficulty.transform(), "", {0, -430}, {0, -330}, kOption, kOptionL,
                             [](game::MainMenu& m) { m.Symbols(); });
   {
     GameObject& l = engine.CreateObject("Text", &symbols.transform());
@@ -706,11 +741,14 @@ void BuildMenuScene(Engine& engine) {
     t.fontSize = kButtonSize;
     t.color = kText;
     t.bold = true;
-    t.size = option * Vec2(0.9f, 0.8f);
-    layout.sizes.push_back({&t, option * Vec2(0.9f, 0.8f), optionL * Vec2(0.9f, 0.8f)});
+    t.size = kOption * Vec2(0.9f, 0.8f);
+    layout.sizes.push_back({&t, kOption * Vec2(0.9f, 0.8f), kOptionL * Vec2(0.9f, 0.8f)});
     menu.textSymbols = &t;
   }
+  return difficultyText;
+}
 
+void BuildControlsWindow(Builder& b, Transform& canvas, game::MainMenu& menu, MenuLayout& layout, bool keyboard) {
   GameObject& controls = b.Window("Controls", canvas, "Controls");
   const char* schemes[] = {"Zones", "Swipes"};
   for (int v = 0; v < 2; ++v) {
@@ -721,7 +759,6 @@ void BuildMenuScene(Engine& engine) {
   }
   // Where a keyboard is the first way to play, the keys and the pad under
   // the touch schemes (or beside them lying down), and a smaller phone.
-  const bool keyboard = !engine.GetBackend().TouchFirst();
   {
     const Vec2 at = keyboard ? Vec2{0, -100} : Vec2{0, -180};
     const Vec2 size = keyboard ? Vec2{290, 508} : Vec2{360, 630};
@@ -747,20 +784,21 @@ void BuildMenuScene(Engine& engine) {
         cell.bold = r > 0 && c > 0;
       }
   }
+}
 
+void BuildOrientationWindow(Builder& b, Transform& canvas, game::MainMenu& menu) {
   GameObject& orientation = b.Window("Orientation", canvas, "Screen");
   const char* shapes[] = {"Landscape", "Portrait", "Auto-rotate"};
   for (int v = 0; v < 3; ++v) {
     const auto f = static_cast<float>(v);
     menu.buttonsOrientation.emplace_back(&b.Button("Orientation:" + std::to_string(v), orientation.transform(),
-                                                   shapes[v], {0, 300 - 180 * f}, {-470 + 470 * f, -40}, option,
-                                                   optionL, [v](game::MainMenu& m) { m.Orientation(v); }));
+                                                   shapes[v], {0, 300 - 180 * f}, {-470 + 470 * f, -40}, kOption,
+                                                   kOptionL, [v](game::MainMenu& m) { m.Orientation(v); }));
   }
+}
 
-  // ---- how to play, when no tutorial address is set
-  BuildGuide(b, engine, canvas, keyboard);
-
-  // ---- the skin chooser: no panel, the carousel shows through
+// The skin chooser: no panel, the carousel shows through. Returns the price line.
+Text& BuildSkinsWindow(Builder& b, Engine& engine, Transform& canvas, game::MainMenu& menu, MenuLayout& layout) {
   GameObject& skins = b.Window("Skins", canvas, "Skins", false);
   layout.skinsWindow = skins;
   b.Label("Hint", skins.transform(), "Tap a ball to wear it", kCaptionSize, kSoftText, {0, 500}, {0, 270}, {900, 60},
@@ -804,13 +842,14 @@ void BuildMenuScene(Engine& engine) {
         false);
     layout.slotButtons.emplace_back(hit);
   }
+  return price;
+}
 
-  // ---- account and board
-  // Without an account: a name to create in the upper half (beside, lying
-  // down), the code of an account made elsewhere below. With one: its name
-  // and, on a tap, its code.
-  game::NameKeyboard& screenKeys = BuildScreenKeys(b, canvas, menu);
-
+// Without an account: a name to create in the upper half (beside, lying
+// down), the code of an account made elsewhere below. With one: its name
+// and, on a tap, its code.
+void BuildAccountWindow(Builder& b, Engine& engine, Transform& canvas, game::MainMenu& menu, MenuLayout& layout,
+                        game::NameKeyboard& screenKeys) {
   GameObject& account = b.Window("Account", canvas, "Account");
   GameObject& fresh = b.Node("accountNew", account.transform(), {0, 0}, {0, 0});
   b.Label("Hint", fresh.transform(), "Choose a name for the online high scores", kBodySize, kSoftText, {0, 420},
@@ -902,7 +941,15 @@ void BuildMenuScene(Engine& engine) {
   menu.accountCode = code;
   menu.textAccountCode = &codeText;
   menu.textAccountCodeButton = codeButton.transform().Find("Text")->gameObject().GetComponent<Text>();
+}
 
+struct Board {
+  Text& names;
+  Text& scores;
+  Text& place;
+};
+
+Board BuildBoard(Builder& b, Transform& canvas, game::MainMenu& menu, MenuLayout& layout) {
   // The board: rank and name in one column, the score in the other, the
   // place below. Both column texts end with an empty line, and the scores
   // column begins with one line more: set against the same bottom edge, their
@@ -939,21 +986,27 @@ void BuildMenuScene(Engine& engine) {
   // The account, and its code, once the board is in reach.
   b.Button("WindowShow:Account", board.transform(), "Account", {230, -850}, {790, -260}, {420, 120}, {280, 130},
            Builder::Open("Account"), kCaptionSize);
+  return {names, scores, place};
+}
 
-  // ---- the message window, over everything but the return button
+// The message window, over everything but the return button.
+struct Message {
+  GameObject& window;
+  Text& text;
+};
+
+Message BuildMessageWindow(Builder& b, Transform& canvas) {
   GameObject& message = b.Window("Communique", canvas, "", false);
   b.Panel("Panel", message.transform(), {0, 0}, {0, 0}, {900, 560}, {1000, 520});
   Text& messageText =
       b.Label("communique", message.transform(), "", 52, kText, {0, 60}, {0, 60}, {800, 260}, {900, 220});
   b.Button("Return", message.transform(), "OK", {0, -170}, {0, -160}, {360, 140}, {360, 140},
            [](game::MainMenu& m) { m.CommuniqueClose(); });
+  return {message, messageText};
+}
 
-  Image& back = b.IconButton("buttonReturn", canvas, MakeChevron(true), {-440, 850}, {-850, 430}, 140,
-                             [](game::MainMenu& m) { m.Return(); });
-  back.gameObject().SetActive(false);
-  layout.cornerButton = back.transform();
-
-  // ---- the music template, cloned when music is on
+// The music player's template, cloned when music is on.
+GameObject& BuildMusicTemplate(Engine& engine) {
   GameObject& musicTemplate = engine.CreateTemplate("musicObject");
   auto& source = musicTemplate.AddComponent<AudioSource>();
   source.clip = MakeMenuMusic();
@@ -962,13 +1015,60 @@ void BuildMenuScene(Engine& engine) {
   auto& player = musicTemplate.AddComponent<game::Music>();
   player.audioClips = MakeMusicClips();
   player.audioSource = &source;
+  return musicTemplate;
+}
+
+}  // namespace
+
+void SetTutorialUrl(std::string url) { TutorialUrlSetting() = std::move(url); }
+const std::string& TutorialUrl() { return TutorialUrlSetting(); }
+
+void BuildMenuScene(Engine& engine) {
+  const MenuCameras cameras = BuildMenuCameras(engine);
+
+  GameObject& menuObject = engine.CreateObject("MainMenu");
+  auto& menu = menuObject.AddComponent<game::MainMenu>();
+  GameObject& layoutObject = engine.CreateObject("MenuLayout");
+  auto& layout = layoutObject.AddComponent<MenuLayout>();
+  layout.menu = &menu;
+  layout.carouselRoot = cameras.carousel;
+  layout.carouselCamera = &cameras.carouselCamera;
+
+  GameObject& canvasObject = engine.CreateObject("Canvas");
+  canvasObject.AddComponent<Canvas>();
+  auto& scaler = canvasObject.AddComponent<CanvasScaler>();
+  scaler.referenceResolution = kPortraitFrame;
+  layout.scaler = &scaler;
+  Transform& canvas = canvasObject.transform();
+  Builder b(engine, menu, layout);
+
+  const MainWindow main = BuildMainWindow(b, engine, canvas, menu);
+  Text& difficultyText = BuildDifficultyWindow(b, engine, canvas, menu, layout);
+  // Where a keyboard is the first way to play, the controls and the guide name its keys.
+  const bool keyboard = !engine.GetBackend().TouchFirst();
+  BuildControlsWindow(b, canvas, menu, layout, keyboard);
+  BuildOrientationWindow(b, canvas, menu);
+  // How to play, when no tutorial address is set.
+  BuildGuide(b, engine, canvas, keyboard);
+  Text& price = BuildSkinsWindow(b, engine, canvas, menu, layout);
+  game::NameKeyboard& screenKeys = BuildScreenKeys(b, canvas, menu);
+  BuildAccountWindow(b, engine, canvas, menu, layout, screenKeys);
+  const Board board = BuildBoard(b, canvas, menu, layout);
+  const Message message = BuildMessageWindow(b, canvas);
+
+  Image& back = b.IconButton("buttonReturn", canvas, MakeChevron(true), {-440, 850}, {-850, 430}, 140,
+                             [](game::MainMenu& m) { m.Return(); });
+  back.gameObject().SetActive(false);
+  layout.cornerButton = back.transform();
+
+  GameObject& musicTemplate = BuildMusicTemplate(engine);
 
   // Last, so its first tick sees every window as the scene left it.
   GameObject& motionObject = engine.CreateObject("MenuMotion");
   auto& motion = motionObject.AddComponent<MenuMotion>();
   motion.canvas = canvasObject;
-  motion.mainWindow = main;
-  motion.camera = &camera;
+  motion.mainWindow = main.window;
+  motion.camera = &cameras.camera;
   for (const auto& s : b.pressShades_)
     if (GameObject* button = s.button.Get())
       motion.presses.push_back({button->GetComponent<PointerEvents>(), s.shade, 99, {}});
@@ -980,23 +1080,23 @@ void BuildMenuScene(Engine& engine) {
   menu.spriteMusic = {MakeMusicIcon(false), MakeMusicIcon(true)};
   menu.spritePhone = {MakeControlPicture(0), MakeControlPicture(1)};
   menu.textDifficulty = &difficultyText;
-  menu.textHighscoreName = &names;
+  menu.textHighscoreName = &board.names;
   auto& client = menuObject.AddComponent<game::MySQL>();
   client.menu = &menu;
   menu.mySQL = &client;
-  menu.textHighscoreScore = &scores;
-  menu.mainInfo = &info;
-  menu.textPlace = &place;
+  menu.textHighscoreScore = &board.scores;
+  menu.mainInfo = &main.info;
+  menu.textPlace = &board.place;
   menu.textSkinPrice = &price;
   menu.canvas = canvasObject;
-  menu.communique = &messageText;
-  menu.communiqueWindow = message;
+  menu.communique = &message.text;
+  menu.communiqueWindow = message.window;
   auto black = MakeMaterial("Locked", {0.02f, 0.02f, 0.03f, 1});
   black->gloss = 0.8f;
   menu.materialBlack = black;
   menu.musicObject = musicTemplate;
-  menu.skinParent = slotTemplate;
-  menu.windowMain = main;
+  menu.skinParent = cameras.slotTemplate;
+  menu.windowMain = main.window;
   menu.tutorialUrl = TutorialUrl();
 }
 

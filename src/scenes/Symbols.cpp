@@ -251,16 +251,7 @@ void SymbolsView::MarkRings() {
   platform::Transform* t = tube.Get();
   if (!t) return;
   const auto& fields = t->Children();
-  // Rings are pairs of fields in the order they were built; find the first
-  // one after the newest already marked.
-  std::size_t next = 0;
-  if (seenAny_)
-    for (std::size_t i = fields.size(); i-- > 0;)
-      if (fields[i]->gameObject().Id() == lastField_) {
-        next = i + 2;
-        break;
-      }
-  for (std::size_t i = next; i + 1 < fields.size(); i += 2) {
+  for (std::size_t i = FirstUnmarked(fields); i + 1 < fields.size(); i += 2) {
     const platform::MeshRenderer* r = fields[i]->gameObject().GetComponent<platform::MeshRenderer>();
     const platform::Material* paint = r && r->SharedMaterial() ? r->SharedMaterial().get() : nullptr;
     const int recipe = paint ? Catalogue::RecipeCode(paint->name) : -1;
@@ -269,19 +260,31 @@ void SymbolsView::MarkRings() {
       // A painted ring right after a ring of another target is the finish
       // ring: it already wears the next target, but checks the last one.
       const int code = lastPaint_ && lastPaint_ != paint ? Catalogue::RecipeCode(lastPaint_->name) : recipe;
-      for (std::size_t k = i; k <= i + 1; ++k)
-        for (Lent& l : pool_) {
-          platform::GameObject* o = l.symbols.Get();
-          if (!o || l.field.Get()) continue;
-          l.field = *fields[k];
-          o->GetComponent<platform::MeshRenderer>()->mesh = FloorRecipeMesh(code);
-          o->SetActive(true);
-          break;
-        }
+      for (std::size_t k = i; k <= i + 1; ++k) Lend(*fields[k], code);
     }
     seenAny_ = true;
     lastField_ = fields[i]->gameObject().Id();
     lastPaint_ = paint;
+  }
+}
+
+std::size_t SymbolsView::FirstUnmarked(const std::vector<platform::Transform*>& fields) const {
+  // Rings are pairs of fields in the order they were built; find the first
+  // one after the newest already marked.
+  if (seenAny_)
+    for (std::size_t i = fields.size(); i-- > 0;)
+      if (fields[i]->gameObject().Id() == lastField_) return i + 2;
+  return 0;
+}
+
+void SymbolsView::Lend(platform::Transform& field, int code) {
+  for (Lent& l : pool_) {
+    platform::GameObject* o = l.symbols.Get();
+    if (!o || l.field.Get()) continue;
+    l.field = field;
+    o->GetComponent<platform::MeshRenderer>()->mesh = FloorRecipeMesh(code);
+    o->SetActive(true);
+    return;
   }
 }
 

@@ -4,7 +4,9 @@
 #include "platform/Render.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace platform {
 class Engine;
@@ -63,6 +65,9 @@ class SymbolsView : public platform::SceneComponent<SymbolsView> {
 
  private:
   void MarkRings();
+  // The index of the first field not looked at yet.
+  std::size_t FirstUnmarked(const std::vector<platform::Transform*>& fields) const;
+  void Lend(platform::Transform& field, int code);  // a free pool entry shows `code` on `field`
   void FollowRings();
   int shownCode_ = -1;
   // Symbols on painted fields: objects made once and lent to a field while it

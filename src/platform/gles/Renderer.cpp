@@ -17,10 +17,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-// The scene's light, cheap by design (the fill rate of a software
-// rasteriser is the frame's cost): normals from the mesh, fog worked out per
-// vertex, no derivatives, and powers by repeated squaring.
-const char* kSceneVertex = R"(#version 300 es
+// What the scene's and the symbols' vertex shaders share: a mesh's vertex
+// and the instance's rows and colour (SceneBatcher's Instance), the camera,
+// and the fog's depth range.
+const char* kInstancedVertex = R"(#version 300 es
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 aColor;
@@ -31,12 +31,22 @@ layout(location = 6) in vec4 iColor;
 uniform mat4 uViewProj;
 uniform mat4 uView;
 uniform vec2 uFogRange;
+// An instance carries the top three rows of its model matrix.
+mat4 InstanceModel() { return transpose(mat4(iRow0, iRow1, iRow2, vec4(0.0, 0.0, 0.0, 1.0))); }
+// How far into the fog a view depth lies, from 0 to 1.
+float FogDepth(float z) { return clamp((z - uFogRange.x) / max(uFogRange.y - uFogRange.x, 1e-3), 0.0, 1.0); }
+)";
+
+// The scene's light, cheap by design (the fill rate of a software
+// rasteriser is the frame's cost): normals from the mesh, fog worked out per
+// vertex, no derivatives, and powers by repeated squaring.
+const std::string kSceneVertex = std::string(kInstancedVertex) + R"(
 out vec3 vNormal;
 out vec3 vViewPos;
 out vec4 vColor;
 out float vFog;
 void main() {
-  mat4 model = transpose(mat4(iRow0, iRow1, iRow2, vec4(0.0, 0.0, 0.0, 1.0)));
+  mat4 model = InstanceModel();
   vec4 world = model * vec4(aPosition, 1.0);
   // The columns of rotation x scale have the axis scales as lengths: dividing
   // the normal by their squares gives the inverse transpose without inverting.
@@ -46,7 +56,7 @@ void main() {
   vViewPos = (uView * world).xyz;
   vColor = aColor * iColor;
   // Depth fog, eased in: view depth is linear across a triangle, so per vertex is enough.
-  float f = clamp((vViewPos.z - uFogRange.x) / max(uFogRange.y - uFogRange.x, 1e-3), 0.0, 1.0);
+  float f = FogDepth(vViewPos.z);
   vFog = f * f * (3.0 - 2.0 * f);
   gl_Position = uViewProj * world;
 }
@@ -108,25 +118,13 @@ void main() {
 
 // Symbols as shapes measured in their quad (see Material::decal): crisp at
 // any distance, with a rim never thinner than two pixels.
-const char* kDecalVertex = R"(#version 300 es
-layout(location = 0) in vec3 aPosition;
-layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec4 aColor;
-layout(location = 3) in vec4 iRow0;
-layout(location = 4) in vec4 iRow1;
-layout(location = 5) in vec4 iRow2;
-layout(location = 6) in vec4 iColor;
-uniform mat4 uViewProj;
-uniform mat4 uView;
-uniform vec2 uFogRange;
+const std::string kDecalVertex = std::string(kInstancedVertex) + R"(
 out vec3 vShape;
 out vec4 vColor;
 out float vFog;
 void main() {
-  mat4 model = transpose(mat4(iRow0, iRow1, iRow2, vec4(0.0, 0.0, 0.0, 1.0)));
-  vec4 world = model * vec4(aPosition, 1.0);
-  float z = (uView * world).z;
-  vFog = clamp((z - uFogRange.x) / max(uFogRange.y - uFogRange.x, 1e-3), 0.0, 1.0);
+  vec4 world = InstanceModel() * vec4(aPosition, 1.0);
+  vFog = FogDepth((uView * world).z);
   vShape = aNormal;
   vColor = aColor * iColor;
   gl_Position = uViewProj * world;
@@ -446,7 +444,7 @@ bool Renderer::UseDecalProgram() {
   if (!decalProgram_) {
     if (decalFailed_) return false;
     std::string error;
-    decalProgram_ = Link(kDecalVertex, kDecalFragment, error);
+    decalProgram_ = Link(kDecalVertex.c_str(), kDecalFragment, error);
     ++stats_.programsLinked;
     if (!decalProgram_) {
       decalFailed_ = true;  // symbols then stay undrawn rather than drawn wrong
@@ -588,7 +586,7 @@ void Renderer::Reset() {
 
 bool Renderer::Init(std::string& error) {
   if (ready_) return true;
-  sceneProgram_ = Link(kSceneVertex, kSceneFragment, error);
+  sceneProgram_ = Link(kSceneVertex.c_str(), kSceneFragment, error);
   if (!sceneProgram_) return false;
   uiProgram_ = Link(kUiVertex, kUiFragment, error);
   if (!uiProgram_) return false;
@@ -930,77 +928,86 @@ void Renderer::DrawScene() {
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   stats_.instances = instances.size();
-  for (const Pass& pass : batcher_.Passes()) {
-    ++stats_.passes;
-    if (pass.clearDepthOnly) {
-      glClear(GL_DEPTH_BUFFER_BIT);
-    } else {
-      glClearColor(pass.background.r, pass.background.g, pass.background.b, 1);
-      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    }
-    const glm::mat4 vp = pass.projection * pass.view;
-    glUniformMatrix4fv(su_.viewProj, 1, GL_FALSE, &vp[0][0]);
-    glUniformMatrix4fv(su_.view, 1, GL_FALSE, &pass.view[0][0]);
-    glUniform3f(su_.fogColor, pass.background.r, pass.background.g, pass.background.b);
-    glUniform2f(su_.fogRange, pass.fogStart, pass.fogEnd);
-    bool blending = false, decals = false;
-    for (const Batch& b : pass.batches) {
-      GpuMesh* g = MeshFor(b.mesh);
-      if (!g || g->indexCount == 0) continue;
-      if (b.decal != decals) {
-        if (b.decal) {
-          if (!UseDecalProgram()) continue;
-          glUniformMatrix4fv(du_.viewProj, 1, GL_FALSE, &vp[0][0]);
-          glUniformMatrix4fv(du_.view, 1, GL_FALSE, &pass.view[0][0]);
-          glUniform2f(du_.fogRange, pass.fogStart, pass.fogEnd);
-          // Pulled towards the viewer by more than the depth steps of a
-          // surface seen at a slant, so a symbol never tears into its tile.
-          glEnable(GL_POLYGON_OFFSET_FILL);
-          glPolygonOffset(-2.0f, -8.0f);
-        } else {
-          glUseProgram(sceneProgram_);
-          glDisable(GL_POLYGON_OFFSET_FILL);
-        }
-        decals = b.decal;
-      }
-      if (b.blend != blending) {
-        blending = b.blend;
-        if (blending) {
-          glEnable(GL_BLEND);
-          glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-          glDepthMask(GL_FALSE);
-        } else {
-          glDisable(GL_BLEND);
-          glDepthMask(GL_TRUE);
-        }
-      }
-      if (!b.decal) {
-        glUniform1f(su_.gloss, std::clamp(b.gloss, 0.0f, 1.0f));
-        glUniform1i(su_.unlit, b.unlit ? 1 : 0);
-        glUniform1f(su_.glow, std::clamp(b.glow, 0.0f, 1.0f));
-      }
-      glBindVertexArray(g->vao);
-      glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
-      const std::size_t base = static_cast<std::size_t>(b.firstInstance) * sizeof(Instance);
-      glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), Offset(base + offsetof(Instance, row0)));
-      glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), Offset(base + offsetof(Instance, row1)));
-      glVertexAttribPointer(5, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), Offset(base + offsetof(Instance, row2)));
-      glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), Offset(base + offsetof(Instance, color)));
-      glDrawElementsInstanced(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr,
-                              static_cast<GLsizei>(b.instanceCount));
-      ++stats_.drawCalls;
-      stats_.triangles += static_cast<std::size_t>(g->indexCount / 3) * b.instanceCount;
-    }
-    if (blending) {
-      glDisable(GL_BLEND);
-      glDepthMask(GL_TRUE);
-    }
-    if (decals) {
-      glUseProgram(sceneProgram_);
-      glDisable(GL_POLYGON_OFFSET_FILL);
-    }
-  }
+  for (const Pass& pass : batcher_.Passes()) DrawPass(pass);
   glBindVertexArray(0);
+}
+
+void Renderer::DrawPass(const Pass& pass) {
+  ++stats_.passes;
+  if (pass.clearDepthOnly) {
+    glClear(GL_DEPTH_BUFFER_BIT);
+  } else {
+    glClearColor(pass.background.r, pass.background.g, pass.background.b, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+  const glm::mat4 vp = pass.projection * pass.view;
+  glUniformMatrix4fv(su_.viewProj, 1, GL_FALSE, &vp[0][0]);
+  glUniformMatrix4fv(su_.view, 1, GL_FALSE, &pass.view[0][0]);
+  glUniform3f(su_.fogColor, pass.background.r, pass.background.g, pass.background.b);
+  glUniform2f(su_.fogRange, pass.fogStart, pass.fogEnd);
+  bool blending = false, decals = false;
+  for (const Batch& b : pass.batches) {
+    GpuMesh* g = MeshFor(b.mesh);
+    if (!g || g->indexCount == 0) continue;
+    if (b.decal != decals) {
+      if (b.decal && !BeginDecals(pass, vp)) continue;
+      if (!b.decal) EndDecals();
+      decals = b.decal;
+    }
+    if (b.blend != blending) {
+      blending = b.blend;
+      SetBlending(blending);
+    }
+    DrawBatch(b, *g);
+  }
+  if (blending) SetBlending(false);
+  if (decals) EndDecals();
+}
+
+bool Renderer::BeginDecals(const Pass& pass, const glm::mat4& viewProj) {
+  if (!UseDecalProgram()) return false;
+  glUniformMatrix4fv(du_.viewProj, 1, GL_FALSE, &viewProj[0][0]);
+  glUniformMatrix4fv(du_.view, 1, GL_FALSE, &pass.view[0][0]);
+  glUniform2f(du_.fogRange, pass.fogStart, pass.fogEnd);
+  // Pulled towards the viewer by more than the depth steps of a
+  // surface seen at a slant, so a symbol never tears into its tile.
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(-2.0f, -8.0f);
+  return true;
+}
+
+void Renderer::EndDecals() {
+  glUseProgram(sceneProgram_);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+}
+
+void Renderer::SetBlending(bool on) {
+  if (on) {
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+  } else {
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+  }
+}
+
+void Renderer::DrawBatch(const Batch& b, const GpuMesh& g) {
+  if (!b.decal) {
+    glUniform1f(su_.gloss, std::clamp(b.gloss, 0.0f, 1.0f));
+    glUniform1i(su_.unlit, b.unlit ? 1 : 0);
+    glUniform1f(su_.glow, std::clamp(b.glow, 0.0f, 1.0f));
+  }
+  glBindVertexArray(g.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+  const std::size_t base = static_cast<std::size_t>(b.firstInstance) * sizeof(Instance);
+  glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), Offset(base + offsetof(Instance, row0)));
+  glVertexAttribPointer(4, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), Offset(base + offsetof(Instance, row1)));
+  glVertexAttribPointer(5, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), Offset(base + offsetof(Instance, row2)));
+  glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), Offset(base + offsetof(Instance, color)));
+  glDrawElementsInstanced(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(b.instanceCount));
+  ++stats_.drawCalls;
+  stats_.triangles += static_cast<std::size_t>(g.indexCount / 3) * b.instanceCount;
 }
 
 bool Renderer::UploadUi() {

@@ -127,6 +127,11 @@ class Renderer {
   GpuMesh* MeshFor(const MeshPtr& mesh);
   unsigned TextureFor(const SpritePtr& sprite);
   void DrawScene();
+  void DrawPass(const Pass& pass);
+  bool BeginDecals(const Pass& pass, const glm::mat4& viewProj);  // false: no decal program, the batch is left out
+  void EndDecals();
+  void SetBlending(bool on);
+  void DrawBatch(const Batch& batch, const GpuMesh& mesh);
   bool UploadUi();  // false: no interface this frame
   void DrawUi(int width, int height, std::size_t from, std::size_t to);
   struct Target {

@@ -92,6 +92,57 @@ void UiBuilder::AddImage(const Image& image, Vec2 mn, Vec2 mx, float alpha) {
   into_ = &sharp_;
 }
 
+namespace {
+
+// Greedy: take words while they fit; a word too long alone gets its own line.
+void WrapParagraph(Font& font, Font::Face face, const std::string& para, float scale, float maxWidth,
+                   std::vector<UiBuilder::Line>& lines) {
+  std::string current;
+  std::size_t i = 0;
+  while (i < para.size()) {
+    std::size_t j = para.find(' ', i);
+    if (j == std::string::npos) j = para.size();
+    const std::string word = para.substr(i, j - i);
+    const std::string candidate = current.empty() ? word : current + " " + word;
+    if (!current.empty() && font.Measure(face, candidate) * scale > maxWidth) {
+      lines.push_back({current, font.Measure(face, current) * scale});
+      current = word;
+    } else {
+      current = candidate;
+    }
+    i = j + 1;
+  }
+  lines.push_back({current, font.Measure(face, current) * scale});
+}
+
+// The block is centred in the element, or put against its top or bottom edge.
+float BlockTop(const Text& text, Vec2 mn, Vec2 mx, float blockH) {
+  if (text.verticalAlign == TextVerticalAlign::Top) return mx.y;
+  if (text.verticalAlign == TextVerticalAlign::Bottom) return mn.y + blockH;
+  return (mn.y + mx.y) * 0.5f + blockH * 0.5f;
+}
+
+float LineLeft(TextAlign align, Vec2 mn, Vec2 mx, float width) {
+  switch (align) {
+    case TextAlign::Left: return mn.x;
+    case TextAlign::Right: return mx.x - width;
+    case TextAlign::Center: break;
+  }
+  return (mn.x + mx.x - width) * 0.5f;
+}
+
+// The outline's reach in the distance field's units: the field falls from
+// 0.5 at the outline to 0 at kPadding base pixels outside it.
+float OutlineField(const Text& text) {
+  if (text.outline.a > 0)
+    return std::clamp(
+        text.outlineWidth * static_cast<float>(Font::kBaseSize) / static_cast<float>(Font::kPadding) * 0.5f, 0.0f,
+        0.42f);
+  return 0;
+}
+
+}  // namespace
+
 std::vector<UiBuilder::Line> UiBuilder::LayoutLines(Font& font, Font::Face face, const std::string& text, float scale,
                                                     float maxWidth) {
   std::vector<Line> lines;
@@ -103,23 +154,7 @@ std::vector<UiBuilder::Line> UiBuilder::LayoutLines(Font& font, Font::Face face,
     if (maxWidth <= 0 || font.Measure(face, para) * scale <= maxWidth) {
       lines.push_back({para, font.Measure(face, para) * scale});
     } else {
-      // Greedy: take words while they fit; a word too long alone gets its own line.
-      std::string current;
-      std::size_t i = 0;
-      while (i < para.size()) {
-        std::size_t j = para.find(' ', i);
-        if (j == std::string::npos) j = para.size();
-        const std::string word = para.substr(i, j - i);
-        const std::string candidate = current.empty() ? word : current + " " + word;
-        if (!current.empty() && font.Measure(face, candidate) * scale > maxWidth) {
-          lines.push_back({current, font.Measure(face, current) * scale});
-          current = word;
-        } else {
-          current = candidate;
-        }
-        i = j + 1;
-      }
-      lines.push_back({current, font.Measure(face, current) * scale});
+      WrapParagraph(font, face, para, scale, maxWidth, lines);
     }
     if (end == text.size()) break;
     start = end + 1;
@@ -138,15 +173,36 @@ bool UiBuilder::TextBlock(const Text& text, Vec2 mn, Vec2 mx, float canvasScale,
   float width = 0;
   for (const Line& line : lines) width = std::max(width, line.width);
   // As AddText places them.
-  float top = (mn.y + mx.y) * 0.5f + blockH * 0.5f;
-  if (text.verticalAlign == TextVerticalAlign::Top) top = mx.y;
-  if (text.verticalAlign == TextVerticalAlign::Bottom) top = mn.y + blockH;
-  float left = text.align == TextAlign::Left    ? mn.x
-               : text.align == TextAlign::Right ? mx.x - width
-                                                : (mn.x + mx.x - width) * 0.5f;
+  const float top = BlockTop(text, mn, mx, blockH);
+  const float left = LineLeft(text.align, mn, mx, width);
   blockMin = {left, top - blockH};
   blockMax = {left + width, top};
   return true;
+}
+
+float UiBuilder::AddGlyphs(Font& font, Font::Face face, const std::string& line, float k, float penX, float baseline,
+                           const GlyphPaint& paint) {
+  std::uint32_t prev = 0;
+  for (std::size_t i = 0; i < line.size();) {
+    const std::uint32_t cp = NextCodepoint(line, i);
+    if (prev) penX += font.Kern(face, prev, cp) * k;
+    const Glyph& g = font.Get(face, cp);
+    if (g.visible) {
+      AddQuad(penX + g.x0 * k, baseline + g.y0 * k, penX + g.x1 * k, baseline + g.y1 * k, g.u0, g.v0, g.u1, g.v1,
+              paint.color, paint.field, UiMode::Glyph, nullptr);
+      // A glyph needs no local corner: those slots carry its rim's colour.
+      auto& vertices = sharp_.vertices;
+      for (std::size_t v = vertices.size() - 4; v < vertices.size(); ++v) {
+        vertices[v].px = paint.rim.r;
+        vertices[v].py = paint.rim.g;
+        vertices[v].hx = paint.rim.b;
+        vertices[v].hy = paint.rimShare;
+      }
+    }
+    penX += g.advance * k;
+    prev = cp;
+  }
+  return penX;
 }
 
 void UiBuilder::AddText(const Text& text, Vec2 mn, Vec2 mx, float canvasScale, float alpha, Font& font, bool caret,
@@ -158,58 +214,27 @@ void UiBuilder::AddText(const Text& text, Vec2 mn, Vec2 mx, float canvasScale, f
   const Font::Face face = text.bold ? Font::Bold : Font::Regular;
   const float k = px / static_cast<float>(Font::kBaseSize);
   const std::vector<Line> lines = LayoutLines(font, face, text.text, k, mx.x - mn.x);
-  // The outline's reach in the distance field's units: the field falls from
-  // 0.5 at the outline to 0 at kPadding base pixels outside it.
-  const float outlineField = text.outline.a > 0 ? std::clamp(text.outlineWidth * static_cast<float>(Font::kBaseSize) /
-                                                                 static_cast<float>(Font::kPadding) * 0.5f,
-                                                             0.0f, 0.42f)
-                                                : 0.0f;
+  const float outlineField = OutlineField(text);
   const float lineH = font.LineHeight(face) * k;
-  const float blockH = lineH * static_cast<float>(lines.size());
-  // The block is centred in the element, or put against its top or bottom
-  // edge; each line's baseline sits one ascent below its top, rounded to
-  // whole pixels so small text stays sharp.
-  float firstTop = (mn.y + mx.y) * 0.5f + blockH * 0.5f;
-  if (text.verticalAlign == TextVerticalAlign::Top) firstTop = mx.y;
-  if (text.verticalAlign == TextVerticalAlign::Bottom) firstTop = mn.y + blockH;
+  // Each line's baseline sits one ascent below its top, rounded to whole
+  // pixels so small text stays sharp.
+  const float firstTop = BlockTop(text, mn, mx, lineH * static_cast<float>(lines.size()));
   float penX = mn.x, baseline = mn.y;
   // Outlined text is laid down twice: every glyph's rim first, then every
   // glyph's fill, so that a rim never covers the letter next to it.
   Color rimColor = text.outline;
   rimColor.a = Clamp01(rimColor.a * alpha);
-  const int passes = outlineField > 0 && rimColor.a > 0 ? 2 : 1;
-  for (int pass = passes == 2 ? 0 : 1; pass < 2; ++pass) {
-    const bool rim = pass == 0;
+  const GlyphPaint rim{
+      {rimColor.r, rimColor.g, rimColor.b, c.a}, outlineField, rimColor, rimColor.a / std::max(c.a, 1e-3f)};
+  const GlyphPaint fill{c, 0, rimColor, 0};
+  const bool outlined = outlineField > 0 && rimColor.a > 0;
+  for (const GlyphPaint* paint : {outlined ? &rim : nullptr, &fill}) {
+    if (!paint) continue;
     float top = firstTop;
     for (const Line& line : lines) {
       baseline = std::round(top - font.Ascent(face) * k);
-      switch (text.align) {
-        case TextAlign::Left: penX = mn.x; break;
-        case TextAlign::Center: penX = (mn.x + mx.x - line.width) * 0.5f; break;
-        case TextAlign::Right: penX = mx.x - line.width; break;
-      }
-      penX = std::round(penX);
-      std::uint32_t prev = 0;
-      for (std::size_t i = 0; i < line.text.size();) {
-        const std::uint32_t cp = NextCodepoint(line.text, i);
-        if (prev) penX += font.Kern(face, prev, cp) * k;
-        const Glyph& g = font.Get(face, cp);
-        if (g.visible) {
-          AddQuad(penX + g.x0 * k, baseline + g.y0 * k, penX + g.x1 * k, baseline + g.y1 * k, g.u0, g.v0, g.u1, g.v1,
-                  rim ? Color{rimColor.r, rimColor.g, rimColor.b, c.a} : c, rim ? outlineField : 0, UiMode::Glyph,
-                  nullptr);
-          // A glyph needs no local corner: those slots carry its rim's colour.
-          auto& vertices = sharp_.vertices;
-          for (std::size_t v = vertices.size() - 4; v < vertices.size(); ++v) {
-            vertices[v].px = rimColor.r;
-            vertices[v].py = rimColor.g;
-            vertices[v].hx = rimColor.b;
-            vertices[v].hy = rim ? rimColor.a / std::max(c.a, 1e-3f) : 0;
-          }
-        }
-        penX += g.advance * k;
-        prev = cp;
-      }
+      penX =
+          AddGlyphs(font, face, line.text, k, std::round(LineLeft(text.align, mn, mx, line.width)), baseline, *paint);
       top -= lineH;
     }
   }
@@ -256,22 +281,6 @@ void UiBuilder::Build(Engine& engine, Font* font, double seconds) {
   if (font && font->Generation() != generation) BuildOnce(engine, font, seconds);
 }
 
-// The elements of one object, in the order its components were added.
-void UiBuilder::AddElements(const GameObject& o, float scale, Font* font, const Text* caretText, double seconds) {
-  for (const auto& comp : o.Components()) {
-    auto* e = dynamic_cast<UiElement*>(comp.get());
-    if (!e || !e->enabled) continue;
-    Vec2 mn, mx;
-    if (!e->ScreenRect(mn, mx)) continue;
-    const float alpha = e->GroupAlpha();
-    if (auto* image = dynamic_cast<Image*>(e)) {
-      AddImage(*image, mn, mx, alpha);
-    } else if (auto* text = dynamic_cast<Text*>(e)) {
-      if (font) AddText(*text, mn, mx, scale, alpha, *font, text == caretText, seconds);
-    }
-  }
-}
-
 void UiBuilder::BuildOnce(Engine& engine, Font* font, double seconds) {
   for (Layer* l : {&sharp_, &soft_}) {
     l->vertices.clear();
@@ -300,6 +309,21 @@ void UiBuilder::BuildOnce(Engine& engine, Font* font, double seconds) {
       AddFocusRing(mn, mx, std::max(3.0f, scale * 6));
   }
   Join();
+}
+
+void UiBuilder::AddElements(GameObject& o, float scale, Font* font, const Text* caretText, double seconds) {
+  for (const auto& comp : o.Components()) {
+    auto* e = dynamic_cast<UiElement*>(comp.get());
+    if (!e || !e->enabled) continue;
+    Vec2 mn, mx;
+    if (!e->ScreenRect(mn, mx)) continue;
+    const float alpha = e->GroupAlpha();
+    if (auto* image = dynamic_cast<Image*>(e)) {
+      AddImage(*image, mn, mx, alpha);
+    } else if (auto* text = dynamic_cast<Text*>(e)) {
+      if (font) AddText(*text, mn, mx, scale, alpha, *font, text == caretText, seconds);
+    }
+  }
 }
 
 }  // namespace platform::gles

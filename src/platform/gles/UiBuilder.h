@@ -77,12 +77,23 @@ class UiBuilder {
 
  private:
   void BuildOnce(Engine& engine, Font* font, double seconds);
-  void AddElements(const GameObject& o, float scale, Font* font, const Text* caretText, double seconds);
   void AddQuad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1, Color c, float radius,
                UiMode mode, const SpritePtr& texture);
   void AddImage(const Image& image, Vec2 mn, Vec2 mx, float alpha);
   void AddFocusRing(Vec2 mn, Vec2 mx, float width);
   void AddText(const Text& text, Vec2 mn, Vec2 mx, float scale, float alpha, Font& font, bool caret, double seconds);
+  // An element's images and texts (one object's, not its children's).
+  void AddElements(GameObject& object, float scale, Font* font, const Text* caretText, double seconds);
+  // How one pass over a text's glyphs paints them: the rim pass or the fill.
+  struct GlyphPaint {
+    Color color;
+    float field;     // the outline's reach in the distance field; 0 for the fill
+    Color rim;       // carried in each glyph's corner slots
+    float rimShare;  // the rim's alpha over the fill's in the rim pass; 0 for the fill
+  };
+  // One line's glyphs from penX along baseline; the pen's place after them.
+  float AddGlyphs(Font& font, Font::Face face, const std::string& line, float k, float penX, float baseline,
+                  const GlyphPaint& paint);
 
   // Quads in the order they are met, the soft ones apart; joined when built.
   struct Layer {

@@ -343,6 +343,21 @@ bool SdlBackend::HasKeyboard() const {
 #endif
 }
 
+namespace {
+// What a key press does to the text of a field: Backspace takes a character,
+// Enter ends the typing, Ctrl+V types the clipboard's text on one line.
+void EditKey(const SDL_Event& e, std::string& typed, bool& erase, bool& end) {
+  const SDL_Keycode k = e.key.keysym.sym;
+  if (k == SDLK_BACKSPACE) erase = true;
+  if (k == SDLK_RETURN || k == SDLK_KP_ENTER) end = true;
+  if (k != SDLK_v || !(e.key.keysym.mod & KMOD_CTRL) || !SDL_HasClipboardText()) return;
+  char* clip = SDL_GetClipboardText();
+  typed = clip ? clip : "";
+  SDL_free(clip);
+  typed.erase(std::remove_if(typed.begin(), typed.end(), [](char c) { return c == '\n' || c == '\r'; }), typed.end());
+}
+}  // namespace
+
 void SdlBackend::FillText(Engine& engine, const void* ev) {
   const SDL_Event& e = *static_cast<const SDL_Event*>(ev);
   InputField* field = engine.FocusedInputField();
@@ -353,16 +368,7 @@ void SdlBackend::FillText(Engine& engine, const void* ev) {
   if (e.type == SDL_TEXTINPUT) {
     typed = e.text.text;
   } else if (e.type == SDL_KEYDOWN) {
-    const SDL_Keycode k = e.key.keysym.sym;
-    if (k == SDLK_BACKSPACE) erase = true;
-    if (k == SDLK_RETURN || k == SDLK_KP_ENTER) end = true;
-    if (k == SDLK_v && (e.key.keysym.mod & KMOD_CTRL) && SDL_HasClipboardText()) {
-      char* clip = SDL_GetClipboardText();
-      typed = clip ? clip : "";
-      SDL_free(clip);
-      typed.erase(std::remove_if(typed.begin(), typed.end(), [](char c) { return c == '\n' || c == '\r'; }),
-                  typed.end());
-    }
+    EditKey(e, typed, erase, end);
   }
   if (typed.empty() && !erase && !end) return;
   // Into the user-interface step of this frame, where the field's own events
@@ -379,40 +385,26 @@ void SdlBackend::FillText(Engine& engine, const void* ev) {
   });
 }
 
-void SdlBackend::HandleEvent(Engine& engine, const void* ev) {
-  const SDL_Event& e = *static_cast<const SDL_Event*>(ev);
+// Window and finger coordinates to the frame's pixels (bottom left 0), past any bars.
+Vec2 SdlBackend::FromWindow(int x, int y) const {
   int ww = 1, wh = 1;
   SDL_GetWindowSize(Win(window_), &ww, &wh);
-  // Window and finger coordinates to the frame's pixels (bottom left 0), past any bars.
   const float kx = static_cast<float>(fullW_) / static_cast<float>(std::max(1, ww));
   const float ky = static_cast<float>(fullH_) / static_cast<float>(std::max(1, wh));
-  const Vec2 out(static_cast<float>(outX_), static_cast<float>(outY_));
-  auto fromWindow = [&](int x, int y) {
-    return Vec2(static_cast<float>(x) * kx, static_cast<float>(wh - y) * ky) - out;
-  };
-  auto fromFinger = [&](float x, float y) {
-    return Vec2(x * static_cast<float>(fullW_), (1.0f - y) * static_cast<float>(fullH_)) - out;
-  };
-  Input& in = engine.GetInput();
+  return Vec2(static_cast<float>(x) * kx, static_cast<float>(wh - y) * ky) -
+         Vec2(static_cast<float>(outX_), static_cast<float>(outY_));
+}
+
+Vec2 SdlBackend::FromFinger(float x, float y) const {
+  return Vec2(x * static_cast<float>(fullW_), (1.0f - y) * static_cast<float>(fullH_)) -
+         Vec2(static_cast<float>(outX_), static_cast<float>(outY_));
+}
+
+void SdlBackend::HandleEvent(Engine& engine, const void* ev) {
+  const SDL_Event& e = *static_cast<const SDL_Event*>(ev);
   switch (e.type) {
     case SDL_QUIT: engine.Quit(); break;
-    case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED)
-        UpdateDrawableSize(engine);
-      if (e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_HIDDEN) hidden_ = true;
-      if (e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
-          e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_MAXIMIZED) {
-        if (hidden_) returned_ = true;
-        hidden_ = false;
-      }
-      // What the window showed may be gone: the next frame draws in full.
-      if (e.window.event != SDL_WINDOWEVENT_ENTER && e.window.event != SDL_WINDOWEVENT_LEAVE &&
-          e.window.event != SDL_WINDOWEVENT_FOCUS_GAINED && e.window.event != SDL_WINDOWEVENT_FOCUS_LOST &&
-          e.window.event != SDL_WINDOWEVENT_MOVED)
-        renderer_->Invalidate();
-      if (e.window.event == SDL_WINDOWEVENT_ENTER) mouseInWindow_ = true;
-      if (e.window.event == SDL_WINDOWEVENT_LEAVE) mouseInWindow_ = false;
-      break;
+    case SDL_WINDOWEVENT: HandleWindowEvent(engine, e.window.event); break;
     case SDL_APP_DIDENTERFOREGROUND:
       // Phones may take the context while the game is away.
       if (SDL_GL_MakeCurrent(Win(window_), static_cast<SDL_GLContext>(context_)) != 0) {
@@ -420,86 +412,120 @@ void SdlBackend::HandleEvent(Engine& engine, const void* ev) {
         RecreateContext(err);
       }
       break;
-    case SDL_KEYDOWN: {
-      const SDL_Keycode k = e.key.keysym.sym;
-      if (!e.key.repeat && (k == SDLK_ESCAPE || k == SDLK_AC_BACK)) in.escapePressed = true;
-      if (!e.key.repeat &&
-          (k == SDLK_F11 || ((k == SDLK_RETURN || k == SDLK_KP_ENTER) && (e.key.keysym.mod & KMOD_ALT)))) {
-        ToggleFullscreen(engine);
-        break;  // not Enter for a focused field, nor the menu's
-      }
-      if (!e.key.repeat) {
-        tapLeft_ = tapLeft_ || e.key.keysym.scancode == SDL_SCANCODE_LEFT;
-        tapRight_ = tapRight_ || e.key.keysym.scancode == SDL_SCANCODE_RIGHT;
-        tapSpace_ = tapSpace_ || e.key.keysym.scancode == SDL_SCANCODE_SPACE;
-      }
-      // Menu navigation; a field being typed into keeps its arrows and Enter.
-      const bool typing = engine.FocusedInputField() != nullptr;
-      if (k == SDLK_TAB) in.PressNav(e.key.keysym.mod & KMOD_SHIFT ? Nav::Previous : Nav::Next);
-      if (!typing) {
-        if (k == SDLK_UP) in.PressNav(Nav::Up);
-        if (k == SDLK_DOWN) in.PressNav(Nav::Down);
-        if (k == SDLK_LEFT) in.PressNav(Nav::Left);
-        if (k == SDLK_RIGHT) in.PressNav(Nav::Right);
-        if (!e.key.repeat && (k == SDLK_RETURN || k == SDLK_KP_ENTER)) in.PressNav(Nav::Activate);
-      }
-      FillText(engine, ev);
-      break;
-    }
+    case SDL_KEYDOWN: HandleKeyDown(engine, ev); break;
     case SDL_TEXTINPUT: FillText(engine, ev); break;
     case SDL_CONTROLLERDEVICEADDED:
     case SDL_CONTROLLERDEVICEREMOVED:
     case SDL_CONTROLLERBUTTONDOWN:
-    case SDL_CONTROLLERAXISMOTION: HandlePadEvent(in, ev); break;
+    case SDL_CONTROLLERAXISMOTION: HandlePadEvent(engine.GetInput(), ev); break;
     case SDL_MOUSEMOTION:
       if (e.motion.which == SDL_TOUCH_MOUSEID) break;
       mouseInWindow_ = true;
-      mouse_ = fromWindow(e.motion.x, e.motion.y);
+      mouse_ = FromWindow(e.motion.x, e.motion.y);
       fingers_.Move(kMouseFinger, mouse_);
       break;
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
-      if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
-      mouse_ = fromWindow(e.button.x, e.button.y);
-      mouseInWindow_ = true;
-      const bool down = e.type == SDL_MOUSEBUTTONDOWN;
-      mouseDown_ = down;
-      if (down) {
-        in.pointerPressed = true;
-      } else {
-        in.pointerReleased = true;
-      }
-      if (touchDevice_) break;
-      if (down) {
-        fingers_.Down(kMouseFinger, mouse_);
-      } else {
-        fingers_.Up(kMouseFinger, mouse_);
-      }
-      break;
-    }
+    case SDL_MOUSEBUTTONUP: HandleMouseButton(engine.GetInput(), ev); break;
     case SDL_FINGERDOWN:
     case SDL_FINGERUP:
-    case SDL_FINGERMOTION: {
-      touchDevice_ = true;
-      const Vec2 p = fromFinger(e.tfinger.x, e.tfinger.y);
-      const std::int64_t id = static_cast<std::int64_t>(e.tfinger.fingerId);
-      const bool first = fingers_.First(id);
-      if (e.type == SDL_FINGERDOWN) {
-        fingers_.Down(id, p);
-        if (first) in.pointerPressed = true;
-      } else if (fingers_.Held(id)) {
-        if (e.type == SDL_FINGERUP) {
-          fingers_.Up(id, p);
-          if (first) in.pointerReleased = true;
-        } else {
-          fingers_.Move(id, p);
-        }
-      }
-      if (first) mouse_ = p;
-      break;
-    }
+    case SDL_FINGERMOTION: HandleFinger(engine.GetInput(), ev); break;
     default: break;
   }
+}
+
+void SdlBackend::HandleWindowEvent(Engine& engine, int event) {
+  switch (event) {
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_RESIZED: UpdateDrawableSize(engine); break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_HIDDEN: hidden_ = true; break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+      if (hidden_) returned_ = true;
+      hidden_ = false;
+      break;
+    case SDL_WINDOWEVENT_ENTER: mouseInWindow_ = true; return;
+    case SDL_WINDOWEVENT_LEAVE: mouseInWindow_ = false; return;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+    case SDL_WINDOWEVENT_MOVED: return;
+    default: break;
+  }
+  // What the window showed may be gone: the next frame draws in full.
+  renderer_->Invalidate();
+}
+
+void SdlBackend::HandleKeyDown(Engine& engine, const void* ev) {
+  const SDL_Event& e = *static_cast<const SDL_Event*>(ev);
+  Input& in = engine.GetInput();
+  const SDL_Keycode k = e.key.keysym.sym;
+  const bool enter = k == SDLK_RETURN || k == SDLK_KP_ENTER;
+  if (!e.key.repeat && (k == SDLK_ESCAPE || k == SDLK_AC_BACK)) in.escapePressed = true;
+  if (!e.key.repeat && (k == SDLK_F11 || (enter && (e.key.keysym.mod & KMOD_ALT)))) {
+    ToggleFullscreen(engine);
+    return;  // not Enter for a focused field, nor the menu's
+  }
+  if (!e.key.repeat) {
+    tapLeft_ = tapLeft_ || e.key.keysym.scancode == SDL_SCANCODE_LEFT;
+    tapRight_ = tapRight_ || e.key.keysym.scancode == SDL_SCANCODE_RIGHT;
+    tapSpace_ = tapSpace_ || e.key.keysym.scancode == SDL_SCANCODE_SPACE;
+  }
+  if (k == SDLK_TAB) in.PressNav(e.key.keysym.mod & KMOD_SHIFT ? Nav::Previous : Nav::Next);
+  // Menu navigation; a field being typed into keeps its arrows and Enter.
+  if (engine.FocusedInputField() == nullptr) {
+    switch (k) {
+      case SDLK_UP: in.PressNav(Nav::Up); break;
+      case SDLK_DOWN: in.PressNav(Nav::Down); break;
+      case SDLK_LEFT: in.PressNav(Nav::Left); break;
+      case SDLK_RIGHT: in.PressNav(Nav::Right); break;
+      default:
+        if (!e.key.repeat && enter) in.PressNav(Nav::Activate);
+        break;
+    }
+  }
+  FillText(engine, ev);
+}
+
+void SdlBackend::HandleMouseButton(Input& in, const void* ev) {
+  const SDL_Event& e = *static_cast<const SDL_Event*>(ev);
+  if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return;
+  mouse_ = FromWindow(e.button.x, e.button.y);
+  mouseInWindow_ = true;
+  const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+  mouseDown_ = down;
+  if (down) {
+    in.pointerPressed = true;
+  } else {
+    in.pointerReleased = true;
+  }
+  if (touchDevice_) return;
+  if (down) {
+    fingers_.Down(kMouseFinger, mouse_);
+  } else {
+    fingers_.Up(kMouseFinger, mouse_);
+  }
+}
+
+void SdlBackend::HandleFinger(Input& in, const void* ev) {
+  const SDL_Event& e = *static_cast<const SDL_Event*>(ev);
+  touchDevice_ = true;
+  const Vec2 p = FromFinger(e.tfinger.x, e.tfinger.y);
+  const std::int64_t id = static_cast<std::int64_t>(e.tfinger.fingerId);
+  const bool first = fingers_.First(id);
+  if (e.type == SDL_FINGERDOWN) {
+    fingers_.Down(id, p);
+    if (first) in.pointerPressed = true;
+  } else if (fingers_.Held(id)) {
+    if (e.type == SDL_FINGERUP) {
+      fingers_.Up(id, p);
+      if (first) in.pointerReleased = true;
+    } else {
+      fingers_.Move(id, p);
+    }
+  }
+  if (first) mouse_ = p;
 }
 
 void SdlBackend::OpenPad(int deviceIndex) {
@@ -524,42 +550,56 @@ void SdlBackend::ClosePad(std::int32_t instance) {
     }
 }
 
+namespace {
+// What a gamepad button does in menus, if anything.
+void PressPadButton(Input& in, Uint8 button) {
+  switch (button) {
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: in.PressNav(Nav::Up); break;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: in.PressNav(Nav::Down); break;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: in.PressNav(Nav::Left); break;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: in.PressNav(Nav::Right); break;
+    case SDL_CONTROLLER_BUTTON_A:
+    case SDL_CONTROLLER_BUTTON_START: in.PressNav(Nav::Activate); break;
+    case SDL_CONTROLLER_BUTTON_B:
+    case SDL_CONTROLLER_BUTTON_BACK: in.escapePressed = true; break;
+    default: break;
+  }
+}
+
+// Which way a stick at `value` leans, -1, 0 or 1, given the way it leaned:
+// a lean counts past half way, and ends back near the middle.
+int Lean(Sint16 value, int was) {
+  constexpr Sint16 kLean = 16000, kBack = 8000;
+  if (value > kLean) return 1;
+  if (value < -kLean) return -1;
+  return value > -kBack && value < kBack ? 0 : was;
+}
+}  // namespace
+
 void SdlBackend::HandlePadEvent(Input& in, const void* ev) {
   const SDL_Event& e = *static_cast<const SDL_Event*>(ev);
-  constexpr Sint16 kLean = 16000, kBack = 8000;  // a lean counts past half way, ends back near the middle
   switch (e.type) {
     case SDL_CONTROLLERDEVICEADDED: OpenPad(e.cdevice.which); break;
     case SDL_CONTROLLERDEVICEREMOVED: ClosePad(e.cdevice.which); break;
-    case SDL_CONTROLLERBUTTONDOWN:
-      switch (e.cbutton.button) {
-        case SDL_CONTROLLER_BUTTON_DPAD_UP: in.PressNav(Nav::Up); break;
-        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: in.PressNav(Nav::Down); break;
-        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: in.PressNav(Nav::Left); break;
-        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: in.PressNav(Nav::Right); break;
-        case SDL_CONTROLLER_BUTTON_A:
-        case SDL_CONTROLLER_BUTTON_START: in.PressNav(Nav::Activate); break;
-        case SDL_CONTROLLER_BUTTON_B:
-        case SDL_CONTROLLER_BUTTON_BACK: in.escapePressed = true; break;
-        default: break;
-      }
+    case SDL_CONTROLLERBUTTONDOWN: PressPadButton(in, e.cbutton.button); break;
+    case SDL_CONTROLLERAXISMOTION:
+      if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX || e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY)
+        LeanPad(in, e.caxis.which, e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX, e.caxis.value);
       break;
-    case SDL_CONTROLLERAXISMOTION: {
-      if (e.caxis.axis != SDL_CONTROLLER_AXIS_LEFTX && e.caxis.axis != SDL_CONTROLLER_AXIS_LEFTY) break;
-      for (Pad& p : pads_) {
-        if (p.instance != e.caxis.which) continue;
-        const bool x = e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX;
-        int& lean = x ? p.leanX : p.leanY;
-        const Sint16 v = e.caxis.value;
-        const int now = v > kLean ? 1 : v < -kLean ? -1 : (v > -kBack && v < kBack) ? 0 : lean;
-        if (now != lean && now != 0) {
-          // SDL's y axis grows downwards.
-          in.PressNav(x ? (now < 0 ? Nav::Left : Nav::Right) : (now < 0 ? Nav::Up : Nav::Down));
-        }
-        lean = now;
-      }
-      break;
-    }
     default: break;
+  }
+}
+
+void SdlBackend::LeanPad(Input& in, std::int32_t instance, bool x, std::int16_t value) {
+  for (Pad& p : pads_) {
+    if (p.instance != instance) continue;
+    int& lean = x ? p.leanX : p.leanY;
+    const int now = Lean(value, lean);
+    if (now != lean && now != 0) {
+      // SDL's y axis grows downwards.
+      in.PressNav(x ? (now < 0 ? Nav::Left : Nav::Right) : (now < 0 ? Nav::Up : Nav::Down));
+    }
+    lean = now;
   }
 }
 
@@ -674,6 +714,25 @@ void SdlBackend::WaitWhileHidden(Engine& engine) {
   renderer_->Invalidate();
 }
 
+void SdlBackend::FillPointer(Input& input) {
+  if (!touchDevice_) {
+    input.pointerPresent = mouseInWindow_ || mouseDown_ || input.pointerReleased;
+    input.pointer = mouse_;
+    return;
+  }
+  // A finger is the pointer while it is down; once lifted the pointer goes
+  // far off screen for one frame, so the button under it is left, then away.
+  if (input.touchCount > 0 || input.pointerReleased) {
+    input.pointerPresent = true;
+    input.pointer = mouse_;
+    pointerLeaving_ = true;
+  } else {
+    input.pointerPresent = pointerLeaving_;
+    input.pointer = Vec2(-1e5f, -1e5f);
+    pointerLeaving_ = false;
+  }
+}
+
 float SdlBackend::BeginFrame(Engine& engine, Input& input) {
   if (hidden_ && !inputSource_) WaitWhileHidden(engine);
   const auto now = Clock::now();
@@ -700,22 +759,7 @@ float SdlBackend::BeginFrame(Engine& engine, Input& input) {
   tapLeft_ = tapRight_ = tapSpace_ = false;
   fingers_.Fill(input, [](Vec2 p) { return p; });
   FillPads(input);
-  if (touchDevice_) {
-    // A finger is the pointer while it is down; once lifted the pointer goes
-    // far off screen for one frame, so the button under it is left, then away.
-    if (input.touchCount > 0 || input.pointerReleased) {
-      input.pointerPresent = true;
-      input.pointer = mouse_;
-      pointerLeaving_ = true;
-    } else {
-      input.pointerPresent = pointerLeaving_;
-      input.pointer = Vec2(-1e5f, -1e5f);
-      pointerLeaving_ = false;
-    }
-  } else {
-    input.pointerPresent = mouseInWindow_ || mouseDown_ || input.pointerReleased;
-    input.pointer = mouse_;
-  }
+  FillPointer(input);
 
   const bool typingNow = engine.FocusedInputField() != nullptr;
   if (typingNow != textInputOn_) {

@@ -122,11 +122,19 @@ class SdlBackend : public Backend {
   void OpenSound();
   void PumpAudio(Engine& engine);
   void HandleEvent(Engine& engine, const void* event);
+  void HandleWindowEvent(Engine& engine, int event);  // an SDL_WindowEventID
+  void HandleKeyDown(Engine& engine, const void* event);
+  void HandleMouseButton(Input& input, const void* event);
+  void HandleFinger(Input& input, const void* event);
+  Vec2 FromWindow(int x, int y) const;
+  Vec2 FromFinger(float x, float y) const;
   void UpdateDrawableSize(Engine& engine);
   void FillText(Engine& engine, const void* event);
   void OpenPad(int deviceIndex);
   void ClosePad(std::int32_t instance);
   void HandlePadEvent(Input& input, const void* event);
+  void LeanPad(Input& input, std::int32_t instance, bool x, std::int16_t value);  // a left stick's axis moved
+  void FillPointer(Input& input);
   void FillPads(Input& input);
 
   WindowOptions options_;

@@ -261,8 +261,7 @@ int PlayFrames(const Options& o, platform::Engine& engine, platform::sdl::SdlBac
     stats.BeginFrame();
     engine.Frame();
     if (app::SceneBuildFailed(engine, "gyrotube", err)) return 1;
-    const int fps = engine.GetTime().targetFrameRate;
-    stats.EndFrame(backend, fps > 0 ? 1.0 / fps : 0);
+    stats.EndFrame(backend, engine.GetTime().targetFrameRate);
   }
   stats.LoopEnded();
   return 0;

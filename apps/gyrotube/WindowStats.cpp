@@ -48,7 +48,8 @@ void WindowStats::BeginFrame() {
   frameCpuStart_ = platform::gles::ThreadCpuSeconds();
 }
 
-void WindowStats::EndFrame(const platform::sdl::SdlBackend& backend, double period) {
+void WindowStats::EndFrame(const platform::sdl::SdlBackend& backend, int targetRate) {
+  const double period = targetRate > 0 ? 1.0 / targetRate : 0;
   const double frameCpu = platform::gles::ThreadCpuSeconds() - frameCpuStart_;
   const double frameSeconds = Since(frameStart_);
   ++ran_;

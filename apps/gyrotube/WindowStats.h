@@ -25,8 +25,8 @@ class WindowStats {
 
   void WindowUp();  // the window, its context and its shaders are ready
   void BeginFrame();
-  // `period`: one frame at the target rate (0: unpaced).
-  void EndFrame(const platform::sdl::SdlBackend& backend, double period);
+  // `targetRate`: the engine's frames per second (0: unpaced).
+  void EndFrame(const platform::sdl::SdlBackend& backend, int targetRate);
   void LoopEnded();
 
   long long Frames() const { return ran_; }

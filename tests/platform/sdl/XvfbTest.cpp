@@ -28,6 +28,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -789,18 +790,21 @@ TEST_F(WindowTest, FullScreenKeepsAFixedShapeWithBarsAndAHiddenWindowStopsTheFra
   hide.window.event = SDL_WINDOWEVENT_HIDDEN;
   SDL_PushEvent(&hide);
   g.Frames(1);
-  std::thread show([] {
+  // The window stays hidden for a while (the sleep is how long), and the
+  // frame may end only after it shows again: not by the clock, by the order.
+  std::atomic<bool> shown{false};
+  std::thread show([&shown] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    shown = true;
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
     e.window.event = SDL_WINDOWEVENT_SHOWN;
     SDL_PushEvent(&e);
   });
-  const auto t0 = std::chrono::steady_clock::now();
   g.Frames(1);
-  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const bool waited = shown;
   show.join();
-  EXPECT_GE(waited, 0.25) << "the frame waited for the window";
+  EXPECT_TRUE(waited) << "the frame ended while the window was still hidden";
   EXPECT_EQ(g.engine->GetTime().frameCount, before + 2);
   EXPECT_EQ(g.engine->GetTime().timeScale, 1.0f) << "the game's own pause is left alone";
 }

@@ -60,9 +60,10 @@ bool RelaxedRaises(const Settings& s) {
 std::unique_ptr<Store> OpenStore(const Settings& s, int connections) {
   std::string backend = s.Get("backend");
   int topRefreshMs = static_cast<int>(s.Int("top-refresh-ms", 1, 3600000));
+  int groupMax = static_cast<int>(s.Int("group-max", 1, 65536));
   if (backend == "postgresql") {
     if (s.Get("pg").empty()) throw SettingsError("backend postgresql needs the pg connection string");
-    return OpenPostgres({s.Get("pg"), connections, topRefreshMs, RelaxedRaises(s)});
+    return OpenPostgres({s.Get("pg"), connections, topRefreshMs, RelaxedRaises(s), groupMax});
   }
   if (backend != "sqlite") throw SettingsError("backend must be sqlite or postgresql");
   std::string dir = DataDir(s);
@@ -94,6 +95,7 @@ std::unique_ptr<Store> OpenStore(const Settings& s, int connections) {
   options.checkpointMs = static_cast<int>(s.Int("sqlite-checkpoint-ms", 10, 60000));
   options.checkpointWaitMs = static_cast<int>(s.Int("sqlite-checkpoint-wait-ms", 1, 10000));
   options.topRefreshMs = topRefreshMs;
+  options.groupMax = groupMax;
   LogLine("info", "storage").Str("backend", "sqlite").Str("file", options.path);
   return OpenSqlite(options);
 }
@@ -163,6 +165,7 @@ constexpr const char* kFixed[] = {"listen",
                                   "data-dir",
                                   "pg",
                                   "db-connections",
+                                  "group-max",
                                   "threads",
                                   "secret",
                                   "secret-file",

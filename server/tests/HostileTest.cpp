@@ -219,8 +219,12 @@ TEST(HttpsHostile, IdleTlsConnectionsCostLittleMemory) {
 #if !defined(__SANITIZE_ADDRESS__)
   EXPECT_LT(after - before, 30L * 1000) << before << " kB before, " << after << " kB after";
 #endif
-  // Past the handshake deadline, all still open.
-  std::this_thread::sleep_for(2500ms);
+  // Past the handshake deadline, all still open. A connection opened after
+  // them that has sent one byte of a handshake is cut by that deadline: once
+  // it is, the deadline has passed for the idle ones too.
+  RawConnection canary(server.port, From(60), kPlain);
+  ASSERT_TRUE(canary.Send("\x16"));
+  ASSERT_TRUE(canary.EndedWithin(10s));
   int ended = 0;
   for (auto& c : idle) ended += c->EndedWithin(0ms);
   EXPECT_EQ(ended, 0);

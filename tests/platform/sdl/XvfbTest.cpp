@@ -1461,22 +1461,6 @@ TEST_F(WindowTest, ColoursAsDrawnStayApartWhereTheGameAsksForIt) {
     return std::string(s);
   };
 
-  // What the drawn colours do not yet keep apart on hard: painted rings glow
-  // to about the ball's lit face, but the ball's highlight and the far rings'
-  // fog still bring some pairs together. Each pair (ball, target, by recipe)
-  // is held to no less than it reaches now at either size; one that comes up
-  // to the limit must leave the list, so the list only ever shrinks.
-  const struct {
-    const char *ball, *target;
-    float floor;
-  } kShort[] = {
-      {"010", "012", 6.0f}, {"011", "102", 9.5f}, {"012", "011", 9.0f},  {"012", "021", 11.0f},
-      {"021", "011", 8.0f}, {"021", "101", 8.5f}, {"100", "210", 10.0f}, {"120", "021", 6.0f},
-      {"120", "201", 6.5f}, {"201", "101", 7.0f}, {"201", "110", 11.0f}, {"210", "110", 10.5f},
-  };
-  std::map<std::pair<int, int>, std::pair<float, float>> shortPairs;  // floor, least seen
-  for (const auto& k : kShort) shortPairs[{codeOf(k.ball), codeOf(k.target)}] = {k.floor, 1e9f};
-
   for (const auto& size : {std::array<int, 2>{540, 960}, std::array<int, 2>{1280, 720}}) {
     SCOPED_TRACE(std::to_string(size[0]) + "x" + std::to_string(size[1]));
     setenv("DISPLAY", Xvfb::Get().Display().c_str(), 1);
@@ -1694,9 +1678,7 @@ TEST_F(WindowTest, ColoursAsDrawnStayApartWhereTheGameAsksForIt) {
           if (b == t) continue;
           scenes::Vision v = scenes::Vision::Normal;
           const float e = closest(ball[b], floor[t], &v);
-          const auto known = shortPairs.find({b, t});
-          if (known != shortPairs.end()) known->second.second = std::min(known->second.second, e);
-          EXPECT_GE(e, known != shortPairs.end() ? known->second.first : scenes::kBallTargetLimit)
+          EXPECT_GE(e, scenes::kBallTargetLimit)
               << "difficulty " << d << ": ball " << catalogue.colors[static_cast<std::size_t>(b)].name << " "
               << rgb(ball[b]) << " against " << name << " " << rgb(floor[t]) << " under " << scenes::VisionName(v);
         }
@@ -1720,9 +1702,4 @@ TEST_F(WindowTest, ColoursAsDrawnStayApartWhereTheGameAsksForIt) {
     std::cout << "  gates at first sight " << rgb(gates[0]) << " " << rgb(gates[1]) << " " << rgb(gates[2]) << ": "
               << gatesLeast << " (" << gateAhead << " units ahead); undyed ball " << rgb(ball[0]) << "\n";
   }
-  for (const auto& [pair, seen] : shortPairs)
-    EXPECT_LT(seen.second, scenes::kBallTargetLimit)
-        << catalogue.colors[static_cast<std::size_t>(pair.first)].name << " against "
-        << catalogue.colors[static_cast<std::size_t>(pair.second)].name << " now holds " << seen.second
-        << " as drawn: take it off the list";
 }

@@ -290,47 +290,88 @@ out vec4 oColor;
 void main() { oColor = vec4(texture(uColor, vUv).rgb, 1.0); }
 )";
 
-unsigned Compile(GLenum type, const char* src, std::string& error) {
+unsigned StartShader(GLenum type, const char* src) {
   const GLuint s = glCreateShader(type);
   glShaderSource(s, 1, &src, nullptr);
   glCompileShader(s);
-  GLint ok = 0;
-  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[2048] = {};
-    glGetShaderInfoLog(s, sizeof log - 1, nullptr, log);
-    error = std::string("shader did not compile: ") + log;
-    glDeleteShader(s);
-    return 0;
-  }
   return s;
 }
 
-unsigned Link(const char* vs, const char* fs, std::string& error) {
-  const GLuint v = Compile(GL_VERTEX_SHADER, vs, error);
-  if (!v) return 0;
-  const GLuint f = Compile(GL_FRAGMENT_SHADER, fs, error);
-  if (!f) {
-    glDeleteShader(v);
-    return 0;
-  }
-  const GLuint p = glCreateProgram();
-  glAttachShader(p, v);
-  glAttachShader(p, f);
-  glLinkProgram(p);
-  glDeleteShader(v);
-  glDeleteShader(f);
+bool ShaderCompiled(unsigned s, std::string& error) {
   GLint ok = 0;
-  glGetProgramiv(p, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char log[2048] = {};
-    glGetProgramInfoLog(p, sizeof log - 1, nullptr, log);
-    error = std::string("shaders did not link: ") + log;
-    glDeleteProgram(p);
-    return 0;
-  }
-  return p;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (ok) return true;
+  char log[2048] = {};
+  glGetShaderInfoLog(s, sizeof log - 1, nullptr, log);
+  error = std::string("shader did not compile: ") + log;
+  return false;
 }
+
+}  // namespace
+
+Renderer::PendingLink Renderer::StartLink(const char* vs, const char* fs) {
+  PendingLink link;
+  link.vs = StartShader(GL_VERTEX_SHADER, vs);
+  link.fs = StartShader(GL_FRAGMENT_SHADER, fs);
+  link.program = glCreateProgram();
+  glAttachShader(link.program, link.vs);
+  glAttachShader(link.program, link.fs);
+  glLinkProgram(link.program);
+  return link;
+}
+
+// The first question about a program waits for its compile.
+unsigned Renderer::FinishLink(PendingLink& link, std::string& error) {
+  const PendingLink l = link;
+  link = {};
+  bool ok = ShaderCompiled(l.vs, error) && ShaderCompiled(l.fs, error);
+  glDeleteShader(l.vs);
+  glDeleteShader(l.fs);
+  if (ok) {
+    GLint linked = 0;
+    glGetProgramiv(l.program, GL_LINK_STATUS, &linked);
+    if (!linked) {
+      char log[2048] = {};
+      glGetProgramInfoLog(l.program, sizeof log - 1, nullptr, log);
+      error = std::string("shaders did not link: ") + log;
+      ok = false;
+    }
+  }
+  if (ok) return l.program;
+  glDeleteProgram(l.program);
+  return 0;
+}
+
+unsigned Renderer::Link(PendingLink& started, const char* vs, const char* fs, std::string& error) {
+  if (!started.program) started = StartLink(vs, fs);
+  return FinishLink(started, error);
+}
+
+void Renderer::StartPrograms() {
+  const auto start = [this](PendingLink& link, unsigned made, bool failed, const char* vs, const char* fs) {
+    if (!made && !failed && !link.program) link = StartLink(vs, fs);
+  };
+  start(linking_.scene, sceneProgram_, false, kSceneVertex.c_str(), kSceneFragment);
+  start(linking_.ui, uiProgram_, false, kUiVertex, kUiFragment);
+  if (Smoothing()) start(linking_.post, postProgram_, postFailed_, kPostVertex, kPostFragment);
+  start(linking_.copy, copyProgram_, copyFailed_, kPostVertex, kCopyFragment);
+  start(linking_.decal, decalProgram_, decalFailed_, kDecalVertex.c_str(), kDecalFragment);
+  // Sent now: the driver compiles while the caller goes on.
+  glFlush();
+}
+
+bool Renderer::WaitForNextProgram() {
+  for (PendingLink* link : {&linking_.scene, &linking_.ui, &linking_.post, &linking_.copy, &linking_.decal}) {
+    if (!link->program || link->waited) continue;
+    GLint linked = 0;
+    glGetProgramiv(link->program, GL_LINK_STATUS, &linked);
+    link->waited = true;
+    return true;
+  }
+  return false;
+}
+
+namespace {
 
 const void* Offset(std::size_t bytes) { return reinterpret_cast<const void*>(bytes); }
 
@@ -347,6 +388,12 @@ double ThreadCpuSeconds() {
 Renderer::Renderer() = default;
 
 Renderer::~Renderer() {
+  for (PendingLink* link : {&linking_.scene, &linking_.ui, &linking_.post, &linking_.copy, &linking_.decal}) {
+    if (!link->program) continue;
+    glDeleteShader(link->vs);
+    glDeleteShader(link->fs);
+    glDeleteProgram(link->program);
+  }
   if (!ready_) return;
   for (auto& [k, m] : meshes_) {
     glDeleteVertexArrays(1, &m.vao);
@@ -399,11 +446,11 @@ void Renderer::DropPostTarget() {
 // The programs that draw a texture over the whole target (the smoothing pass
 // and the scaled scene's copy) are linked at their first use, once: after a
 // failure `failed` keeps the frame on its plainer path.
-bool Renderer::MakeScreenProgram(unsigned& program, bool& failed, const char* fragment) {
+bool Renderer::MakeScreenProgram(unsigned& program, bool& failed, PendingLink& started, const char* fragment) {
   if (program) return true;
   if (failed) return false;
   std::string error;
-  program = Link(kPostVertex, fragment, error);
+  program = Link(started, kPostVertex, fragment, error);
   ++stats_.programsLinked;
   if (!program) {
     failed = true;
@@ -418,7 +465,7 @@ bool Renderer::MakeScreenProgram(unsigned& program, bool& failed, const char* fr
 bool Renderer::MakePostProgram() {
   const bool linked = postProgram_ != 0;
   // Failing, the scene is drawn unsmoothed, as on a multisampled window.
-  if (!MakeScreenProgram(postProgram_, postFailed_, kPostFragment)) return false;
+  if (!MakeScreenProgram(postProgram_, postFailed_, linking_.post, kPostFragment)) return false;
   if (!linked) pu_.texel = glGetUniformLocation(postProgram_, "uTexel");
   return true;
 }
@@ -438,13 +485,13 @@ bool Renderer::MakeNextLaterProgram() {
 }
 
 // Failing, the scene is drawn at full size.
-bool Renderer::MakeCopyProgram() { return MakeScreenProgram(copyProgram_, copyFailed_, kCopyFragment); }
+bool Renderer::MakeCopyProgram() { return MakeScreenProgram(copyProgram_, copyFailed_, linking_.copy, kCopyFragment); }
 
 bool Renderer::UseDecalProgram() {
   if (!decalProgram_) {
     if (decalFailed_) return false;
     std::string error;
-    decalProgram_ = Link(kDecalVertex.c_str(), kDecalFragment, error);
+    decalProgram_ = Link(linking_.decal, kDecalVertex.c_str(), kDecalFragment, error);
     ++stats_.programsLinked;
     if (!decalProgram_) {
       decalFailed_ = true;  // symbols then stay undrawn rather than drawn wrong
@@ -581,14 +628,15 @@ void Renderer::Reset() {
   postFbo_ = postColor_ = postDepth_ = postProgram_ = copyProgram_ = postVao_ = 0;
   postW_ = postH_ = 0;
   copyFailed_ = postTargetFailed_ = false;
+  linking_ = {};
   ready_ = false;
 }
 
 bool Renderer::Init(std::string& error) {
   if (ready_) return true;
-  sceneProgram_ = Link(kSceneVertex.c_str(), kSceneFragment, error);
+  sceneProgram_ = Link(linking_.scene, kSceneVertex.c_str(), kSceneFragment, error);
   if (!sceneProgram_) return false;
-  uiProgram_ = Link(kUiVertex, kUiFragment, error);
+  uiProgram_ = Link(linking_.ui, kUiVertex, kUiFragment, error);
   if (!uiProgram_) return false;
   su_.viewProj = glGetUniformLocation(sceneProgram_, "uViewProj");
   su_.view = glGetUniformLocation(sceneProgram_, "uView");

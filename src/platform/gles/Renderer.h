@@ -52,6 +52,14 @@ class Renderer {
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
 
+  // Asks the driver to compile and link every program, without waiting for
+  // it: a browser's GPU process compiles them while the page's thread does
+  // other work, and Init and MakeNextLaterProgram then only check them.
+  // Optional (Init compiles what was not started).
+  void StartPrograms();
+  // Waits for the next started program's compile to end, without using it:
+  // the waits one at a time, each short. False once none is left to wait for.
+  bool WaitForNextProgram();
   // Compiles the shaders; false with a message when the context cannot.
   bool Init(std::string& error);
   // Compiles the next of the programs otherwise made at their first use (the
@@ -171,7 +179,19 @@ class Renderer {
   unsigned decalProgram_ = 0;
   bool decalFailed_ = false, postFailed_ = false, copyFailed_ = false;
   bool UseDecalProgram();
-  bool MakeScreenProgram(unsigned& program, bool& failed, const char* fragment);
+  // A program asked of the driver and not yet checked (0s: none).
+  struct PendingLink {
+    unsigned program = 0, vs = 0, fs = 0;
+    bool waited = false;
+  };
+  struct {
+    PendingLink scene, ui, post, copy, decal;
+  } linking_;
+  static PendingLink StartLink(const char* vs, const char* fs);
+  static unsigned FinishLink(PendingLink& link, std::string& error);
+  // `started`'s program when it was started, else one linked now; 0 with `error`.
+  static unsigned Link(PendingLink& started, const char* vs, const char* fs, std::string& error);
+  bool MakeScreenProgram(unsigned& program, bool& failed, PendingLink& started, const char* fragment);
   bool MakePostProgram();
   bool MakeCopyProgram();
   unsigned instanceBuffer_ = 0, uiVao_ = 0, uiVbo_ = 0, uiIbo_ = 0, atlas_ = 0;

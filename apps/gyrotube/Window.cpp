@@ -42,9 +42,30 @@ bool ParseSize(const std::string& v, int& w, int& h) {
 // alpha included, so a faded message reads 0) and its text, whose
 // line breaks are written as \n. A text is followed by a line of kind
 // "glyphs": where its laid-out lines are drawn within that rectangle.
+void DumpLine(std::ostream& f, const std::string& name, const char* kind, platform::Vec2 a, platform::Vec2 b,
+              float screenHeight, float alpha, const std::string& text) {
+  f << name << '\t' << kind << '\t' << a.x << '\t' << (screenHeight - b.y) << '\t' << b.x << '\t'
+    << (screenHeight - a.y) << '\t' << alpha << '\t';
+  for (char c : text) {
+    if (c == '\n') {
+      f << "\\n";
+    } else {
+      f << c;
+    }
+  }
+  f << '\n';
+}
+
+// The scale a text's canvas draws it at.
+float CanvasScale(const platform::Engine& engine, const platform::UiElement& e) {
+  const auto* scaler = e.FindCanvas() ? e.FindCanvas()->gameObject().GetComponent<platform::CanvasScaler>() : nullptr;
+  const platform::Screen& screen = engine.GetScreen();
+  return scaler ? scaler->ScaleFactor(static_cast<float>(screen.width), static_cast<float>(screen.height)) : 1;
+}
+
 bool DumpUi(platform::Engine& engine, platform::gles::Font& font, const std::string& path) {
   std::ofstream f(path);
-  const int h = engine.GetScreen().height;
+  const auto h = static_cast<float>(engine.GetScreen().height);
   std::vector<platform::GameObject*> controls;
   engine.Focusables(controls);
   std::vector<platform::ShownElement> shown;
@@ -52,32 +73,46 @@ bool DumpUi(platform::Engine& engine, platform::gles::Font& font, const std::str
   for (const platform::ShownElement& s : shown) {
     platform::UiElement* e = s.element;
     platform::Text* t = s.text;
-    const platform::Vec2 mn = s.min, mx = s.max;
-    // A control is what a player can click or tab to (its own image).
-    const bool control = !t && std::find(controls.begin(), controls.end(), &e->gameObject()) != controls.end();
-    auto line = [&](const char* kind, platform::Vec2 a, platform::Vec2 b) {
-      f << e->gameObject().Name() << '\t' << kind << '\t' << a.x << '\t' << (static_cast<float>(h) - b.y) << '\t' << b.x
-        << '\t' << (static_cast<float>(h) - a.y) << '\t' << e->GroupAlpha() * (t ? std::max(0.0f, t->color.a) : 1.0f)
-        << '\t';
-      for (char c : t ? t->text : std::string()) {
-        if (c == '\n') {
-          f << "\\n";
-        } else {
-          f << c;
-        }
-      }
-      f << '\n';
-    };
-    line(t ? "text" : control ? "control" : "image", mn, mx);
+    const std::string& name = e->gameObject().Name();
+    const float alpha = e->GroupAlpha() * (t ? std::max(0.0f, t->color.a) : 1.0f);
+    if (!t) {
+      // A control is what a player can click or tab to (its own image).
+      const bool control = std::find(controls.begin(), controls.end(), &e->gameObject()) != controls.end();
+      DumpLine(f, name, control ? "control" : "image", s.min, s.max, h, alpha, std::string());
+      continue;
+    }
+    DumpLine(f, name, "text", s.min, s.max, h, alpha, t->text);
     platform::Vec2 bmn, bmx;
-    const auto* scaler =
-        t && e->FindCanvas() ? e->FindCanvas()->gameObject().GetComponent<platform::CanvasScaler>() : nullptr;
-    const platform::Screen& screen = engine.GetScreen();
-    const float scale =
-        scaler ? scaler->ScaleFactor(static_cast<float>(screen.width), static_cast<float>(screen.height)) : 1;
-    if (t && platform::gles::UiBuilder::TextBlock(*t, mn, mx, scale, font, bmn, bmx)) line("glyphs", bmn, bmx);
+    if (platform::gles::UiBuilder::TextBlock(*t, s.min, s.max, CanvasScale(engine, *e), font, bmn, bmx))
+      DumpLine(f, name, "glyphs", bmn, bmx, h, alpha, t->text);
   }
   return static_cast<bool>(f);
+}
+
+bool ParseSmoothing(const std::string& v, int& smoothing, std::string& error) {
+  if (v != "on" && v != "off") return error = "--smoothing expects on or off, got '" + v + "'", false;
+  smoothing = v == "on" ? 1 : 0;
+  return true;
+}
+
+bool ParseMsaa(const std::string& v, int& msaa, std::string& error) {
+  if (v != "0" && v != "2" && v != "4" && v != "8")
+    return error = "--msaa expects 0, 2, 4 or 8, got '" + v + "'", false;
+  msaa = std::atoi(v.c_str());
+  return true;
+}
+
+bool ParseSceneScale(const std::string& v, float& scale, std::string& error) {
+  if (v == "auto") {
+    scale = 0;
+    return true;
+  }
+  char* end = nullptr;
+  const float f = std::strtof(v.c_str(), &end);
+  if (v.empty() || *end != '\0' || !(f >= 0.25f && f <= 1.0f))
+    return error = "--scene-scale expects auto or a fraction from 0.25 to 1, got '" + v + "'", false;
+  scale = f;
+  return true;
 }
 
 }  // namespace
@@ -137,29 +172,11 @@ bool ParseOptions(const std::vector<std::string>& args, Options& out, std::strin
   p.Flag("--stats", [&out] { out.stats = true; });
   p.Flag("--settings", [&out] { out.showSettings = true; });
   p.Flag("--mute", [&out] { out.sound = false; });
-  p.Value("--smoothing", [&out](const std::string& v, std::string& error) {
-    if (v != "on" && v != "off") return error = "--smoothing expects on or off, got '" + v + "'", false;
-    out.smoothing = v == "on" ? 1 : 0;
-    return true;
-  });
-  p.Value("--msaa", [&out](const std::string& v, std::string& error) {
-    if (v != "0" && v != "2" && v != "4" && v != "8")
-      return error = "--msaa expects 0, 2, 4 or 8, got '" + v + "'", false;
-    out.msaa = std::atoi(v.c_str());
-    return true;
-  });
-  p.Value("--scene-scale", [&out](const std::string& v, std::string& error) {
-    if (v == "auto") {
-      out.sceneScale = 0;
-      return true;
-    }
-    char* end = nullptr;
-    const float f = std::strtof(v.c_str(), &end);
-    if (v.empty() || *end != '\0' || !(f >= 0.25f && f <= 1.0f))
-      return error = "--scene-scale expects auto or a fraction from 0.25 to 1, got '" + v + "'", false;
-    out.sceneScale = f;
-    return true;
-  });
+  p.Value("--smoothing",
+          [&out](const std::string& v, std::string& error) { return ParseSmoothing(v, out.smoothing, error); });
+  p.Value("--msaa", [&out](const std::string& v, std::string& error) { return ParseMsaa(v, out.msaa, error); });
+  p.Value("--scene-scale",
+          [&out](const std::string& v, std::string& error) { return ParseSceneScale(v, out.sceneScale, error); });
   p.Value("--dump-ui", [&out](const std::string& v, std::string& error) {
     out.dumpUi = v;
     return v.empty() ? (error = "--dump-ui expects a file name", false) : true;
@@ -205,6 +222,19 @@ platform::sdl::WindowOptions WindowOptionsFor(const Options& o, std::ostream& er
   return w;
 }
 
+// What happens to the window before frame `ran + 1`: a lost context, a
+// resize, whether it is drawn. False with the reason on `err`.
+bool BeforeFrame(const Options& o, long long ran, platform::sdl::SdlBackend& backend, std::ostream& err) {
+  std::string error;
+  if (ran + 1 == o.recreateContextAt && !backend.RecreateContext(error)) {
+    err << "gyrotube: " << error << "\n";
+    return false;
+  }
+  if (ran + 1 == o.resizeAt) backend.ResizeWindow(o.resizeWidth, o.resizeHeight);
+  backend.SkipDraws(ran + 1 < o.drawFrom);
+  return true;
+}
+
 // Runs the frames of the run: the given number, or with a script until it
 // ends and one frame more, or until the game quits or a scripted check fails.
 // Returns 0, or 1 with the reason on `err`.
@@ -215,24 +245,18 @@ int PlayFrames(const Options& o, platform::Engine& engine, platform::sdl::SdlBac
   if (frames < 0 && !o.screenshot.empty() && !scripted) frames = kScreenshotFrames;
   const bool untilScriptEnds = frames < 0 && scripted;
   bool extraFrame = false;
-  std::string error;
   while (!engine.QuitRequested() && !scriptInput.Failed()) {
     const long long ran = stats.Frames();
     if (frames > 0 && ran >= frames) break;
-    if (untilScriptEnds && scriptInput.ScriptDone()) {
+    const bool scriptDone = untilScriptEnds && scriptInput.ScriptDone();
+    if (scriptDone) {
       // One more frame lets the last scripted checks run.
       if (extraFrame) break;
       extraFrame = true;
     }
-    if (ran + 1 == o.recreateContextAt && !backend.RecreateContext(error)) {
-      err << "gyrotube: " << error << "\n";
-      return 1;
-    }
-    if (ran + 1 == o.resizeAt) backend.ResizeWindow(o.resizeWidth, o.resizeHeight);
-    backend.SkipDraws(ran + 1 < o.drawFrom);
-    const bool last = !o.screenshot.empty() && ((frames > 0 && ran + 1 == frames) ||
-                                                (untilScriptEnds && scriptInput.ScriptDone() && extraFrame));
-    if (last) backend.CaptureNextFrame();
+    if (!BeforeFrame(o, ran, backend, err)) return 1;
+    const bool last = (frames > 0 && ran + 1 == frames) || (scriptDone && extraFrame);
+    if (last && !o.screenshot.empty()) backend.CaptureNextFrame();
     stats.BeginFrame();
     engine.Frame();
     if (app::SceneBuildFailed(engine, "gyrotube", err)) return 1;

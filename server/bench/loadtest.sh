@@ -25,7 +25,7 @@
 # SCRIPT=FILE runs that wrk script instead of list.lua: mixed.lua is the
 # write-heavy mix (REGISTER_EVERY=N, default 10: one request in N registers).
 # SERVER_ARGS="..." adds settings of the service; SERVER_LOG=FILE keeps its
-# log there. On SQLite the WAL's size is
+# log there, to its closing lines. On SQLite the WAL's size is
 # sampled every 50 ms during the runs and its largest size printed, with the
 # largest per minute; on PostgreSQL the CPU time of the database's processes
 # during each run is printed per request, as the service's is on both.
@@ -168,6 +168,10 @@ if [ -n "$sampler_pid" ]; then
              for (i = 0; i in per; i++) printf " %.1f", per[i] / 1048576; print " MB" }' "$work/wal.txt"
 fi
 [ -n "$perf_pid" ] && kill -INT "$perf_pid" && wait "$perf_pid" || true
+# Stopped first, so that the kept log ends with the store's closing figures
+# (group-commits, log-syncs).
+kill -TERM "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null || true
+server_pid=""
 [ -n "${SERVER_LOG:-}" ] && cp "$work/server.log" "$SERVER_LOG"
 errors=$(grep -c '"status":[45]' "$work/server.log" || true)
 echo "== answers with status 4xx/5xx in the server log: $errors"

@@ -60,6 +60,7 @@ struct Statement {
 std::vector<Statement> Statements() {
   return {
       {"own", sql::OwnQuery(sql::LateralPlaceExpr)},
+      {"own_unless_raised", sql::OwnUnlessRaisedQuery(sql::LateralPlaceExpr)},
       {"top", sql::TopQuery()},
       {"place", sql::PlaceQuery(sql::LateralPlaceExpr)},
       {"insert_account",
@@ -331,9 +332,11 @@ class PgStore final : public Store {
     try {
       CheckDifficulty(difficulty);
       Use([&](Conn& conn) {
-        auto own = ReadOwn(conn, id, difficulty);
-        if (own && own->best >= score) board = MakeBoard(conn, *own, difficulty, top);
-        first = !own;
+        Result r = conn.Run("own_unless_raised", id, difficulty, score);
+        first = r.Rows() == 0;
+        if (first || r.IsNull(0, 1)) return 0;  // to be raised first
+        const Own own{static_cast<int32_t>(r.Int(0, 0)), r.Int(0, 1), r.Int(0, 2)};
+        board = MakeBoard(conn, own, difficulty, top);
         return 0;
       });
     } catch (const StoreError&) {

@@ -61,6 +61,9 @@ const std::vector<Def>& Defs() {
        "PostgreSQL connection string (key=value or postgresql:// URI). Keep the password out of it: libpq reads "
        "PGPASSWORD or ~/.pgpass."},
       {"db-connections", "16", "PostgreSQL connections per process (SQLite: one per worker thread)."},
+      {"group-max", "512",
+       "Writes committed together at most, in one transaction and one sync (both back ends): the writes that "
+       "arrive while a group commits make the next group, up to this many. 1 commits each write alone."},
       {"threads", "0",
        "Threads of the event loop that serves every connection. Each works on one request at a time, its store "
        "calls included, so this is the most requests worked on at once; idle and slow connections hold none. 0: "
@@ -217,6 +220,12 @@ std::string Settings::Help() {
     out += "\n      " + std::string(d.help) + "\n";
   }
   return out;
+}
+
+std::vector<std::string> Settings::Names() {
+  std::vector<std::string> names;
+  for (const Def& d : Defs()) names.emplace_back(d.name);
+  return names;
 }
 
 std::string Settings::Get(const std::string& name) const {

@@ -82,6 +82,15 @@ inline std::string OwnQuery(std::string (*place)(const std::string&) = PlaceExpr
          "WHERE m.account = $1 AND m.difficulty = $2 AND v.difficulty = $2";
 }
 
+// OwnQuery for a post of $3: the place only when the best is at least $3
+// (NULL otherwise: a post that raises the best reads its place after the
+// raise, so reading it before would be work thrown away).
+inline std::string OwnUnlessRaisedQuery(std::string (*place)(const std::string&) = PlaceExpr) {
+  return "SELECT m.best, CASE WHEN m.best >= $3 THEN " + place("m.best") +
+         " END, v.version FROM scores m, board_versions v "
+         "WHERE m.account = $1 AND m.difficulty = $2 AND v.difficulty = $2";
+}
+
 // The top, best first, and the version it belongs to, from one snapshot: rows
 // with k = 0 are the top ($2 of them), the row with k = 1 holds the version in
 // its third column. $1 difficulty, $2 how many.

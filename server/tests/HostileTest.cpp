@@ -219,8 +219,12 @@ TEST(HttpsHostile, IdleTlsConnectionsCostLittleMemory) {
 #if !defined(__SANITIZE_ADDRESS__)
   EXPECT_LT(after - before, 30L * 1000) << before << " kB before, " << after << " kB after";
 #endif
-  // Past the handshake deadline, all still open.
-  std::this_thread::sleep_for(2500ms);
+  // Past the handshake deadline, all still open. A connection opened after
+  // them that has sent one byte of a handshake is cut by that deadline: once
+  // it is, the deadline has passed for the idle ones too.
+  RawConnection canary(server.port, From(60), kPlain);
+  ASSERT_TRUE(canary.Send("\x16"));
+  ASSERT_TRUE(canary.EndedWithin(10s));
   int ended = 0;
   for (auto& c : idle) ended += c->EndedWithin(0ms);
   EXPECT_EQ(ended, 0);
@@ -330,12 +334,12 @@ TEST(HttpsReload, SighupLoadsANewCertificateAndTheConfigAndKeepsServing) {
   const std::string health = "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 
   MakeCertificate(tls.path, "second");
-  std::ofstream(config) << "access-log = false\nmax-body = 9000\n";
+  std::ofstream(config) << "access-log = false\nmax-body = 9000\ntop-refresh-ms = 500\n";
   kill(server.pid, SIGHUP);
   ASSERT_TRUE(LoggedWithin(server, "reloaded", 1, 3s)) << server.Log();
   const std::string log = server.Log();
   EXPECT_NE(log.find("\"changed\":\"tls-certificate,access-log\""), std::string::npos) << log;
-  EXPECT_NE(log.find("\"need-restart\":\"max-body\""), std::string::npos) << log;
+  EXPECT_NE(log.find("\"need-restart\":\"top-refresh-ms,max-body\""), std::string::npos) << log;
   EXPECT_EQ(TryHandshake(server.port, TLS1_2_VERSION, "ECDHE-ECDSA-AES128-GCM-SHA256").commonName, "second");
   // The connection made before goes on with its own.
   ASSERT_TRUE(open.Send(health));

@@ -291,13 +291,14 @@ TEST(Startup, RefusesUnsafeOrIncompleteSettings) {
   EXPECT_EQ(run("--secret s --top 101"), 2);
   EXPECT_EQ(run("--secret s --sqlite-wal-restart 16 --sqlite-wal-max 16"), 2);
   EXPECT_EQ(run("--secret s --raise-durability fast"), 2);
+  EXPECT_EQ(run("--secret s --group-max 0"), 2);
   EXPECT_EQ(run("--help"), 0);
   std::ifstream in(dir.path + "/out");
   std::string help((std::istreambuf_iterator<char>(in)), {});
   for (const char* name :
        {"--secret", "--tls-cert", "--backend", "--pg", "--register-per-hour", "--max-body", "--sqlite-wal-restart",
         "--sqlite-wal-max", "--sqlite-checkpoint-ms", "--sqlite-checkpoint-wait-ms", "--top-refresh-ms",
-        "--raise-durability", "--handshake-timeout-ms", "--tls-check-seconds", "--limiter-entries"}) {
+        "--raise-durability", "--handshake-timeout-ms", "--tls-check-seconds", "--limiter-entries", "--group-max"}) {
     EXPECT_NE(help.find(name), std::string::npos) << name;
   }
 }

@@ -533,41 +533,45 @@ void Engine::ClaimInterfaceTouches() {
 
 void Engine::DispatchUi() {
   ClaimInterfaceTouches();
-  if (input_.pointerPresent) {
-    GameObject* hit = RaycastUi(input_.pointer);
-    PointerEvents* handler = HandlerOf(hit);
-    // While the keys have the focus, a pointer resting where it was leaves it
-    // to them; moving onto another control takes it back.
-    const bool moved = handler != lastHit_.Get();
-    lastHit_ = handler;
-    if (handler != hovered_.Get() && (moved || !keyFocusShown_)) {
-      if (PointerEvents* old = hovered_.Get())
-        if (old->onPointerExit) Contained(*this, "pointer exit", [&] { old->onPointerExit(); });
-      hovered_ = handler;
-      if (handler && handler->onPointerEnter) Contained(*this, "pointer enter", [&] { handler->onPointerEnter(); });
-      keyFocusShown_ = false;
-      if (handler) keyFocus_ = &handler->gameObject();
-    }
-    if (input_.pointerPressed) {
-      pressed_ = handler;
-      InputField* field = nullptr;
-      for (Transform* t = hit ? &hit->transform() : nullptr; t && !field; t = t->Parent())
-        field = t->gameObject().GetComponent<InputField>();
-      Focus(field);
-    }
-    if (input_.pointerReleased) {
-      PointerEvents* p = pressed_.Get();
-      pressed_ = nullptr;
-      if (p && p == handler && p->interactable && p->onClick && p->IsActiveAndEnabled())
-        Contained(*this, "click", [&] { p->onClick(); });
-    }
-  }
+  if (input_.pointerPresent) DispatchPointer();
   NavigateUi();
   if (!uiActions_.empty()) {
     uiActionsRunning_.swap(uiActions_);
     for (auto& a : uiActionsRunning_) Contained(*this, "scripted input", a);
     uiActionsRunning_.clear();
   }
+}
+
+void Engine::DispatchPointer() {
+  GameObject* hit = RaycastUi(input_.pointer);
+  PointerEvents* handler = HandlerOf(hit);
+  // While the keys have the focus, a pointer resting where it was leaves it
+  // to them; moving onto another control takes it back.
+  const bool moved = handler != lastHit_.Get();
+  lastHit_ = handler;
+  if (handler != hovered_.Get() && (moved || !keyFocusShown_)) Hover(handler);
+  if (input_.pointerPressed) {
+    pressed_ = handler;
+    InputField* field = nullptr;
+    for (Transform* t = hit ? &hit->transform() : nullptr; t && !field; t = t->Parent())
+      field = t->gameObject().GetComponent<InputField>();
+    Focus(field);
+  }
+  if (input_.pointerReleased) {
+    PointerEvents* p = pressed_.Get();
+    pressed_ = nullptr;
+    if (p && p == handler && p->interactable && p->onClick && p->IsActiveAndEnabled())
+      Contained(*this, "click", [&] { p->onClick(); });
+  }
+}
+
+void Engine::Hover(PointerEvents* handler) {
+  if (PointerEvents* old = hovered_.Get())
+    if (old->onPointerExit) Contained(*this, "pointer exit", [&] { old->onPointerExit(); });
+  hovered_ = handler;
+  if (handler && handler->onPointerEnter) Contained(*this, "pointer enter", [&] { handler->onPointerEnter(); });
+  keyFocusShown_ = false;
+  if (handler) keyFocus_ = &handler->gameObject();
 }
 
 // ---- the frame ---------------------------------------------------------------

@@ -211,6 +211,8 @@ class Engine {
   void DoSceneLoad();
   void RunStartHooks();
   void DispatchUi();
+  void DispatchPointer();
+  void Hover(PointerEvents* handler);  // the pointer moved onto `handler` (may be null) from the hovered one
   void ClaimInterfaceTouches();
   void ResumeTasks(Phase phase);
   void ResumeOne(TaskEntry& e);
@@ -255,6 +257,9 @@ class Engine {
   mutable std::vector<Focusable> focusScratch_;  // reused: collected at each navigation press
   void CollectFocusables() const;
   void NavigateUi();
+  int KeyFocusIndex() const;  // in focusScratch_, -1 if none
+  void ActivateKeyFocus(GameObject& object);
+  int NearestToward(int at, Vec2 direction, int otherwise) const;  // an index in focusScratch_
   void MoveKeyFocus(GameObject* to);
   mutable std::vector<UiElement*> raycastScratch_;  // reused: hit tests run every frame
 

@@ -63,6 +63,37 @@ std::string CharsetOf(std::string_view contentType) {
 
 void AppendReplacement(std::string& out) { out += "\xEF\xBF\xBD"; }
 
+// The length of the sequence a lead byte starts (0: it starts none) and
+// the range its second byte must lie in.
+struct Utf8Lead {
+  std::size_t length;
+  unsigned char low, high;
+};
+
+Utf8Lead LeadOf(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return {2, 0x80, 0xBF};
+  if (lead == 0xE0) return {3, 0xA0, 0xBF};  // no overlong forms
+  if (lead == 0xED) return {3, 0x80, 0x9F};  // no surrogates
+  if (lead >= 0xE1 && lead <= 0xEF) return {3, 0x80, 0xBF};
+  if (lead == 0xF0) return {4, 0x90, 0xBF};  // no overlong forms
+  if (lead == 0xF4) return {4, 0x80, 0x8F};  // nothing above U+10FFFF
+  if (lead >= 0xF1 && lead <= 0xF3) return {4, 0x80, 0xBF};
+  return {0, 0, 0};
+}
+
+// How many bytes from in[i], its lead byte included, fit the sequence that lead starts.
+std::size_t Fitting(std::string_view in, std::size_t i, const Utf8Lead& lead) {
+  std::size_t valid = 1;
+  while (valid < lead.length && i + valid < in.size()) {
+    const unsigned char next = static_cast<unsigned char>(in[i + valid]);
+    const unsigned char min = valid == 1 ? lead.low : 0x80;
+    const unsigned char max = valid == 1 ? lead.high : 0xBF;
+    if (next < min || next > max) break;
+    ++valid;
+  }
+  return valid;
+}
+
 // Copies valid UTF-8 and replaces each maximal invalid subsequence (a lead
 // byte with the continuation bytes that fitted it so far) by one U+FFFD.
 std::string CleanUtf8(std::string_view in) {
@@ -70,49 +101,21 @@ std::string CleanUtf8(std::string_view in) {
   out.reserve(in.size());
   std::size_t i = 0;
   while (i < in.size()) {
-    const unsigned char lead = static_cast<unsigned char>(in[i]);
-    if (lead < 0x80) {
-      out += static_cast<char>(lead);
+    const unsigned char byte = static_cast<unsigned char>(in[i]);
+    if (byte < 0x80) {
+      out += static_cast<char>(byte);
       ++i;
       continue;
     }
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;  // allowed range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) {
-        low = 0xA0;  // no overlong forms
-      } else if (lead == 0xED) {
-        high = 0x9F;  // no surrogates
-      }
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) {
-        low = 0x90;
-      } else if (lead == 0xF4) {
-        high = 0x8F;  // nothing above U+10FFFF
-      }
-    }
-    if (length == 0) {
+    const Utf8Lead lead = LeadOf(byte);
+    if (lead.length == 0) {
       AppendReplacement(out);
       ++i;
       continue;
     }
-    std::size_t valid = 1;
-    while (valid < length && i + valid < in.size()) {
-      const unsigned char next = static_cast<unsigned char>(in[i + valid]);
-      const unsigned char min = valid == 1 ? low : 0x80;
-      const unsigned char max = valid == 1 ? high : 0xBF;
-      if (next < min || next > max) {
-        break;
-      }
-      ++valid;
-    }
-    if (valid == length) {
-      out.append(in.substr(i, length));
+    const std::size_t valid = Fitting(in, i, lead);
+    if (valid == lead.length) {
+      out.append(in.substr(i, lead.length));
     } else {
       AppendReplacement(out);
     }

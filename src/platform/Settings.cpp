@@ -70,6 +70,29 @@ std::string HomeDirectory() {
 // "" when url is an acceptable address, otherwise what was wrong with it.
 // The part after the scheme must start with a host; a port, when given, is
 // 1 to 65535. allowQuery admits "?" and "#" (a video link may need them).
+// The host and the port of "host[:port]", a bracketed IPv6 host's own colons
+// left alone; false when no port is given.
+bool SplitAuthority(const std::string& authority, std::string& host, std::string& port) {
+  host = authority;
+  port.clear();
+  const std::size_t bracket = authority.rfind(']');
+  const std::size_t colon = authority.rfind(':');
+  if (colon == std::string::npos || (bracket != std::string::npos && colon < bracket)) {
+    return false;
+  }
+  host = authority.substr(0, colon);
+  port = authority.substr(colon + 1);
+  return true;
+}
+
+bool IsPort(const std::string& port) {
+  bool digits = !port.empty() && port.size() <= 5;
+  for (char c : port) {
+    digits = digits && c >= '0' && c <= '9';
+  }
+  return digits && std::atoi(port.c_str()) >= 1 && std::atoi(port.c_str()) <= 65535;
+}
+
 std::string UrlProblem(const std::string& url, bool httpsOnly, bool allowQuery) {
   const std::string lowered = Lowered(url);
   std::size_t hostStart = 0;
@@ -89,27 +112,14 @@ std::string UrlProblem(const std::string& url, bool httpsOnly, bool allowQuery) 
     return "an address without a query or fragment";
   }
   const std::size_t hostEnd = url.find_first_of("/?#", hostStart);
-  const std::string authority =
-      url.substr(hostStart, hostEnd == std::string::npos ? std::string::npos : hostEnd - hostStart);
-  std::string host = authority;
-  std::string port;
-  const std::size_t bracket = authority.rfind(']');
-  const std::size_t colon = authority.rfind(':');
-  if (colon != std::string::npos && (bracket == std::string::npos || colon > bracket)) {
-    host = authority.substr(0, colon);
-    port = authority.substr(colon + 1);
-  }
+  std::string host, port;
+  const bool portGiven = SplitAuthority(
+      url.substr(hostStart, hostEnd == std::string::npos ? std::string::npos : hostEnd - hostStart), host, port);
   if (host.empty() || host.find('@') != std::string::npos) {
     return "an address with a host name";
   }
-  if (!port.empty() || colon != std::string::npos) {
-    bool digits = !port.empty() && port.size() <= 5;
-    for (char c : port) {
-      digits = digits && c >= '0' && c <= '9';
-    }
-    if (!digits || std::atoi(port.c_str()) < 1 || std::atoi(port.c_str()) > 65535) {
-      return "an address whose port is a number from 1 to 65535";
-    }
+  if (portGiven && !IsPort(port)) {
+    return "an address whose port is a number from 1 to 65535";
   }
   return {};
 }
@@ -254,25 +264,30 @@ std::string Settings::SetNetwork(const std::string& value) {
   return "auto, on or off, got " + Quoted(value);
 }
 
-std::vector<std::string> Settings::LoadFile(const std::string& path) {
+namespace {
+
+// The settings file as a JSON object. False with the reason in `errors`, or
+// with none when there is no file.
+bool ReadSettingsFile(const std::string& path, nlohmann::json& document, std::vector<std::string>& errors) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) {
-    if (errno == ENOENT) {
-      return {};
+    if (errno != ENOENT) {
+      errors.push_back(path + ": cannot be read: " + std::strerror(errno));
     }
-    return {path + ": cannot be read: " + std::strerror(errno)};
+    return false;
   }
   std::ifstream in(path, std::ios::binary);
   if (!S_ISREG(info.st_mode) || !in) {
-    return {path + ": cannot be read: not a readable file"};
+    errors.push_back(path + ": cannot be read: not a readable file");
+    return false;
   }
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  nlohmann::json document;
   // Settings are one flat object; a deeper file is refused as it is read,
   // before a deep document could be built (or printed, which recurses).
   constexpr int kMaxDepth = 8;
   if (JsonDepthExceeds(text, kMaxDepth)) {
-    return {path + ": not a settings file: nested deeper than " + std::to_string(kMaxDepth) + " levels"};
+    errors.push_back(path + ": not a settings file: nested deeper than " + std::to_string(kMaxDepth) + " levels");
+    return false;
   }
   try {
     document = nlohmann::json::parse(text);
@@ -282,13 +297,43 @@ std::vector<std::string> Settings::LoadFile(const std::string& path) {
     std::string what = error.what();
     const std::size_t detail = what.find("parse error");
     // Its "last read" quotes the token, which may be the whole file.
-    return {path + ": not valid JSON: " + Excerpt(detail == std::string::npos ? what : what.substr(detail), 160)};
+    errors.push_back(path +
+                     ": not valid JSON: " + Excerpt(detail == std::string::npos ? what : what.substr(detail), 160));
+    return false;
   }
   if (!document.is_object()) {
-    return {path + ": expected a JSON object of settings (" + KnownKeys() + ")"};
+    errors.push_back(path + ": expected a JSON object of settings (" + KnownKeys() + ")");
+    return false;
+  }
+  return true;
+}
+
+// A setting's value as the text Apply takes: a string, or for the timeout a
+// number of seconds. False with what was expected instead; a secret's value
+// is never quoted.
+bool SettingText(const nlohmann::json& value, bool seconds, bool secret, std::string& text, std::string& problem) {
+  if (value.is_string()) {
+    text = value.get<std::string>();
+    return true;
+  }
+  if (seconds && value.is_number()) {
+    text = FormatSeconds(value.get<double>());
+    return true;
+  }
+  problem = std::string(seconds ? "expected a number of seconds" : "expected a text") + ", got " +
+            (secret ? std::string("a ") + value.type_name() : Excerpt(value.dump()));
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::string> Settings::LoadFile(const std::string& path) {
+  nlohmann::json document;
+  std::vector<std::string> errors;
+  if (!ReadSettingsFile(path, document, errors)) {
+    return errors;
   }
   const std::string folder = path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/'));
-  std::vector<std::string> errors;
   for (const auto& [key, value] : document.items()) {
     const std::string where = path + ": " + Quoted(key);
     int field = 0;
@@ -299,15 +344,9 @@ std::vector<std::string> Settings::LoadFile(const std::string& path) {
       errors.push_back(where + ": unknown setting; expected one of " + KnownKeys());
       continue;
     }
-    std::string textValue;
-    if (value.is_string()) {
-      textValue = value.get<std::string>();
-    } else if (field == kHttpTimeout && value.is_number()) {
-      textValue = FormatSeconds(value.get<double>());
-    } else {
-      errors.push_back(where + (field == kHttpTimeout ? ": expected a number of seconds" : ": expected a text") +
-                       ", got " +
-                       (field == kScoreSecret ? std::string("a ") + value.type_name() : Excerpt(value.dump())));
+    std::string textValue, problem;
+    if (!SettingText(value, field == kHttpTimeout, field == kScoreSecret, textValue, problem)) {
+      errors.push_back(where + ": " + problem);
       continue;
     }
     if (field == kCaFile && !textValue.empty() && textValue[0] != '/') {

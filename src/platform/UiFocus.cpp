@@ -111,6 +111,43 @@ void Engine::FocusControl(GameObject* control) {
   if (control && control->ActiveInHierarchy() && CanFocus(*control)) MoveKeyFocus(control);
 }
 
+int Engine::KeyFocusIndex() const {
+  int at = -1;
+  if (GameObject* f = KeyFocus())
+    for (std::size_t i = 0; i < focusScratch_.size(); ++i)
+      if (focusScratch_[i].object == f) at = static_cast<int>(i);
+  return at;
+}
+
+void Engine::ActivateKeyFocus(GameObject& o) {
+  if (auto* field = o.GetComponent<InputField>()) {
+    Focus(field);
+  } else if (auto* p = o.GetComponent<PointerEvents>(); p && p->onClick) {
+    Contained(*this, "click", [&] { p->onClick(); });
+  }
+}
+
+// Arrows: the nearest control that way, counting sideways distance double.
+int Engine::NearestToward(int at, Vec2 dir, int otherwise) const {
+  const Focusable& here = focusScratch_[static_cast<std::size_t>(at)];
+  const Vec2 c = Centre(here.min, here.max);
+  float best = 1e30f;
+  int to = otherwise;
+  for (std::size_t i = 0; i < focusScratch_.size(); ++i) {
+    if (static_cast<int>(i) == at) continue;
+    const Vec2 d = Centre(focusScratch_[i].min, focusScratch_[i].max) - c;
+    const float along = d.x * dir.x + d.y * dir.y;
+    if (along <= 1.0f) continue;
+    const float across = std::abs(d.x * dir.y - d.y * dir.x);
+    const float score = along + 2.0f * across;
+    if (score < best) {
+      best = score;
+      to = static_cast<int>(i);
+    }
+  }
+  return to;
+}
+
 void Engine::NavigateUi() {
   bool any = false;
   for (bool pressed : input_.navPressed) any = any || pressed;
@@ -118,10 +155,7 @@ void Engine::NavigateUi() {
   CollectFocusables();
   if (focusScratch_.empty()) return;
   const auto n = static_cast<int>(focusScratch_.size());
-  int at = -1;
-  if (GameObject* f = KeyFocus())
-    for (int i = 0; i < n; ++i)
-      if (focusScratch_[static_cast<std::size_t>(i)].object == f) at = i;
+  const int at = KeyFocusIndex();
   // Typing into a field: Tab leaves it (and ends the edit).
   if (FocusedInputField() && (input_.NavPressed(Nav::Next) || input_.NavPressed(Nav::Previous))) Focus(nullptr);
   if (at < 0 || !keyFocusShown_) {
@@ -130,42 +164,19 @@ void Engine::NavigateUi() {
     MoveKeyFocus(focusScratch_[static_cast<std::size_t>(at < 0 ? 0 : at)].object);
     return;
   }
-  const Focusable& here = focusScratch_[static_cast<std::size_t>(at)];
   if (input_.NavPressed(Nav::Activate)) {
-    GameObject& o = *here.object;
-    if (auto* field = o.GetComponent<InputField>()) {
-      Focus(field);
-    } else if (auto* p = o.GetComponent<PointerEvents>(); p && p->onClick) {
-      Contained(*this, "click", [&] { p->onClick(); });
-    }
+    ActivateKeyFocus(*focusScratch_[static_cast<std::size_t>(at)].object);
     return;
   }
   int to = at;
   if (input_.NavPressed(Nav::Next)) to = (at + 1) % n;
   if (input_.NavPressed(Nav::Previous)) to = (at + n - 1) % n;
-  // Arrows: the nearest control that way, counting sideways distance double.
-  const Vec2 c = Centre(here.min, here.max);
   const struct {
     Nav nav;
     Vec2 dir;
   } arrows[] = {{Nav::Up, {0, 1}}, {Nav::Down, {0, -1}}, {Nav::Left, {-1, 0}}, {Nav::Right, {1, 0}}};
-  for (const auto& a : arrows) {
-    if (!input_.NavPressed(a.nav)) continue;
-    float best = 1e30f;
-    for (int i = 0; i < n; ++i) {
-      if (i == at) continue;
-      const Vec2 d =
-          Centre(focusScratch_[static_cast<std::size_t>(i)].min, focusScratch_[static_cast<std::size_t>(i)].max) - c;
-      const float along = d.x * a.dir.x + d.y * a.dir.y;
-      if (along <= 1.0f) continue;
-      const float across = std::abs(d.x * a.dir.y - d.y * a.dir.x);
-      const float score = along + 2.0f * across;
-      if (score < best) {
-        best = score;
-        to = i;
-      }
-    }
-  }
+  for (const auto& a : arrows)
+    if (input_.NavPressed(a.nav)) to = NearestToward(at, a.dir, to);
   MoveKeyFocus(focusScratch_[static_cast<std::size_t>(to)].object);
 }
 

@@ -84,6 +84,7 @@ TEST_F(SettingsTest, AcceptedValues) {
   const std::vector<std::vector<std::string>> cases = {
       // name, value given, value read back
       {"scoreUrl", "https://[::1]:8443", "https://[::1]:8443"},
+      {"scoreUrl", "https://[::1]/scores", "https://[::1]/scores"},  // the brackets' colons are no port
       {"scoreUrl", "HTTPS://Scores.Test/game//", "HTTPS://Scores.Test/game"},
       {"httpTimeout", "1.5", "1.5"},
       {"httpTimeout", "3600", "3600"},

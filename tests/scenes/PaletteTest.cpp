@@ -136,7 +136,7 @@ TEST(Palette, ACatalogueWithColoursTooCloseStillLoadsAndSaysWhichPair) {
       // Reddish purple next to orange: two medium targets.
       {"110", "#CCA510", "the medium targets \"011 Orange\" and \"110 Reddish purple\""},
       // Gold next to Amber: a hard ball a finish ring cannot tell from its target.
-      {"002", "#9B9118", "on hard, a ball of \"Gold\" and the target \"012 Amber\""},
+      {"002", "#CFB406", "on hard, a ball of \"Gold\" and the target \"012 Amber\""},
       // A raspberry near black: a floor painted with it reads as a hole onto the sky.
       {"120", "#101010", "the target \"120 Raspberry\" is too dark with"},
   };

@@ -71,19 +71,53 @@ bool MixFrames(const Stepping& how, At at, double& pos, float* out, std::size_t 
   return true;
 }
 
+// Adds a clip's frames as MixFrames does, from wherever its samples are
+// kept; false when a clip that does not loop ran out.
+bool MixClip(const AudioClip& clip, const Stepping& how, double& pos, float* out, std::size_t frames) {
+  const std::size_t cc = how.channels;
+  if (clip.stream) {
+    // A block of the stream at a time; at another rate the frames read are
+    // not all next to each other, but they never go back but to loop.
+    SampleStream& stream = *clip.stream;
+    const std::int16_t* block = nullptr;
+    std::size_t first = 0, held = 0;
+    return MixFrames(
+        how,
+        [&](std::size_t f) {
+          if (!block || f < first || f >= first + held) {
+            block = stream.Read(f, how.length - f, held);
+            first = f;
+          }
+          return block + (f - first) * cc;
+        },
+        pos, out, frames);
+  }
+  if (clip.pcm16.empty())
+    return MixFrames(
+        how, [src = clip.samples.data(), cc](std::size_t f) { return src + f * cc; }, pos, out, frames);
+  return MixFrames(
+      how, [src = clip.pcm16.data(), cc](std::size_t f) { return src + f * cc; }, pos, out, frames);
+}
+
+// The clip to mix from; false while a made clip is not ready yet (silence,
+// the cursor held at its start).
+bool ClipNow(AudioSource& s, const AudioClip*& clip) {
+  clip = s.clip ? s.clip->Ready() : nullptr;
+  if (!s.clip || clip) return true;
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  clip = &s.clip->Need();  // no worker: made here, between frames
+  return true;
+#else
+  s.clip->Prepare();
+  return false;
+#endif
+}
+
 }  // namespace
 
 void Mixer::MixSource(AudioSource& s, float* out, std::size_t frames) {
-  const AudioClip* clip = s.clip ? s.clip->Ready() : nullptr;
-  if (s.clip && !clip) {
-    // A made clip not ready yet: silence, the cursor held at its start.
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-    clip = &s.clip->Need();  // no worker: made here, between frames
-#else
-    s.clip->Prepare();
-    return;
-#endif
-  }
+  const AudioClip* clip = nullptr;
+  if (!ClipNow(s, clip)) return;
   const int clipChannels = clip ? clip->channels : 0;
   const std::size_t length =
       clip && clipChannels > 0 ? clip->SampleCount() / static_cast<std::size_t>(clipChannels) : 0;
@@ -103,37 +137,12 @@ void Mixer::MixSource(AudioSource& s, float* out, std::size_t frames) {
   // Clips made at another rate are stepped through at nearest-sample
   // resolution: good enough for music, and no state beyond the cursor.
   const double step = static_cast<double>(clip->sampleRate) / static_cast<double>(sampleRate_);
-  const std::size_t cc = static_cast<std::size_t>(clipChannels);
   double pos = static_cast<double>(s.cursor);
-  // 16-bit clips carry their scale in the gain, so the loop below is the same for both.
+  // 16-bit clips carry their scale in the gain, so the loop is the same for both.
   const bool wide = clip->pcm16.empty() && !clip->stream;
   const float scale = wide ? gain : gain / 32767.0f;
-  const Stepping how{length, s.loop, step, cc, scale, channels_};
-  bool ended = false;
-  if (clip->stream) {
-    // A block of the stream at a time; at another rate the frames read are
-    // not all next to each other, but they never go back but to loop.
-    SampleStream& stream = *clip->stream;
-    const std::int16_t* block = nullptr;
-    std::size_t first = 0, held = 0;
-    ended = !MixFrames(
-        how,
-        [&](std::size_t f) {
-          if (!block || f < first || f >= first + held) {
-            block = stream.Read(f, length - f, held);
-            first = f;
-          }
-          return block + (f - first) * cc;
-        },
-        pos, out, frames);
-  } else if (wide) {
-    ended = !MixFrames(
-        how, [src = clip->samples.data(), cc](std::size_t f) { return src + f * cc; }, pos, out, frames);
-  } else {
-    ended = !MixFrames(
-        how, [src = clip->pcm16.data(), cc](std::size_t f) { return src + f * cc; }, pos, out, frames);
-  }
-  if (ended) {
+  const Stepping how{length, s.loop, step, static_cast<std::size_t>(clipChannels), scale, channels_};
+  if (!MixClip(*clip, how, pos, out, frames)) {
     s.Finished();
     return;
   }

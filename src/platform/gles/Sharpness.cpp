@@ -34,8 +34,8 @@ void Sharpness::Settle(int frames) {
   slowSinceMs_ = fastSinceMs_ = -1;
 }
 
-bool Sharpness::Frame(double nowMs, double intervalMs, double busyMs, double periodMs, const Limits& limits) {
-  if (!(periodMs > 0) || !(intervalMs >= 0) || !(busyMs >= 0)) return false;
+bool Sharpness::CloseWindow(double nowMs, double intervalMs, double busyMs, double& interval, double& busy,
+                            double& windowStart) {
   if (settle_ > 0) {
     --settle_;
     return false;
@@ -44,11 +44,42 @@ bool Sharpness::Frame(double nowMs, double intervalMs, double busyMs, double per
   intervals_.push_back(intervalMs);
   busy_.push_back(busyMs);
   if (nowMs - windowStartMs_ < kWindowMs || intervals_.size() < kWindowFrames) return false;
-  const double interval = SlowerQuarter(intervals_), busy = SlowerQuarter(busy_);
-  const double windowStart = windowStartMs_;
+  interval = SlowerQuarter(intervals_);
+  busy = SlowerQuarter(busy_);
+  windowStart = windowStartMs_;
   intervals_.clear();
   busy_.clear();
   windowStartMs_ = nowMs;
+  return true;
+}
+
+void Sharpness::Fall(double nowMs, double floor, double down, double& ratio, double& scene) {
+  // The ratio first; below its floor the scene alone gets smaller, and
+  // text and the HUD keep their sharpness.
+  if (ratio_ > floor) {
+    ratio = std::max(floor, ratio_ * down);
+  } else {
+    scene = std::max(kLowestScene, scene_ * down);
+  }
+  // A rise that a fall follows soon was one too many: wait longer before the next.
+  riseAfterMs_ =
+      nowMs - lastRiseMs_ < riseAfterMs_ + 2000 ? std::min(riseAfterMs_ * 2, kLongestRiseWaitMs) : kRiseAfterMs;
+}
+
+void Sharpness::Rise(double nowMs, const Limits& limits, double& ratio, double& scene) {
+  // The scene comes back before the ratio rises.
+  if (limits.scaling && scene_ < 1) {
+    scene = std::min(1.0, scene_ * kStepUp);
+  } else {
+    ratio = std::min(limits.cap, ratio_ * kStepUp);
+  }
+  lastRiseMs_ = nowMs;
+}
+
+bool Sharpness::Frame(double nowMs, double intervalMs, double busyMs, double periodMs, const Limits& limits) {
+  if (!(periodMs > 0) || !(intervalMs >= 0) || !(busyMs >= 0)) return false;
+  double interval = 0, busy = 0, windowStart = 0;
+  if (!CloseWindow(nowMs, intervalMs, busyMs, interval, busy, windowStart)) return false;
 
   const double floor = std::min(limits.floor, limits.cap);
   const bool slow = interval > periodMs * kLate;
@@ -61,26 +92,12 @@ bool Sharpness::Frame(double nowMs, double intervalMs, double busyMs, double per
   if (cheap && fastSinceMs_ < 0) fastSinceMs_ = windowStart;
 
   double ratio = ratio_, scene = scene_;
-  const double down = std::clamp(std::sqrt(periodMs / interval) * 0.95, 0.5, 0.95);
-  if (slow && nowMs - slowSinceMs_ >= kFallAfterMs && (ratio_ > floor || (limits.scaling && scene_ > kLowestScene))) {
-    // The ratio first; below its floor the scene alone gets smaller, and
-    // text and the HUD keep their sharpness.
-    if (ratio_ > floor) {
-      ratio = std::max(floor, ratio_ * down);
-    } else {
-      scene = std::max(kLowestScene, scene_ * down);
-    }
-    // A rise that a fall follows soon was one too many: wait longer before the next.
-    riseAfterMs_ =
-        nowMs - lastRiseMs_ < riseAfterMs_ + 2000 ? std::min(riseAfterMs_ * 2, kLongestRiseWaitMs) : kRiseAfterMs;
-  } else if (cheap && nowMs - fastSinceMs_ >= riseAfterMs_ && (ratio_ < limits.cap || (limits.scaling && scene_ < 1))) {
-    // The scene comes back before the ratio rises.
-    if (limits.scaling && scene_ < 1) {
-      scene = std::min(1.0, scene_ * kStepUp);
-    } else {
-      ratio = std::min(limits.cap, ratio_ * kStepUp);
-    }
-    lastRiseMs_ = nowMs;
+  const bool canFall = ratio_ > floor || (limits.scaling && scene_ > kLowestScene);
+  const bool canRise = ratio_ < limits.cap || (limits.scaling && scene_ < 1);
+  if (slow && nowMs - slowSinceMs_ >= kFallAfterMs && canFall) {
+    Fall(nowMs, floor, std::clamp(std::sqrt(periodMs / interval) * 0.95, 0.5, 0.95), ratio, scene);
+  } else if (cheap && nowMs - fastSinceMs_ >= riseAfterMs_ && canRise) {
+    Rise(nowMs, limits, ratio, scene);
   }
   if (ratio == ratio_ && scene == scene_) return false;
   ratio_ = ratio;

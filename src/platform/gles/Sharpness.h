@@ -48,6 +48,13 @@ class Sharpness {
   void SetRatio(double r) { ratio_ = r; }
 
  private:
+  // Takes in one frame; true when it closed a window, with the window's
+  // slower-quarter interval and busy time and the time it began.
+  bool CloseWindow(double nowMs, double intervalMs, double busyMs, double& interval, double& busy, double& windowStart);
+  // The ratio or scene after a fall by `down`, or a rise by one step.
+  void Fall(double nowMs, double floor, double down, double& ratio, double& scene);
+  void Rise(double nowMs, const Limits& limits, double& ratio, double& scene);
+
   double ratio_ = 1, scene_ = 1;
   std::vector<double> intervals_, busy_;
   double windowStartMs_ = -1;

@@ -28,6 +28,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -617,12 +618,40 @@ TEST_F(WindowTest, ArrowTapsBetweenTwoFramesTurnAndAQuickClickOnContinueDoesNotS
 }
 
 namespace {
-double LightLuminance(const unsigned char* p) {
-  auto lin = [](unsigned char c) {
-    const double v = c / 255.0;
-    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * lin(p[0]) + 0.7152 * lin(p[1]) + 0.0722 * lin(p[2]);
+// Relative luminance of an sRGB pixel, as contrast ratios use it.
+double Luminance(const unsigned char* p) {
+  double l[3];
+  for (int k = 0; k < 3; ++k) {
+    const double c = p[k] / 255.0;
+    l[k] = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  }
+  return 0.2126 * l[0] + 0.7152 * l[1] + 0.0722 * l[2];
+}
+
+// The luminance of each pixel of the box [x0, x1) x [y0, y1), row by row.
+std::vector<double> BoxLuminance(const Picture& p, int x0, int y0, int x1, int y1) {
+  std::vector<double> lum;
+  lum.reserve(static_cast<std::size_t>(x1 - x0) * static_cast<std::size_t>(y1 - y0));
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) lum.push_back(Luminance(&p.px[(static_cast<std::size_t>(y) * p.w + x) * 3]));
+  return lum;
+}
+
+// How far (in pixels, either axis) the nearest marked pixel of a w by h mask
+// lies from (x, y), which may be outside it; 99 if none within `reach`. A
+// mark touching (x, y) ends the search: its distance, 0 or 1, is returned as
+// found, since a touching pixel is nobody's background.
+int NearestMarked(const std::vector<char>& mark, int w, int h, int x, int y, int reach) {
+  int nearest = 99;
+  for (int dy = -reach; dy <= reach; ++dy)
+    for (int dx = -reach; dx <= reach; ++dx) {
+      const int X = x + dx, Y = y + dy;
+      if (X < 0 || Y < 0 || X >= w || Y >= h || !mark[static_cast<std::size_t>(Y) * w + X]) continue;
+      const int d = std::max(std::abs(dx), std::abs(dy));
+      if (d <= 1) return d;
+      nearest = std::min(nearest, d);
+    }
+  return nearest;
 }
 
 // The contrast of a light text with what lies right around its letters: the
@@ -634,11 +663,7 @@ double LightTextContrast(const Picture& p, const Element& e, std::string& why) {
   const int y0 = std::max(0, static_cast<int>(e.y0)), y1 = std::min(p.h, static_cast<int>(e.y1));
   const int w = x1 - x0, h = y1 - y0;
   if (w <= 4 || h <= 4) return why = "no box", 0;
-  std::vector<double> lum(static_cast<std::size_t>(w) * h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      lum[static_cast<std::size_t>(y) * w + x] =
-          LightLuminance(&p.px[(static_cast<std::size_t>(y0 + y) * p.w + x0 + x) * 3]);
+  const std::vector<double> lum = BoxLuminance(p, x0, y0, x1, y1);
   std::vector<double> sorted = lum;
   std::sort(sorted.begin(), sorted.end());
   const double top = sorted[sorted.size() * 995 / 1000];
@@ -653,15 +678,9 @@ double LightTextContrast(const Picture& p, const Element& e, std::string& why) {
   std::vector<double> around;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      if (fill[static_cast<std::size_t>(y) * w + x]) continue;
-      int nearest = 99;
-      for (int dy = -4; dy <= 4; ++dy)
-        for (int dx = -4; dx <= 4; ++dx) {
-          const int X = x + dx, Y = y + dy;
-          if (X >= 0 && Y >= 0 && X < w && Y < h && fill[static_cast<std::size_t>(Y) * w + X])
-            nearest = std::min(nearest, std::max(std::abs(dx), std::abs(dy)));
-        }
-      if (nearest >= 2 && nearest <= 4) around.push_back(lum[static_cast<std::size_t>(y) * w + x]);
+      const std::size_t i = static_cast<std::size_t>(y) * w + x;
+      const int nearest = fill[i] ? 0 : NearestMarked(fill, w, h, x, y, 4);
+      if (nearest >= 2 && nearest <= 4) around.push_back(lum[i]);
     }
   if (letters.size() < 20 || around.empty()) return why = "no letters found", 0;
   std::sort(letters.begin(), letters.end());
@@ -771,18 +790,21 @@ TEST_F(WindowTest, FullScreenKeepsAFixedShapeWithBarsAndAHiddenWindowStopsTheFra
   hide.window.event = SDL_WINDOWEVENT_HIDDEN;
   SDL_PushEvent(&hide);
   g.Frames(1);
-  std::thread show([] {
+  // The window stays hidden for a while (the sleep is how long), and the
+  // frame may end only after it shows again: not by the clock, by the order.
+  std::atomic<bool> shown{false};
+  std::thread show([&shown] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    shown = true;
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
     e.window.event = SDL_WINDOWEVENT_SHOWN;
     SDL_PushEvent(&e);
   });
-  const auto t0 = std::chrono::steady_clock::now();
   g.Frames(1);
-  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const bool waited = shown;
   show.join();
-  EXPECT_GE(waited, 0.25) << "the frame waited for the window";
+  EXPECT_TRUE(waited) << "the frame ended while the window was still hidden";
   EXPECT_EQ(g.engine->GetTime().frameCount, before + 2);
   EXPECT_EQ(g.engine->GetTime().timeScale, 1.0f) << "the game's own pause is left alone";
 }
@@ -1153,16 +1175,6 @@ TEST_F(WindowTest, AWindowRunIsPostedAndProvedByTheService) {
 
 namespace {
 
-// Relative luminance of an sRGB pixel, as contrast ratios use it.
-double Luminance(const unsigned char* p) {
-  double l[3];
-  for (int k = 0; k < 3; ++k) {
-    const double c = p[k] / 255.0;
-    l[k] = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-  }
-  return 0.2126 * l[0] + 0.7152 * l[1] + 0.0722 * l[2];
-}
-
 // The contrast of a text with what is behind it, read off the picture: the
 // glyphs are the pixels of the box furthest from its middle luminance, what
 // is behind them the pixels 2 to 4 pixels away from any glyph (past their
@@ -1172,35 +1184,22 @@ double TextContrast(const Picture& pic, const Element& e) {
   const int x0 = std::max(0, static_cast<int>(e.x0)), x1 = std::min(pic.w, static_cast<int>(e.x1));
   const int y0 = std::max(0, static_cast<int>(e.y0)), y1 = std::min(pic.h, static_cast<int>(e.y1));
   if (x1 <= x0 || y1 <= y0) return 0;
-  auto lum = [&](int x, int y) { return Luminance(&pic.px[(static_cast<std::size_t>(y) * pic.w + x) * 3]); };
-  std::vector<double> inside;
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) inside.push_back(lum(x, y));
+  const std::vector<double> inside = BoxLuminance(pic, x0, y0, x1, y1);
   std::vector<double> sorted = inside;
   std::sort(sorted.begin(), sorted.end());
   const double median = sorted[sorted.size() / 2];
   const bool light = sorted.back() - median > median - sorted.front();
   const double glyph = light ? sorted[sorted.size() * 995 / 1000] : sorted[sorted.size() * 5 / 1000];
   const double cut = median + 0.7 * (glyph - median);
-  const int w = x1 - x0;
-  auto isGlyph = [&](int x, int y) {
-    if (x < x0 || x >= x1 || y < y0 || y >= y1) return false;
-    const double l =
-        inside[static_cast<std::size_t>(y - y0) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x - x0)];
-    return light ? l >= cut : l <= cut;
-  };
+  std::vector<char> isGlyph(inside.size());
+  for (std::size_t i = 0; i < inside.size(); ++i) isGlyph[i] = light ? inside[i] >= cut : inside[i] <= cut;
+  const int w = x1 - x0, h = y1 - y0;
   std::vector<double> behind;
   for (int y = std::max(0, y0 - 4); y < std::min(pic.h, y1 + 4); ++y)
     for (int x = std::max(0, x0 - 4); x < std::min(pic.w, x1 + 4); ++x) {
-      if (isGlyph(x, y)) continue;
-      bool near = false, touching = false;
-      for (int dy = -4; dy <= 4 && !touching; ++dy)
-        for (int dx = -4; dx <= 4 && !touching; ++dx)
-          if (isGlyph(x + dx, y + dy)) {
-            near = true;
-            touching = std::abs(dx) <= 1 && std::abs(dy) <= 1;
-          }
-      if (near && !touching) behind.push_back(lum(x, y));
+      const int nearest = NearestMarked(isGlyph, w, h, x - x0, y - y0, 4);
+      if (nearest >= 2 && nearest <= 4)
+        behind.push_back(Luminance(&pic.px[(static_cast<std::size_t>(y) * pic.w + x) * 3]));
     }
   if (behind.empty()) return 0;
   std::sort(behind.begin(), behind.end());
@@ -1462,22 +1461,6 @@ TEST_F(WindowTest, ColoursAsDrawnStayApartWhereTheGameAsksForIt) {
     return std::string(s);
   };
 
-  // What the drawn colours do not yet keep apart on hard: painted rings glow
-  // to about the ball's lit face, but the ball's highlight and the far rings'
-  // fog still bring some pairs together. Each pair (ball, target, by recipe)
-  // is held to no less than it reaches now at either size; one that comes up
-  // to the limit must leave the list, so the list only ever shrinks.
-  const struct {
-    const char *ball, *target;
-    float floor;
-  } kShort[] = {
-      {"010", "012", 6.0f}, {"011", "102", 9.5f}, {"012", "011", 9.0f},  {"012", "021", 11.0f},
-      {"021", "011", 8.0f}, {"021", "101", 8.5f}, {"100", "210", 10.0f}, {"120", "021", 6.0f},
-      {"120", "201", 6.5f}, {"201", "101", 7.0f}, {"201", "110", 11.0f}, {"210", "110", 10.5f},
-  };
-  std::map<std::pair<int, int>, std::pair<float, float>> shortPairs;  // floor, least seen
-  for (const auto& k : kShort) shortPairs[{codeOf(k.ball), codeOf(k.target)}] = {k.floor, 1e9f};
-
   for (const auto& size : {std::array<int, 2>{540, 960}, std::array<int, 2>{1280, 720}}) {
     SCOPED_TRACE(std::to_string(size[0]) + "x" + std::to_string(size[1]));
     setenv("DISPLAY", Xvfb::Get().Display().c_str(), 1);
@@ -1695,9 +1678,7 @@ TEST_F(WindowTest, ColoursAsDrawnStayApartWhereTheGameAsksForIt) {
           if (b == t) continue;
           scenes::Vision v = scenes::Vision::Normal;
           const float e = closest(ball[b], floor[t], &v);
-          const auto known = shortPairs.find({b, t});
-          if (known != shortPairs.end()) known->second.second = std::min(known->second.second, e);
-          EXPECT_GE(e, known != shortPairs.end() ? known->second.first : scenes::kBallTargetLimit)
+          EXPECT_GE(e, scenes::kBallTargetLimit)
               << "difficulty " << d << ": ball " << catalogue.colors[static_cast<std::size_t>(b)].name << " "
               << rgb(ball[b]) << " against " << name << " " << rgb(floor[t]) << " under " << scenes::VisionName(v);
         }
@@ -1721,9 +1702,4 @@ TEST_F(WindowTest, ColoursAsDrawnStayApartWhereTheGameAsksForIt) {
     std::cout << "  gates at first sight " << rgb(gates[0]) << " " << rgb(gates[1]) << " " << rgb(gates[2]) << ": "
               << gatesLeast << " (" << gateAhead << " units ahead); undyed ball " << rgb(ball[0]) << "\n";
   }
-  for (const auto& [pair, seen] : shortPairs)
-    EXPECT_LT(seen.second, scenes::kBallTargetLimit)
-        << catalogue.colors[static_cast<std::size_t>(pair.first)].name << " against "
-        << catalogue.colors[static_cast<std::size_t>(pair.second)].name << " now holds " << seen.second
-        << " as drawn: take it off the list";
 }

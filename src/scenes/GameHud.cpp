@@ -139,7 +139,8 @@ Hud MakeHud(Engine& engine) {
   title.GetComponent<Text>()->text = "Game over";
   StretchAcross(*title.GetComponent<Text>());
   titleBacking.label = title.GetComponent<Text>();
-  GameObject& newBest = HudLabel(engine, "newBest", menuGroup.transform(), {0, 270}, 56, {1, 0.84f, 0.3f, 1}, {700, 80});
+  GameObject& newBest =
+      HudLabel(engine, "newBest", menuGroup.transform(), {0, 270}, 56, {1, 0.84f, 0.3f, 1}, {700, 80});
   newBest.GetComponent<Text>()->text = "New best!";
   StretchAcross(*newBest.GetComponent<Text>());
   newBest.SetActive(false);

@@ -4,15 +4,20 @@
 //   - the page's bytes as a browser fetches them gzipped (every file of the site);
 //   - with the autoplayer playing, the 99th-percentile interval between
 //     frames after the first second, against the target's 16.7 ms, with the
-//     pixel ratio held at 1 (one drawn pixel per CSS pixel, the sharpness floor)
-//     and the 3D scene's resolution chosen by the page (the text and HUD sharp);
+//     pixel ratio and the 3D scene's resolution chosen by the page (the ratio
+//     never under 1, one drawn pixel per CSS pixel; the text and HUD sharp):
+//     a first visit lets the page settle for as long as the measured run,
+//     and the measured run is the next start, which begins at the level the
+//     page kept (as a returning player's does);
 //   - our code per frame (engine, game, batching, mixing: the frame less its
 //     WebGL calls);
 //   - the first frame drawn, from navigation, cold (an empty cache) and warm
 //     (the worker's copies), under Chromium's fast 3G;
-//   - with --audit, Lighthouse's mobile audit of the page (its four scores),
-//     at the version bench/lighthouse's lock file names (scripts/setup installs it).
-// Usage: node bench/web.js [seconds per run, default 10] [runs, default 3] [--audit]
+//   - with --audit, Lighthouse's mobile audit of the page (its four scores and
+//     its long tasks), at the version bench/lighthouse's lock file names
+//     (scripts/setup installs it); --audit-only for the audits alone,
+//     --audits=N for N of them one after the other.
+// Usage: node bench/web.js [seconds per run, default 10] [runs, default 3] [--audit] [--audit-only] [--audits=N]
 // (after scripts/web and the default build; run from the repository's root).
 'use strict';
 const path = require('node:path');
@@ -20,7 +25,9 @@ const fs = require('node:fs');
 const os = require('node:os');
 const support = require(path.join(__dirname, '../tests/web/support'));
 
-const audit = process.argv.includes('--audit');
+const auditOnly = process.argv.includes('--audit-only');
+const audit = auditOnly || process.argv.includes('--audit');
+const audits = Number((process.argv.find(a => a.startsWith('--audits=')) || '--audits=1').slice(9));
 const numbers = process.argv.slice(2).filter(a => !a.startsWith('--'));
 const seconds = Number(numbers[0] || 10);
 const runs = Number(numbers[1] || 3);
@@ -70,21 +77,29 @@ async function lighthouse(url) {
   if (process.getuid && process.getuid() === 0) flags.push('--no-sandbox');
   const chrome = await chromeLauncher.launch({ chromePath: support.chromiumPath(), chromeFlags: flags });
   try {
-    const result = await lh(url, { port: chrome.port, output: 'json', logLevel: 'error',
-                                   onlyCategories: ['performance', 'accessibility', 'best-practices', 'seo'] });
-    const c = result.lhr.categories, a = result.lhr.audits;
-    console.log(`lighthouse ${result.lhr.lighthouseVersion} (mobile): performance ${Math.round(c.performance.score * 100)}, ` +
-                `accessibility ${Math.round(c.accessibility.score * 100)}, best practices ` +
-                `${Math.round(c['best-practices'].score * 100)}, SEO ${Math.round(c.seo.score * 100)}; ` +
-                `total blocking time ${a['total-blocking-time'].displayValue}, largest contentful paint ` +
-                `${a['largest-contentful-paint'].displayValue}, interactive ${a.interactive.displayValue}`);
-    for (const [name, cat] of Object.entries(c))
-      for (const ref of cat.auditRefs)
-        if (ref.weight > 0 && a[ref.id].score !== null && a[ref.id].score < 0.9)
-          console.log(`  ${name}: ${ref.id} ${a[ref.id].score} ${a[ref.id].displayValue || ''}`);
+    for (let i = 0; i < audits; i++) await lighthouseOnce(lh, chrome, url);
   } finally {
     await chrome.kill();
   }
+}
+
+async function lighthouseOnce(lh, chrome, url) {
+  const result = await lh(url, { port: chrome.port, output: 'json', logLevel: 'error',
+                                 onlyCategories: ['performance', 'accessibility', 'best-practices', 'seo'] });
+  const c = result.lhr.categories, a = result.lhr.audits;
+  console.log(`lighthouse ${result.lhr.lighthouseVersion} (mobile): performance ${Math.round(c.performance.score * 100)}, ` +
+              `accessibility ${Math.round(c.accessibility.score * 100)}, best practices ` +
+              `${Math.round(c['best-practices'].score * 100)}, SEO ${Math.round(c.seo.score * 100)}; ` +
+              `total blocking time ${a['total-blocking-time'].displayValue}, largest contentful paint ` +
+              `${a['largest-contentful-paint'].displayValue}, interactive ${a.interactive.displayValue}`);
+  for (const [name, cat] of Object.entries(c))
+    for (const ref of cat.auditRefs)
+      if (ref.weight > 0 && a[ref.id].score !== null && a[ref.id].score < 0.9)
+        console.log(`  ${name}: ${ref.id} ${a[ref.id].score} ${a[ref.id].displayValue || ''}`);
+  // The main thread's long tasks as Lighthouse counts them (its 4x slower processor).
+  const tasks = (a['long-tasks'].details || { items: [] }).items;
+  console.log(`  long tasks: ${tasks.map(t => `${t.url.split('/').pop().replace(/\.[0-9a-f]{16}\./, '.')} ` +
+                                          `${Math.round(t.duration)} ms at ${Math.round(t.startTime)}`).join(', ') || 'none'}`);
 }
 
 (async () => {
@@ -95,57 +110,70 @@ async function lighthouse(url) {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'gyro-bench-'));
   const service = await support.startService(work, 'benchWeb2026');
   try {
-    const cold = [], warm = [], p99s = [], scaleRange = [];
-    for (let run = 0; run < runs; run++) {
-      const [c, w] = await loadTimes(service.url);
-      cold.push(c);
-      warm.push(w);
-    }
-    console.log(`first frame under fast 3G, median of ${runs}: cold ${median(cold).toFixed(0)} ms, ` +
-                `warm ${median(warm).toFixed(0)} ms (runs: ${cold.map(t => t.toFixed(0))} / ${warm.map(t => t.toFixed(0))})`);
-    for (let run = 0; run < runs; run++) {
-      const phone = await support.openPhone();
-      try {
-        const page = await phone.context.newPage();
-        await page.addInitScript(() => {
-          window.gyroFrames = [];
-          Object.defineProperty(window, 'Module', {
-            configurable: true, set(m) {
-              m.onGyroFrame = s => window.gyroFrames.push([performance.now(), s.ourMs, s.pixelRatio, s.sceneScale]);
-              Object.defineProperty(window, 'Module', { value: m, writable: true, configurable: true });
-            },
-          });
-        });
-        await page.goto(service.url + '?scene=game&difficulty=1&max-pixel-ratio=1&seed=' + (7 + run) + '&bot');
-        await page.waitForTimeout(seconds * 1000);
-        const r = await page.evaluate(() => ({ frames: window.gyroFrames, first: Module.gyroState.firstFrameMs }));
-        const start = r.frames[0][0] + 1000;
-        const after = r.frames.filter(f => f[0] >= start);
-        const intervals = [];
-        for (let i = 1; i < after.length; i++) intervals.push(after[i][0] - after[i - 1][0]);
-        intervals.sort((a, b) => a - b);
-        const ours = after.map(f => f[1]);
-        const mean = ours.reduce((a, b) => a + b, 0) / ours.length;
-        const ratios = after.map(f => f[2]), scales = after.map(f => f[3]);
-        scaleRange.push(...scales);
-        const p99 = quantile(intervals, 0.99) / (1000 / 60);
-        p99s.push(p99);
-        console.log(`run ${run + 1}: ${after.length} frames in ${((after.at(-1)[0] - start) / 1000).toFixed(1)} s, ` +
-                    `interval p50 ${quantile(intervals, 0.5).toFixed(1)} ms, p99 ${quantile(intervals, 0.99).toFixed(1)} ms ` +
-                    `(${p99.toFixed(2)}x the target), our code mean ${mean.toFixed(3)} ms, ` +
-                    `p99 ${quantile(ours.slice().sort((a, b) => a - b), 0.99).toFixed(2)} ms, first frame ${r.first.toFixed(0)} ms, ` +
-                    `pixel ratio ${Math.min(...ratios).toFixed(2)} to ${Math.max(...ratios).toFixed(2)}, ` +
-                    `scene drawn at ${Math.min(...scales).toFixed(2)} to ${Math.max(...scales).toFixed(2)} of it`);
-      } finally {
-        await phone.close();
-      }
-    }
-    console.log(`frame budget: p99 interval ${median(p99s).toFixed(2)}x the target in median (budget 1.5x) ` +
-                `with the pixel ratio held at 1, the scene drawn at ${Math.min(...scaleRange).toFixed(2)} to ` +
-                `${Math.max(...scaleRange).toFixed(2)} of it (text and HUD at 1)`);
+    if (!auditOnly) await budgets(service);
     if (audit) await lighthouse(service.url);
   } finally {
     service.stop();
     fs.rmSync(work, { recursive: true, force: true });
   }
 })();
+
+async function budgets(service) {
+  const cold = [], warm = [], p99s = [], scaleRange = [], ratioRange = [];
+  for (let run = 0; run < runs; run++) {
+    const [c, w] = await loadTimes(service.url);
+    cold.push(c);
+    warm.push(w);
+  }
+  console.log(`first frame under fast 3G, median of ${runs}: cold ${median(cold).toFixed(0)} ms, ` +
+              `warm ${median(warm).toFixed(0)} ms (runs: ${cold.map(t => t.toFixed(0))} / ${warm.map(t => t.toFixed(0))})`);
+  for (let run = 0; run < runs; run++) {
+    const phone = await support.openPhone();
+    try {
+      const page = await phone.context.newPage();
+      await page.addInitScript(() => {
+        window.gyroFrames = [];
+        Object.defineProperty(window, 'Module', {
+          configurable: true, set(m) {
+            m.onGyroFrame = s => window.gyroFrames.push([performance.now(), s.ourMs, s.pixelRatio, s.sceneScale]);
+            Object.defineProperty(window, 'Module', { value: m, writable: true, configurable: true });
+          },
+        });
+      });
+      const url = service.url + '?scene=game&difficulty=1&seed=' + (7 + run) + '&bot';
+      // The first visit: the page finds its level and keeps it.
+      await page.goto(url);
+      await page.waitForTimeout(seconds * 1000);
+      const kept = await page.evaluate(() => localStorage.getItem('gyrotube:sharpness'));
+      await page.goto(url);
+      await page.waitForTimeout(seconds * 1000);
+      const r = await page.evaluate(() => ({ frames: window.gyroFrames, first: Module.gyroState.firstFrameMs }));
+      const start = r.frames[0][0] + 1000;
+      const after = r.frames.filter(f => f[0] >= start);
+      const intervals = [];
+      for (let i = 1; i < after.length; i++) intervals.push(after[i][0] - after[i - 1][0]);
+      intervals.sort((a, b) => a - b);
+      const ours = after.map(f => f[1]);
+      const mean = ours.reduce((a, b) => a + b, 0) / ours.length;
+      const ratios = after.map(f => f[2]), scales = after.map(f => f[3]);
+      scaleRange.push(...scales);
+      ratioRange.push(...ratios);
+      const p99 = quantile(intervals, 0.99) / (1000 / 60);
+      p99s.push(p99);
+      console.log(`run ${run + 1}: ${after.length} frames in ${((after.at(-1)[0] - start) / 1000).toFixed(1)} s, ` +
+                  `interval p50 ${quantile(intervals, 0.5).toFixed(1)} ms, p99 ${quantile(intervals, 0.99).toFixed(1)} ms ` +
+                  `(${p99.toFixed(2)}x the target), our code mean ${mean.toFixed(3)} ms, ` +
+                  `p99 ${quantile(ours.slice().sort((a, b) => a - b), 0.99).toFixed(2)} ms, first frame ${r.first.toFixed(0)} ms, ` +
+                  `pixel ratio ${Math.min(...ratios).toFixed(2)} to ${Math.max(...ratios).toFixed(2)}, ` +
+                  `scene drawn at ${Math.min(...scales).toFixed(2)} to ${Math.max(...scales).toFixed(2)} of it ` +
+                  `(kept by the first visit: ${kept})`);
+    } finally {
+      await phone.close();
+    }
+  }
+  console.log(`frame budget: p99 interval ${median(p99s).toFixed(2)}x the target in median (budget 1.5x) ` +
+              `with the pixel ratio at ${Math.min(...ratioRange).toFixed(2)} to ${Math.max(...ratioRange).toFixed(2)}` +
+              ` (never under 1), the scene drawn at ${Math.min(...scaleRange).toFixed(2)} to ` +
+              `${Math.max(...scaleRange).toFixed(2)} of it (text and HUD at the ratio), each run the start after ` +
+              `a first visit of ${seconds} s`);
+}

@@ -94,6 +94,8 @@ struct Game {
   std::unique_ptr<platform::HttpClient> http;
   long long ran = 0;
   bool extraFrame = false;
+  // A frame that loads a scene runs in parts (Engine::FramePart); the run ended after one.
+  bool inParts = false, over = false;
   // The start's steps (SetUp): the next one, the scene to load, whether one failed.
   std::size_t startStep = 0;
   int scene = 0;
@@ -351,10 +353,47 @@ void End(Game& game, int status, const std::string& message) {
   gyro_ended(status, game.engine->QuitRequested() ? 1 : 0, message.c_str());
 }
 
+// What follows each frame; false once the run is over.
+bool AfterFrame(Game& game) {
+  platform::Engine& engine = *game.engine;
+  ++game.ran;
+  // A record is kept at a death and gone once answered: a look twice a second is soon enough.
+  if (game.ran % 30 == 0) MirrorRecords();
+  if (app::SceneBuildFailed(engine, "gyrotube", std::cerr)) {
+    End(game, 1, "");
+    return false;
+  }
+  if (game.scriptInput.Failed()) {
+    End(game, 1, game.scriptInput.Failure());
+    return false;
+  }
+  if (engine.QuitRequested()) {
+    End(game, 0, "");
+    return false;
+  }
+  const auto& t = engine.GetTime();
+  gyro_report(static_cast<double>(t.frameCount), t.time, game.backend.OurMs(), game.backend.FrameMs(),
+              static_cast<double>(game.backend.MixedFrames()), game.backend.RenderStats().drawCalls,
+              game.backend.PixelRatio(), game.backend.SceneScale());
+  return true;
+}
+
+// The next part of a frame that loads a scene, each in a task of its own.
+void FrameGoesOn(void* user) {
+  Game& game = *static_cast<Game*>(user);
+  if (!game.engine->FramePart()) {
+    emscripten_set_immediate(FrameGoesOn, &game);
+    return;
+  }
+  game.inParts = false;
+  if (!AfterFrame(game)) game.over = true;
+}
+
 EM_BOOL Tick(double nowMs, void* user) {
   Game& game = *static_cast<Game*>(user);
   platform::Engine& engine = *game.engine;
-  if (!game.backend.FrameDue(engine, nowMs)) return EM_TRUE;
+  if (game.over) return EM_FALSE;
+  if (game.inParts || !game.backend.FrameDue(engine, nowMs)) return EM_TRUE;
   const app::GameOptions& o = game.options;
   const bool scripted = !o.script.empty();
   if (o.frames > 0 && game.ran >= o.frames) {
@@ -369,27 +408,12 @@ EM_BOOL Tick(double nowMs, void* user) {
     }
     game.extraFrame = true;
   }
-  engine.Frame();
-  ++game.ran;
-  // A record is kept at a death and gone once answered: a look twice a second is soon enough.
-  if (game.ran % 30 == 0) MirrorRecords();
-  if (app::SceneBuildFailed(engine, "gyrotube", std::cerr)) {
-    End(game, 1, "");
-    return EM_FALSE;
+  if (!engine.FramePart()) {
+    game.inParts = true;
+    emscripten_set_immediate(FrameGoesOn, &game);
+    return EM_TRUE;
   }
-  if (game.scriptInput.Failed()) {
-    End(game, 1, game.scriptInput.Failure());
-    return EM_FALSE;
-  }
-  if (engine.QuitRequested()) {
-    End(game, 0, "");
-    return EM_FALSE;
-  }
-  const auto& t = engine.GetTime();
-  gyro_report(static_cast<double>(t.frameCount), t.time, game.backend.OurMs(), game.backend.FrameMs(),
-              static_cast<double>(game.backend.MixedFrames()), game.backend.RenderStats().drawCalls,
-              game.backend.PixelRatio(), game.backend.SceneScale());
-  return EM_TRUE;
+  return AfterFrame(game) ? EM_TRUE : EM_FALSE;
 }
 
 // Sets the run up once the module has started, a step per task after main.
@@ -511,6 +535,7 @@ int main(int argc, char** argv) {
   // load, unless it asks otherwise.
   page.sceneScale = sceneScale >= 0 ? sceneScale : !options.script.empty() || options.dtGiven ? 1 : 0;
   page.fontRegular = page.fontBold = kFont;
+  page.sharpnessKey = "gyrotube:sharpness";
   if (!game->backend.Open(page, error)) {
     std::cerr << "gyrotube: " << error << "\n";
     gyro_ended(1, 0, error.c_str());
@@ -529,6 +554,16 @@ namespace {
 // The steps of the start after main, in order; each runs in a task of its
 // own and says whether it is done (false: run it again in the next task).
 // A step that fails ends the run and the start with it.
+//
+// The programs are asked of the browser's GPU process once the canvas has
+// its size (a new size waits for what the GPU process has before it), and
+// checked only after the run and the glyphs are made: checking one waits
+// for its compile, which by then has run beside those steps.
+bool StartPrograms(Game& game) {
+  game.backend.StartPrograms();
+  return true;
+}
+
 bool InitRenderer(Game& game) {
   std::string error;
   if (game.backend.InitRenderer(error)) return true;
@@ -581,6 +616,9 @@ bool MakePrograms(Game& game) { return !game.backend.MakeNextProgram(); }
 
 bool WarmGlyphs(Game& game) { return game.backend.WarmGlyphs(6); }
 
+// A compile not yet done by now is waited for one program a task.
+bool WaitForPrograms(Game& game) { return !game.backend.WaitForNextProgram(); }
+
 bool Start(Game& game) {
   game.engine->LoadScene(game.scene);
   emscripten_request_animation_frame_loop(Tick, &game);
@@ -589,7 +627,8 @@ bool Start(Game& game) {
 
 void SetUp(void* user) {
   Game& game = *static_cast<Game*>(user);
-  static constexpr bool (*kSteps[])(Game&) = {InitRenderer, MakeEngine, SetUpRun, MakePrograms, WarmGlyphs, Start};
+  static constexpr bool (*kSteps[])(Game&) = {MakeEngine,      StartPrograms, SetUpRun,     WarmGlyphs,
+                                              WaitForPrograms, InitRenderer,  MakePrograms, Start};
   if (kSteps[game.startStep](game)) ++game.startStep;
   if (!game.failed && game.startStep < std::size(kSteps)) emscripten_set_immediate(SetUp, &game);
 }

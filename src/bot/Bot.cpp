@@ -289,13 +289,23 @@ void Bot::StandingTables(int H) {
   }
 }
 
-bool Bot::Safe(int H, int k, int a, int b) const {
+// The planner's inner steps run for every frame and position of every plan.
+// Called as functions (past the optimiser's size limits) they cost the hour
+// with the autoplayer half as much again, so they are kept inlined into
+// ChooseMoves, one loop as before they were named.
+#if defined(__GNUC__) || defined(__clang__)
+#define BOT_INNER_STEP [[gnu::always_inline]] inline
+#else
+#define BOT_INNER_STEP inline
+#endif
+
+BOT_INNER_STEP bool Bot::Safe(int H, int k, int a, int b) const {
   if (a < 0) a = 0;
   if (b > H) b = H;
   return b <= a || unsafe_[static_cast<std::size_t>(k)][static_cast<std::size_t>(a)] >= b;
 }
 
-float Bot::Gained(int H, int k, int a, int b) const {
+BOT_INNER_STEP float Bot::Gained(int H, int k, int a, int b) const {
   if (a > H) a = H;
   if (b > H) b = H;
   if (b <= a) return 0.0f;
@@ -303,7 +313,7 @@ float Bot::Gained(int H, int k, int a, int b) const {
   return g[static_cast<std::size_t>(b)] - g[static_cast<std::size_t>(a)];
 }
 
-bool Bot::Landing(int H, int c, int to, float& reward) const {
+BOT_INNER_STEP bool Bot::Landing(int H, int c, int to, float& reward) const {
   if (c >= H) return true;
   const float seenAt = fteSeen_[static_cast<std::size_t>(c)];
   const int r = ringAt_[static_cast<std::size_t>(c)];
@@ -312,11 +322,11 @@ bool Bot::Landing(int H, int c, int to, float& reward) const {
   return true;
 }
 
-float Bot::Terminal(int H, int j, int k) const {
+BOT_INNER_STEP float Bot::Terminal(int H, int j, int k) const {
   return j >= H ? 0.0f : value_[static_cast<std::size_t>(j)][static_cast<std::size_t>(k)];
 }
 
-std::optional<float> Bot::TurnValue(int H, int j, int k, Move m) const {
+BOT_INNER_STEP std::optional<float> Bot::TurnValue(int H, int j, int k, Move m) const {
   const int to = m == Move::Left ? (k + 1) & 7 : (k + 7) & 7;
   const int c = j + turnChange_, e = j + turnEnd_;
   // A frame either way of the change is allowed for at both positions.
@@ -326,7 +336,7 @@ std::optional<float> Bot::TurnValue(int H, int j, int k, Move m) const {
   return reward + Terminal(H, e, to);
 }
 
-std::optional<float> Bot::FlipValue(int H, int j, int k) const {
+BOT_INNER_STEP std::optional<float> Bot::FlipValue(int H, int j, int k) const {
   const int to = (k + 4) & 7;
   const int c = j + flipLand_, e = j + flipEnd_;
   if (!Safe(H, to, c - 1, e)) return std::nullopt;
@@ -335,7 +345,7 @@ std::optional<float> Bot::FlipValue(int H, int j, int k) const {
   return reward + Terminal(H, e, to);
 }
 
-void Bot::ChooseMove(int H, int j, int k) {
+BOT_INNER_STEP void Bot::ChooseMove(int H, int j, int k) {
   float best = kDoomed + static_cast<float>(j);
   Move choice = Move::Wait;
   if (Safe(H, k, j, j + 1)) best = Gained(H, k, j, j + 1) + Terminal(H, j + 1, k);

@@ -643,7 +643,56 @@ void Engine::MaskSwallowedInput() {
 }
 
 void Engine::Frame() {
+  while (!FramePart()) {
+  }
+}
+
+bool Engine::FramePart() {
   gCurrent = this;
+  switch (part_) {
+    case Part::Begin:
+      if (!BeginTicks()) return true;
+      if (pendingScene_ >= 0) {
+        DoSceneLoad();
+        part_ = Part::Starts;
+        return false;
+      }
+      [[fallthrough]];
+    case Part::Starts: {
+      const bool loaded = part_ == Part::Starts;
+      part_ = Part::Begin;
+      RunStartHooks();
+      if (holding_) {
+        // A start hook held the frames: the scene is set up and shown, and its
+        // first frame tick waits. This frame's time is given back so that the
+        // first tick comes as it would have come without the wait.
+        time_.time -= time_.deltaTime;
+        time_.deltaTime = 0;
+        if (HeldFrame()) EndHold();
+        DrawHeld();
+        return true;
+      }
+      if (loaded) {
+        part_ = Part::Rest;
+        return false;
+      }
+      [[fallthrough]];
+    }
+    case Part::Rest:
+      part_ = Part::Begin;
+      TickAndDraw();
+      return true;
+  }
+  return true;
+}
+
+void Engine::DrawHeld() {
+  backend_.Draw(*this);
+  backend_.Pace(*this);
+  ++heldFrames_;
+}
+
+bool Engine::BeginTicks() {
   input_.ClearFrameEvents();
   float raw = backend_.BeginFrame(*this, input_);
 
@@ -661,10 +710,8 @@ void Engine::Frame() {
     // The frame of the press is held too: the press is the player's, not the game's.
     if (pressed) EndHold();
     time_.deltaTime = 0;
-    backend_.Draw(*this);
-    backend_.Pace(*this);
-    ++heldFrames_;
-    return;
+    DrawHeld();
+    return false;
   }
   MaskSwallowedInput();
   if (afterHold_) {
@@ -676,21 +723,10 @@ void Engine::Frame() {
   time_.deltaTime = time_.unscaledDeltaTime * time_.timeScale;
   time_.time += time_.deltaTime;
   trace_.SetFrame(time_.frameCount);
+  return true;
+}
 
-  if (pendingScene_ >= 0) DoSceneLoad();
-  RunStartHooks();
-  if (holding_) {
-    // A start hook held the frames: the scene is set up and shown, and its
-    // first frame tick waits. This frame's time is given back so that the
-    // first tick comes as it would have come without the wait.
-    time_.time -= time_.deltaTime;
-    time_.deltaTime = 0;
-    if (HeldFrame()) EndHold();
-    backend_.Draw(*this);
-    backend_.Pace(*this);
-    ++heldFrames_;
-    return;
-  }
+void Engine::TickAndDraw() {
   DispatchUi();
   // What the ticks read from here on is what a run's record holds.
   recorder_.Tick(input_, time_);

@@ -179,6 +179,12 @@ class Engine {
 
   // ---- the frame
   void Frame();
+  // The same frame in parts, for a backend that gives its thread back
+  // between them (a browser page, whose every task a phone stretches): a
+  // frame that loads a scene stops after the scene's build and again after
+  // its start hooks; any other frame runs whole. True once the frame is
+  // done. The parts run what Frame runs, in its order, with its time and input.
+  bool FramePart();
   bool InEndOfFrame() const { return phase_ == Phase::EndOfFrame; }
 
   // A contained failure: an exception stopped one tick, task step or event.
@@ -209,6 +215,13 @@ class Engine {
   void ForgetComponents(const FreedComponents& freed);
   void FlushDestroy();
   void DoSceneLoad();
+  // The frame's parts: its input and time (false: a held frame, drawn and
+  // done), then after the scene load and start hooks its interface, ticks and drawing.
+  bool BeginTicks();
+  void TickAndDraw();
+  void DrawHeld();
+  enum class Part { Begin, Starts, Rest };
+  Part part_ = Part::Begin;
   void RunStartHooks();
   void DispatchUi();
   void DispatchPointer();

@@ -308,3 +308,37 @@ TEST(EngineTest, ARunThatAsksForItStandsStillOutOfSightAndUntilATapOnReturn) {
     EXPECT_EQ(w.engine.GetInput().touchCount, 0u);
   }
 }
+
+// A page gives its thread back between the parts of a frame that loads a
+// scene: the build, then the start hooks, then the ticks and the drawing,
+// each in a call of its own, in Frame's order.
+TEST(EngineTest, AFrameThatLoadsASceneRunsInThreePartsAndAnyOtherInOne) {
+  Backend2 backend;
+  Engine engine(backend);
+  gLog.clear();
+  std::vector<bool> drawn;
+  backend.drawLog = &drawn;
+  engine.RegisterScene(0, [](Engine& e) {
+    gLog.push_back("build");
+    e.CreateObject("x").AddComponent<Logger>().tag = "x";
+  });
+  engine.LoadScene(0);
+  std::vector<std::string> parts;
+  const auto part = [&] {
+    const bool done = engine.FramePart();
+    parts.push_back(std::to_string(gLog.size()) + (done ? " done" : " more"));
+    return done;
+  };
+  EXPECT_FALSE(part());
+  EXPECT_FALSE(part());
+  EXPECT_EQ(engine.GetTime().frameCount, 0);
+  EXPECT_TRUE(drawn.empty()) << "nothing drawn before the frame's last part";
+  EXPECT_TRUE(part());
+  EXPECT_EQ(parts, std::vector<std::string>({"1 more", "2 more", "3 done"}));
+  EXPECT_EQ(gLog, std::vector<std::string>({"build", "start x", "tick x"}));
+  EXPECT_EQ(drawn.size(), 1u);
+  EXPECT_EQ(engine.GetTime().frameCount, 1);
+  EXPECT_TRUE(part()) << "a frame without a load is whole";
+  EXPECT_EQ(gLog.back(), "tick x");
+  EXPECT_EQ(engine.GetTime().frameCount, 2);
+}

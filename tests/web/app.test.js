@@ -61,6 +61,56 @@ test('the pixel ratio falls while the phone is slow and comes back once it is fa
   }
 });
 
+test('a start begins at the sharpness the last one settled at; without one a CPU rasteriser starts its scene small', async () => {
+  const phone = await openPhone({ viewport: { width: 120, height: 200 }, deviceScaleFactor: 1.25 });
+  try {
+    // The phone is slow all along (ms between frames, ms of them busy);
+    // the ratio, scene scale and canvas of every frame.
+    await phone.context.addInitScript(() => {
+      window.gyroLevels = [];
+      Object.defineProperty(window, 'Module', {
+        configurable: true, set(m) {
+          m.onGyroFrame = s => window.gyroLevels.push([s.pixelRatio, s.sceneScale, m.canvas.width, m.canvas.height]);
+          m.gyroFrameTimes = () => ({ interval: 50, busy: 48 });
+          Object.defineProperty(window, 'Module', { value: m, writable: true, configurable: true });
+        },
+      });
+    });
+    const url = server.url + '?scene=game&seed=5&difficulty=1&bot';
+    // The kept level gone, once no game page is open to keep one.
+    const forget = async () => {
+      const page = await phone.context.newPage();
+      await page.goto(server.url + 'sw.js');
+      await page.evaluate(() => localStorage.removeItem('gyrotube:sharpness'));
+      await page.close();
+    };
+    const seed = await openGame(phone.context, url);
+    await seed.page.evaluate(() => localStorage.setItem('gyrotube:sharpness', '{"ratio": 1.25, "scene": 0.5}'));
+    await seed.page.close();
+    const kept = await openGame(phone.context, url);
+    // From its first frame on the canvas has the kept ratio's size: it was made so.
+    assert.deepEqual(await kept.page.evaluate(() => window.gyroLevels[0]), [1.25, 0.5, 150, 250]);
+    // The slow phone lowers the ratio; the level it falls to is kept for the next start.
+    await kept.page.waitForFunction(() => Module.gyroState.pixelRatio < 1.25);
+    const fell = await kept.page.evaluate(() => [Module.gyroState.pixelRatio, Module.gyroState.sceneScale]);
+    assert.deepEqual(await kept.page.evaluate(() => JSON.parse(localStorage.getItem('gyrotube:sharpness'))),
+                     { ratio: fell[0], scene: fell[1] });
+    await kept.page.close();
+    await forget();
+    const fresh = await openGame(phone.context, url);
+    assert.deepEqual(await fresh.page.evaluate(() => window.gyroLevels[0]), [1, 0.64, 120, 200]);
+    await fresh.page.close();
+    await forget();
+    // A held scene scale neither reads nor keeps a level.
+    const held = await openGame(phone.context, url + '&scene-scale=1');
+    await held.page.waitForFunction(() => window.gyroLevels.length > 60);
+    assert.equal(await held.page.evaluate(() => localStorage.getItem('gyrotube:sharpness')), null);
+    assert.deepEqual([...kept.errors, ...fresh.errors, ...held.errors], []);
+  } finally {
+    await phone.close();
+  }
+});
+
 // The headers as curl sees them: name to value, lower-case names.
 function curl(url) {
   const out = execFileSync('curl', ['-sS', '-D', '-', '-o', '/dev/null', '--compressed', url], { encoding: 'utf8' });

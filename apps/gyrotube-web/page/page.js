@@ -30,6 +30,10 @@
     return true;
   }
   var query = new URLSearchParams(location.search);
+  // The browser reads the page's storage in at its first use, a wait on
+  // another process: here, before the loading screen's first paint, rather
+  // than in one of the game's start tasks.
+  try { void window.localStorage.length; } catch (e) {}
 
   // The game's WebGL context is made by the page, while the module
   // downloads, rather than in the module's first task: setting a context up
@@ -55,6 +59,7 @@
         var lose = probe.getExtension('WEBGL_lose_context');
         if (lose) lose.loseContext();
       }
+      sizeCanvas(software);
       var gl = canvas.getContext('webgl2', {alpha: false, depth: true, stencil: false, antialias: !software,
                                             premultipliedAlpha: false, preserveDrawingBuffer: false,
                                             powerPreference: 'high-performance'});
@@ -64,6 +69,26 @@
     } catch (e) {
       // the module tries again, and says what is missing
     }
+  }
+  // The canvas at the size the game starts at (WebBackend::UpdateCanvasSize:
+  // the screen's ratio up to max-pixel-ratio, a CPU rasteriser at 1, or the
+  // level kept from the last start with the scene's scale chosen): made
+  // with the context, a drawing buffer is not made again at the game's start,
+  // where that would wait on the GPU process.
+  function sizeCanvas(software) {
+    var box = canvas.getBoundingClientRect();
+    var asked = Number(query.get('max-pixel-ratio'));
+    var cap = Math.max(0.25, Math.min(window.devicePixelRatio || 1, asked >= 0.5 && asked <= 4 ? asked : 2));
+    var ratio = software ? Math.min(1, cap) : cap;
+    try {
+      var kept = JSON.parse(localStorage.getItem('gyrotube:sharpness'));
+      var scale = query.get('scene-scale');
+      var auto = scale === 'auto' || (scale === null && !query.has('script') && !query.has('dt'));
+      if (kept && kept.ratio > 0 && auto)
+        ratio = Math.max(Math.min(1, cap), Math.min(cap, kept.ratio));
+    } catch (e) {}
+    canvas.width = Math.max(1, Math.round(Math.max(1, box.width) * ratio));
+    canvas.height = Math.max(1, Math.round(Math.max(1, box.height) * ratio));
   }
   try {
     var warm = context.worker = new Worker(served('gl-warm.js'));

@@ -290,47 +290,88 @@ out vec4 oColor;
 void main() { oColor = vec4(texture(uColor, vUv).rgb, 1.0); }
 )";
 
-unsigned Compile(GLenum type, const char* src, std::string& error) {
+unsigned StartShader(GLenum type, const char* src) {
   const GLuint s = glCreateShader(type);
   glShaderSource(s, 1, &src, nullptr);
   glCompileShader(s);
-  GLint ok = 0;
-  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[2048] = {};
-    glGetShaderInfoLog(s, sizeof log - 1, nullptr, log);
-    error = std::string("shader did not compile: ") + log;
-    glDeleteShader(s);
-    return 0;
-  }
   return s;
 }
 
-unsigned Link(const char* vs, const char* fs, std::string& error) {
-  const GLuint v = Compile(GL_VERTEX_SHADER, vs, error);
-  if (!v) return 0;
-  const GLuint f = Compile(GL_FRAGMENT_SHADER, fs, error);
-  if (!f) {
-    glDeleteShader(v);
-    return 0;
-  }
-  const GLuint p = glCreateProgram();
-  glAttachShader(p, v);
-  glAttachShader(p, f);
-  glLinkProgram(p);
-  glDeleteShader(v);
-  glDeleteShader(f);
+bool ShaderCompiled(unsigned s, std::string& error) {
   GLint ok = 0;
-  glGetProgramiv(p, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char log[2048] = {};
-    glGetProgramInfoLog(p, sizeof log - 1, nullptr, log);
-    error = std::string("shaders did not link: ") + log;
-    glDeleteProgram(p);
-    return 0;
-  }
-  return p;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (ok) return true;
+  char log[2048] = {};
+  glGetShaderInfoLog(s, sizeof log - 1, nullptr, log);
+  error = std::string("shader did not compile: ") + log;
+  return false;
 }
+
+}  // namespace
+
+Renderer::PendingLink Renderer::StartLink(const char* vs, const char* fs) {
+  PendingLink link;
+  link.vs = StartShader(GL_VERTEX_SHADER, vs);
+  link.fs = StartShader(GL_FRAGMENT_SHADER, fs);
+  link.program = glCreateProgram();
+  glAttachShader(link.program, link.vs);
+  glAttachShader(link.program, link.fs);
+  glLinkProgram(link.program);
+  return link;
+}
+
+// The first question about a program waits for its compile.
+unsigned Renderer::FinishLink(PendingLink& link, std::string& error) {
+  const PendingLink l = link;
+  link = {};
+  bool ok = ShaderCompiled(l.vs, error) && ShaderCompiled(l.fs, error);
+  glDeleteShader(l.vs);
+  glDeleteShader(l.fs);
+  if (ok) {
+    GLint linked = 0;
+    glGetProgramiv(l.program, GL_LINK_STATUS, &linked);
+    if (!linked) {
+      char log[2048] = {};
+      glGetProgramInfoLog(l.program, sizeof log - 1, nullptr, log);
+      error = std::string("shaders did not link: ") + log;
+      ok = false;
+    }
+  }
+  if (ok) return l.program;
+  glDeleteProgram(l.program);
+  return 0;
+}
+
+unsigned Renderer::Link(PendingLink& started, const char* vs, const char* fs, std::string& error) {
+  if (!started.program) started = StartLink(vs, fs);
+  return FinishLink(started, error);
+}
+
+void Renderer::StartPrograms() {
+  const auto start = [this](PendingLink& link, unsigned made, bool failed, const char* vs, const char* fs) {
+    if (!made && !failed && !link.program) link = StartLink(vs, fs);
+  };
+  start(linking_.scene, sceneProgram_, false, kSceneVertex.c_str(), kSceneFragment);
+  start(linking_.ui, uiProgram_, false, kUiVertex, kUiFragment);
+  if (Smoothing()) start(linking_.post, postProgram_, postFailed_, kPostVertex, kPostFragment);
+  start(linking_.copy, copyProgram_, copyFailed_, kPostVertex, kCopyFragment);
+  start(linking_.decal, decalProgram_, decalFailed_, kDecalVertex.c_str(), kDecalFragment);
+  // Sent now: the driver compiles while the caller goes on.
+  glFlush();
+}
+
+bool Renderer::WaitForNextProgram() {
+  for (PendingLink* link : {&linking_.scene, &linking_.ui, &linking_.post, &linking_.copy, &linking_.decal}) {
+    if (!link->program || link->waited) continue;
+    GLint linked = 0;
+    glGetProgramiv(link->program, GL_LINK_STATUS, &linked);
+    link->waited = true;
+    return true;
+  }
+  return false;
+}
+
+namespace {
 
 const void* Offset(std::size_t bytes) { return reinterpret_cast<const void*>(bytes); }
 
@@ -347,6 +388,12 @@ double ThreadCpuSeconds() {
 Renderer::Renderer() = default;
 
 Renderer::~Renderer() {
+  for (PendingLink* link : {&linking_.scene, &linking_.ui, &linking_.post, &linking_.copy, &linking_.decal}) {
+    if (!link->program) continue;
+    glDeleteShader(link->vs);
+    glDeleteShader(link->fs);
+    glDeleteProgram(link->program);
+  }
   if (!ready_) return;
   for (auto& [k, m] : meshes_) {
     glDeleteVertexArrays(1, &m.vao);
@@ -399,11 +446,12 @@ void Renderer::DropPostTarget() {
 // The programs that draw a texture over the whole target (the smoothing pass
 // and the scaled scene's copy) are linked at their first use, once: after a
 // failure `failed` keeps the frame on its plainer path.
-bool Renderer::MakeScreenProgram(unsigned& program, bool& failed, const char* fragment) {
+bool Renderer::MakeScreenProgram(unsigned& program, bool& failed, PendingLink& started, const char* fragment) {
   if (program) return true;
   if (failed) return false;
   std::string error;
-  program = Link(kPostVertex, fragment, error);
+  program = Link(started, kPostVertex, fragment, error);
+  ++stats_.programsLinked;
   if (!program) {
     failed = true;
     return false;
@@ -417,7 +465,7 @@ bool Renderer::MakeScreenProgram(unsigned& program, bool& failed, const char* fr
 bool Renderer::MakePostProgram() {
   const bool linked = postProgram_ != 0;
   // Failing, the scene is drawn unsmoothed, as on a multisampled window.
-  if (!MakeScreenProgram(postProgram_, postFailed_, kPostFragment)) return false;
+  if (!MakeScreenProgram(postProgram_, postFailed_, linking_.post, kPostFragment)) return false;
   if (!linked) pu_.texel = glGetUniformLocation(postProgram_, "uTexel");
   return true;
 }
@@ -437,13 +485,14 @@ bool Renderer::MakeNextLaterProgram() {
 }
 
 // Failing, the scene is drawn at full size.
-bool Renderer::MakeCopyProgram() { return MakeScreenProgram(copyProgram_, copyFailed_, kCopyFragment); }
+bool Renderer::MakeCopyProgram() { return MakeScreenProgram(copyProgram_, copyFailed_, linking_.copy, kCopyFragment); }
 
 bool Renderer::UseDecalProgram() {
   if (!decalProgram_) {
     if (decalFailed_) return false;
     std::string error;
-    decalProgram_ = Link(kDecalVertex.c_str(), kDecalFragment, error);
+    decalProgram_ = Link(linking_.decal, kDecalVertex.c_str(), kDecalFragment, error);
+    ++stats_.programsLinked;
     if (!decalProgram_) {
       decalFailed_ = true;  // symbols then stay undrawn rather than drawn wrong
       return false;
@@ -460,6 +509,7 @@ bool Renderer::MakePostTarget(int width, int height) {
   if (postTargetFailed_) return false;
   if (!postFbo_ || postW_ != width || postH_ != height) {
     DropPostTarget();
+    ++stats_.targetsMade;
     glGenFramebuffers(1, &postFbo_);
     glGenTextures(1, &postColor_);
     glGenRenderbuffers(1, &postDepth_);
@@ -512,6 +562,7 @@ bool Renderer::BindTarget(int width, int height) {
   if (samples <= 1) return false;
   if (!msaaFbo_ || targetW_ != width || targetH_ != height) {
     DropTarget();
+    ++stats_.targetsMade;
     glGenFramebuffers(1, &msaaFbo_);
     glGenRenderbuffers(1, &msaaColor_);
     glGenRenderbuffers(1, &msaaDepth_);
@@ -577,14 +628,15 @@ void Renderer::Reset() {
   postFbo_ = postColor_ = postDepth_ = postProgram_ = copyProgram_ = postVao_ = 0;
   postW_ = postH_ = 0;
   copyFailed_ = postTargetFailed_ = false;
+  linking_ = {};
   ready_ = false;
 }
 
 bool Renderer::Init(std::string& error) {
   if (ready_) return true;
-  sceneProgram_ = Link(kSceneVertex.c_str(), kSceneFragment, error);
+  sceneProgram_ = Link(linking_.scene, kSceneVertex.c_str(), kSceneFragment, error);
   if (!sceneProgram_) return false;
-  uiProgram_ = Link(kUiVertex, kUiFragment, error);
+  uiProgram_ = Link(linking_.ui, kUiVertex, kUiFragment, error);
   if (!uiProgram_) return false;
   su_.viewProj = glGetUniformLocation(sceneProgram_, "uViewProj");
   su_.view = glGetUniformLocation(sceneProgram_, "uView");
@@ -678,6 +730,7 @@ Renderer::GpuMesh* Renderer::MeshFor(const MeshPtr& mesh) {
     const Color c = colors ? m.colors[i] : kWhite;
     data.insert(data.end(), {p.x, p.y, p.z, q.x, q.y, q.z, c.r, c.g, c.b, c.a});
   }
+  ++stats_.meshesMade;
   GpuMesh g;
   g.owner = mesh;
   g.indexCount = static_cast<int>(indices.size());
@@ -712,6 +765,7 @@ unsigned Renderer::TextureFor(const SpritePtr& sprite) {
     glDeleteTextures(1, &it->second.texture);
     sprites_.erase(it);
   }
+  ++stats_.picturesMade;
   GpuSprite g;
   g.owner = sprite;
   glGenTextures(1, &g.texture);
@@ -808,6 +862,54 @@ void Renderer::KeepShown(int width, int height, int sceneW, int sceneH) {
   s.uiDraws = ui_.Draws();
 }
 
+// The scene's picture for this frame: smaller than the frame when scaled,
+// full size where scaling cannot be had here.
+bool Renderer::SceneSize(int width, int height, int& sceneW, int& sceneH) {
+  sceneW = width;
+  sceneH = height;
+  if (sceneScale_ < 1) {
+    sceneW = std::clamp(static_cast<int>(std::lround(static_cast<float>(width) * sceneScale_)), 1, width);
+    sceneH = std::clamp(static_cast<int>(std::lround(static_cast<float>(height) * sceneScale_)), 1, height);
+  }
+  const bool scaled = sceneW != width || sceneH != height;
+  if (scaled && !(MakeCopyProgram() && MakePostTarget(sceneW, sceneH))) {
+    // No way to scale up here: full size, as before scaling was asked for.
+    sceneScale_ = 1;
+    sceneW = width;
+    sceneH = height;
+    return false;
+  }
+  return scaled;
+}
+
+// Binds where the scene is drawn and says how it reaches the window.
+Renderer::Target Renderer::BeginScene(int width, int height, int sceneW, int sceneH, bool scaled) {
+  if (outX_ != 0 || outY_ != 0 || outW_ > width || outH_ > height) {
+    // The frame keeps its shape in a larger window: black bars around it.
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(0, 0, outW_, outH_);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+  Target t;
+  t.multisampled = BindTarget(sceneW, sceneH);
+  t.smoothed = !t.multisampled && smooth_ && MakePostProgram() && MakePostTarget(sceneW, sceneH);
+  // The scene lands in a texture, which a last pass puts into the window:
+  // drawn there directly, or resolved into it from the multisampled buffer.
+  t.textured = scaled || t.smoothed;
+  if (t.textured && !t.multisampled) glBindFramebuffer(GL_FRAMEBUFFER, postFbo_);
+  const bool offscreen = t.multisampled || t.textured;
+  // Drawing straight into the window at an offset: clears stay inside the frame.
+  t.scissor = !offscreen && (outX_ != 0 || outY_ != 0);
+  if (t.scissor) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(outX_, outY_, width, height);
+  }
+  glViewport(offscreen ? 0 : outX_, offscreen ? 0 : outY_, sceneW, sceneH);
+  return t;
+}
+
 bool Renderer::Render(Engine& engine, int width, int height, double seconds) {
   stats_ = {};
   if (!ready_ || width <= 0 || height <= 0) return false;
@@ -818,19 +920,8 @@ bool Renderer::Render(Engine& engine, int width, int height, double seconds) {
 
   const auto t1 = Clock::now();
   const double c1 = ThreadCpuSeconds();
-  int sceneW = width, sceneH = height;
-  if (sceneScale_ < 1) {
-    sceneW = std::clamp(static_cast<int>(std::lround(static_cast<float>(width) * sceneScale_)), 1, width);
-    sceneH = std::clamp(static_cast<int>(std::lround(static_cast<float>(height) * sceneScale_)), 1, height);
-  }
-  bool scaled = sceneW != width || sceneH != height;
-  if (scaled && !(MakeCopyProgram() && MakePostTarget(sceneW, sceneH))) {
-    // No way to scale up here: full size, as before scaling was asked for.
-    sceneScale_ = 1;
-    sceneW = width;
-    sceneH = height;
-    scaled = false;
-  }
+  int sceneW = 0, sceneH = 0;
+  const bool scaled = SceneSize(width, height, sceneW, sceneH);
   stats_.sceneWidth = sceneW;
   stats_.sceneHeight = sceneH;
   if (skipUnchanged_ && SameAsShown(width, height, sceneW, sceneH)) {
@@ -842,45 +933,28 @@ bool Renderer::Render(Engine& engine, int width, int height, double seconds) {
   stats_.drawn = true;
   glDisable(GL_CULL_FACE);
   glDepthMask(GL_TRUE);
-  if (outX_ != 0 || outY_ != 0 || outW_ > width || outH_ > height) {
-    // The frame keeps its shape in a larger window: black bars around it.
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDisable(GL_SCISSOR_TEST);
-    glViewport(0, 0, outW_, outH_);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  }
-  const bool multisampled = BindTarget(sceneW, sceneH);
-  const bool smoothed = !multisampled && smooth_ && MakePostProgram() && MakePostTarget(sceneW, sceneH);
-  // The scene lands in a texture, which a last pass puts into the window:
-  // drawn there directly, or resolved into it from the multisampled buffer.
-  const bool textured = scaled || smoothed;
-  if (textured && !multisampled) glBindFramebuffer(GL_FRAMEBUFFER, postFbo_);
-  const bool offscreen = multisampled || textured;
-  // Drawing straight into the window at an offset: clears stay inside the frame.
-  const bool scissor = !offscreen && (outX_ != 0 || outY_ != 0);
-  if (scissor) {
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(outX_, outY_, width, height);
-  }
-  glViewport(offscreen ? 0 : outX_, offscreen ? 0 : outY_, sceneW, sceneH);
+  const Target t = BeginScene(width, height, sceneW, sceneH, scaled);
   if (batcher_.Passes().empty()) {
     // No camera: the screen is black, as on an engine with nothing to draw.
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
   DrawScene();
-  if (multisampled && textured) {
+  // The soft pictures at the scene's resolution, in its picture: a flash
+  // over a scaled scene costs what the scene's pixels cost, not the frame's.
+  const bool uploaded = UploadUi();
+  if (uploaded) DrawUi(width, height, 0, ui_.SoftDraws());
+  if (t.multisampled && t.textured) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, postFbo_);
     glBlitFramebuffer(0, 0, sceneW, sceneH, 0, 0, sceneW, sceneH, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   }
   // From here the interface, at the frame's full size: in the window, or in
   // the multisampled buffer when the scene filled it at that size.
-  if (textured) Present(width, height, sceneW, sceneH, smoothed);
-  DrawUi(width, height);
-  if (multisampled && !textured) Resolve(width, height);
-  if (scissor) glDisable(GL_SCISSOR_TEST);
+  if (t.textured) Present(width, height, sceneW, sceneH, t.smoothed);
+  if (uploaded) DrawUi(width, height, ui_.SoftDraws(), ui_.Draws().size());
+  if (t.multisampled && !t.textured) Resolve(width, height);
+  if (t.scissor) glDisable(GL_SCISSOR_TEST);
   if (++frames_ % 120 == 0) Sweep();
   KeepShown(width, height, sceneW, sceneH);
   stats_.submitSeconds = Since(t1);
@@ -984,10 +1058,10 @@ void Renderer::DrawBatch(const Batch& b, const GpuMesh& g) {
   stats_.triangles += static_cast<std::size_t>(g.indexCount / 3) * b.instanceCount;
 }
 
-void Renderer::DrawUi(int width, int height) {
+bool Renderer::UploadUi() {
   const auto& verts = ui_.Vertices();
   stats_.uiQuads = ui_.QuadCount();
-  if (verts.empty()) return;
+  if (verts.empty()) return false;
   glBindVertexArray(uiVao_);
   glBindBuffer(GL_ARRAY_BUFFER, uiVbo_);
   const std::size_t bytes = verts.size() * sizeof(UiVertex);
@@ -1010,21 +1084,36 @@ void Renderer::DrawUi(int width, int height) {
   if (font_.Generation() != atlasGeneration_) {
     atlasGeneration_ = font_.Generation();
     font_.TakeDirtyRows(y0, y1);
+    ++stats_.atlasUploads;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, Font::kAtlasSize, Font::kAtlasSize, GL_RED, GL_UNSIGNED_BYTE,
                     font_.Atlas().data());
   } else if (font_.TakeDirtyRows(y0, y1)) {
+    ++stats_.atlasUploads;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y0, Font::kAtlasSize, y1 - y0, GL_RED, GL_UNSIGNED_BYTE,
                     font_.Atlas().data() + static_cast<std::size_t>(y0) * Font::kAtlasSize);
   }
+  glBindVertexArray(0);
+  return true;
+}
+
+// The interface's draws [from, to) into the bound target and viewport; its
+// quads are in frame pixels whatever the viewport's size.
+void Renderer::DrawUi(int width, int height, std::size_t from, std::size_t to) {
+  if (from >= to) return;
+  glBindVertexArray(uiVao_);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, atlas_);
   glUseProgram(uiProgram_);
   glUniform2f(uu_.screen, static_cast<float>(width), static_cast<float>(height));
   glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  for (const UiDraw& d : ui_.Draws()) {
+  const auto& draws = ui_.Draws();
+  for (std::size_t i = from; i < to && i < draws.size(); ++i) {
+    const UiDraw& d = draws[i];
     if (d.sprite) {
       glActiveTexture(GL_TEXTURE1);
       glBindTexture(GL_TEXTURE_2D, TextureFor(d.sprite));

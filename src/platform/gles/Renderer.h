@@ -27,7 +27,11 @@ struct FrameStats {
   double submitSeconds = 0;             // handing buffers and draw calls to the driver
   double submitCpuSeconds = 0;          // of which this thread's processor time
   int sceneWidth = 0, sceneHeight = 0;  // the picture the scene was drawn into (smaller when scaled)
-  bool drawn = false;                   // false: the frame was the one shown already, and nothing was drawn
+  // What this frame made for the driver, each a cost a steady frame does not
+  // have: meshes and pictures copied up, glyph rows uploaded, programs
+  // linked, and offscreen targets made (a new scene size makes one).
+  int meshesMade = 0, picturesMade = 0, atlasUploads = 0, programsLinked = 0, targetsMade = 0;
+  bool drawn = false;  // false: the frame was the one shown already, and nothing was drawn
 };
 
 // Processor time of the calling thread, in seconds (0 where the system has no such clock).
@@ -48,6 +52,14 @@ class Renderer {
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
 
+  // Asks the driver to compile and link every program, without waiting for
+  // it: a browser's GPU process compiles them while the page's thread does
+  // other work, and Init and MakeNextLaterProgram then only check them.
+  // Optional (Init compiles what was not started).
+  void StartPrograms();
+  // Waits for the next started program's compile to end, without using it:
+  // the waits one at a time, each short. False once none is left to wait for.
+  bool WaitForNextProgram();
   // Compiles the shaders; false with a message when the context cannot.
   bool Init(std::string& error);
   // Compiles the next of the programs otherwise made at their first use (the
@@ -128,7 +140,13 @@ class Renderer {
   void EndDecals();
   void SetBlending(bool on);
   void DrawBatch(const Batch& batch, const GpuMesh& mesh);
-  void DrawUi(int width, int height);
+  bool UploadUi();  // false: no interface this frame
+  void DrawUi(int width, int height, std::size_t from, std::size_t to);
+  struct Target {
+    bool multisampled = false, smoothed = false, textured = false, scissor = false;
+  };
+  bool SceneSize(int width, int height, int& sceneW, int& sceneH);
+  Target BeginScene(int width, int height, int sceneW, int sceneH, bool scaled);
   void Sweep();
   bool BindTarget(int width, int height);
   void Resolve(int width, int height);
@@ -161,7 +179,19 @@ class Renderer {
   unsigned decalProgram_ = 0;
   bool decalFailed_ = false, postFailed_ = false, copyFailed_ = false;
   bool UseDecalProgram();
-  bool MakeScreenProgram(unsigned& program, bool& failed, const char* fragment);
+  // A program asked of the driver and not yet checked (0s: none).
+  struct PendingLink {
+    unsigned program = 0, vs = 0, fs = 0;
+    bool waited = false;
+  };
+  struct {
+    PendingLink scene, ui, post, copy, decal;
+  } linking_;
+  static PendingLink StartLink(const char* vs, const char* fs);
+  static unsigned FinishLink(PendingLink& link, std::string& error);
+  // `started`'s program when it was started, else one linked now; 0 with `error`.
+  static unsigned Link(PendingLink& started, const char* vs, const char* fs, std::string& error);
+  bool MakeScreenProgram(unsigned& program, bool& failed, PendingLink& started, const char* fragment);
   bool MakePostProgram();
   bool MakeCopyProgram();
   unsigned instanceBuffer_ = 0, uiVao_ = 0, uiVbo_ = 0, uiIbo_ = 0, atlas_ = 0;

@@ -54,6 +54,14 @@ extern "C" void gyro_frame_measured(double* intervalMs, double* busyMs);
 
 extern "C" void gyro_canvas_size(const char* selector, int w, int h);
 
+extern "C" int gyro_sharpness_stored(const char* key, double* ratio, double* scene);
+extern "C" void gyro_sharpness_store(const char* key, double ratio, double scene);
+
+// Where a CPU rasteriser's scene starts without a kept level: two steps
+// under full size, where its first frames come near the frame rate; cheap
+// frames raise it.
+constexpr double kSoftwareStartScene = 1 / (gles::Sharpness::kStepUp * gles::Sharpness::kStepUp);
+
 // The page's text field stands in for the game's focused input field, so
 // that a phone shows its keyboard and a desktop types into it.
 extern "C" void gyro_text_focus(const char* text);
@@ -142,7 +150,17 @@ bool WebBackend::Open(const PageOptions& options, std::string& error) {
   // rasteriser pays for it about as much as for the scene (and the canvas is
   // multisampled everywhere else).
   renderer_->SetSmoothing(!software);
-  if (options_.sceneScale > 0) sceneScale_ = options_.sceneScale;
+  if (options_.sceneScale > 0) {
+    sceneScale_ = options_.sceneScale;
+  } else {
+    double ratio = 0, scene = 0;
+    if (!options_.sharpnessKey.empty() && gyro_sharpness_stored(options_.sharpnessKey.c_str(), &ratio, &scene)) {
+      storedRatio_ = ratio;
+      sceneScale_ = std::clamp(scene, gles::Sharpness::kLowestScene, 1.0);
+    } else if (software) {
+      sceneScale_ = kSoftwareStartScene;
+    }
+  }
   sharpness_.Start(1, sceneScale_);
   renderer_->SetSceneScale(static_cast<float>(sceneScale_));
 
@@ -167,6 +185,10 @@ bool WebBackend::Open(const PageOptions& options, std::string& error) {
   if (emscripten_get_visibility_status(&v) == EMSCRIPTEN_RESULT_SUCCESS) hidden_ = v.hidden != 0;
   return true;
 }
+
+void WebBackend::StartPrograms() { renderer_->StartPrograms(); }
+
+bool WebBackend::WaitForNextProgram() { return renderer_->WaitForNextProgram(); }
 
 bool WebBackend::InitRenderer(std::string& error) { return renderer_->Init(error); }
 
@@ -201,7 +223,9 @@ void WebBackend::UpdateCanvasSize(Engine& engine) {
   // it draws a phone's sharp screen nowhere near the frame rate, and each
   // step down would be a new canvas, which holds the page's thread while
   // the browser waits for the drawing.
-  ratio_ = ratio_ < 0 ? (software_ ? floor : cap) : std::clamp(ratio_, floor, cap);
+  // A level kept from an earlier start is where this one begins.
+  if (ratio_ < 0) ratio_ = storedRatio_ > 0 ? storedRatio_ : software_ ? floor : cap;
+  ratio_ = std::clamp(ratio_, floor, cap);
   sharpness_.SetRatio(ratio_);
   const double ratio = ratio_;
   const int width = std::max(1, static_cast<int>(std::lround(cssWidth_ * ratio)));
@@ -232,6 +256,8 @@ void WebBackend::AdaptPixelRatio(double nowMs, double intervalMs, double busyMs,
   ratio_ = sharpness_.Ratio();
   sceneScale_ = sharpness_.SceneScale();
   renderer_->SetSceneScale(static_cast<float>(sceneScale_));
+  if (limits.scaling && !options_.sharpnessKey.empty())
+    gyro_sharpness_store(options_.sharpnessKey.c_str(), ratio_, sceneScale_);
 }
 
 void WebBackend::ApplyOrientation(Engine&, int code) { gyro_lock_orientation(code); }

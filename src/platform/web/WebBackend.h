@@ -32,6 +32,10 @@ struct PageOptions {
   // from 0.25 to 1 holds it there.
   double sceneScale = 0;
   std::string fontRegular, fontBold;  // TrueType files in the page's file system
+  // Where the page's storage keeps the ratio and scene scale it last chose
+  // (with sceneScale 0): the next start begins there rather than finding it
+  // again over seconds of late frames. Empty: nothing kept.
+  std::string sharpnessKey;
 };
 
 // The browser: a WebGL 2 context on the page's canvas drawn by the GLES
@@ -54,8 +58,13 @@ class WebBackend : public Backend {
   // Makes the WebGL 2 context and listens to the page. False with one line
   // saying what is missing.
   bool Open(const PageOptions& options, std::string& error);
-  // Compiles the renderer's programs (a wait on the browser's GPU process):
-  // before the first frame, in a task of its own.
+  // Asks the browser's GPU process to compile the renderer's programs,
+  // without waiting for it.
+  void StartPrograms();
+  // Waits for the next of them to compile; false once none is left.
+  bool WaitForNextProgram();
+  // Checks the renderer's programs and sets it up (a wait on the browser's
+  // GPU process while they compile): before the first frame, in a task of its own.
   bool InitRenderer(std::string& error);
   // Then the programs the renderer makes at their first use, one per call;
   // false once none is left.
@@ -139,7 +148,8 @@ class WebBackend : public Backend {
   std::uint32_t warmed_ = 0;  // glyphs made ahead so far
 
   double lastFrameMs_ = -1, nextDueMs_ = 0, frameStartMs_ = 0;
-  double ratio_ = -1;  // device pixels per CSS pixel drawn; -1 until the first size
+  double ratio_ = -1;        // device pixels per CSS pixel drawn; -1 until the first size
+  double storedRatio_ = -1;  // the level kept from an earlier start; -1 none
   double sceneScale_ = 1;
   gles::Sharpness sharpness_;
   double ourMs_ = 0, frameMs_ = 0, drawGlMs_ = 0;

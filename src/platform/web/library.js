@@ -132,6 +132,26 @@ mergeInto(LibraryManager.library, {
     HEAPF64[interval >> 3] = Number(t.interval);
     HEAPF64[busy >> 3] = Number(t.busy);
   },
+  // The sharpness a page last settled at on this device (PageOptions::sharpnessKey):
+  // {"ratio": r, "scene": s} in the page's storage.
+  gyro_sharpness_stored: function(key, ratio, scene) {
+    try {
+      var v = JSON.parse(localStorage.getItem(UTF8ToString(key)));
+      if (!v || !(v.ratio > 0) || !(v.scene > 0)) return 0;
+      HEAPF64[ratio >> 3] = Number(v.ratio);
+      HEAPF64[scene >> 3] = Number(v.scene);
+      return 1;
+    } catch (e) {
+      return 0;
+    }
+  },
+  gyro_sharpness_store: function(key, ratio, scene) {
+    try {
+      localStorage.setItem(UTF8ToString(key), JSON.stringify({ratio: ratio, scene: scene}));
+    } catch (e) {
+      // full or turned off: the next start finds its level again
+    }
+  },
   gyro_canvas_size: function(selector, w, h) {
     var c = document.querySelector(UTF8ToString(selector));
     if (c && (c.width !== w || c.height !== h)) {

@@ -138,7 +138,8 @@ std::string Usage() {
          "  --draw-from N       run the frames before frame N without drawing them (a picture of a\n"
          "                      late moment of a run made in seconds)\n"
          "  --stats             print frame rate, time per frame, draw calls, time to the first\n"
-         "                      frame and peak memory at the end\n"
+         "                      frame and peak memory at the end, and where the frames over 20 ms\n"
+         "                      spent their time\n"
          "  --settings          print the settings in force (score service, CA file, timeout, ...)\n"
          "                      with where each comes from, and exit; the secret shows as (set)\n"
          "\n"
@@ -260,7 +261,7 @@ int PlayFrames(const Options& o, platform::Engine& engine, platform::sdl::SdlBac
     stats.BeginFrame();
     engine.Frame();
     if (app::SceneBuildFailed(engine, "gyrotube", err)) return 1;
-    stats.EndFrame(backend);
+    stats.EndFrame(backend, engine.GetTime().targetFrameRate);
   }
   stats.LoopEnded();
   return 0;

@@ -222,6 +222,12 @@ std::string Settings::Help() {
   return out;
 }
 
+std::vector<std::string> Settings::Names() {
+  std::vector<std::string> names;
+  for (const Def& d : Defs()) names.emplace_back(d.name);
+  return names;
+}
+
 std::string Settings::Get(const std::string& name) const {
   auto it = values_.find(name);
   return it == values_.end() ? std::string() : it->second;

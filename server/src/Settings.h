@@ -7,6 +7,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace scores {
 
@@ -28,6 +29,8 @@ class Settings {
   // unreadable config file. `help` is set when --help was asked for.
   static Settings Load(int argc, char** argv);
   static std::string Help();
+  // Every setting's name, in the order of --help.
+  static std::vector<std::string> Names();
 
   bool help = false;
   std::string Get(const std::string& name) const;

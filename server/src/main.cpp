@@ -156,34 +156,13 @@ FileStamp Stamp(const std::string& file) {
   return {st.st_ctim, st.st_size};
 }
 
-// The settings that SIGHUP may change while the service runs; the rest are
-// read at start only (a change of one of them is logged as needing a restart).
+// The settings that SIGHUP may change while the service runs; every other
+// one is read at start only (a change of one is logged as needing a restart).
 constexpr const char* kReloadable[] = {"tls-cert", "tls-key", "register-per-hour", "list-per-minute", "access-log"};
-constexpr const char* kFixed[] = {"listen",
-                                  "port",
-                                  "backend",
-                                  "data-dir",
-                                  "pg",
-                                  "db-connections",
-                                  "group-max",
-                                  "threads",
-                                  "secret",
-                                  "secret-file",
-                                  "top",
-                                  "sqlite-sync",
-                                  "max-body",
-                                  "max-header",
-                                  "web-root",
-                                  "cors-origin",
-                                  "read-timeout",
-                                  "write-timeout",
-                                  "keep-alive-timeout",
-                                  "keep-alive-max",
-                                  "max-connections",
-                                  "max-connections-per-address",
-                                  "trust-forwarded-for",
-                                  "limiter-entries",
-                                  "tls-check-seconds"};
+
+bool Reloadable(const std::string& name) {
+  return std::find(std::begin(kReloadable), std::end(kReloadable), name) != std::end(kReloadable);
+}
 
 // Reloads on SIGHUP (the config file, the certificate and key) and notices a
 // renewed certificate file by its change time. Runs on the server's loop.
@@ -234,8 +213,8 @@ class Reloader {
       if (!list.empty()) list += ",";
       list += name;
     };
-    for (const char* name : kFixed) {
-      if (next.Get(name) != settings_.Get(name)) add(restart, name);
+    for (const std::string& name : Settings::Names()) {
+      if (!Reloadable(name) && next.Get(name) != settings_.Get(name)) add(restart, name.c_str());
     }
     bool tls = !settings_.Get("tls-cert").empty();
     if (tls != !next.Get("tls-cert").empty() || next.Get("tls-cert").empty() != next.Get("tls-key").empty()) {

@@ -334,12 +334,12 @@ TEST(HttpsReload, SighupLoadsANewCertificateAndTheConfigAndKeepsServing) {
   const std::string health = "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 
   MakeCertificate(tls.path, "second");
-  std::ofstream(config) << "access-log = false\nmax-body = 9000\n";
+  std::ofstream(config) << "access-log = false\nmax-body = 9000\ntop-refresh-ms = 500\n";
   kill(server.pid, SIGHUP);
   ASSERT_TRUE(LoggedWithin(server, "reloaded", 1, 3s)) << server.Log();
   const std::string log = server.Log();
   EXPECT_NE(log.find("\"changed\":\"tls-certificate,access-log\""), std::string::npos) << log;
-  EXPECT_NE(log.find("\"need-restart\":\"max-body\""), std::string::npos) << log;
+  EXPECT_NE(log.find("\"need-restart\":\"top-refresh-ms,max-body\""), std::string::npos) << log;
   EXPECT_EQ(TryHandshake(server.port, TLS1_2_VERSION, "ECDHE-ECDSA-AES128-GCM-SHA256").commonName, "second");
   // The connection made before goes on with its own.
   ASSERT_TRUE(open.Send(health));

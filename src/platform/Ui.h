@@ -105,6 +105,11 @@ class Image : public ComponentOf<Image, UiElement> {
  public:
   Color color{1, 1, 1, 1};
   SpritePtr sprite;
+  // A picture with no edge a player looks at (a flash over the screen, a
+  // vignette): the renderer may draw it at the scene's resolution, under
+  // every other element, where a full-resolution pass over the screen costs
+  // more than the scene.
+  bool soft = false;
 };
 
 // Alpha for a whole subtree of the interface.

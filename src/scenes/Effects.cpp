@@ -93,15 +93,20 @@ EffectsView& AddEffectsView(Engine& engine, game::Controller& controller, GameOb
   flash.anchorMin = {0, 0};
   flash.anchorMax = {1, 1};
   flash.size = {0, 0};
+  // The flash, the vignette and the burst have no edge to read: drawn at the
+  // scene's resolution, a gate's flash costs the scene's pixels, not the screen's.
+  flash.soft = true;
   view.flash = &flash;
   Image& vignette = Overlay(engine, "vignette", root.transform());
   vignette.anchorMin = {0, 0};
   vignette.anchorMax = {1, 1};
   vignette.size = {0, 0};
   vignette.sprite = VignetteSprite();
+  vignette.soft = true;
   view.vignette = &vignette;
   Image& burst = Overlay(engine, "burst", root.transform());
   burst.sprite = Kind("ring");
+  burst.soft = true;
   view.burst = &burst;
   for (int i = 0; i < 14; ++i) {
     Image& streak = Overlay(engine, "speedLine", root.transform());

@@ -404,6 +404,7 @@ bool Renderer::MakeScreenProgram(unsigned& program, bool& failed, const char* fr
   if (failed) return false;
   std::string error;
   program = Link(kPostVertex, fragment, error);
+  ++stats_.programsLinked;
   if (!program) {
     failed = true;
     return false;
@@ -444,6 +445,7 @@ bool Renderer::UseDecalProgram() {
     if (decalFailed_) return false;
     std::string error;
     decalProgram_ = Link(kDecalVertex.c_str(), kDecalFragment, error);
+    ++stats_.programsLinked;
     if (!decalProgram_) {
       decalFailed_ = true;  // symbols then stay undrawn rather than drawn wrong
       return false;
@@ -460,6 +462,7 @@ bool Renderer::MakePostTarget(int width, int height) {
   if (postTargetFailed_) return false;
   if (!postFbo_ || postW_ != width || postH_ != height) {
     DropPostTarget();
+    ++stats_.targetsMade;
     glGenFramebuffers(1, &postFbo_);
     glGenTextures(1, &postColor_);
     glGenRenderbuffers(1, &postDepth_);
@@ -512,6 +515,7 @@ bool Renderer::BindTarget(int width, int height) {
   if (samples <= 1) return false;
   if (!msaaFbo_ || targetW_ != width || targetH_ != height) {
     DropTarget();
+    ++stats_.targetsMade;
     glGenFramebuffers(1, &msaaFbo_);
     glGenRenderbuffers(1, &msaaColor_);
     glGenRenderbuffers(1, &msaaDepth_);
@@ -678,6 +682,7 @@ Renderer::GpuMesh* Renderer::MeshFor(const MeshPtr& mesh) {
     const Color c = colors ? m.colors[i] : kWhite;
     data.insert(data.end(), {p.x, p.y, p.z, q.x, q.y, q.z, c.r, c.g, c.b, c.a});
   }
+  ++stats_.meshesMade;
   GpuMesh g;
   g.owner = mesh;
   g.indexCount = static_cast<int>(indices.size());
@@ -712,6 +717,7 @@ unsigned Renderer::TextureFor(const SpritePtr& sprite) {
     glDeleteTextures(1, &it->second.texture);
     sprites_.erase(it);
   }
+  ++stats_.picturesMade;
   GpuSprite g;
   g.owner = sprite;
   glGenTextures(1, &g.texture);
@@ -808,6 +814,54 @@ void Renderer::KeepShown(int width, int height, int sceneW, int sceneH) {
   s.uiDraws = ui_.Draws();
 }
 
+// The scene's picture for this frame: smaller than the frame when scaled,
+// full size where scaling cannot be had here.
+bool Renderer::SceneSize(int width, int height, int& sceneW, int& sceneH) {
+  sceneW = width;
+  sceneH = height;
+  if (sceneScale_ < 1) {
+    sceneW = std::clamp(static_cast<int>(std::lround(static_cast<float>(width) * sceneScale_)), 1, width);
+    sceneH = std::clamp(static_cast<int>(std::lround(static_cast<float>(height) * sceneScale_)), 1, height);
+  }
+  const bool scaled = sceneW != width || sceneH != height;
+  if (scaled && !(MakeCopyProgram() && MakePostTarget(sceneW, sceneH))) {
+    // No way to scale up here: full size, as before scaling was asked for.
+    sceneScale_ = 1;
+    sceneW = width;
+    sceneH = height;
+    return false;
+  }
+  return scaled;
+}
+
+// Binds where the scene is drawn and says how it reaches the window.
+Renderer::Target Renderer::BeginScene(int width, int height, int sceneW, int sceneH, bool scaled) {
+  if (outX_ != 0 || outY_ != 0 || outW_ > width || outH_ > height) {
+    // The frame keeps its shape in a larger window: black bars around it.
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(0, 0, outW_, outH_);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+  Target t;
+  t.multisampled = BindTarget(sceneW, sceneH);
+  t.smoothed = !t.multisampled && smooth_ && MakePostProgram() && MakePostTarget(sceneW, sceneH);
+  // The scene lands in a texture, which a last pass puts into the window:
+  // drawn there directly, or resolved into it from the multisampled buffer.
+  t.textured = scaled || t.smoothed;
+  if (t.textured && !t.multisampled) glBindFramebuffer(GL_FRAMEBUFFER, postFbo_);
+  const bool offscreen = t.multisampled || t.textured;
+  // Drawing straight into the window at an offset: clears stay inside the frame.
+  t.scissor = !offscreen && (outX_ != 0 || outY_ != 0);
+  if (t.scissor) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(outX_, outY_, width, height);
+  }
+  glViewport(offscreen ? 0 : outX_, offscreen ? 0 : outY_, sceneW, sceneH);
+  return t;
+}
+
 bool Renderer::Render(Engine& engine, int width, int height, double seconds) {
   stats_ = {};
   if (!ready_ || width <= 0 || height <= 0) return false;
@@ -818,19 +872,8 @@ bool Renderer::Render(Engine& engine, int width, int height, double seconds) {
 
   const auto t1 = Clock::now();
   const double c1 = ThreadCpuSeconds();
-  int sceneW = width, sceneH = height;
-  if (sceneScale_ < 1) {
-    sceneW = std::clamp(static_cast<int>(std::lround(static_cast<float>(width) * sceneScale_)), 1, width);
-    sceneH = std::clamp(static_cast<int>(std::lround(static_cast<float>(height) * sceneScale_)), 1, height);
-  }
-  bool scaled = sceneW != width || sceneH != height;
-  if (scaled && !(MakeCopyProgram() && MakePostTarget(sceneW, sceneH))) {
-    // No way to scale up here: full size, as before scaling was asked for.
-    sceneScale_ = 1;
-    sceneW = width;
-    sceneH = height;
-    scaled = false;
-  }
+  int sceneW = 0, sceneH = 0;
+  const bool scaled = SceneSize(width, height, sceneW, sceneH);
   stats_.sceneWidth = sceneW;
   stats_.sceneHeight = sceneH;
   if (skipUnchanged_ && SameAsShown(width, height, sceneW, sceneH)) {
@@ -842,45 +885,28 @@ bool Renderer::Render(Engine& engine, int width, int height, double seconds) {
   stats_.drawn = true;
   glDisable(GL_CULL_FACE);
   glDepthMask(GL_TRUE);
-  if (outX_ != 0 || outY_ != 0 || outW_ > width || outH_ > height) {
-    // The frame keeps its shape in a larger window: black bars around it.
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glDisable(GL_SCISSOR_TEST);
-    glViewport(0, 0, outW_, outH_);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  }
-  const bool multisampled = BindTarget(sceneW, sceneH);
-  const bool smoothed = !multisampled && smooth_ && MakePostProgram() && MakePostTarget(sceneW, sceneH);
-  // The scene lands in a texture, which a last pass puts into the window:
-  // drawn there directly, or resolved into it from the multisampled buffer.
-  const bool textured = scaled || smoothed;
-  if (textured && !multisampled) glBindFramebuffer(GL_FRAMEBUFFER, postFbo_);
-  const bool offscreen = multisampled || textured;
-  // Drawing straight into the window at an offset: clears stay inside the frame.
-  const bool scissor = !offscreen && (outX_ != 0 || outY_ != 0);
-  if (scissor) {
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(outX_, outY_, width, height);
-  }
-  glViewport(offscreen ? 0 : outX_, offscreen ? 0 : outY_, sceneW, sceneH);
+  const Target t = BeginScene(width, height, sceneW, sceneH, scaled);
   if (batcher_.Passes().empty()) {
     // No camera: the screen is black, as on an engine with nothing to draw.
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
   DrawScene();
-  if (multisampled && textured) {
+  // The soft pictures at the scene's resolution, in its picture: a flash
+  // over a scaled scene costs what the scene's pixels cost, not the frame's.
+  const bool uploaded = UploadUi();
+  if (uploaded) DrawUi(width, height, 0, ui_.SoftDraws());
+  if (t.multisampled && t.textured) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, postFbo_);
     glBlitFramebuffer(0, 0, sceneW, sceneH, 0, 0, sceneW, sceneH, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   }
   // From here the interface, at the frame's full size: in the window, or in
   // the multisampled buffer when the scene filled it at that size.
-  if (textured) Present(width, height, sceneW, sceneH, smoothed);
-  DrawUi(width, height);
-  if (multisampled && !textured) Resolve(width, height);
-  if (scissor) glDisable(GL_SCISSOR_TEST);
+  if (t.textured) Present(width, height, sceneW, sceneH, t.smoothed);
+  if (uploaded) DrawUi(width, height, ui_.SoftDraws(), ui_.Draws().size());
+  if (t.multisampled && !t.textured) Resolve(width, height);
+  if (t.scissor) glDisable(GL_SCISSOR_TEST);
   if (++frames_ % 120 == 0) Sweep();
   KeepShown(width, height, sceneW, sceneH);
   stats_.submitSeconds = Since(t1);
@@ -984,10 +1010,10 @@ void Renderer::DrawBatch(const Batch& b, const GpuMesh& g) {
   stats_.triangles += static_cast<std::size_t>(g.indexCount / 3) * b.instanceCount;
 }
 
-void Renderer::DrawUi(int width, int height) {
+bool Renderer::UploadUi() {
   const auto& verts = ui_.Vertices();
   stats_.uiQuads = ui_.QuadCount();
-  if (verts.empty()) return;
+  if (verts.empty()) return false;
   glBindVertexArray(uiVao_);
   glBindBuffer(GL_ARRAY_BUFFER, uiVbo_);
   const std::size_t bytes = verts.size() * sizeof(UiVertex);
@@ -1010,21 +1036,36 @@ void Renderer::DrawUi(int width, int height) {
   if (font_.Generation() != atlasGeneration_) {
     atlasGeneration_ = font_.Generation();
     font_.TakeDirtyRows(y0, y1);
+    ++stats_.atlasUploads;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, Font::kAtlasSize, Font::kAtlasSize, GL_RED, GL_UNSIGNED_BYTE,
                     font_.Atlas().data());
   } else if (font_.TakeDirtyRows(y0, y1)) {
+    ++stats_.atlasUploads;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y0, Font::kAtlasSize, y1 - y0, GL_RED, GL_UNSIGNED_BYTE,
                     font_.Atlas().data() + static_cast<std::size_t>(y0) * Font::kAtlasSize);
   }
+  glBindVertexArray(0);
+  return true;
+}
+
+// The interface's draws [from, to) into the bound target and viewport; its
+// quads are in frame pixels whatever the viewport's size.
+void Renderer::DrawUi(int width, int height, std::size_t from, std::size_t to) {
+  if (from >= to) return;
+  glBindVertexArray(uiVao_);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, atlas_);
   glUseProgram(uiProgram_);
   glUniform2f(uu_.screen, static_cast<float>(width), static_cast<float>(height));
   glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  for (const UiDraw& d : ui_.Draws()) {
+  const auto& draws = ui_.Draws();
+  for (std::size_t i = from; i < to && i < draws.size(); ++i) {
+    const UiDraw& d = draws[i];
     if (d.sprite) {
       glActiveTexture(GL_TEXTURE1);
       glBindTexture(GL_TEXTURE_2D, TextureFor(d.sprite));

@@ -27,7 +27,11 @@ struct FrameStats {
   double submitSeconds = 0;             // handing buffers and draw calls to the driver
   double submitCpuSeconds = 0;          // of which this thread's processor time
   int sceneWidth = 0, sceneHeight = 0;  // the picture the scene was drawn into (smaller when scaled)
-  bool drawn = false;                   // false: the frame was the one shown already, and nothing was drawn
+  // What this frame made for the driver, each a cost a steady frame does not
+  // have: meshes and pictures copied up, glyph rows uploaded, programs
+  // linked, and offscreen targets made (a new scene size makes one).
+  int meshesMade = 0, picturesMade = 0, atlasUploads = 0, programsLinked = 0, targetsMade = 0;
+  bool drawn = false;  // false: the frame was the one shown already, and nothing was drawn
 };
 
 // Processor time of the calling thread, in seconds (0 where the system has no such clock).
@@ -128,7 +132,13 @@ class Renderer {
   void EndDecals();
   void SetBlending(bool on);
   void DrawBatch(const Batch& batch, const GpuMesh& mesh);
-  void DrawUi(int width, int height);
+  bool UploadUi();  // false: no interface this frame
+  void DrawUi(int width, int height, std::size_t from, std::size_t to);
+  struct Target {
+    bool multisampled = false, smoothed = false, textured = false, scissor = false;
+  };
+  bool SceneSize(int width, int height, int& sceneW, int& sceneH);
+  Target BeginScene(int width, int height, int sceneW, int sceneH, bool scaled);
   void Sweep();
   bool BindTarget(int width, int height);
   void Resolve(int width, int height);

@@ -52,14 +52,28 @@ UiMode UiBuilder::ModeOf(const Sprite* shown, float& radius) {
 
 void UiBuilder::AddQuad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1, Color c,
                         float radius, UiMode mode, const SpritePtr& texture) {
-  if (draws_.empty() || draws_.back().sprite != texture) draws_.push_back({QuadCount(), 0, texture});
-  ++draws_.back().quadCount;
+  auto& draws = into_->draws;
+  auto& vertices = into_->vertices;
+  if (draws.empty() || draws.back().sprite != texture) draws.push_back({vertices.size() / 4, 0, texture});
+  ++draws.back().quadCount;
   const float hx = (x1 - x0) * 0.5f, hy = (y1 - y0) * 0.5f;
   const float m = static_cast<float>(static_cast<int>(mode));
-  vertices_.push_back({x0, y0, u0, v1, c.r, c.g, c.b, c.a, -hx, -hy, hx, hy, radius, m});
-  vertices_.push_back({x1, y0, u1, v1, c.r, c.g, c.b, c.a, hx, -hy, hx, hy, radius, m});
-  vertices_.push_back({x0, y1, u0, v0, c.r, c.g, c.b, c.a, -hx, hy, hx, hy, radius, m});
-  vertices_.push_back({x1, y1, u1, v0, c.r, c.g, c.b, c.a, hx, hy, hx, hy, radius, m});
+  vertices.push_back({x0, y0, u0, v1, c.r, c.g, c.b, c.a, -hx, -hy, hx, hy, radius, m});
+  vertices.push_back({x1, y0, u1, v1, c.r, c.g, c.b, c.a, hx, -hy, hx, hy, radius, m});
+  vertices.push_back({x0, y1, u0, v0, c.r, c.g, c.b, c.a, -hx, hy, hx, hy, radius, m});
+  vertices.push_back({x1, y1, u1, v0, c.r, c.g, c.b, c.a, hx, hy, hx, hy, radius, m});
+}
+
+void UiBuilder::Join() {
+  vertices_ = soft_.vertices;
+  vertices_.insert(vertices_.end(), sharp_.vertices.begin(), sharp_.vertices.end());
+  draws_ = soft_.draws;
+  softDraws_ = draws_.size();
+  const std::size_t softQuads = soft_.vertices.size() / 4;
+  for (UiDraw d : sharp_.draws) {
+    d.firstQuad += softQuads;
+    draws_.push_back(std::move(d));
+  }
 }
 
 void UiBuilder::AddImage(const Image& image, Vec2 mn, Vec2 mx, float alpha) {
@@ -69,11 +83,13 @@ void UiBuilder::AddImage(const Image& image, Vec2 mn, Vec2 mx, float alpha) {
   float radius = 0;
   const UiMode mode = ModeOf(image.sprite.get(), radius);
   const float shortSide = std::min(mx.x - mn.x, mx.y - mn.y);
+  into_ = image.soft ? &soft_ : &sharp_;
   if (mode == UiMode::Sprite) {
     AddQuad(mn.x, mn.y, mx.x, mx.y, 0, 0, 1, 1, c, 0, mode, image.sprite);
   } else {
     AddQuad(mn.x, mn.y, mx.x, mx.y, 0, 0, 0, 0, c, radius * shortSide, mode, nullptr);
   }
+  into_ = &sharp_;
 }
 
 namespace {
@@ -175,11 +191,12 @@ float UiBuilder::AddGlyphs(Font& font, Font::Face face, const std::string& line,
       AddQuad(penX + g.x0 * k, baseline + g.y0 * k, penX + g.x1 * k, baseline + g.y1 * k, g.u0, g.v0, g.u1, g.v1,
               paint.color, paint.field, UiMode::Glyph, nullptr);
       // A glyph needs no local corner: those slots carry its rim's colour.
-      for (std::size_t v = vertices_.size() - 4; v < vertices_.size(); ++v) {
-        vertices_[v].px = paint.rim.r;
-        vertices_[v].py = paint.rim.g;
-        vertices_[v].hx = paint.rim.b;
-        vertices_[v].hy = paint.rimShare;
+      auto& vertices = sharp_.vertices;
+      for (std::size_t v = vertices.size() - 4; v < vertices.size(); ++v) {
+        vertices[v].px = paint.rim.r;
+        vertices[v].py = paint.rim.g;
+        vertices[v].hx = paint.rim.b;
+        vertices[v].hy = paint.rimShare;
       }
     }
     penX += g.advance * k;
@@ -265,8 +282,11 @@ void UiBuilder::Build(Engine& engine, Font* font, double seconds) {
 }
 
 void UiBuilder::BuildOnce(Engine& engine, Font* font, double seconds) {
-  vertices_.clear();
-  draws_.clear();
+  for (Layer* l : {&sharp_, &soft_}) {
+    l->vertices.clear();
+    l->draws.clear();
+  }
+  into_ = &sharp_;
   canvases_.clear();
   for (GameObject* r : engine.Roots())
     if (!r->IsTemplate() && r->ActiveSelf() && r->GetComponent<Canvas>()) canvases_.push_back(r);
@@ -288,6 +308,7 @@ void UiBuilder::BuildOnce(Engine& engine, Font* font, double seconds) {
       // screen.
       AddFocusRing(mn, mx, std::max(3.0f, scale * 6));
   }
+  Join();
 }
 
 void UiBuilder::AddElements(GameObject& o, float scale, Font* font, const Text* caretText, double seconds) {

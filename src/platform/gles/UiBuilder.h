@@ -58,6 +58,9 @@ class UiBuilder {
   const std::vector<UiVertex>& Vertices() const { return vertices_; }
   const std::vector<UiDraw>& Draws() const { return draws_; }
   std::size_t QuadCount() const { return vertices_.size() / 4; }
+  // The first draws hold the soft images (Image::soft), in their own order,
+  // before every other element.
+  std::size_t SoftDraws() const { return softDraws_; }
 
   // Lines of `text` at `scale` times the font's base size, broken at '\n' and,
   // when maxWidth > 0, between words so that no line is wider unless one word is.
@@ -92,8 +95,17 @@ class UiBuilder {
   float AddGlyphs(Font& font, Font::Face face, const std::string& line, float k, float penX, float baseline,
                   const GlyphPaint& paint);
 
+  // Quads in the order they are met, the soft ones apart; joined when built.
+  struct Layer {
+    std::vector<UiVertex> vertices;
+    std::vector<UiDraw> draws;
+  };
+  void Join();
+  Layer sharp_, soft_;
+  Layer* into_ = &sharp_;
   std::vector<UiVertex> vertices_;
   std::vector<UiDraw> draws_;
+  std::size_t softDraws_ = 0;
   std::vector<GameObject*> canvases_;
 };
 

@@ -844,10 +844,12 @@ void SleepUntil(TimePoint due) {
 }  // namespace
 
 void SdlBackend::Pace(Engine& engine) {
+  const auto mixing = Clock::now();
   PumpAudio(engine);
-  paceSeconds_ = 0;
+  paceSeconds_ = lateSeconds_ = 0;
   const int fps = engine.GetTime().targetFrameRate;
   const auto now = Clock::now();
+  soundSeconds_ = std::chrono::duration<double>(now - mixing).count();
   SDL_DisplayMode mode{};
   const int display = SDL_GetWindowDisplayIndex(Win(window_));
   const bool synced = vsync_ && display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 &&
@@ -871,8 +873,10 @@ void SdlBackend::Pace(Engine& engine) {
   if (synced && drew_) due = lastPace_ + period / 2;
   if (now < due) {
     SleepUntil(due);
-    lastPace_ = synced ? Clock::now() : due;
-    paceSeconds_ = std::chrono::duration<double>(Clock::now() - now).count();
+    const auto woke = Clock::now();
+    lastPace_ = synced ? woke : due;
+    paceSeconds_ = std::chrono::duration<double>(woke - now).count();
+    lateSeconds_ = std::max(0.0, std::chrono::duration<double>(woke - due).count());
   } else {
     // Late: start afresh rather than rush the next frames to catch up.
     lastPace_ = now;

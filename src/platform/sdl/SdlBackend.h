@@ -102,6 +102,8 @@ class SdlBackend : public Backend {
   bool Drew() const { return drew_; }  // the last frame was drawn; false: the window showed the one before
   double SwapSeconds() const { return swapSeconds_; }
   double PaceSeconds() const { return paceSeconds_; }    // slept by the last Pace
+  double LateSeconds() const { return lateSeconds_; }    // of which past the time it was to wake
+  double SoundSeconds() const { return soundSeconds_; }  // mixing sound ahead for the device
   double EventSeconds() const { return eventSeconds_; }  // in SDL's event queue (the window system's round trips)
   // This thread's processor time in the swap and the event queue of the last frame.
   double SwapCpuSeconds() const { return swapCpuSeconds_; }
@@ -164,7 +166,7 @@ class SdlBackend : public Backend {
   using Clock = std::chrono::steady_clock;
   Clock::time_point start_, lastFrame_, lastPace_;
   bool firstFrame_ = true;
-  double swapSeconds_ = 0, paceSeconds_ = 0, eventSeconds_ = 0;
+  double swapSeconds_ = 0, paceSeconds_ = 0, lateSeconds_ = 0, soundSeconds_ = 0, eventSeconds_ = 0;
   double swapCpuSeconds_ = 0, eventCpuSeconds_ = 0;
   bool drew_ = false;  // the last Draw drew and swapped (it draws nothing when nothing on screen changed)
 

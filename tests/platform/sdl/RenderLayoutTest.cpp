@@ -221,6 +221,40 @@ TEST(UiLayoutTest, CanvasesDrawBySortOrder) {
   EXPECT_EQ(q[1].c.r, 1);
 }
 
+// Soft pictures (a flash, a vignette) go first, each run of them in tree
+// order, so a renderer can draw them with the scene; the sharp ones keep their
+// order and their quads after them.
+TEST(UiLayoutTest, SoftImagesDrawFirstAndTheRestKeepTheirOrder) {
+  UiScene s(1920, 1080);
+  auto sprite = std::make_shared<Sprite>();
+  sprite->width = sprite->height = 1;
+  sprite->pixels = {255, 255, 255, 255};
+  const auto add = [&](const char* name, Color c, bool soft, SpritePtr picture = nullptr) {
+    Image& i = s.Add(name, s.canvas->transform(), {0, 0}).AddComponent<Image>();
+    i.color = c;
+    i.soft = soft;
+    i.sprite = std::move(picture);
+  };
+  add("pill", {1, 0, 0, 1}, false);
+  add("flash", {0, 1, 0, 1}, true);
+  add("label", {0, 0, 1, 1}, false);
+  add("vignette", {0, 1, 1, 1}, true, sprite);
+  UiBuilder b;
+  b.Build(s.world.engine, nullptr, 0);
+  const auto q = Quads(b);
+  ASSERT_EQ(q.size(), 4u);
+  EXPECT_EQ(q[0].c.g, 1) << "the flash";
+  EXPECT_EQ(q[1].c.b, 1) << "the vignette";
+  EXPECT_EQ(q[1].c.g, 1);
+  EXPECT_EQ(q[2].c.r, 1) << "the pill, then the label";
+  EXPECT_EQ(q[3].c.b, 1);
+  ASSERT_EQ(b.SoftDraws(), 2u) << "the flash's shape and the vignette's picture";
+  ASSERT_EQ(b.Draws().size(), 3u);
+  EXPECT_EQ(b.Draws()[1].sprite, sprite);
+  EXPECT_EQ(b.Draws()[2].firstQuad, 2u);
+  EXPECT_EQ(b.Draws()[2].quadCount, 2u);
+}
+
 namespace {
 MeshPtr Triangle() {
   auto m = std::make_shared<Mesh>();

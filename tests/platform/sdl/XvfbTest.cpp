@@ -931,6 +931,30 @@ TEST_F(WindowTest, ASmallerSceneIsScaledUpToTheFrameAndTheTextStaysSharp) {
   }
 }
 
+// A gate's flash and burst are drawn with the scene, at its resolution: over
+// a scene drawn at half the size they tint the frame as they do over the full
+// one, across every quarter, and not only the quarter a wrong viewport leaves.
+TEST_F(WindowTest, AGatesFlashOverASmallerSceneTintsTheFrameAsOverTheFullOne) {
+  // The autoplayer's run dyes the ball at frame 280: three frames into the flash.
+  const std::string run =
+      "--scene game --seed 3 --difficulty 2 --control 0 --bot --dt 0.016666668 --msaa 0 --smoothing off";
+  const Picture fullOn = Frame(run + " --scene-scale 1", 284),
+                fullOff = Frame(run + " --effects off --scene-scale 1", 284);
+  const Picture halfOn = Frame(run + " --scene-scale 0.5", 284),
+                halfOff = Frame(run + " --effects off --scene-scale 0.5", 284);
+  const auto tint = [](const Picture& on, const Picture& off, const Area& q) {
+    const auto a = on.Mean(q.x0, q.y0, q.x1, q.y1), b = off.Mean(q.x0, q.y0, q.x1, q.y1);
+    return std::array<float, 3>{a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+  };
+  for (const Area q :
+       {Area{0, 0, 0.5f, 0.5f}, Area{0.5f, 0, 1, 0.5f}, Area{0, 0.5f, 0.5f, 1}, Area{0.5f, 0.5f, 1, 1}}) {
+    const auto full = tint(fullOn, fullOff, q), half = tint(halfOn, halfOff, q);
+    EXPECT_GT(std::max({std::abs(full[0]), std::abs(full[1]), std::abs(full[2])}), 0.02f)
+        << "a flash at all, quarter " << q.x0 << "," << q.y0;
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(full[k], half[k], 0.02f) << "quarter " << q.x0 << "," << q.y0;
+  }
+}
+
 TEST_F(WindowTest, AGamepadPluggedInDuringTheRunSteersThroughSdlsGameController) {
   // The script's pad is a virtual SDL device: plugged in, held, pulled out and
   // plugged in again, it arrives as SDL's own game controller events.

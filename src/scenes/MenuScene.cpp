@@ -698,20 +698,25 @@ MainWindow BuildMainWindow(Builder& b, Engine& engine, Transform& canvas, game::
   Image& music = b.Button("Music", main.transform(), "", {-250, -580}, {250, -240}, wide, wideL,
                           [](game::MainMenu& m) { m.Music(); });
   {
+    // The icon at the button's left, the words starting a fixed gap after
+    // it: "Music: off" is longer than "Music: on", and centred words would
+    // run into the icon. Both fit the narrower, landscape button (420 units).
+    constexpr float kIconSize = 80, kIconX = -148, kGap = 20, kWordsWidth = 290;
     GameObject& icon = engine.CreateObject("iconMusic", &music.transform());
-    icon.transform().localPosition = {-130, 0, 0};
+    icon.transform().localPosition = {kIconX, 0, 0};
     Image& image = icon.AddComponent<Image>();
-    image.size = {92, 92};
+    image.size = {kIconSize, kIconSize};
     image.raycastTarget = false;
     image.sprite = MakeMusicIcon(true);
     menu.iconMusic = &image;
     GameObject& l = engine.CreateObject("Text", &music.transform());
-    l.transform().localPosition = {45, 0, 0};
+    l.transform().localPosition = {kIconX + kIconSize / 2 + kGap + kWordsWidth / 2, 0, 0};
     Text& t = l.AddComponent<Text>();
     t.text = "Music: on";
     t.fontSize = kButtonSize;
     t.bold = true;
-    t.size = {310, 120};
+    t.size = {kWordsWidth, 120};
+    t.align = TextAlign::Left;
     menu.textMusic = &t;
   }
   b.Button("Quit", main.transform(), "Quit", {250, -580}, {710, -240}, wide, wideL,

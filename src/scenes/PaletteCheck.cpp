@@ -169,6 +169,33 @@ std::vector<int> ReachableMixes(const Catalogue& c, int difficulty) {
   return out;
 }
 
+namespace {
+
+// The targets of one difficulty against each other and the tube, and the darkest of them.
+void CheckTargets(PaletteReport& r, std::size_t d, const std::vector<Named>& targets, const Named& tube) {
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    for (std::size_t j = i + 1; j < targets.size(); ++j) Consider(r.targets[d], targets[i], targets[j]);
+    Consider(r.targetToTube[d], targets[i], tube);
+    for (Vision v : kVisions) {
+      const float l = Lightness(Simulate(v, targets[i].color));
+      if (l < r.darkestTarget.lightness) r.darkestTarget = {l, targets[i].name, v};
+    }
+  }
+}
+
+// Every mix the ball can have on one difficulty against every target it is not.
+void CheckBallsAgainstTargets(PaletteReport& r, const Catalogue& c, std::size_t d, const std::vector<Named>& targets) {
+  for (int code : ReachableMixes(c, static_cast<int>(d))) {
+    const Named ball{c.colors[static_cast<std::size_t>(code)].name, c.colors[static_cast<std::size_t>(code)].color};
+    for (const std::string& name : c.palettes[d])
+      if (Catalogue::RecipeCode(name) != code)
+        for (const Named& t : targets)
+          if (t.name == name) Consider(r.ballToTarget[d], ball, t);
+  }
+}
+
+}  // namespace
+
 PaletteReport CheckPalette(const Catalogue& c) {
   PaletteReport r;
   const Named primaries[3] = {{c.colors[1].name, c.colors[1].color},
@@ -179,21 +206,8 @@ PaletteReport CheckPalette(const Catalogue& c) {
   const Named tube{"the tube", c.tubeColor};
   for (std::size_t d = 0; d < 3; ++d) {
     const std::vector<Named> targets = Targets(c, d);
-    for (std::size_t i = 0; i < targets.size(); ++i) {
-      for (std::size_t j = i + 1; j < targets.size(); ++j) Consider(r.targets[d], targets[i], targets[j]);
-      Consider(r.targetToTube[d], targets[i], tube);
-      for (Vision v : kVisions) {
-        const float l = Lightness(Simulate(v, targets[i].color));
-        if (l < r.darkestTarget.lightness) r.darkestTarget = {l, targets[i].name, v};
-      }
-    }
-    for (int code : ReachableMixes(c, static_cast<int>(d))) {
-      const Named ball{c.colors[static_cast<std::size_t>(code)].name, c.colors[static_cast<std::size_t>(code)].color};
-      for (const std::string& name : c.palettes[d])
-        if (Catalogue::RecipeCode(name) != code)
-          for (const Named& t : targets)
-            if (t.name == name) Consider(r.ballToTarget[d], ball, t);
-    }
+    CheckTargets(r, d, targets, tube);
+    CheckBallsAgainstTargets(r, c, d, targets);
   }
   return r;
 }

@@ -92,11 +92,6 @@ double Atan2Degrees(double y, double x) {
   return std::signbit(y) ? -a : a;
 }
 
-bool ColorEquals(const Color& x, const Color& y) {
-  const float dr = x.r - y.r, dg = x.g - y.g, db = x.b - y.b, da = x.a - y.a;
-  return dr * dr + dg * dg + db * db + da * da < 9.9999994e-11f;
-}
-
 Quat AngleAxis(float degrees, Vec3 axis) {
   // Half angles in double, reduced exactly: 90, 180 and 270 degree turns
   // come out exact.

@@ -30,6 +30,9 @@ inline constexpr Color kBlack{0, 0, 0, 1};
 Quat EulerToQuat(Vec3 degrees);
 // Reads a rotation's Euler angles, each in [0, 360).
 Vec3 QuatToEuler(const Quat& q);
+// QuatToEuler(q).z alone, to the bit: the roll, for code that reads only
+// that (one arc tangent of the three).
+float EulerZ(const Quat& q);
 // Rotation by `degrees` about `axis` (need not be normalised).
 Quat AngleAxis(float degrees, Vec3 axis);
 // Normalised linear interpolation along the shorter arc; s is clamped to [0, 1].

@@ -14,6 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <thread>
 
 #if defined(__linux__)
@@ -739,6 +742,8 @@ float SdlBackend::BeginFrame(Engine& engine, Input& input) {
   float dt = firstFrame_ ? 1.0f / static_cast<float>(std::max(1, engine.GetTime().targetFrameRate))
                          : std::chrono::duration<float>(now - lastFrame_).count();
   if (firstFrame_) lastPace_ = now;
+  // This frame replaces the scene: what the old one leaves is given back once the new one is drawn.
+  if (engine.ScenePending() && engine.SceneIndex() >= 0) sceneReplaced_ = true;
   firstFrame_ = false;
   lastFrame_ = now;
 
@@ -808,6 +813,20 @@ void SdlBackend::Draw(Engine& engine) {
   SDL_GL_SwapWindow(Win(window_));
   swapSeconds_ = std::chrono::duration<double>(Clock::now() - t).count();
   swapCpuSeconds_ = gles::ThreadCpuSeconds() - cpu;
+  if (sceneReplaced_) {
+    sceneReplaced_ = false;
+    GiveBackOldScene();
+  }
+}
+
+void SdlBackend::GiveBackOldScene() {
+  // The old scene's textures and meshes leave the driver now, not at the
+  // next sweep, and the heap its objects freed goes back to the system:
+  // a run from the menu starts from what a run alone holds.
+  renderer_->Sweep();
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
 }
 
 bool SdlBackend::TakeCapture(std::vector<std::uint8_t>& rgba, int& width, int& height) {

@@ -150,8 +150,6 @@ bool SdlBackend::Open(const WindowOptions& options, std::string& error) {
   window_ = w;
   if (!MakeContext(error)) return false;
   SDL_StopTextInput();  // on until a field takes the focus, so keys do not type by default
-  // Gamepads are no failure either: without them the keyboard and the screen steer.
-  padsUp_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
   if (options.sound) OpenSound();
   // Without a device (--mute) no one hears the music: its loops, the
   // largest thing the game makes, are never made.
@@ -634,6 +632,8 @@ SDL_GameControllerButton PadButton(GamepadSink::Button b) {
 
 void SdlBackend::Virtual::Plug() {
   if (joystick_) return;
+  // A script may press before the backend looks for gamepads.
+  if (SDL_WasInit(SDL_INIT_GAMECONTROLLER) == 0) SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
   SDL_VirtualJoystickDesc desc;
   SDL_zero(desc);
   desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
@@ -744,6 +744,14 @@ float SdlBackend::BeginFrame(Engine& engine, Input& input) {
   if (firstFrame_) lastPace_ = now;
   // This frame replaces the scene: what the old one leaves is given back once the new one is drawn.
   if (engine.ScenePending() && engine.SceneIndex() >= 0) sceneReplaced_ = true;
+  // Gamepads are looked for from the second frame on: the scan of the
+  // devices is no part of what the first frame waits for. Pads plugged in
+  // already arrive as added devices in this frame's events. Their failure is
+  // no failure either: the keyboard and the screen steer.
+  if (!firstFrame_ && !padsLookedFor_) {
+    padsLookedFor_ = true;
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+  }
   firstFrame_ = false;
   lastFrame_ = now;
 

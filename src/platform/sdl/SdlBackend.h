@@ -191,7 +191,7 @@ class SdlBackend : public Backend {
   };
   std::vector<Pad> pads_;
   bool sceneReplaced_ = false;  // this frame loaded a scene over another
-  bool padsUp_ = false;
+  bool padsLookedFor_ = false;  // the gamepad subsystem was started (from the second frame on)
 
   class Virtual : public GamepadSink {
    public:

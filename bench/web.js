@@ -16,8 +16,16 @@
 //   - with --audit, Lighthouse's mobile audit of the page (its four scores and
 //     its long tasks), at the version bench/lighthouse's lock file names
 //     (scripts/setup installs it); --audit-only for the audits alone,
-//     --audits=N for N of them one after the other.
+//     --audits=N for N of them one after the other;
+//   - with --frame-parts alone, where a frame's time goes (Chromium's own
+//     trace, the autoplayer at the lowest scene scale, `runs` pairs of
+//     runs at pixel ratio 1 and 0.5): the page's thread (our code, and its
+//     wait for the GPU process, which the canvas's read-back for the
+//     compositor makes every frame), the GPU process running the frame's
+//     commands, and the compositor drawing the page at the screen's 3x;
+//     what shrinks with a quarter of the pixels is what the pixels cost.
 // Usage: node bench/web.js [seconds per run, default 10] [runs, default 3] [--audit] [--audit-only] [--audits=N]
+//        node bench/web.js [seconds, default 4] [pairs, default 3] --frame-parts
 // (after scripts/web and the default build; run from the repository's root).
 'use strict';
 const path = require('node:path');
@@ -26,10 +34,11 @@ const os = require('node:os');
 const support = require(path.join(__dirname, '../tests/web/support'));
 
 const auditOnly = process.argv.includes('--audit-only');
+const frameParts = process.argv.includes('--frame-parts');
 const audit = auditOnly || process.argv.includes('--audit');
 const audits = Number((process.argv.find(a => a.startsWith('--audits=')) || '--audits=1').slice(9));
 const numbers = process.argv.slice(2).filter(a => !a.startsWith('--'));
-const seconds = Number(numbers[0] || 10);
+const seconds = Number(numbers[0] || (frameParts ? 4 : 10));
 const runs = Number(numbers[1] || 3);
 
 function quantile(sorted, q) { return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))]; }
@@ -102,6 +111,71 @@ async function lighthouseOnce(lh, chrome, url) {
                                           `${Math.round(t.duration)} ms at ${Math.round(t.startTime)}`).join(', ') || 'none'}`);
 }
 
+// What Chromium's trace says of each frame, in ms a frame: the named events'
+// wall time on the named threads.
+const parts = {
+  'our code and the WebGL calls': ['CrRendererMain', 'FunctionCall'],
+  'page thread waiting for the GPU process': ['CrRendererMain', 'CommandBufferProxyImpl::WaitForGetOffset'],
+  'GPU process running the commands': ['CrGpuMain', 'CommandBufferService:PutChanged'],
+  'compositor drawing the page (software)': ['VizCompositorThread', 'SoftwareRenderer::DoDrawQuad'],
+};
+
+async function tracedRun(url, ratio) {
+  const phone = await support.openPhone();
+  try {
+    const page = await phone.context.newPage();
+    await page.addInitScript(() => {
+      localStorage.setItem('gyrotube:preferences.json', '{"HintShown": 1}');
+      window.gyroFrames = 0;
+      Object.defineProperty(window, 'Module', {
+        configurable: true, set(m) {
+          m.onGyroFrame = () => window.gyroFrames++;
+          Object.defineProperty(window, 'Module', { value: m, writable: true, configurable: true });
+        },
+      });
+    });
+    await page.goto(`${url}?scene=game&difficulty=1&seed=7&bot&scene-scale=0.4&max-pixel-ratio=${ratio}`);
+    await page.waitForFunction(() => window.gyroFrames > 60, null, { timeout: 120000 });
+    const cdp = await phone.context.newCDPSession(page);
+    const events = [];
+    cdp.on('Tracing.dataCollected', e => events.push(...e.value));
+    const complete = new Promise(resolve => cdp.on('Tracing.tracingComplete', resolve));
+    await cdp.send('Tracing.start', { traceConfig: { includedCategories: ['toplevel', 'devtools.timeline', 'gpu', 'viz', 'cc', 'v8'] },
+                                      transferMode: 'ReportEvents' });
+    const before = await page.evaluate(() => window.gyroFrames);
+    await page.waitForTimeout(seconds * 1000);
+    const frames = await page.evaluate(() => window.gyroFrames) - before;
+    await cdp.send('Tracing.end');
+    await complete;
+    const threads = new Map();
+    for (const e of events)
+      if (e.ph === 'M' && e.name === 'thread_name') threads.set(`${e.pid}:${e.tid}`, e.args.name);
+    const sums = {};
+    for (const e of events) {
+      if (e.ph !== 'X' || !e.dur) continue;
+      const thread = threads.get(`${e.pid}:${e.tid}`);
+      for (const [part, [t, name]] of Object.entries(parts))
+        if (thread === t && e.name === name) sums[part] = (sums[part] || 0) + e.dur / 1000;
+    }
+    const result = { frames, perSecond: frames / seconds };
+    for (const part of Object.keys(parts)) result[part] = (sums[part] || 0) / Math.max(1, frames);
+    return result;
+  } finally {
+    await phone.close();
+  }
+}
+
+async function frameBreakdown(service) {
+  const at = { 1: [], 0.5: [] };
+  for (let run = 0; run < runs; run++)
+    for (const ratio of [1, 0.5]) at[ratio].push(await tracedRun(service.url, ratio));
+  console.log(`where a frame goes, scene at 0.4, ${runs} runs of ${seconds} s at each ratio, median ms a frame ` +
+              `(at ratio 1 / at 0.5, a quarter of the pixels):`);
+  console.log(`  frames a second: ${median(at[1].map(r => r.perSecond)).toFixed(1)} / ${median(at[0.5].map(r => r.perSecond)).toFixed(1)}`);
+  for (const part of Object.keys(parts))
+    console.log(`  ${part}: ${median(at[1].map(r => r[part])).toFixed(2)} / ${median(at[0.5].map(r => r[part])).toFixed(2)}`);
+}
+
 (async () => {
   let gz = 0;
   for (const f of fs.readdirSync(support.webRoot))
@@ -110,6 +184,10 @@ async function lighthouseOnce(lh, chrome, url) {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'gyro-bench-'));
   const service = await support.startService(work, 'benchWeb2026');
   try {
+    if (frameParts) {
+      await frameBreakdown(service);
+      return;
+    }
     if (!auditOnly) await budgets(service);
     if (audit) await lighthouse(service.url);
   } finally {

@@ -241,6 +241,33 @@ test('a second start needs no network: offline the game plays and the board says
   assert.deepEqual(game.errors, []);
 }));
 
+test('a warm start under fast 3G takes every file of the game from the worker\'s cache, none from the network', () => withService(async (service, context) => {
+  const first = await openGame(context, service.url);
+  await workerReady(first.page);
+  await first.page.close();
+  const page = await context.newPage();
+  const cdp = await context.newCDPSession(page);
+  const answers = [];
+  // Where each answer came from: the worker's cache, or the network (even
+  // through the worker).
+  cdp.on('Network.responseReceived', e => answers.push({
+    file: new URL(e.response.url).pathname.slice(1) || 'index.html',
+    cached: e.response.fromServiceWorker && e.response.serviceWorkerResponseSource === 'cache-storage',
+  }));
+  await cdp.send('Network.enable');
+  // Chromium's fast 3G: 562.5 ms a round trip, so one file asked of the
+  // network would take the start past a second.
+  await cdp.send('Network.emulateNetworkConditions', { offline: false, latency: 562.5, downloadThroughput: 180000,
+                                                        uploadThroughput: 84375 });
+  await page.goto(service.url + '?scene=game&seed=3&bot', { waitUntil: 'commit' });
+  await page.waitForFunction(() => window.Module && Module.gyroState && Module.gyroState.frame >= 1, null,
+                             { timeout: 120000 });
+  for (const name of [/^index\.html$/, /^page\.[0-9a-f]{16}\.js$/, /^gyrotube\.[0-9a-f]{16}\.js$/,
+                      /^gyrotube\.[0-9a-f]{16}\.wasm$/, /^gyrotube\.[0-9a-f]{16}\.data$/, /^settings\.[0-9a-f]{16}\.json$/])
+    assert.ok(answers.some(a => a.cached && name.test(a.file)), `${name} from the worker: ${JSON.stringify(answers)}`);
+  assert.deepEqual(answers.filter(a => !a.cached), [], 'nothing from the network');
+}));
+
 test('an update of the game reaches the player at the next start', () => withService(async (service, context) => {
   const before = sitePageScript(service.site);
   const first = await openGame(context, service.url);

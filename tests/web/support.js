@@ -10,7 +10,11 @@ const os = require('node:os');
 const path = require('node:path');
 
 const root = path.resolve(__dirname, '../..');
-const webRoot = process.env.GYRO_WEB_ROOT || path.join(root, 'build/web');
+// build/web and build/web-stage are links that a rebuild swaps to a new
+// build: resolved once, so each test file reads one build from start to end.
+const webLink = process.env.GYRO_WEB_ROOT || path.join(root, 'build/web');
+const resolved = p => { try { return fs.realpathSync(p); } catch { return p; } };
+const webRoot = resolved(webLink);
 const binaries = process.env.GYRO_BINARY_DIR || path.join(root, 'build/default');
 
 // The phone of the budgets: 390x844 CSS pixels at three device pixels each.
@@ -198,7 +202,7 @@ async function shares(context, png, regions) {
 
 // The built page made into a site in `site` as scripts/web makes it, with
 // `settings` for the page's settings file; the site's version.
-const stageRoot = path.join(path.dirname(webRoot), 'web-stage');
+const stageRoot = resolved(path.join(path.dirname(webLink), 'web-stage'));
 function makeSite(site, settings) {
   const stage = fs.mkdtempSync(path.join(os.tmpdir(), 'gyro-stage-'));
   try {

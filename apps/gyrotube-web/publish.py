@@ -41,15 +41,25 @@ def main(build):
         sys.exit(f"publish.py: {build} has no site/index.html and stage/index.html: not a finished build")
     swap(os.path.join(top, "web-stage"), os.path.join(build, "stage"), builds)
     swap(os.path.join(top, "web"), os.path.join(build, "site"), builds)
+    # Served from here on: what follows is only tidying, and never undoes that.
+    try:
+        prune(build, builds)
+    except OSError as e:
+        print(f"publish.py: old builds left in {builds}: {e}", file=sys.stderr)
+
+
+def prune(build, builds):
     others = [os.path.join(builds, n) for n in os.listdir(builds)]
     others = [p for p in others if os.path.isdir(p) and not os.path.islink(p) and p != build]
     made = os.path.getmtime(build)
     # Newest first; what replaced each build, and when.
     done = sorted((p for p in others if finished(p)), key=os.path.getmtime, reverse=True)
     order = [build] + done
+    # Read before any is removed.
+    times = [os.path.getmtime(p) for p in order]
     now = time.time()
     for i, old in enumerate(order[KEEP:], KEEP):
-        if now - os.path.getmtime(order[i - 1]) > READERS_SECONDS:
+        if now - times[i - 1] > READERS_SECONDS:
             shutil.rmtree(old, ignore_errors=True)
     # What a failed build (or the old layout) left; one newer than this may still be being made.
     for old in others:

@@ -67,7 +67,7 @@ const std::vector<Def>& Defs() {
       {"threads", "0",
        "Threads of the event loop that serves every connection. Each works on one request at a time, its store "
        "calls included, so this is the most requests worked on at once; idle and slow connections hold none. 0: "
-       "one per core the process may run on with SQLite, one per db-connections with PostgreSQL."},
+       "one per core the process may run on with SQLite, two per core (at most db-connections) with PostgreSQL."},
       {"top", "10", "Entries on the high-score list, 1 to 100."},
       // The top in memory.
       {"top-refresh-ms", "1000",

@@ -267,8 +267,12 @@ int Run(int argc, char** argv) {
   int dbConnections = static_cast<int>(s.Int("db-connections", 1, 1024));
   if (threads == 0) {
     // SQLite works on the thread itself: one per core keeps the tail short.
-    // A PostgreSQL request mostly waits on its connection: one thread each.
-    threads = s.Get("backend") == "postgresql" ? dbConnections : UsableCores();
+    // A PostgreSQL request waits on its connection about as long as it
+    // works: two per core, and no more than there are connections. More
+    // only make the service and the database switch between them (a thread
+    // per connection, 32 on two cores, gave about 0.6 of the writes at twice
+    // the tail).
+    threads = s.Get("backend") == "postgresql" ? std::min(2 * UsableCores(), dbConnections) : UsableCores();
   }
   ServiceOptions options;
   options.top = static_cast<int>(s.Int("top", 1, 100));

@@ -159,7 +159,7 @@ Bot::Ring Bot::ReadRing(platform::Transform& a, platform::Transform& b) {
   ring.mask = 0;
   for (platform::Transform* f : {&a, &b}) {
     auto* r = f->gameObject().GetComponent<platform::MeshRenderer>();
-    if (r) ring.mask |= Rotate(TilesOf(*r), PositionOfRoll(f->EulerAngles().z));
+    if (r) ring.mask |= Rotate(TilesOf(*r), PositionOfRoll(platform::EulerZ(f->Rotation())));
   }
   auto* ra = a.gameObject().GetComponent<platform::MeshRenderer>();
   if (ra && ra->SharedMaterial() && !ColorEquals(ra->SharedMaterial()->color, tubeColor_)) {
@@ -170,7 +170,7 @@ Bot::Ring Bot::ReadRing(platform::Transform& a, platform::Transform& b) {
     auto* rg = g->gameObject().GetComponent<platform::MeshRenderer>();
     if (!rg || !rg->SharedMaterial()) continue;
     const Color& c = rg->SharedMaterial()->color;
-    ring.gate = PositionOfRoll(g->EulerAngles().z);
+    ring.gate = PositionOfRoll(platform::EulerZ(g->Rotation()));
     ring.gateColor = ColorEquals(c, table_[1]) ? 0 : ColorEquals(c, table_[3]) ? 1 : ColorEquals(c, table_[9]) ? 2 : -1;
   }
   return ring;
@@ -496,8 +496,8 @@ bool Bot::ReadPosition() {
   platform::Transform* f = frame_.Get();
   platform::Transform* cam = camera_.Get();
   if (!f || !cam) return false;
-  const float roll = f->EulerAngles().z;
-  const float camRoll = cam->EulerAngles().z;
+  const float roll = platform::EulerZ(f->Rotation());
+  const float camRoll = platform::EulerZ(cam->Rotation());
   if (!Settled(roll) || std::fabs(std::remainder(roll - camRoll, 360.0f)) > 0.5f) return false;
   const int seen = PositionOfRoll(roll);
   if (seen != position_) replan_ = true;

@@ -32,7 +32,6 @@ void SuspendOn(Task::promise_type& p, TaskWait wait, double seconds) {
 
 Engine::Engine(Backend& backend) : backend_(backend), previous_(gCurrent) {
   gCurrent = this;
-  components_.reserve(256);
   ticking_.reserve(64);
   pendingStart_.reserve(256);
   tasks_.reserve(32);
@@ -84,7 +83,6 @@ void Engine::DoSceneLoad() {
   ForgetComponents(freed);
   pendingDestroy_.clear();
   CompactTasks();
-  Compact(components_);
   Compact(ticking_);
   Compact(pendingStart_);
   hovered_ = nullptr;
@@ -218,7 +216,8 @@ void Engine::FreeTree(GameObject* object, FreedComponents& freed) {
   }
   for (const auto& c : object->components_) {
     Component* raw = c.get();
-    freed.insert(raw);
+    freed.push_back(raw);
+    if (!object->IsTemplate()) --componentCount_;
     if (auto* cam = dynamic_cast<Camera*>(raw))
       cameras_.erase(std::remove(cameras_.begin(), cameras_.end(), cam), cameras_.end());
   }
@@ -226,28 +225,30 @@ void Engine::FreeTree(GameObject* object, FreedComponents& freed) {
   delete object;
 }
 
-void Engine::ForgetComponents(const FreedComponents& freed) {
+void Engine::ForgetComponents(FreedComponents& freed) {
   if (freed.empty()) return;
-  for (Component*& c : components_)
-    if (c && freed.count(c)) c = nullptr;
+  std::sort(freed.begin(), freed.end());
+  auto isFreed = [&freed](const Component* c) { return std::binary_search(freed.begin(), freed.end(), c); };
   for (Component*& c : ticking_)
-    if (c && freed.count(c)) c = nullptr;
+    if (c && isFreed(c)) c = nullptr;
   for (Component*& c : pendingStart_)
-    if (c && freed.count(c)) c = nullptr;
+    if (c && isFreed(c)) c = nullptr;
   for (auto& task : tasks_)
-    if (freed.count(task.owner)) task.dead = true;
+    if (isFreed(task.owner)) task.dead = true;
 }
 
 void Engine::FlushDestroy() {
   // By id: a parent freed earlier in this loop takes its subtree with it, and
   // the child's id then reads as gone.
   FreedComponents freed;
+  freed.swap(freedScratch_);  // its storage, kept from the last frame; a nested free gets its own
   for (std::size_t i = 0; i < pendingDestroy_.size(); ++i)
     if (GameObject* o = ObjectTable::Lookup(pendingDestroy_[i])) FreeTree(o, freed);
   ForgetComponents(freed);
+  freed.clear();
+  freedScratch_.swap(freed);
   pendingDestroy_.clear();
   if (componentsDirty_) {
-    Compact(components_);
     Compact(ticking_);
     Compact(pendingStart_);
     componentsDirty_ = false;
@@ -276,14 +277,11 @@ GameObject* Engine::Find(std::string_view name, bool includeInactive) const {
   return nullptr;
 }
 
-std::size_t Engine::ComponentCount() const {
-  return static_cast<std::size_t>(
-      std::count_if(components_.begin(), components_.end(), [](Component* c) { return c; }));
-}
+std::size_t Engine::ComponentCount() const { return componentCount_; }
 
 void Engine::RegisterComponent(Component& c) {
   if (c.gameObject().IsTemplate()) return;
-  components_.push_back(&c);
+  ++componentCount_;
   if (c.HasUpdate()) ticking_.push_back(&c);
   // Without a Start of its own there is nothing to wait for: it ticks from
   // its first frame active, as it would once started.

@@ -11,7 +11,6 @@
 #include <iterator>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace platform {
@@ -209,10 +208,11 @@ class Engine {
   GameObject& NewObject(std::string name, Transform* parent, bool isTemplate);
   GameObject& CloneTree(const GameObject& original, Transform* parent, CloneMap& map);
   void FinishClone(GameObject& root, const CloneMap& map);
-  using FreedComponents = std::unordered_set<const Component*>;
+  // Sorted before it is searched: a recycle frees a handful, a scene load thousands.
+  using FreedComponents = std::vector<const Component*>;
   void FreeObject(GameObject* object);
   void FreeTree(GameObject* object, FreedComponents& freed);
-  void ForgetComponents(const FreedComponents& freed);
+  void ForgetComponents(FreedComponents& freed);
   void FlushDestroy();
   void DoSceneLoad();
   // The frame's parts: its input and time (false: a held frame, drawn and
@@ -240,11 +240,12 @@ class Engine {
   bool sceneBuildFailed_ = false;
 
   std::vector<GameObject*> roots_;
-  std::vector<Component*> components_;
+  std::size_t componentCount_ = 0;   // of objects that are not templates
   std::vector<Component*> ticking_;  // the components with an Update, in creation order
   std::vector<Component*> pendingStart_;
   std::vector<Camera*> cameras_;
   std::vector<ObjectId> pendingDestroy_;
+  FreedComponents freedScratch_;  // reused by each frame's destructions
   bool componentsDirty_ = false;
 
   std::vector<TaskEntry> tasks_;

@@ -92,11 +92,6 @@ double Atan2Degrees(double y, double x) {
   return std::signbit(y) ? -a : a;
 }
 
-bool ColorEquals(const Color& x, const Color& y) {
-  const float dr = x.r - y.r, dg = x.g - y.g, db = x.b - y.b, da = x.a - y.a;
-  return dr * dr + dg * dg + db * db + da * da < 9.9999994e-11f;
-}
-
 Quat AngleAxis(float degrees, Vec3 axis) {
   // Half angles in double, reduced exactly: 90, 180 and 270 degree turns
   // come out exact.
@@ -108,6 +103,19 @@ Quat AngleAxis(float degrees, Vec3 axis) {
 }
 
 Quat EulerToQuat(Vec3 d) { return AngleAxis(d.y, kUp) * AngleAxis(d.x, kRight) * AngleAxis(d.z, kForward); }
+
+float EulerZ(const Quat& qf) {
+  // The terms of QuatToEuler that its z reads, written the same way.
+  const double w = qf.w, x = qf.x, y = qf.y, z = qf.z;
+  const double n = w * w + x * x + y * y + z * z;
+  const double s = n > 0 ? 2.0 / n : 0.0;
+  const double m10 = s * (x * y + w * z);
+  const double m11 = 1 - s * (x * x + z * z);
+  const double m12 = s * (y * z - w * x);
+  const double sx = -m12;
+  const double ez = sx >= 0.9999999 || sx <= -0.9999999 ? 0 : Atan2Degrees(m10, m11);
+  return WrapDegrees(static_cast<float>(ez));
+}
 
 float WrapDegrees(float degrees) {
   float v = std::fmod(degrees, 360.0f);

@@ -18,7 +18,10 @@ struct Color {
 
 // Colours count as equal when the sum of their squared component differences
 // is below the single-precision square of 0.00001.
-bool ColorEquals(const Color& x, const Color& y);
+inline bool ColorEquals(const Color& x, const Color& y) {
+  const float dr = x.r - y.r, dg = x.g - y.g, db = x.b - y.b, da = x.a - y.a;
+  return dr * dr + dg * dg + db * db + da * da < 9.9999994e-11f;
+}
 
 inline constexpr Color kWhite{1, 1, 1, 1};
 inline constexpr Color kBlack{0, 0, 0, 1};
@@ -27,6 +30,9 @@ inline constexpr Color kBlack{0, 0, 0, 1};
 Quat EulerToQuat(Vec3 degrees);
 // Reads a rotation's Euler angles, each in [0, 360).
 Vec3 QuatToEuler(const Quat& q);
+// QuatToEuler(q).z alone, to the bit: the roll, for code that reads only
+// that (one arc tangent of the three).
+float EulerZ(const Quat& q);
 // Rotation by `degrees` about `axis` (need not be normalised).
 Quat AngleAxis(float degrees, Vec3 axis);
 // Normalised linear interpolation along the shorter arc; s is clamped to [0, 1].

@@ -10,75 +10,66 @@
 namespace platform {
 
 namespace {
-struct Slot {
-  GameObject* object = nullptr;
-  std::uint32_t generation = 1;
-  std::string lastName;  // of the object that left the slot last, for failures that name it
+// Never freed: objects that outlive main (a static engine) still leave the
+// table, and references read it to the end.
+struct Table {
+  std::vector<detail::LiveSlot> slots;
+  std::vector<std::string> lastNames;  // of the object that left each slot last, for failures that name it
+  std::vector<std::uint32_t> free;
+  std::size_t live = 0;
 };
-std::vector<Slot>& Slots() {
-  static std::vector<Slot> slots;
-  return slots;
+Table& TheTable() {
+  static Table& table = *new Table;
+  return table;
 }
-std::vector<std::uint32_t>& FreeSlots() {
-  static std::vector<std::uint32_t> free;
-  return free;
-}
-std::size_t& Live() {
-  static std::size_t live = 0;
-  return live;
-}
+}  // namespace
+
 #ifndef NDEBUG
 // The table is unguarded: a second thread would race the first on the slots.
-bool OnOwnerThread() {
+bool detail::OnOwnerThread() {
   static const std::thread::id owner = std::this_thread::get_id();
   return std::this_thread::get_id() == owner;
 }
 #endif
-}  // namespace
 
 ObjectId ObjectTable::Register(GameObject* object) {
-  assert(OnOwnerThread() && "scene objects are made on one thread only");
-  auto& slots = Slots();
+  assert(detail::OnOwnerThread() && "scene objects are made on one thread only");
+  Table& table = TheTable();
   std::uint32_t index;
-  if (!FreeSlots().empty()) {
-    index = FreeSlots().back();
-    FreeSlots().pop_back();
+  if (!table.free.empty()) {
+    index = table.free.back();
+    table.free.pop_back();
   } else {
-    index = static_cast<std::uint32_t>(slots.size());
-    slots.push_back({});
+    index = static_cast<std::uint32_t>(table.slots.size());
+    table.slots.push_back({});
+    table.lastNames.emplace_back();
+    detail::liveSlots = {table.slots.data(), table.slots.size()};
   }
-  slots[index].object = object;
-  ++Live();
-  return {index, slots[index].generation};
+  table.slots[index].object = object;
+  ++table.live;
+  return {index, table.slots[index].generation};
 }
 
 void ObjectTable::Unregister(ObjectId id) {
-  assert(OnOwnerThread() && "scene objects are destroyed on the thread that made them");
-  auto& slots = Slots();
-  if (id.index >= slots.size() || slots[id.index].generation != id.generation) return;
+  assert(detail::OnOwnerThread() && "scene objects are destroyed on the thread that made them");
+  Table& table = TheTable();
+  if (id.index >= table.slots.size() || table.slots[id.index].generation != id.generation) return;
+  detail::LiveSlot& slot = table.slots[id.index];
   // Called from the object's destructor, while its name is still there.
-  slots[id.index].lastName = slots[id.index].object->Name();
-  slots[id.index].object = nullptr;
-  ++slots[id.index].generation;
-  FreeSlots().push_back(id.index);
-  --Live();
+  table.lastNames[id.index] = slot.object->Name();
+  slot.object = nullptr;
+  ++slot.generation;
+  table.free.push_back(id.index);
+  --table.live;
 }
 
-bool ObjectTable::Alive(ObjectId id) {
-  assert(OnOwnerThread() && "references are followed on the thread that made their objects");
-  auto& slots = Slots();
-  return id.index < slots.size() && slots[id.index].generation == id.generation && slots[id.index].object;
-}
-
-GameObject* ObjectTable::Lookup(ObjectId id) { return Alive(id) ? Slots()[id.index].object : nullptr; }
-
-std::size_t ObjectTable::LiveCount() { return Live(); }
+std::size_t ObjectTable::LiveCount() { return TheTable().live; }
 
 std::string ObjectTable::DescribeDead(ObjectId id) {
   if (id.generation == 0) return "nothing";
-  auto& slots = Slots();
-  if (id.index < slots.size() && slots[id.index].generation == id.generation + 1)
-    return "'" + slots[id.index].lastName + "'";
+  const Table& table = TheTable();
+  if (id.index < table.slots.size() && table.slots[id.index].generation == id.generation + 1)
+    return "'" + table.lastNames[id.index] + "'";
   return "an object destroyed earlier";
 }
 
@@ -93,8 +84,7 @@ void ThrowMissing(std::string_view what) { throw std::logic_error(std::string(wh
 
 // ---- Transform -------------------------------------------------------------
 
-Vec3 Transform::Position() const {
-  if (!parent_) return localPosition;
+Vec3 Transform::ChainPosition() const {
   // Root first, each level's rotation and scale carried down: one walk
   // instead of one per ancestor, the same operations in the same order.
   constexpr int kDepth = 32;
@@ -117,20 +107,29 @@ Vec3 Transform::Position() const {
   return position;
 }
 
-void Transform::SetPosition(Vec3 world) {
-  if (!parent_) {
-    localPosition = world;
-    return;
-  }
+void Transform::SetPositionUnder(Vec3 world) {
   const Vec3 rel = glm::inverse(parent_->Rotation()) * (world - parent_->Position());
   const Vec3 s = parent_->LossyScale();
   localPosition = {s.x != 0 ? rel.x / s.x : 0, s.y != 0 ? rel.y / s.y : 0, s.z != 0 ? rel.z / s.z : 0};
 }
 
-Quat Transform::Rotation() const { return parent_ ? parent_->Rotation() * localRotation : localRotation; }
+Quat Transform::ChainRotation() const {
+  // Root first, as the recursion parent->Rotation() * localRotation
+  // multiplies, in one walk.
+  constexpr int kDepth = 32;
+  const Transform* chain[kDepth];
+  int n = 0;
+  for (const Transform* t = this; t; t = t->parent_) {
+    if (n == kDepth) return parent_->Rotation() * localRotation;
+    chain[n++] = t;
+  }
+  Quat rotation = chain[--n]->localRotation;
+  while (n-- > 0) rotation = rotation * chain[n]->localRotation;
+  return rotation;
+}
 
-void Transform::SetRotation(Quat world) {
-  localRotation = parent_ ? glm::normalize(glm::inverse(parent_->Rotation()) * world) : world;
+void Transform::SetRotationUnder(Quat world) {
+  localRotation = glm::normalize(glm::inverse(parent_->Rotation()) * world);
 }
 
 Vec3 Transform::EulerAngles() const { return QuatToEuler(Rotation()); }
@@ -147,8 +146,13 @@ Vec3 Transform::Forward() const { return Rotation() * kForward; }
 void Transform::Rotate(Vec3 axis, float degrees, Space space) {
   if (space == Space::Self) {
     localRotation = localRotation * AngleAxis(degrees, axis);
+  } else if (!parent_) {
+    localRotation = AngleAxis(degrees, axis) * localRotation;
   } else {
-    SetRotation(AngleAxis(degrees, axis) * Rotation());
+    // SetRotation(AngleAxis(degrees, axis) * Rotation()) with the parent's
+    // rotation walked once, not twice.
+    const Quat above = parent_->Rotation();
+    localRotation = glm::normalize(glm::inverse(above) * (AngleAxis(degrees, axis) * (above * localRotation)));
   }
 }
 
@@ -191,8 +195,6 @@ void ThrowNotCloneable(const std::string& objectName) {
   throw std::logic_error("'" + objectName + "' carries a component that cannot be cloned");
 }
 
-bool Component::IsActiveAndEnabled() const { return enabled && object_->ActiveInHierarchy(); }
-
 GameObject::GameObject(Engine& engine, std::string name, bool isTemplate)
     : engine_(&engine), name_(std::move(name)), template_(isTemplate) {
   transform_.object_ = this;
@@ -200,12 +202,6 @@ GameObject::GameObject(Engine& engine, std::string name, bool isTemplate)
 }
 
 GameObject::~GameObject() { ObjectTable::Unregister(id_); }
-
-bool GameObject::ActiveInHierarchy() const {
-  for (const Transform* t = &transform_; t; t = t->parent_)
-    if (!t->object_->active_) return false;
-  return true;
-}
 
 void GameObject::Attach(std::unique_ptr<Component> c) {
   c->object_ = this;

@@ -1,6 +1,8 @@
 #pragma once
 #include "platform/Math.h"
 
+#include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,6 +25,24 @@ struct ObjectId {
   friend bool operator==(const ObjectId&, const ObjectId&) = default;
 };
 
+namespace detail {
+// The part of the object table every reference reads when it is followed,
+// dozens of times a frame: kept apart from the names of the dead and read
+// inline, since a call for each follow cost a fifth of a frame.
+struct LiveSlot {
+  GameObject* object = nullptr;
+  std::uint32_t generation = 1;
+};
+struct LiveSlots {
+  const LiveSlot* data = nullptr;
+  std::size_t size = 0;
+};
+inline LiveSlots liveSlots;  // points into the table's own storage, updated as it grows
+#ifndef NDEBUG
+bool OnOwnerThread();
+#endif
+}  // namespace detail
+
 // Process-wide table of live objects; references ask it whether their object still exists.
 // Single-threaded, like everything that touches scene objects: the engine
 // runs every tick, task and event on the thread that made it, and the table
@@ -32,8 +52,12 @@ class ObjectTable {
  public:
   static ObjectId Register(GameObject* object);
   static void Unregister(ObjectId id);
-  static bool Alive(ObjectId id);
-  static GameObject* Lookup(ObjectId id);
+  static bool Alive(ObjectId id) {
+    assert(detail::OnOwnerThread() && "references are followed on the thread that made their objects");
+    const detail::LiveSlots& slots = detail::liveSlots;
+    return id.index < slots.size && slots.data[id.index].generation == id.generation && slots.data[id.index].object;
+  }
+  static GameObject* Lookup(ObjectId id) { return Alive(id) ? detail::liveSlots.data[id.index].object : nullptr; }
   static std::size_t LiveCount();
   // How a failure names the object of a dead id: its name while the table
   // still knows it (the slot has not lost another object since), else a
@@ -51,10 +75,22 @@ class Transform {
   Quat localRotation{1, 0, 0, 0};
   Vec3 localScale{1, 1, 1};
 
-  Vec3 Position() const;
-  void SetPosition(Vec3 world);
-  Quat Rotation() const;
-  void SetRotation(Quat world);
+  // A root's placement is its local one: read and written inline, since
+  // the frame's views place dozens of roots each frame.
+  Vec3 Position() const { return parent_ ? ChainPosition() : localPosition; }
+  void SetPosition(Vec3 world) {
+    if (parent_)
+      SetPositionUnder(world);
+    else
+      localPosition = world;
+  }
+  Quat Rotation() const { return parent_ ? ChainRotation() : localRotation; }
+  void SetRotation(Quat world) {
+    if (parent_)
+      SetRotationUnder(world);
+    else
+      localRotation = world;
+  }
   Vec3 EulerAngles() const;  // world, each in [0, 360)
   void SetEulerAngles(Vec3 degrees);
   Vec3 LocalEulerAngles() const;
@@ -84,6 +120,11 @@ class Transform {
  private:
   friend class GameObject;
   friend class Engine;
+  // The same for a node with a parent.
+  Vec3 ChainPosition() const;
+  void SetPositionUnder(Vec3 world);
+  Quat ChainRotation() const;
+  void SetRotationUnder(Quat world);
   GameObject* object_ = nullptr;
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
@@ -172,7 +213,11 @@ class GameObject {
   const std::string& Name() const { return name_; }
   void SetName(std::string name) { name_ = std::move(name); }
   bool ActiveSelf() const { return active_; }
-  bool ActiveInHierarchy() const;
+  bool ActiveInHierarchy() const {
+    for (const Transform* t = &transform_; t; t = t->parent_)
+      if (!t->object_->active_) return false;
+    return true;
+  }
   void SetActive(bool active) { active_ = active; }
   int Layer() const { return layer_; }
   void SetLayer(int layer) { layer_ = layer; }
@@ -225,6 +270,7 @@ class GameObject {
 };
 
 inline Transform& Component::transform() const { return object_->transform(); }
+inline bool Component::IsActiveAndEnabled() const { return enabled && object_->ActiveInHierarchy(); }
 
 [[noreturn]] void ThrowNotCloneable(const std::string& objectName);
 [[noreturn]] void ThrowMissing(std::string_view what);

@@ -45,6 +45,10 @@ struct Mesh {
   std::vector<Vec3> normals;
   std::vector<Color> colors;  // optional per-vertex tint, multiplied with the material colour
   std::vector<std::uint32_t> indices;
+  // Only the faces turned towards the viewer can ever show: a closed solid
+  // whose triangles are wound counter-clockwise seen from outside, viewed from
+  // outside. The renderer then skips the others before it fills them.
+  bool oneSided = false;
 
   static std::shared_ptr<const Mesh> Made(std::string name, std::function<std::shared_ptr<const Mesh>()> make);
   // The mesh whose vertices draw: this one, or the maker's.

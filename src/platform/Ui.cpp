@@ -26,6 +26,13 @@ const Sprite& Sprite::Picture() const {
 }
 
 float CanvasScaler::ScaleFactor(float w, float h) const {
+  if (w != last_.w || h != last_.h || referenceResolution != last_.reference || matchWidthOrHeight != last_.match ||
+      expand != last_.expand)
+    last_ = {w, h, referenceResolution, matchWidthOrHeight, expand, Compute(w, h)};
+  return last_.scale;
+}
+
+float CanvasScaler::Compute(float w, float h) const {
   if (referenceResolution.x <= 0 || referenceResolution.y <= 0 || w <= 0 || h <= 0) return 1;
   if (expand) return std::min(w / referenceResolution.x, h / referenceResolution.y);
   const float logW = std::log2(w / referenceResolution.x);

@@ -52,6 +52,20 @@ class CanvasScaler : public ComponentOf<CanvasScaler> {
   float matchWidthOrHeight = 0;
   bool expand = false;
   float ScaleFactor(float screenWidth, float screenHeight) const;
+
+ private:
+  // The last answer and what it was worked out from: the HUD asks several
+  // times a frame for a screen that seldom changes, and the answer costs
+  // two logarithms and a power.
+  struct Asked {
+    float w = 0, h = 0;
+    Vec2 reference{0, 0};
+    float match = 0;
+    bool expand = false;
+    float scale = 1;
+  };
+  mutable Asked last_;
+  float Compute(float screenWidth, float screenHeight) const;
 };
 
 // Something placed on a canvas: its node's local position is its pivot's

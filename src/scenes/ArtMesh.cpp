@@ -52,9 +52,10 @@ platform::MeshPtr LatLongSphere(float radius, int rings, int segments, int axis,
     for (int s = 0; s < segments; ++s) {
       const Color c = color(r, s);
       const Vec3 a = dir(r, s), b = dir(r + 1, s), cc = dir(r + 1, s + 1), d = dir(r, s + 1);
-      if (r > 0) AddTriangle(*m, a * radius, cc * radius, d * radius, a, cc, d, c);
-      if (r < rings - 1) AddTriangle(*m, a * radius, b * radius, cc * radius, a, b, cc, c);
+      if (r > 0) AddTriangle(*m, a * radius, d * radius, cc * radius, a, d, cc, c);
+      if (r < rings - 1) AddTriangle(*m, a * radius, cc * radius, b * radius, a, cc, b, c);
     }
+  m->oneSided = true;
   return m;
 }
 
@@ -98,6 +99,7 @@ platform::MeshPtr SmoothIcoSphere(float radius, int subdivisions, const FaceColo
     m->colors.push_back(color(d));
   }
   m->indices = std::move(f);
+  m->oneSided = true;
   return m;
 }
 
@@ -119,6 +121,7 @@ platform::MeshPtr IcoSphere(float radius, int subdivisions, bool flat, const Fac
       AddTriangle(*m, a * radius, b * radius, c * radius, a, b, c, col);
     }
   }
+  m->oneSided = true;
   return m;
 }
 

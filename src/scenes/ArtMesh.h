@@ -5,6 +5,9 @@
 
 // Mesh makers of the procedural art. Faces are coloured one by one (their
 // vertices are not shared with neighbours), so patterns have crisp edges.
+// The spheres are closed and wound counter-clockwise seen from outside, so
+// they are one-sided (the far half is skipped before it is filled); the
+// annulus is seen from both sides.
 namespace scenes::art {
 
 using FaceColor = std::function<platform::Color(platform::Vec3 centreDirection)>;

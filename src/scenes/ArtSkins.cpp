@@ -104,6 +104,7 @@ platform::MeshPtr Planet() {
   platform::MeshPtr ring = art::Annulus(kSkinRadius * 1.3f, kSkinRadius * 1.75f, 48, {1.0f, 0.88f, 0.62f, 1});
   auto m = std::make_shared<platform::Mesh>(*sphere);
   m->name = "planet";
+  m->oneSided = false;  // the flat ring shows from above and below
   const float d = 3.14159265f / 180.0f;
   const glm::quat tilt = glm::angleAxis(0.0f, Vec3(0, 1, 0)) * glm::angleAxis(-55.0f * d, Vec3(1, 0, 0)) *
                          glm::angleAxis(20.0f * d, Vec3(0, 0, 1));

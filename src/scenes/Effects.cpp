@@ -238,13 +238,17 @@ void EffectsView::AnimateBurst(Vec2 half) {
 // rushed past, for half a second after a boost.
 void EffectsView::AnimateStreaks(Vec2 half) {
   const float boost = boostAge_ / kBoostSeconds;
+  if (boost >= 1) {
+    // Hidden once, then left: nothing else moves them.
+    if (!streaksHidden_)
+      for (auto& s : streaks) Hide(s.Get());
+    streaksHidden_ = true;
+    return;
+  }
+  streaksHidden_ = false;
   for (std::size_t i = 0; i < streaks.size(); ++i) {
     Image* line = streaks[i].Get();
     if (!line) continue;
-    if (boost >= 1) {
-      Hide(line);
-      continue;
-    }
     // Each its own lane, speed and start, from a small fixed scatter.
     std::uint32_t h = static_cast<std::uint32_t>(i) * 2654435761u + seed_;
     h ^= h >> 13;

@@ -59,7 +59,8 @@ class EffectsView : public platform::SceneComponent<EffectsView> {
   platform::Color flashColor_{1, 1, 1, 1};
   float flashAge_ = 99, burstAge_ = 99, boostAge_ = 99, badAge_ = 99, deathAge_ = -1;
   platform::Color burstColor_{1, 1, 1, 1};
-  std::uint32_t seed_ = 1;  // the streaks' own scatter: never the game's random source
+  bool streaksHidden_ = false;  // by the last frame, and not shown since
+  std::uint32_t seed_ = 1;      // the streaks' own scatter: never the game's random source
 };
 
 // The end screen's own lines beyond the two the game writes: a title, and

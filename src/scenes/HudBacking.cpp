@@ -48,13 +48,17 @@ void HudBacking::Update() {
   const auto w = static_cast<float>(screen.width), h = static_cast<float>(screen.height);
   const platform::CanvasScaler* scaler = scaler_.Get();
   const float scale = scaler ? scaler->ScaleFactor(w, h) : 1;
+  // Divided one lane at a time: as a pair, the compiler divided whatever
+  // lay beside them too, and a denormal there cost more than the rest of
+  // the backing's tick.
+  const float canvasW = w / scale, canvasH = h / scale;
   // Around the text as it is drawn, not its whole box: the run start may
   // shrink the type (a portrait screen) while the box stays. The width is
   // an estimate of the glyphs' from their count, within the box.
   const float f = static_cast<float>(t->fontSize);
   // A label stretched across the canvas is as wide as the canvas makes it.
   const platform::Vec2 box = canvas && t->anchorMin != t->anchorMax
-                                 ? t->size + (t->anchorMax - t->anchorMin) * platform::Vec2(w / scale, h / scale)
+                                 ? t->size + (t->anchorMax - t->anchorMin) * platform::Vec2(canvasW, canvasH)
                                  : t->size;
   // The longest line sets the width.
   const TextLines lines = LinesOf(t->text);
@@ -69,7 +73,7 @@ void HudBacking::Update() {
   image->size = size;
   image->pivot = {0.5f, 0.5f};
   platform::Vec2 centre{cx, boxMin.y + box.y * 0.5f};
-  if (canvas) centre = OnCanvas(*t, *canvas, centre, size, platform::Vec2(w / scale * 0.5f, h / scale * 0.5f));
+  if (canvas) centre = OnCanvas(*t, *canvas, centre, size, platform::Vec2(canvasW * 0.5f, canvasH * 0.5f));
   transform().localPosition = {centre.x, centre.y, at.z};
   transform().localScale = t->transform().localScale;
   const bool shown = t->gameObject().ActiveSelf() && t->enabled && !t->text.empty();

@@ -40,17 +40,16 @@ void Quad(Mesh& m, Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec3 normal, Color tint) {
   m.indices.insert(m.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
 }
 
-// A curved slab between two angles, two radii and two z planes.
-void Panel(Mesh& m, float from, float to, float r0, float r1, float z0, float z1, int segments, Color face, Color edge,
-           bool inner = true) {
+// The sides of a curved slab between two angles, two radii and two z planes:
+// its cut faces along the tube and around it, which show where a neighbour
+// is missing. The floor is TileFace's; the outer face is left out, as no
+// camera goes outside the tube to see it.
+void SlabSides(Mesh& m, float from, float to, float r0, float r1, float z0, float z1, int segments, Color edge) {
   for (int s = 0; s < segments; ++s) {
     const float a0 = from + (to - from) * static_cast<float>(s) / static_cast<float>(segments);
     const float a1 = from + (to - from) * static_cast<float>(s + 1) / static_cast<float>(segments);
-    const Vec3 d0 = Dir(a0), d1 = Dir(a1), mid = Dir((a0 + a1) * 0.5f);
+    const Vec3 d0 = Dir(a0), d1 = Dir(a1);
     const Vec3 z0v{0, 0, z0}, z1v{0, 0, z1};
-    // Inner face, seen from the axis: the floor the ball rolls on.
-    if (inner) Quad(m, d0 * r0 + z0v, d1 * r0 + z0v, d1 * r0 + z1v, d0 * r0 + z1v, -mid, face);
-    Quad(m, d0 * r1 + z0v, d1 * r1 + z0v, d1 * r1 + z1v, d0 * r1 + z1v, mid, edge);
     Quad(m, d0 * r0 + z0v, d1 * r0 + z0v, d1 * r1 + z0v, d0 * r1 + z0v, {0, 0, -1}, edge);
     Quad(m, d0 * r0 + z1v, d1 * r0 + z1v, d1 * r1 + z1v, d0 * r1 + z1v, {0, 0, 1}, edge);
   }
@@ -82,6 +81,10 @@ void TileFace(Mesh& m, float from, float to, float r, float z0, float z1, Color 
 MeshPtr BuildField(std::uint8_t mask) {
   auto m = std::make_shared<Mesh>();
   m->name = "field";
+  // Every face is wound to face out of its tile's slab and every camera
+  // stays inside the tube, outside the slabs: a face turned away from it
+  // always lies behind a nearer face of the same slab.
+  m->oneSided = true;
   for (int i = 0; i < 4; ++i) m->name += (mask >> i) & 1 ? '#' : '.';
   // Tiles meet their neighbours edge to edge, along the tube and around it:
   // any gap would show the sky (and its stars) through the floor. The lanes
@@ -96,8 +99,8 @@ MeshPtr BuildField(std::uint8_t mask) {
     const Color border{0.5f * shade, 0.5f * shade, 0.52f * shade, 1};
     // Thick enough that a hole shows the cut sides of its neighbours: an
     // opening in a wall, not a missing colour.
-    Panel(*m, centre + kTileHalfAngle, centre - kTileHalfAngle, kTubeRadius, kTubeRadius + 0.16f, -half, half, 3, face,
-          edge, false);
+    SlabSides(*m, centre + kTileHalfAngle, centre - kTileHalfAngle, kTubeRadius, kTubeRadius + 0.16f, -half, half, 3,
+              edge);
     TileFace(*m, centre + kTileHalfAngle, centre - kTileHalfAngle, kTubeRadius, -half, half, face, border);
   }
   return m;

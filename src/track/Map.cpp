@@ -222,7 +222,9 @@ void Map::MapUpdate() {
     for (platform::Transform* child : tube.Children()) child->Translate(move, platform::Transform::Space::World);
   }
   platform::Transform& oldest = tube.Child(0);
-  fieldToEnd = oldest.Position().z + 1.25f;
+  // At the origin the world z differs from the local one at most in the sign
+  // of a zero, which the sum loses.
+  fieldToEnd = (atOrigin ? oldest.localPosition.z : oldest.Position().z) + 1.25f;
   if (fieldToEnd <= 0) FieldUpdate(oldest);
 }
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 using namespace platform;
 
@@ -33,6 +35,21 @@ TEST(MathTest, EulerAppliesZThenXThenY) {
   EXPECT_NEAR(e.x, 30, 1e-3f);
   EXPECT_NEAR(e.y, 40, 1e-3f);
   EXPECT_NEAR(e.z, 50, 1e-3f);
+}
+
+// The roll alone must be the roll QuatToEuler reads, to the bit: the
+// autoplayer reads the tube's rolls with it, and a seeded run must not move.
+TEST(MathTest, TheRollAloneIsQuatToEulersToTheBit) {
+  std::vector<Quat> rotations{Quat(0, 0, 0, 0),          Quat(2, 0, 0, 0),           Quat(0.5f, 0.5f, -0.5f, 0.5f),
+                              EulerToQuat({90, 10, 20}), EulerToQuat({-90, 10, 20}), EulerToQuat({89.99f, 0, 45})};
+  for (int x = -180; x < 180; x += 23)
+    for (int y = -180; y < 180; y += 31)
+      for (int z = -400; z < 400; z += 7)
+        rotations.push_back(EulerToQuat({static_cast<float>(x), static_cast<float>(y), static_cast<float>(z) + 0.3f}));
+  for (const Quat& q : rotations) {
+    const float whole = QuatToEuler(q).z, alone = EulerZ(q);
+    EXPECT_EQ(std::memcmp(&whole, &alone, sizeof whole), 0) << q.w << " " << q.x << " " << q.y << " " << q.z;
+  }
 }
 
 TEST(MathTest, NlerpClampsItsArgument) {

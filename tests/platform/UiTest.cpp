@@ -38,6 +38,24 @@ TEST(UiTest, ScalerMatchesWidthOrHeight) {
   EXPECT_NEAR(s.ScaleFactor(1920, 540), std::sqrt(0.5f), 1e-6f);
 }
 
+// The scale is kept between calls for the same screen: each setting changed
+// in between must still count.
+TEST(UiTest, ScalerFollowsSettingsChangedForTheSameScreen) {
+  CanvasScaler s;
+  s.referenceResolution = {1920, 1080};
+  EXPECT_FLOAT_EQ(s.ScaleFactor(960, 540), 0.5f);
+  s.referenceResolution = {960, 1080};
+  EXPECT_FLOAT_EQ(s.ScaleFactor(960, 540), 1.0f);
+  s.matchWidthOrHeight = 1;
+  EXPECT_FLOAT_EQ(s.ScaleFactor(960, 540), 0.5f);
+  s.expand = true;
+  s.referenceResolution = {1920, 540};
+  EXPECT_FLOAT_EQ(s.ScaleFactor(960, 540), 0.5f);
+  s.expand = false;
+  EXPECT_FLOAT_EQ(s.ScaleFactor(960, 540), 1.0f);
+  EXPECT_FLOAT_EQ(s.ScaleFactor(1920, 1080), 2.0f);
+}
+
 namespace {
 // Feeds one pointer state per frame.
 struct PointerBackend : HeadlessBackend {

@@ -2,6 +2,7 @@
 #include "platform/Render.h"
 #include "scenes/Art.h"
 #include "scenes/ArtMenu.h"
+#include "scenes/TrackMeshes.h"
 #include "support/MenuWorld.h"
 #include "support/TestWorld.h"
 
@@ -60,6 +61,33 @@ TEST(ArtTest, SkinsAreDistinctWhiteBallsOfTheBallRadiusMadeOnce) {
   w.engine.LoadScene(0);
   w.Frames(1);
   EXPECT_EQ(scenes::MakeSkinTemplates(w.engine, 8), skins);
+}
+
+// A one-sided mesh is drawn from the side its faces are wound towards: each
+// face of one must be wound towards its normals (they point out of the
+// solid), or the renderer drops the side the player sees. Skins with a flat
+// part seen from both sides (the Planet's ring) are drawn two-sided.
+TEST(ArtTest, OneSidedMeshesWindEveryFaceTowardsItsNormals) {
+  TestWorld w;
+  std::vector<std::pair<std::string, MeshPtr>> meshes;
+  for (GameObject* skin : scenes::MakeSkinTemplates(w.engine, 8))
+    meshes.emplace_back(skin->Name(), skin->GetComponent<MeshRenderer>()->mesh);
+  for (std::uint8_t mask = 0; mask < 16; ++mask)
+    meshes.emplace_back("field " + std::to_string(mask), scenes::FieldMesh(mask));
+  int oneSided = 0;
+  for (const auto& [name, mesh] : meshes) {
+    const Mesh& m = mesh->Shape();
+    EXPECT_EQ(m.oneSided, name != "Skin Planet") << name;
+    if (!m.oneSided) continue;
+    ++oneSided;
+    for (std::size_t i = 0; i + 2 < m.indices.size(); i += 3) {
+      const std::uint32_t a = m.indices[i], b = m.indices[i + 1], c = m.indices[i + 2];
+      const Vec3 wound = glm::cross(m.positions[b] - m.positions[a], m.positions[c] - m.positions[a]);
+      if (glm::length(wound) < 1e-9f) continue;  // a sliver at a pole turns no way
+      ASSERT_GT(glm::dot(wound, m.normals[a] + m.normals[b] + m.normals[c]), 0) << name << ", face " << i / 3;
+    }
+  }
+  EXPECT_GE(oneSided, 20);
 }
 
 TEST(ArtTest, MusicLoopsAreDistinctSeamlessAndMadeOnce) {

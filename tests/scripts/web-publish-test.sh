@@ -55,16 +55,21 @@ made "$broken" 3
 python3 "$publish" "$(build 4 three)"
 check "only the newest two builds stay, and no failed one" [ "$(ls "$tmp/web-builds" | sort | tr '\n' ' ')" = "2 4 " ]
 check "the build just before stays" [ "$(cat "$tmp/web-builds/2/site/index.html")" = two ]
+# Two old builds in a row go at once.
+build 5 five >/dev/null
+build 6 six >/dev/null
+python3 "$publish" "$(build 7 seven)"
+check "two builds replaced long ago go in one publish" [ "$(ls "$tmp/web-builds" | sort | tr '\n' ' ')" = "6 7 " ]
 # Made now: a build replaced minutes ago may still be read by a test file.
-b=$tmp/web-builds/5
+b=$tmp/web-builds/8
 mkdir -p "$b/site" "$b/stage"
-echo five | tee "$b/site/index.html" >"$b/stage/index.html"
+echo eight | tee "$b/site/index.html" >"$b/stage/index.html"
 python3 "$publish" "$b"
-b=$tmp/web-builds/6
+b=$tmp/web-builds/9
 mkdir -p "$b/site" "$b/stage"
-echo six | tee "$b/site/index.html" >"$b/stage/index.html"
+echo nine | tee "$b/site/index.html" >"$b/stage/index.html"
 python3 "$publish" "$b"
-check "a build replaced just now stays beside the newest two" [ "$(ls "$tmp/web-builds" | sort | tr '\n' ' ')" = "4 5 6 " ]
+check "a build replaced just now stays beside the newest two" [ "$(ls "$tmp/web-builds" | sort | tr '\n' ' ')" = "7 8 9 " ]
 
 mkdir -p "$tmp/web-builds/half/site"
 if err=$(python3 "$publish" "$tmp/web-builds/half" 2>&1); then
@@ -72,7 +77,7 @@ if err=$(python3 "$publish" "$tmp/web-builds/half" 2>&1); then
 else
   check "an unfinished build is refused with a reason" grep -q "not a finished build" <<<"$err"
 fi
-check "a refused build leaves the links as they were" [ "$(cat "$tmp/web/index.html")" = six ]
+check "a refused build leaves the links as they were" [ "$(cat "$tmp/web/index.html")" = nine ]
 check "no link is left half made" [ -z "$(ls -a "$tmp" | grep '\.new\.')" ]
 
 [ "$failures" = 0 ] || exit 1

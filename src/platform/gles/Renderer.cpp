@@ -994,9 +994,12 @@ void Renderer::DrawPass(const Pass& pass) {
   glUniform3f(su_.fogColor, pass.background.r, pass.background.g, pass.background.b);
   glUniform2f(su_.fogRange, pass.fogStart, pass.fogEnd);
   bool blending = false, decals = false;
+  Culling culling = Culling::none;
   for (const Batch& b : pass.batches) {
     GpuMesh* g = MeshFor(b.mesh);
     if (!g || g->indexCount == 0) continue;
+    const Culling wanted = !b.mesh->Shape().oneSided ? Culling::none : b.mirrored ? Culling::mirrored : Culling::back;
+    if (wanted != culling) SetCulling(culling = wanted);
     if (b.decal != decals) {
       if (b.decal && !BeginDecals(pass, vp)) continue;
       if (!b.decal) EndDecals();
@@ -1010,6 +1013,19 @@ void Renderer::DrawPass(const Pass& pass) {
   }
   if (blending) SetBlending(false);
   if (decals) EndDecals();
+  if (culling != Culling::none) SetCulling(Culling::none);
+}
+
+void Renderer::SetCulling(Culling c) {
+  if (c == Culling::none) {
+    glDisable(GL_CULL_FACE);
+    return;
+  }
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  // Cameras look along +z with +x to the right: a face wound
+  // counter-clockwise seen from outside turns clockwise on the screen.
+  glFrontFace(c == Culling::back ? GL_CW : GL_CCW);
 }
 
 bool Renderer::BeginDecals(const Pass& pass, const glm::mat4& viewProj) {

@@ -141,6 +141,9 @@ class Renderer {
   void DrawPass(const Pass& pass);
   bool BeginDecals(const Pass& pass, const glm::mat4& viewProj);  // false: no decal program, the batch is left out
   void EndDecals();
+  // Faces skipped by their turn on screen, for one-sided meshes.
+  enum class Culling { none, back, mirrored };
+  void SetCulling(Culling c);
   void SetBlending(bool on);
   void DrawBatch(const Batch& batch, const GpuMesh& mesh);
   bool UploadUi();  // false: no interface this frame

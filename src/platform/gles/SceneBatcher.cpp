@@ -159,12 +159,13 @@ void SceneBatcher::FillBatches(Pass& pass) {
     const Item& it = items_[i];
     const Material& m = *it.material;
     const bool blend = Blended(m);
+    const bool mirrored = it.scale.x * it.scale.y * it.scale.z < 0;
     if (m.color.a <= 0) continue;
     Batch* b = pass.batches.empty() ? nullptr : &pass.batches.back();
     if (!b || b->mesh.get() != it.renderer->mesh.get() || b->unlit != m.unlit || b->gloss != m.gloss ||
-        b->glow != m.glow || b->blend != blend || b->decal != m.decal) {
+        b->glow != m.glow || b->blend != blend || b->decal != m.decal || b->mirrored != mirrored) {
       pass.batches.push_back({it.renderer->mesh, m.gloss, m.glow, m.unlit, blend, m.decal,
-                              static_cast<std::uint32_t>(instances_.size()), 0});
+                              static_cast<std::uint32_t>(instances_.size()), 0, mirrored});
       b = &pass.batches.back();
     }
     instances_.push_back(MakeInstance(it));

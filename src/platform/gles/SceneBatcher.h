@@ -30,6 +30,9 @@ struct Batch {
   bool blend = false;  // colour alpha below 1, or a decal: drawn after the opaque ones, far to near
   bool decal = false;
   std::uint32_t firstInstance = 0, instanceCount = 0;
+  // Placed by a mirroring transform (an odd number of negative scales): its
+  // faces turn the other way on screen, which matters to a one-sided mesh.
+  bool mirrored = false;
 };
 
 // One camera's share of the frame.

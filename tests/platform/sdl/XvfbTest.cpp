@@ -7,6 +7,7 @@
 #include "platform/Ui.h"
 #include "platform/sdl/SdlBackend.h"
 #include "player/Player.h"
+#include "scenes/ArtMesh.h"
 #include "scenes/PaletteCheck.h"
 #include "scenes/Scenes.h"
 #include "scenes/TrackCatalogue.h"
@@ -952,6 +953,101 @@ TEST_F(WindowTest, AGatesFlashOverASmallerSceneTintsTheFrameAsOverTheFullOne) {
     EXPECT_GT(std::max({std::abs(full[0]), std::abs(full[1]), std::abs(full[2])}), 0.02f)
         << "a flash at all, quarter " << q.x0 << "," << q.y0;
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(full[k], half[k], 0.02f) << "quarter " << q.x0 << "," << q.y0;
+  }
+}
+
+// A one-sided mesh loses only the faces turned away from the camera, whichever
+// way its placement turns or mirrors it, and a closed one draws the picture
+// it draws from both sides.
+TEST_F(WindowTest, OneSidedMeshesSkipOnlyTheFacesTurnedAway) {
+  setenv("DISPLAY", Xvfb::Get().Display().c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
+  platform::sdl::SdlBackend backend;
+  platform::sdl::WindowOptions o;
+  o.width = 160;
+  o.height = 120;
+  o.fixedSize = true;
+  o.vsync = o.pacing = o.sound = false;
+  o.sceneScale = 1;
+  std::string error;
+  ASSERT_TRUE(backend.Open(o, error)) << error;
+  platform::Engine engine(backend);
+  backend.Attach(engine);
+  backend.SetFixedStep(0.02f);
+  engine.CreateObject("Camera").AddComponent<platform::Camera>();
+  platform::GameObject& object = engine.CreateObject("Shape");
+  object.transform().localPosition = {0, 0, 3};
+  auto& renderer = object.AddComponent<platform::MeshRenderer>();
+  auto white = platform::MakeMaterial("white", platform::kWhite);
+  white->unlit = true;
+  renderer.SetSharedMaterial(white);
+  std::vector<std::uint8_t> rgba;
+  int w = 0, h = 0;
+  const auto draw = [&] {
+    backend.CaptureNextFrame();
+    engine.Frame();
+    EXPECT_TRUE(backend.TakeCapture(rgba, w, h));
+    return rgba;
+  };
+  const auto centreLit = [&] { return draw()[(static_cast<std::size_t>(h / 2) * w + w / 2) * 4] > 200; };
+
+  // A square wound counter-clockwise seen from -z, where the camera is.
+  auto square = std::make_shared<platform::Mesh>();
+  square->positions = {{-1, -1, 0}, {-1, 1, 0}, {1, 1, 0}, {1, -1, 0}};
+  square->normals.assign(4, {0, 0, -1});
+  square->indices = {0, 1, 2, 0, 2, 3};
+  square->oneSided = true;
+  auto twoSided = std::make_shared<platform::Mesh>(*square);
+  twoSided->oneSided = false;
+  struct Case {
+    const char* what;
+    platform::MeshPtr mesh;
+    float turn;  // degrees about y
+    platform::Vec3 scale;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"facing the camera", square, 0, {1, 1, 1}, true},
+      {"turned away", square, 180, {1, 1, 1}, false},
+      // A mirror turns the side the winding calls outside with it.
+      {"mirrored across, still facing the camera", square, 0, {-1, 1, 1}, true},
+      {"turned away, mirrored across", square, 180, {-1, 1, 1}, false},
+      {"mirrored through its own plane to face away", square, 0, {1, 1, -1}, false},
+      {"turned away, drawn from both sides", twoSided, 180, {1, 1, 1}, true},
+  };
+  for (const Case& c : cases) {
+    renderer.mesh = c.mesh;
+    object.transform().SetLocalEulerAngles({0, c.turn, 0});
+    object.transform().localScale = c.scale;
+    EXPECT_EQ(centreLit(), c.drawn) << c.what;
+  }
+
+  // A lit, closed ball: the same picture either way.
+  object.transform().SetLocalEulerAngles({20, 30, 0});
+  object.transform().localScale = {1, 1, 1};
+  white->unlit = false;
+  for (const platform::MeshPtr& ball :
+       {scenes::art::IcoSphere(1, 2, true, [](platform::Vec3) { return platform::kWhite; }),
+        scenes::art::LatLongSphere(1, 12, 24, 1, [](int r, int s) {
+          const float v = (r + s) % 2 ? 0.5f : 1.0f;
+          return platform::Color{v, v, v, 1};
+        })}) {
+    ASSERT_TRUE(ball->oneSided) << ball->name;
+    renderer.mesh = ball;
+    const std::vector<std::uint8_t> one = draw();
+    auto both = std::make_shared<platform::Mesh>(*ball);
+    both->oneSided = false;
+    renderer.mesh = both;
+    const std::vector<std::uint8_t> two = draw();
+    int lit = 0, differ = 0;
+    for (std::size_t i = 0; i + 3 < one.size(); i += 4) {
+      lit += one[i] > 20 ? 1 : 0;
+      differ += one[i] != two[i] || one[i + 1] != two[i + 1] || one[i + 2] != two[i + 2] ? 1 : 0;
+    }
+    EXPECT_GT(lit, 1000) << ball->name;
+    // At most a pixel or so on the rim, where a face turned away meets the
+    // nearer one at the same depth and, drawn later, took the pixel.
+    EXPECT_LE(differ, lit / 500) << ball->name;
   }
 }
 

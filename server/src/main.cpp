@@ -270,8 +270,8 @@ int Run(int argc, char** argv) {
     // A PostgreSQL request waits on its connection about as long as it
     // works: two per core, and no more than there are connections. More
     // only make the service and the database switch between them (a thread
-    // per connection, 32 on two cores, gave about 0.6 of the writes at twice
-    // the tail).
+    // per connection, 32 on two cores, gave 0.6 to 0.95 of the writes at 1.4
+    // to 1.7 times the tail).
     threads = s.Get("backend") == "postgresql" ? std::min(2 * UsableCores(), dbConnections) : UsableCores();
   }
   ServiceOptions options;

@@ -980,7 +980,7 @@ void Renderer::DrawScene() {
   glBindVertexArray(0);
 }
 
-void Renderer::DrawPass(const Pass& pass) {
+glm::mat4 Renderer::BeginPass(const Pass& pass) {
   ++stats_.passes;
   if (pass.clearDepthOnly) {
     glClear(GL_DEPTH_BUFFER_BIT);
@@ -993,13 +993,22 @@ void Renderer::DrawPass(const Pass& pass) {
   glUniformMatrix4fv(su_.view, 1, GL_FALSE, &pass.view[0][0]);
   glUniform3f(su_.fogColor, pass.background.r, pass.background.g, pass.background.b);
   glUniform2f(su_.fogRange, pass.fogStart, pass.fogEnd);
+  return vp;
+}
+
+Renderer::Culling Renderer::CullingOf(const Batch& b) {
+  if (!b.mesh->Shape().oneSided) return Culling::none;
+  return b.mirrored ? Culling::mirrored : Culling::back;
+}
+
+void Renderer::DrawPass(const Pass& pass) {
+  const glm::mat4 vp = BeginPass(pass);
   bool blending = false, decals = false;
   Culling culling = Culling::none;
   for (const Batch& b : pass.batches) {
     GpuMesh* g = MeshFor(b.mesh);
     if (!g || g->indexCount == 0) continue;
-    const Culling wanted = !b.mesh->Shape().oneSided ? Culling::none : b.mirrored ? Culling::mirrored : Culling::back;
-    if (wanted != culling) SetCulling(culling = wanted);
+    if (CullingOf(b) != culling) SetCulling(culling = CullingOf(b));
     if (b.decal != decals) {
       if (b.decal && !BeginDecals(pass, vp)) continue;
       if (!b.decal) EndDecals();

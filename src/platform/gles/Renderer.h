@@ -139,11 +139,13 @@ class Renderer {
   unsigned TextureFor(const SpritePtr& sprite);
   void DrawScene();
   void DrawPass(const Pass& pass);
+  glm::mat4 BeginPass(const Pass& pass);  // clears and sets the camera's uniforms; its view-projection
   bool BeginDecals(const Pass& pass, const glm::mat4& viewProj);  // false: no decal program, the batch is left out
   void EndDecals();
   // Faces skipped by their turn on screen, for one-sided meshes.
   enum class Culling { none, back, mirrored };
   void SetCulling(Culling c);
+  static Culling CullingOf(const Batch& b);
   void SetBlending(bool on);
   void DrawBatch(const Batch& batch, const GpuMesh& mesh);
   bool UploadUi();  // false: no interface this frame

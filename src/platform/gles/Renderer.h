@@ -109,6 +109,9 @@ class Renderer {
   // The next frame is drawn whatever it shows (the window was exposed, a
   // copy of the frame is wanted).
   void Invalidate() { shown_.valid = false; }
+  // Deletes the GL copies of meshes and pictures no one holds any more (done
+  // every 120 frames anyway; at once after a scene change).
+  void Sweep();
 
   // Draws the frame into the bound framebuffer of `width` x `height` pixels,
   // or nothing (false) when it would be the frame shown already.
@@ -150,7 +153,6 @@ class Renderer {
   };
   bool SceneSize(int width, int height, int& sceneW, int& sceneH);
   Target BeginScene(int width, int height, int sceneW, int sceneH, bool scaled);
-  void Sweep();
   bool BindTarget(int width, int height);
   void Resolve(int width, int height);
   void DropTarget();

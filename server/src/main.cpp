@@ -63,7 +63,8 @@ std::unique_ptr<Store> OpenStore(const Settings& s, int connections) {
   int groupMax = static_cast<int>(s.Int("group-max", 1, 65536));
   if (backend == "postgresql") {
     if (s.Get("pg").empty()) throw SettingsError("backend postgresql needs the pg connection string");
-    return OpenPostgres({s.Get("pg"), connections, topRefreshMs, RelaxedRaises(s), groupMax});
+    int committers = static_cast<int>(s.Int("group-committers", 1, 64));
+    return OpenPostgres({s.Get("pg"), connections, topRefreshMs, RelaxedRaises(s), groupMax, committers});
   }
   if (backend != "sqlite") throw SettingsError("backend must be sqlite or postgresql");
   std::string dir = DataDir(s);

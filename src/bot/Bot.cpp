@@ -325,18 +325,19 @@ BOT_INNER_STEP void Bot::Arrive(int H, int c, int e, Arrivals& out) const {
   const bool judged = c < H;
   const float seenAt = judged ? fteSeen_[static_cast<std::size_t>(c)] : 0.0f;
   const int r = judged ? ringAt_[static_cast<std::size_t>(c)] : 0;
-  const std::uint8_t mask = MaskOf(r);
   const int gate = GateOf(r);
-  const float gateValue = GateValueOf(r);
+  const unsigned gateBit = gate >= 0 && gate < 8 ? 1u << static_cast<unsigned>(gate) : 0u;
+  // As bits, a position each: where the ball lands on something, and where in the gate.
+  const unsigned lands = judged && seenAt >= 0.19f ? MaskOf(r) | gateBit : 0xFFu;
+  const unsigned takes = judged && seenAt >= 0.21f ? gateBit : 0u;
   for (int p = 0; p < 8; ++p) {
     const auto i = static_cast<std::size_t>(p);
-    const bool lands = !judged || !(seenAt >= 0.19f && ((mask >> p) & 1) == 0 && gate != p);
-    out.ok[i] = lands && Safe(H, p, c - 1, e);
+    out.ok[i] = ((lands >> p) & 1u) != 0 && Safe(H, p, c - 1, e);
     out.gained[i] = Gained(H, p, c, e);
-    out.takesGate[i] = judged && seenAt >= 0.21f && gate == p;
+    out.takesGate[i] = ((takes >> p) & 1u) != 0;
     out.terminal[i] = Terminal(H, e, p);
   }
-  out.gate = gateValue;
+  out.gate = GateValueOf(r);
 }
 
 BOT_INNER_STEP std::optional<float> Bot::Arrived(const Arrivals& a, int to, float reward) {

@@ -186,13 +186,18 @@ class Renderer {
   unsigned decalProgram_ = 0;
   bool decalFailed_ = false, postFailed_ = false, copyFailed_ = false;
   bool UseDecalProgram();
+  // The interface's pictures: made on the first frame that shows one.
+  unsigned pictureProgram_ = 0;
+  int pictureScreen_ = -1;
+  bool pictureFailed_ = false;
+  bool MakePictureProgram();
   // A program asked of the driver and not yet checked (0s: none).
   struct PendingLink {
     unsigned program = 0, vs = 0, fs = 0;
     bool waited = false;
   };
   struct {
-    PendingLink scene, ui, post, copy, decal;
+    PendingLink scene, ui, picture, post, copy, decal;
   } linking_;
   static PendingLink StartLink(const char* vs, const char* fs);
   static unsigned FinishLink(PendingLink& link, std::string& error);
@@ -225,7 +230,7 @@ class Renderer {
     int viewProj, view, fogRange;
   } du_{};
   struct UiUniforms {
-    int screen, atlas, sprite;
+    int screen, atlas;
   } uu_{};
 
   std::unordered_map<const Mesh*, GpuMesh> meshes_;

@@ -8,6 +8,7 @@
 # per process at once (each with CONNECTIONS, default 64, on cores of its
 # own: WRK_CPUS, default "8,9 10,11 12,13") with the mixed script
 # (SCRIPT=FILE for another). Prints each wrk's rate and p99 and their sum.
+# SERVER_ARGS="..." adds settings of every process (--threads 32, say).
 # Needs a build in build/default and wrk.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -41,7 +42,7 @@ ports=()
 for i in 0 1 2; do
   taskset -c "${service_cpus[$i]}" "$bin/gyrotube-scores" --secret "$secret" --port 0 --backend postgresql \
     --pg "$conninfo" --db-connections 32 --tls-cert "$work/cert.pem" --tls-key "$work/key.pem" \
-    --register-per-hour 0 --list-per-minute 0 --access-log false 2>"$work/server$i.log" &
+    --register-per-hour 0 --list-per-minute 0 --access-log false ${SERVER_ARGS:-} 2>"$work/server$i.log" &
   pids+=($!)
   for _ in $(seq 100); do grep -q '"listening"' "$work/server$i.log" && break; sleep 0.1; done
   ports+=("$(grep -o '"port":[0-9]*' "$work/server$i.log" | head -1 | cut -d: -f2)")

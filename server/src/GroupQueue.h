@@ -1,8 +1,9 @@
 #pragma once
-// The writes waiting for a store's committer thread. The committer takes
-// them in groups: every write that arrives while one group commits goes
-// into the next, so that a group is as large as the load makes it and a
-// write waits for at most the commit in progress and its own.
+// The writes waiting for a store's committer threads. A committer takes
+// them in groups: every write that arrives while the groups in progress
+// commit goes into the next, so that a group is as large as the load makes
+// it and a write waits for at most the commits in progress and its own.
+// Any number of committers may take from one queue.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -23,6 +24,11 @@ class GroupQueue {
 
   explicit GroupQueue(int groupMax) : max_(static_cast<size_t>(std::max(1, groupMax))) {}
 
+  // When a group was taken, and since when its oldest write had waited.
+  struct Taken {
+    Clock::time_point at, oldest;
+  };
+
   void Push(std::unique_ptr<Job> job) {
     {
       std::lock_guard lock(mutex_);
@@ -34,14 +40,13 @@ class GroupQueue {
   // Waits for writes and moves up to the group's largest size of them,
   // oldest first, into `group` (emptied first). False once Stop was called
   // and nothing is left: the writes queued before the stop are all taken.
-  bool Take(std::vector<std::unique_ptr<Job>>& group) {
+  bool Take(std::vector<std::unique_ptr<Job>>& group, Taken& taken) {
     group.clear();
     std::unique_lock lock(mutex_);
     ready_.wait(lock, [&] { return stop_ || !queue_.empty(); });
     if (queue_.empty()) return false;
     size_t n = std::min(queue_.size(), max_);
-    taken_ = Clock::now();
-    oldest_ = queue_.front().since;
+    taken = {Clock::now(), queue_.front().since};
     for (size_t i = 0; i < n; ++i) {
       group.push_back(std::move(queue_.front().job));
       queue_.pop_front();
@@ -57,23 +62,30 @@ class GroupQueue {
     ready_.notify_all();
   }
 
-  // Called by the committer once the group it took last is durable. Once a
-  // minute (and at the stop) the groups of that minute are logged as
+  // Called by a committer once the group it took (`taken`) is durable. Once
+  // a minute (and at the stop) the groups of that minute are logged as
   // `event`: their number and writes, the largest, how long a group took
   // from being taken to being durable (mean, longest), and the longest any
   // write waited in the queue before its group was taken.
-  void Committed(const char* event, size_t writes) {
+  void Committed(const char* event, size_t writes, const Taken& taken) {
     auto now = Clock::now();
+    std::lock_guard lock(statsMutex_);
     stats_.groups += 1;
     stats_.writes += static_cast<int64_t>(writes);
     stats_.largest = std::max(stats_.largest, static_cast<int64_t>(writes));
-    int64_t us = Micros(now - taken_);
+    int64_t us = Micros(now - taken.at);
     stats_.totalUs += us;
     stats_.longestUs = std::max(stats_.longestUs, us);
-    stats_.longestWaitUs = std::max(stats_.longestWaitUs, Micros(taken_ - oldest_));
-    if (now >= due_) Report(event);
+    stats_.longestWaitUs = std::max(stats_.longestWaitUs, Micros(taken.at - taken.oldest));
+    if (now >= due_) ReportLocked(event);
   }
   void Report(const char* event) {
+    std::lock_guard lock(statsMutex_);
+    ReportLocked(event);
+  }
+
+ private:
+  void ReportLocked(const char* event) {
     if (stats_.groups > 0) {
       LogLine("info", event)
           .Num("groups", stats_.groups)
@@ -87,7 +99,6 @@ class GroupQueue {
     due_ = Clock::now() + std::chrono::minutes(1);
   }
 
- private:
   static int64_t Micros(Clock::duration d) { return std::chrono::duration_cast<std::chrono::microseconds>(d).count(); }
 
   struct Queued {
@@ -103,8 +114,7 @@ class GroupQueue {
   std::condition_variable ready_;
   std::deque<Queued> queue_;
   bool stop_ = false;
-  // The committer's own: the group taken last, and the minute's figures.
-  Clock::time_point taken_, oldest_;
+  std::mutex statsMutex_;  // the minute's figures
   Stats stats_;
   Clock::time_point due_ = Clock::now() + std::chrono::minutes(1);
 };

@@ -288,12 +288,13 @@ class PgStore final : public Store {
         queue_(options.groupMax) {
     Conn first(options.conninfo);
     first.Migrate();
-    committer_ = std::thread([this, options] { Committer(options); });
+    for (int i = 0; i < std::max(1, options.committers); ++i)
+      committers_.emplace_back([this, options] { Committer(options); });
   }
   ~PgStore() override {
     // The raises still queued are written and answered first.
     queue_.Stop();
-    committer_.join();
+    for (std::thread& committer : committers_) committer.join();
   }
 
   bool SharedLimit() const override { return true; }
@@ -414,19 +415,25 @@ class PgStore final : public Store {
     std::function<void(Job&)> done;
   };
 
-  // The committer's thread: the writes that arrive while it commits one
-  // group make the next, one transaction and one flush for them all. A
-  // group that fails (a deadlock with another process's group, a lost
-  // connection) is written again write by write, each as before in a
-  // transaction of its own, so that each is answered by its own outcome.
+  // A committer's thread (`group-committers` of them): the writes that
+  // arrive while the committers commit make the next groups, one
+  // transaction and one flush for each. Under load a group's time is mostly
+  // the waits of its round trips, not its rows (groups of 4 and of 19 writes
+  // took about as long), so a second committer lets the groups carry about
+  // half as many writes again; committers lock rows in the one order, as
+  // another process's would. A group that fails (a deadlock with another
+  // group, a lost connection) is written again write by write, each as
+  // before in a transaction of its own, so that each is answered by its own
+  // outcome.
   void Committer(const PostgresOptions& options) {
     std::unique_ptr<Conn> conn;
     std::vector<std::unique_ptr<Job>> group;
-    while (queue_.Take(group)) {
+    GroupQueue<Job>::Taken taken;
+    while (queue_.Take(group, taken)) {
       if (!TryGroup(conn, options, group)) {
         for (auto& job : group) WriteAlone(*job);
       }
-      queue_.Committed("group-commits", group.size());
+      queue_.Committed("group-commits", group.size(), taken);
       for (auto& job : group) {
         Resumed([job = std::shared_ptr<Job>(std::move(job))] { job->done(*job); });
       }
@@ -599,7 +606,7 @@ class PgStore final : public Store {
   Pool<Conn> pool_;
   std::atomic<int64_t> swept_{0};  // the hour up to which old counts are gone
   GroupQueue<Job> queue_;
-  std::thread committer_;
+  std::vector<std::thread> committers_;
 };
 
 }  // namespace

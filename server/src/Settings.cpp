@@ -64,6 +64,9 @@ const std::vector<Def>& Defs() {
       {"group-max", "512",
        "Writes committed together at most, in one transaction and one sync (both back ends): the writes that "
        "arrive while a group commits make the next group, up to this many. 1 commits each write alone."},
+      {"group-committers", "2",
+       "PostgreSQL: groups committed at once, each by a thread on a database connection of its own (beside "
+       "db-connections), so that one group's round trips and flush do not hold back the next. 1 to 64."},
       {"threads", "0",
        "Threads of the event loop that serves every connection. Each works on one request at a time, its store "
        "calls included, so this is the most requests worked on at once; idle and slow connections hold none. 0: "

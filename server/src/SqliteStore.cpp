@@ -410,9 +410,10 @@ class SqliteStore final : public Store {
     std::unique_ptr<Conn> conn;
     std::vector<std::unique_ptr<Job>> group;
     uint64_t seq = 0;  // the commits made, as the syncer counts them
-    while (queue_.Take(group)) {
+    GroupQueue<Job>::Taken taken;
+    while (queue_.Take(group, taken)) {
       const bool synced = CommitGroup(conn, options, group, seq);
-      queue_.Committed("group-commits", group.size());
+      queue_.Committed("group-commits", group.size(), taken);
       Answer(group, synced, seq);
     }
     queue_.Report("group-commits");

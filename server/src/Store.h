@@ -133,6 +133,9 @@ struct PostgresOptions {
   // off); otherwise every commit is as durable as the server is set to be.
   bool relaxedRaises = false;
   int groupMax = 512;  // raises committed together at most
+  // Groups committed at once, each by a committer thread on a connection of
+  // its own.
+  int committers = 2;
 };
 std::unique_ptr<Store> OpenPostgres(const PostgresOptions& options);
 

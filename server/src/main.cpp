@@ -63,7 +63,8 @@ std::unique_ptr<Store> OpenStore(const Settings& s, int connections) {
   int groupMax = static_cast<int>(s.Int("group-max", 1, 65536));
   if (backend == "postgresql") {
     if (s.Get("pg").empty()) throw SettingsError("backend postgresql needs the pg connection string");
-    return OpenPostgres({s.Get("pg"), connections, topRefreshMs, RelaxedRaises(s), groupMax});
+    int committers = static_cast<int>(s.Int("group-committers", 1, 64));
+    return OpenPostgres({s.Get("pg"), connections, topRefreshMs, RelaxedRaises(s), groupMax, committers});
   }
   if (backend != "sqlite") throw SettingsError("backend must be sqlite or postgresql");
   std::string dir = DataDir(s);
@@ -270,8 +271,8 @@ int Run(int argc, char** argv) {
     // A PostgreSQL request waits on its connection about as long as it
     // works: two per core, and no more than there are connections. More
     // only make the service and the database switch between them (a thread
-    // per connection, 32 on two cores, gave about 0.6 of the writes at twice
-    // the tail).
+    // per connection, 32 on two cores, gave 0.6 to 0.95 of the writes at 1.4
+    // to 1.7 times the tail).
     threads = s.Get("backend") == "postgresql" ? std::min(2 * UsableCores(), dbConnections) : UsableCores();
   }
   ServiceOptions options;

@@ -414,5 +414,66 @@ TEST(Store, LookAlikeNamesFromBeforeSkeletonsAreKeptAndBothLooksTaken) {
   EXPECT_FALSE(store->Register("IVANA", NameSkeleton("IVANA"), 0, 1).created);
 }
 
+// A group held up inside its commit (here by a lock on its account's score
+// row, taken from outside) holds up no other: the writes that come after it
+// are committed and answered by the other committer meanwhile.
+TEST(Store, AGroupHeldInItsCommitHoldsUpNoOther) {
+  if (!test::UsingPostgres()) GTEST_SKIP() << "SQLite commits one group at a time";
+  test::Storage storage;
+  auto store = OpenPostgres({storage.pg, 4, 1000, false, 512, 2});
+  const int32_t held = store->Register("Held", NameSkeleton("Held"), 0, 10).id;
+  ASSERT_NE(held, 0);
+  // Closed before the store, whatever the test's outcome: closing ends the
+  // holder's transaction, so that the store's committers can stop.
+  std::unique_ptr<PGconn, void (*)(PGconn*)> holder(PQconnectdb(storage.pg.c_str()), PQfinish);
+  auto run = [&](const std::string& sql) {
+    PGresult* r = PQexec(holder.get(), sql.c_str());
+    EXPECT_TRUE(PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK)
+        << sql << ": " << PQerrorMessage(holder.get());
+    PQclear(r);
+  };
+  auto waiting = [&] {
+    PGconn* probe = PQconnectdb(storage.pg.c_str());
+    PGresult* r = PQexec(probe,
+                         "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database()"
+                         " AND wait_event_type = 'Lock'");
+    int n = PQresultStatus(r) == PGRES_TUPLES_OK ? std::atoi(PQgetvalue(r, 0, 0)) : -1;
+    PQclear(r);
+    PQfinish(probe);
+    return n;
+  };
+  auto until = [](auto&& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return done();
+  };
+  run("BEGIN");
+  run("SELECT best FROM scores WHERE account = " + std::to_string(held) + " FOR UPDATE");
+  std::atomic<bool> raised = false;
+  store->List(held, 0, 50, 10, [&](const Outcome<std::optional<Board>>& outcome) {
+    EXPECT_EQ(outcome()->top.front(), (Entry{"Held", 50}));
+    raised = true;
+  });
+  ASSERT_TRUE(until([&] { return waiting() == 1; })) << "the raise never reached the held row";
+  // One registration at a time, each answered while the raise is held.
+  std::atomic<int> answered = 0;
+  const int kWrites = 6;
+  for (int i = 0; i < kWrites; ++i) {
+    std::string name = "Free" + std::to_string(i);
+    store->Register(name, NameSkeleton(name), 0, 20 + i, {}, [&](const Outcome<Registration>& outcome) {
+      EXPECT_TRUE(outcome().created);
+      ++answered;
+    });
+    ASSERT_TRUE(until([&] { return answered == i + 1; })) << "write " << i << " waited for the held group";
+  }
+  EXPECT_FALSE(raised);
+  run("ROLLBACK");
+  ASSERT_TRUE(until([&] { return raised.load(); }));
+  EXPECT_EQ(store->Place(0, 50), 1);
+  EXPECT_EQ(store->Place(0, 49), 2);
+  EXPECT_EQ(store->Place(0, 0), kWrites + 2);
+}
+
 }  // namespace
 }  // namespace scores

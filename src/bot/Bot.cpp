@@ -313,62 +313,77 @@ BOT_INNER_STEP float Bot::Gained(int H, int k, int a, int b) const {
   return g[static_cast<std::size_t>(b)] - g[static_cast<std::size_t>(a)];
 }
 
-BOT_INNER_STEP bool Bot::Landing(int H, int c, int to, float& reward) const {
-  if (c >= H) return true;
-  const float seenAt = fteSeen_[static_cast<std::size_t>(c)];
-  const int r = ringAt_[static_cast<std::size_t>(c)];
-  if (seenAt >= 0.19f && ((MaskOf(r) >> to) & 1) == 0 && GateOf(r) != to) return false;
-  if (seenAt >= 0.21f && GateOf(r) == to) reward += GateValueOf(r);
-  return true;
-}
-
 BOT_INNER_STEP float Bot::Terminal(int H, int j, int k) const {
   return j >= H ? 0.0f : value_[static_cast<std::size_t>(j)][static_cast<std::size_t>(k)];
 }
 
-BOT_INNER_STEP std::optional<float> Bot::TurnValue(int H, int j, int k, Move m) const {
-  const int to = m == Move::Left ? (k + 1) & 7 : (k + 7) & 7;
-  const int c = j + turnChange_, e = j + turnEnd_;
-  // A frame either way of the change is allowed for at both positions.
-  if (!Safe(H, k, j, c + 1) || !Safe(H, to, c - 1, e)) return std::nullopt;
-  float reward = Gained(H, k, j, c) + Gained(H, to, c, e) - kTurnCost;
-  if (!Landing(H, c, to, reward)) return std::nullopt;
-  return reward + Terminal(H, e, to);
-}
-
-BOT_INNER_STEP std::optional<float> Bot::FlipValue(int H, int j, int k) const {
-  const int to = (k + 4) & 7;
-  const int c = j + flipLand_, e = j + flipEnd_;
-  if (!Safe(H, to, c - 1, e)) return std::nullopt;
-  float reward = Gained(H, to, c, e) - kFlipCost;
-  if (!Landing(H, c, to, reward)) return std::nullopt;
-  return reward + Terminal(H, e, to);
-}
-
-BOT_INNER_STEP void Bot::ChooseMove(int H, int j, int k) {
-  float best = kDoomed + static_cast<float>(j);
-  Move choice = Move::Wait;
-  if (Safe(H, k, j, j + 1)) best = Gained(H, k, j, j + 1) + Terminal(H, j + 1, k);
-  const auto consider = [&](Move m, std::optional<float> value) {
-    if (value && *value > best) {
-      best = *value;
-      choice = m;
-    }
-  };
-  // A swipe reaches the game a frame after it starts.
-  if (control_ == 0 || j != 0) {
-    consider(Move::Left, TurnValue(H, j, k, Move::Left));
-    consider(Move::Right, TurnValue(H, j, k, Move::Right));
-    consider(Move::Flip, FlipValue(H, j, k));
+BOT_INNER_STEP void Bot::Arrive(int H, int c, int e, Arrivals& out) const {
+  // Every position lands in the same ring at frame c: read it once. The
+  // check there, when the ring is not about to end, must find a tile (or a
+  // gate) under the ball; near the edges of the timing a frame either way
+  // is allowed for.
+  const bool judged = c < H;
+  const float seenAt = judged ? fteSeen_[static_cast<std::size_t>(c)] : 0.0f;
+  const int r = judged ? ringAt_[static_cast<std::size_t>(c)] : 0;
+  const int gate = GateOf(r);
+  const unsigned gateBit = gate >= 0 && gate < 8 ? 1u << static_cast<unsigned>(gate) : 0u;
+  // As bits, a position each: where the ball lands on something, and where in the gate.
+  const unsigned lands = judged && seenAt >= 0.19f ? MaskOf(r) | gateBit : 0xFFu;
+  const unsigned takes = judged && seenAt >= 0.21f ? gateBit : 0u;
+  for (int p = 0; p < 8; ++p) {
+    const auto i = static_cast<std::size_t>(p);
+    out.ok[i] = ((lands >> p) & 1u) != 0 && Safe(H, p, c - 1, e);
+    out.gained[i] = Gained(H, p, c, e);
+    out.takesGate[i] = ((takes >> p) & 1u) != 0;
+    out.terminal[i] = Terminal(H, e, p);
   }
-  value_[static_cast<std::size_t>(j)][static_cast<std::size_t>(k)] = best;
-  choice_[static_cast<std::size_t>(j)][static_cast<std::size_t>(k)] = choice;
+  out.gate = GateValueOf(r);
+}
+
+BOT_INNER_STEP std::optional<float> Bot::Arrived(const Arrivals& a, int to, float reward) {
+  const auto i = static_cast<std::size_t>(to);
+  if (!a.ok[i]) return std::nullopt;
+  if (a.takesGate[i]) reward += a.gate;
+  return reward + a.terminal[i];
+}
+
+BOT_INNER_STEP void Bot::ChooseRow(int H, int j) {
+  // What landing on each position is worth, for the turns and for the flip.
+  const int c = j + turnChange_, e = j + turnEnd_;
+  Arrivals turn, flip;
+  Arrive(H, c, e, turn);
+  Arrive(H, j + flipLand_, j + flipEnd_, flip);
+  // A swipe reaches the game a frame after it starts.
+  const bool moves = control_ == 0 || j != 0;
+  for (int k = 0; k < 8; ++k) {
+    float best = kDoomed + static_cast<float>(j);
+    Move choice = Move::Wait;
+    if (Safe(H, k, j, j + 1)) best = Gained(H, k, j, j + 1) + Terminal(H, j + 1, k);
+    const auto consider = [&](Move m, std::optional<float> value) {
+      if (value && *value > best) {
+        best = *value;
+        choice = m;
+      }
+    };
+    if (moves) {
+      // A frame either way of the change is allowed for at both positions.
+      const bool leaves = Safe(H, k, j, c + 1);
+      const float left = Gained(H, k, j, c);
+      const int l = (k + 1) & 7, r = (k + 7) & 7, f = (k + 4) & 7;
+      consider(Move::Left,
+               leaves ? Arrived(turn, l, left + turn.gained[static_cast<std::size_t>(l)] - kTurnCost) : std::nullopt);
+      consider(Move::Right,
+               leaves ? Arrived(turn, r, left + turn.gained[static_cast<std::size_t>(r)] - kTurnCost) : std::nullopt);
+      consider(Move::Flip, Arrived(flip, f, flip.gained[static_cast<std::size_t>(f)] - kFlipCost));
+    }
+    value_[static_cast<std::size_t>(j)][static_cast<std::size_t>(k)] = best;
+    choice_[static_cast<std::size_t>(j)][static_cast<std::size_t>(k)] = choice;
+  }
 }
 
 void Bot::ChooseMoves(int H) {
   for (int k = 0; k < 8; ++k) value_[static_cast<std::size_t>(H)][static_cast<std::size_t>(k)] = 0;
-  for (int j = H - 1; j >= 0; --j)
-    for (int k = 0; k < 8; ++k) ChooseMove(H, j, k);
+  for (int j = H - 1; j >= 0; --j) ChooseRow(H, j);
 }
 
 void Bot::Command(platform::Engine& engine, platform::Input& input, Move move) {

@@ -67,20 +67,24 @@ class Bot {
   void StandingTables(int horizon);
   // Fills value_ and choice_ backwards from the horizon.
   void ChooseMoves(int horizon);
-  // The best move at frame j from position k, given the values of later frames.
-  void ChooseMove(int horizon, int j, int k);
-  // What a turn or a flip started at frame j from k is worth; none when it drops the ball.
-  std::optional<float> TurnValue(int horizon, int j, int k, Move m) const;
-  std::optional<float> FlipValue(int horizon, int j, int k) const;
+  // What a move that lands at frame c and ends at frame e is worth for each
+  // position it lands on, beyond what the frames before c gain.
+  struct Arrivals {
+    std::array<bool, 8> ok;         // survives; false where it drops the ball
+    std::array<float, 8> gained;    // by the gates passed standing there from c to e
+    std::array<bool, 8> takesGate;  // lands in the gate of the ring at c
+    float gate;                     // what that gate is worth
+    std::array<float, 8> terminal;  // standing there from e on
+  };
+  void Arrive(int horizon, int c, int e, Arrivals& out) const;
+  // `reward` so far, plus landing on `to`; none when it drops the ball.
+  static std::optional<float> Arrived(const Arrivals& a, int to, float reward);
+  // The best move at frame j from each position, given the values of later frames.
+  void ChooseRow(int horizon, int j);
   // Standing at k over the frames [a, b) survives their recycles.
   bool Safe(int horizon, int k, int a, int b) const;
   // What the gates passed standing at k over the frames [a, b) are worth.
   float Gained(int horizon, int k, int a, int b) const;
-  // A move that puts the ball on `to` at frame `c`: the check there, when
-  // the ring is not about to end, must find a tile (or a gate) under it.
-  // Near the edges of the timing a frame either way is allowed for. Adds a
-  // gate taken on landing to `reward`.
-  bool Landing(int horizon, int c, int to, float& reward) const;
   float Terminal(int horizon, int j, int k) const;  // the value of standing at k from frame j on
   std::uint8_t MaskOf(int ring) const;              // tiles of a ring ahead; beyond those seen, all
   int GateOf(int ring) const;                       // position of its gate, or -1

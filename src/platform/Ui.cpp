@@ -25,12 +25,17 @@ const Sprite& Sprite::Picture() const {
   return picture_ ? picture_->Picture() : *this;
 }
 
-float CanvasScaler::ScaleFactor(float w, float h) const {
+const CanvasScaler::Asked& CanvasScaler::Answer(float w, float h) const {
   if (w != last_.w || h != last_.h || referenceResolution != last_.reference || matchWidthOrHeight != last_.match ||
-      expand != last_.expand)
-    last_ = {w, h, referenceResolution, matchWidthOrHeight, expand, Compute(w, h)};
-  return last_.scale;
+      expand != last_.expand) {
+    const float scale = Compute(w, h);
+    last_ = {w, h, referenceResolution, matchWidthOrHeight, expand, scale, {w / scale, h / scale}};
+  }
+  return last_;
 }
+
+float CanvasScaler::ScaleFactor(float w, float h) const { return Answer(w, h).scale; }
+Vec2 CanvasScaler::CanvasSize(float w, float h) const { return Answer(w, h).size; }
 
 float CanvasScaler::Compute(float w, float h) const {
   if (referenceResolution.x <= 0 || referenceResolution.y <= 0 || w <= 0 || h <= 0) return 1;

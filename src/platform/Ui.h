@@ -52,6 +52,8 @@ class CanvasScaler : public ComponentOf<CanvasScaler> {
   float matchWidthOrHeight = 0;
   bool expand = false;
   float ScaleFactor(float screenWidth, float screenHeight) const;
+  // The screen in reference units: its width and height over the scale.
+  Vec2 CanvasSize(float screenWidth, float screenHeight) const;
 
  private:
   // The last answer and what it was worked out from: the HUD asks several
@@ -63,8 +65,10 @@ class CanvasScaler : public ComponentOf<CanvasScaler> {
     float match = 0;
     bool expand = false;
     float scale = 1;
+    Vec2 size{0, 0};
   };
   mutable Asked last_;
+  const Asked& Answer(float screenWidth, float screenHeight) const;
   float Compute(float screenWidth, float screenHeight) const;
 };
 

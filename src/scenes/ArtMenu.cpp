@@ -140,40 +140,50 @@ void Phone(Painter& p) {
 
 Painter::Distance Screen() { return RoundBox({160, 288}, {116, 220}, 12); }
 
+// The menu's pictures are painted when first drawn and kept only while a
+// scene holds them: a run does not carry them, nor their textures, and the
+// menu paints the ones it shows again when it comes back.
+using Paint = platform::SpritePtr (*)();
+
+platform::SpritePtr Kept(std::weak_ptr<const platform::Sprite>& slot, const char* name, Paint paint) {
+  if (platform::SpritePtr s = slot.lock()) return s;
+  platform::SpritePtr s = platform::Sprite::Painted(name, paint);
+  slot = s;
+  return s;
+}
+
 }  // namespace
 
 platform::SpritePtr MakeMusicIcon(bool on) {
-  static const platform::SpritePtr cached[2] = {
-      platform::Sprite::Painted("music off",
-                                [] {
-                                  Painter p(256, 256);
-                                  const Color faded{1, 1, 1, 0.5f};
-                                  p.Fill(Ellipse({84, 190}, {33, 24}, -22), faded);
-                                  p.Fill(Ellipse({184, 170}, {33, 24}, -22), faded);
-                                  p.Fill(Capsule({113, 182}, {113, 66}, 9), faded);
-                                  p.Fill(Capsule({213, 162}, {213, 46}, 9), faded);
-                                  p.Fill(Capsule({113, 68}, {213, 48}, 15), faded);
-                                  // The stroke cuts a gap through the notes so it reads on any colour.
-                                  p.Erase(Capsule({36, 36}, {220, 220}, 24));
-                                  p.Fill(Capsule({36, 36}, {220, 220}, 11), kWhite);
-                                  return p.Sprite("music off");
-                                }),
-      platform::Sprite::Painted("music on",
-                                [] {
-                                  Painter p(256, 256);
-                                  p.Fill(Ellipse({84, 190}, {33, 24}, -22), kWhite);
-                                  p.Fill(Ellipse({184, 170}, {33, 24}, -22), kWhite);
-                                  p.Fill(Capsule({113, 182}, {113, 66}, 9), kWhite);
-                                  p.Fill(Capsule({213, 162}, {213, 46}, 9), kWhite);
-                                  p.Fill(Capsule({113, 68}, {213, 48}, 15), kWhite);
-                                  return p.Sprite("music on");
-                                }),
-  };
-  return cached[on ? 1 : 0];
+  static std::weak_ptr<const platform::Sprite> kept[2];
+  static const Paint paint[2] = {[] {
+                                   Painter p(256, 256);
+                                   const Color faded{1, 1, 1, 0.5f};
+                                   p.Fill(Ellipse({84, 190}, {33, 24}, -22), faded);
+                                   p.Fill(Ellipse({184, 170}, {33, 24}, -22), faded);
+                                   p.Fill(Capsule({113, 182}, {113, 66}, 9), faded);
+                                   p.Fill(Capsule({213, 162}, {213, 46}, 9), faded);
+                                   p.Fill(Capsule({113, 68}, {213, 48}, 15), faded);
+                                   // The stroke cuts a gap through the notes so it reads on any colour.
+                                   p.Erase(Capsule({36, 36}, {220, 220}, 24));
+                                   p.Fill(Capsule({36, 36}, {220, 220}, 11), kWhite);
+                                   return p.Sprite("music off");
+                                 },
+                                 [] {
+                                   Painter p(256, 256);
+                                   p.Fill(Ellipse({84, 190}, {33, 24}, -22), kWhite);
+                                   p.Fill(Ellipse({184, 170}, {33, 24}, -22), kWhite);
+                                   p.Fill(Capsule({113, 182}, {113, 66}, 9), kWhite);
+                                   p.Fill(Capsule({213, 162}, {213, 46}, 9), kWhite);
+                                   p.Fill(Capsule({113, 68}, {213, 48}, 15), kWhite);
+                                   return p.Sprite("music on");
+                                 }};
+  return Kept(kept[on ? 1 : 0], on ? "music on" : "music off", paint[on ? 1 : 0]);
 }
 
 platform::SpritePtr MakeControlPicture(int scheme) {
-  static const platform::SpritePtr zones = platform::Sprite::Painted("controls zones", [] {
+  static std::weak_ptr<const platform::Sprite> kept[2];
+  const Paint zones = [] {
     Painter p(320, 560);
     Phone(p);
     const Color turn{0.27f, 0.47f, 0.98f, 0.55f}, flip{0.98f, 0.56f, 0.22f, 0.55f};
@@ -193,8 +203,8 @@ platform::SpritePtr MakeControlPicture(int scheme) {
     // A fingertip on each zone.
     for (float x : {84.0f, 160.0f, 236.0f}) p.Fill(Outline(Circle({x, 420}, 20), 5), {1, 1, 1, 0.85f});
     return p.Sprite("controls zones");
-  });
-  static const platform::SpritePtr swipes = platform::Sprite::Painted("controls swipes", [] {
+  };
+  const Paint swipes = [] {
     Painter p(320, 560);
     Phone(p);
     const Color turn{0.62f, 0.78f, 1, 1}, flip{1, 0.72f, 0.36f, 1};
@@ -204,59 +214,55 @@ platform::SpritePtr MakeControlPicture(int scheme) {
     p.Fill(Circle({160, 340}, 20), {1, 1, 1, 0.95f});
     p.Fill(Outline(Circle({160, 340}, 34), 4), {1, 1, 1, 0.6f});
     return p.Sprite("controls swipes");
-  });
-  return scheme == 0 ? zones : swipes;
+  };
+  return scheme == 0 ? Kept(kept[0], "controls zones", zones) : Kept(kept[1], "controls swipes", swipes);
 }
 
 platform::SpritePtr MakeChevron(bool left) {
-  static const platform::SpritePtr cached[2] = {
-      platform::Sprite::Painted("chevron right",
-                                [] {
-                                  Painter p(128, 128);
-                                  p.Fill(Capsule({50, 24}, {90, 64}, 11), kWhite);
-                                  p.Fill(Capsule({90, 64}, {50, 104}, 11), kWhite);
-                                  return p.Sprite("chevron right");
-                                }),
-      platform::Sprite::Painted("chevron left",
-                                [] {
-                                  Painter p(128, 128);
-                                  p.Fill(Capsule({78, 24}, {38, 64}, 11), kWhite);
-                                  p.Fill(Capsule({38, 64}, {78, 104}, 11), kWhite);
-                                  return p.Sprite("chevron left");
-                                }),
-  };
-  return cached[left ? 1 : 0];
+  static std::weak_ptr<const platform::Sprite> kept[2];
+  static const Paint paint[2] = {[] {
+                                   Painter p(128, 128);
+                                   p.Fill(Capsule({50, 24}, {90, 64}, 11), kWhite);
+                                   p.Fill(Capsule({90, 64}, {50, 104}, 11), kWhite);
+                                   return p.Sprite("chevron right");
+                                 },
+                                 [] {
+                                   Painter p(128, 128);
+                                   p.Fill(Capsule({78, 24}, {38, 64}, 11), kWhite);
+                                   p.Fill(Capsule({38, 64}, {78, 104}, 11), kWhite);
+                                   return p.Sprite("chevron left");
+                                 }};
+  return Kept(kept[left ? 1 : 0], left ? "chevron left" : "chevron right", paint[left ? 1 : 0]);
 }
 
 platform::SpritePtr MakeSymbolSprite(int primary) {
-  static const platform::SpritePtr cached[3] = {
-      platform::Sprite::Painted("symbol dot",
-                                [] {
-                                  Painter p(64, 64);
-                                  p.Fill(Circle({32, 32}, 17), kBlack);
-                                  p.Fill(Circle({32, 32}, 12), kWhite);
-                                  return p.Sprite("symbol dot");
-                                }),
-      platform::Sprite::Painted("symbol triangle",
-                                [] {
-                                  Painter p(64, 64);
-                                  p.Fill(Triangle({32, 6}, {60, 54}, {4, 54}), kBlack);
-                                  p.Fill(Triangle({32, 17}, {51, 49}, {13, 49}), kWhite);
-                                  return p.Sprite("symbol triangle");
-                                }),
-      platform::Sprite::Painted("symbol bar",
-                                [] {
-                                  Painter p(64, 64);
-                                  p.Fill(RoundBox({32, 32}, {29, 10}, 3), kBlack);
-                                  p.Fill(RoundBox({32, 32}, {24, 5}, 1), kWhite);
-                                  return p.Sprite("symbol bar");
-                                }),
-  };
-  return cached[std::clamp(primary, 0, 2)];
+  static std::weak_ptr<const platform::Sprite> kept[3];
+  static const char* const names[3] = {"symbol dot", "symbol triangle", "symbol bar"};
+  static const Paint paint[3] = {[] {
+                                   Painter p(64, 64);
+                                   p.Fill(Circle({32, 32}, 17), kBlack);
+                                   p.Fill(Circle({32, 32}, 12), kWhite);
+                                   return p.Sprite("symbol dot");
+                                 },
+                                 [] {
+                                   Painter p(64, 64);
+                                   p.Fill(Triangle({32, 6}, {60, 54}, {4, 54}), kBlack);
+                                   p.Fill(Triangle({32, 17}, {51, 49}, {13, 49}), kWhite);
+                                   return p.Sprite("symbol triangle");
+                                 },
+                                 [] {
+                                   Painter p(64, 64);
+                                   p.Fill(RoundBox({32, 32}, {29, 10}, 3), kBlack);
+                                   p.Fill(RoundBox({32, 32}, {24, 5}, 1), kWhite);
+                                   return p.Sprite("symbol bar");
+                                 }};
+  const auto i = static_cast<std::size_t>(std::clamp(primary, 0, 2));
+  return Kept(kept[i], names[i], paint[i]);
 }
 
 platform::SpritePtr MakeLockIcon() {
-  static const platform::SpritePtr cached = platform::Sprite::Painted("lock", [] {
+  static std::weak_ptr<const platform::Sprite> kept;
+  return Kept(kept, "lock", [] {
     Painter p(96, 96);
     // The shackle, then the body over its feet, then the keyhole cut out.
     p.Fill(Outline(Inside(RoundBox({48, 36}, {20, 24}, 20), [](Vec2 q) { return q.y - 46; }), 9), kWhite);
@@ -265,7 +271,6 @@ platform::SpritePtr MakeLockIcon() {
     p.Erase(RoundBox({48, 70}, {3, 9}, 2));
     return p.Sprite("lock");
   });
-  return cached;
 }
 
 }  // namespace scenes

@@ -174,7 +174,8 @@ void EffectsView::Trigger(float dt) {
   if (Text* line = communique.Get()) {
     // A message starts at full alpha: a rise to 1, or a new text at 1.
     const float a = line->color.a;
-    if (a >= 1.0f && (lastMessageAlpha_ < 1.0f || line->text != lastMessage_)) {
+    const bool newText = line->text != lastMessage_;
+    if (a >= 1.0f && (lastMessageAlpha_ < 1.0f || newText)) {
       if (line->text.rfind("Boost", 0) == 0) {
         boostAge_ = 0;
         flashColor_ = {1, 0.9f, 0.55f, 1};
@@ -184,7 +185,7 @@ void EffectsView::Trigger(float dt) {
       }
     }
     lastMessageAlpha_ = a;
-    lastMessage_ = line->text;
+    if (newText) lastMessage_ = line->text;
   }
   if (game::Controller::death && deathAge_ < 0) deathAge_ = 0;
 }

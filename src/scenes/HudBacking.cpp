@@ -47,11 +47,11 @@ void HudBacking::Update() {
   const platform::Screen& screen = gameObject().engine().GetScreen();
   const auto w = static_cast<float>(screen.width), h = static_cast<float>(screen.height);
   const platform::CanvasScaler* scaler = scaler_.Get();
-  const float scale = scaler ? scaler->ScaleFactor(w, h) : 1;
-  // Divided one lane at a time: as a pair, the compiler divided whatever
-  // lay beside them too, and a denormal there cost more than the rest of
-  // the backing's tick.
-  const float canvasW = w / scale, canvasH = h / scale;
+  // Kept by the scaler with its scale: divided here as a pair, the
+  // compiler divided whatever lay beside them on the stack too, the
+  // costliest instruction of the backing's tick.
+  const platform::Vec2 canvasSize = scaler ? scaler->CanvasSize(w, h) : platform::Vec2(w, h);
+  const float canvasW = canvasSize.x, canvasH = canvasSize.y;
   // Around the text as it is drawn, not its whole box: the run start may
   // shrink the type (a portrait screen) while the box stays. The width is
   // an estimate of the glyphs' from their count, within the box.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -62,20 +63,40 @@ void SlabSides(Mesh& m, float from, float to, float r0, float r1, float z0, floa
        tTo * sign, edge);
 }
 
+// A flat convex polygon as a fan from its first corner, corners shared:
+// corners may lie along a side (where a neighbour's cells meet it), so the
+// polygon meets them without a crack.
+void Fan(Mesh& m, std::initializer_list<Vec3> corners, Vec3 normal, Color tint) {
+  const auto base = static_cast<std::uint32_t>(m.positions.size());
+  for (const Vec3& p : corners) {
+    m.positions.push_back(p);
+    m.normals.push_back(normal);
+    m.colors.push_back(tint);
+  }
+  const Vec3* c = corners.begin();
+  const bool flip = glm::dot(glm::cross(c[1] - c[0], c[2] - c[0]), normal) < 0;
+  for (std::uint32_t k = 1; k + 1 < corners.size(); ++k)
+    m.indices.insert(m.indices.end(), {base, base + (flip ? k + 1 : k), base + (flip ? k : k + 1)});
+}
+
 // The floor face of a tile with a darker border, so every tile reads on its
 // own and the rings count off as they come: cells between angle and z
-// breaks, the outer ones in the border's colour.
+// breaks, the outer ones in the border's colour. A border strip at either
+// end of the angle is one flat piece in one colour: a single polygon with
+// the corners of the cells beside it.
 void TileFace(Mesh& m, float from, float to, float r, float z0, float z1, Color face, Color border) {
   const float inset = (to > from ? 1.0f : -1.0f) * 1.6f, zInset = 0.028f;
   const std::array<float, 6> a{from, from + inset, from + (to - from) / 3, to - (to - from) / 3, to - inset, to};
   const std::array<float, 4> z{z0, z0 + zInset, z1 - zInset, z1};
-  for (std::size_t i = 0; i + 1 < a.size(); ++i)
+  const auto at = [&](std::size_t i, std::size_t k) { return Dir(a[i]) * r + Vec3{0, 0, z[k]}; };
+  for (std::size_t i = 1; i + 2 < a.size(); ++i)
     for (std::size_t k = 0; k + 1 < z.size(); ++k) {
-      const bool edge = i == 0 || i + 2 == a.size() || k == 0 || k + 2 == z.size();
-      const Vec3 d0 = Dir(a[i]), d1 = Dir(a[i + 1]), mid = Dir((a[i] + a[i + 1]) * 0.5f);
-      const Vec3 za{0, 0, z[k]}, zb{0, 0, z[k + 1]};
-      Quad(m, d0 * r + za, d1 * r + za, d1 * r + zb, d0 * r + zb, -mid, edge ? border : face);
+      const bool edge = k == 0 || k + 2 == z.size();
+      const Vec3 mid = Dir((a[i] + a[i + 1]) * 0.5f);
+      Quad(m, at(i, k), at(i + 1, k), at(i + 1, k + 1), at(i, k + 1), -mid, edge ? border : face);
     }
+  Fan(m, {at(0, 0), at(1, 0), at(1, 1), at(1, 2), at(1, 3), at(0, 3)}, -Dir((a[0] + a[1]) * 0.5f), border);
+  Fan(m, {at(5, 0), at(5, 3), at(4, 3), at(4, 2), at(4, 1), at(4, 0)}, -Dir((a[4] + a[5]) * 0.5f), border);
 }
 
 MeshPtr BuildField(std::uint8_t mask) {

@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <cstring>
+#include <cstdint>
 #include <vector>
 
 using namespace platform;
@@ -48,7 +49,8 @@ TEST(MathTest, TheRollAloneIsQuatToEulersToTheBit) {
         rotations.push_back(EulerToQuat({static_cast<float>(x), static_cast<float>(y), static_cast<float>(z) + 0.3f}));
   for (const Quat& q : rotations) {
     const float whole = QuatToEuler(q).z, alone = EulerZ(q);
-    EXPECT_EQ(std::memcmp(&whole, &alone, sizeof whole), 0) << q.w << " " << q.x << " " << q.y << " " << q.z;
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(whole), std::bit_cast<std::uint32_t>(alone))
+        << q.w << " " << q.x << " " << q.y << " " << q.z;
   }
 }
 

@@ -54,6 +54,9 @@ TEST(UiTest, ScalerFollowsSettingsChangedForTheSameScreen) {
   s.expand = false;
   EXPECT_FLOAT_EQ(s.ScaleFactor(960, 540), 1.0f);
   EXPECT_FLOAT_EQ(s.ScaleFactor(1920, 1080), 2.0f);
+  EXPECT_EQ(s.CanvasSize(1920, 1080), Vec2(960, 540));
+  s.matchWidthOrHeight = 0;
+  EXPECT_EQ(s.CanvasSize(1920, 1080), Vec2(1920, 1080));
 }
 
 namespace {

@@ -145,6 +145,28 @@ TEST(ArtTest, BuildingTheMenuPaintsNoPictureAndBuildsNoBall) {
   }
 }
 
+// A run does not carry the menu's pictures: once the menu is left no one
+// holds them (so their pixels and textures go), and a menu built again
+// paints its own.
+TEST(ArtTest, LeavingTheMenuLetsItsPicturesGo) {
+  testing_support::MenuWorld w("10010");
+  w.Frames(2);
+  std::vector<std::weak_ptr<const Sprite>> held;
+  for (const SpritePtr& p : {scenes::MakeControlPicture(0), scenes::MakeMusicIcon(true), scenes::MakeChevron(true)}) {
+    EXPECT_GT(p->Picture().width, 0) << p->name;
+    EXPECT_GT(p.use_count(), 1) << p->name << " is held by the menu";
+    held.push_back(p);
+  }
+  w.engine.LoadScene(scenes::kGameScene);
+  w.Frames(2);
+  for (const auto& h : held) EXPECT_TRUE(h.expired());
+  w.engine.LoadScene(scenes::kMenuScene);
+  w.Frames(2);
+  const SpritePtr again = scenes::MakeControlPicture(0);
+  EXPECT_GT(again.use_count(), 1) << "held by the new menu";
+  EXPECT_GT(again->Picture().width, 0);
+}
+
 // The loops are made as they play; their samples are the ones the game has
 // always played, the digests of the 16-bit loops it once held whole. A loop
 // changed on purpose changes its digest here.

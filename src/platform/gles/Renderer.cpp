@@ -196,7 +196,6 @@ in vec4 vColor;
 in vec4 vLocal;
 in vec2 vShape;
 uniform sampler2D uAtlas;
-uniform sampler2D uSprite;
 out vec4 oColor;
 float Edge(vec2 p, vec2 a, vec2 b) {
   vec2 n = normalize(vec2(b.y - a.y, a.x - b.x));
@@ -204,10 +203,6 @@ float Edge(vec2 p, vec2 a, vec2 b) {
 }
 void main() {
   int mode = int(vShape.y + 0.5);
-  if (mode == 7) {
-    oColor = texture(uSprite, vUv) * vColor;
-    return;
-  }
   if (mode == 6) {
     float d = texture(uAtlas, vUv).r;
     float w = max(fwidth(d) * 0.75, 1e-3);
@@ -237,6 +232,19 @@ void main() {
   }
   oColor = vec4(vColor.rgb, vColor.a * clamp(0.5 - d, 0.0, 1.0));
 }
+)";
+
+// The interface's pictures (quads of mode 7). A program of their own: on a
+// software rasteriser the first draw with a second texture in the shapes'
+// program cost the first frame 20 to 25 ms of shader building, and a frame
+// that shows no picture (the run's first) never needs this one.
+const char* kPictureFragment = R"(#version 300 es
+precision highp float;
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uSprite;
+out vec4 oColor;
+void main() { oColor = texture(uSprite, vUv) * vColor; }
 )";
 
 // The edge-smoothing pass over the drawn scene (the interface is drawn after
@@ -353,6 +361,7 @@ void Renderer::StartPrograms() {
   };
   start(linking_.scene, sceneProgram_, false, kSceneVertex.c_str(), kSceneFragment);
   start(linking_.ui, uiProgram_, false, kUiVertex, kUiFragment);
+  start(linking_.picture, pictureProgram_, pictureFailed_, kUiVertex, kPictureFragment);
   if (Smoothing()) start(linking_.post, postProgram_, postFailed_, kPostVertex, kPostFragment);
   start(linking_.copy, copyProgram_, copyFailed_, kPostVertex, kCopyFragment);
   start(linking_.decal, decalProgram_, decalFailed_, kDecalVertex.c_str(), kDecalFragment);
@@ -361,7 +370,8 @@ void Renderer::StartPrograms() {
 }
 
 bool Renderer::WaitForNextProgram() {
-  for (PendingLink* link : {&linking_.scene, &linking_.ui, &linking_.post, &linking_.copy, &linking_.decal}) {
+  for (PendingLink* link :
+       {&linking_.scene, &linking_.ui, &linking_.picture, &linking_.post, &linking_.copy, &linking_.decal}) {
     if (!link->program || link->waited) continue;
     GLint linked = 0;
     glGetProgramiv(link->program, GL_LINK_STATUS, &linked);
@@ -388,7 +398,8 @@ double ThreadCpuSeconds() {
 Renderer::Renderer() = default;
 
 Renderer::~Renderer() {
-  for (PendingLink* link : {&linking_.scene, &linking_.ui, &linking_.post, &linking_.copy, &linking_.decal}) {
+  for (PendingLink* link :
+       {&linking_.scene, &linking_.ui, &linking_.picture, &linking_.post, &linking_.copy, &linking_.decal}) {
     if (!link->program) continue;
     glDeleteShader(link->vs);
     glDeleteShader(link->fs);
@@ -403,6 +414,7 @@ Renderer::~Renderer() {
   for (auto& [k, s] : sprites_) glDeleteTextures(1, &s.texture);
   glDeleteProgram(sceneProgram_);
   glDeleteProgram(uiProgram_);
+  if (pictureProgram_) glDeleteProgram(pictureProgram_);
   if (postProgram_) glDeleteProgram(postProgram_);
   if (copyProgram_) glDeleteProgram(copyProgram_);
   if (decalProgram_) glDeleteProgram(decalProgram_);
@@ -478,6 +490,8 @@ bool Renderer::MakeNextLaterProgram() {
     MakeCopyProgram();
   } else if (!decalProgram_ && !decalFailed_) {
     UseDecalProgram();
+  } else if (!pictureProgram_ && !pictureFailed_) {
+    MakePictureProgram();
   } else {
     return false;
   }
@@ -486,6 +500,22 @@ bool Renderer::MakeNextLaterProgram() {
 
 // Failing, the scene is drawn at full size.
 bool Renderer::MakeCopyProgram() { return MakeScreenProgram(copyProgram_, copyFailed_, linking_.copy, kCopyFragment); }
+
+bool Renderer::MakePictureProgram() {
+  if (pictureProgram_) return true;
+  if (pictureFailed_) return false;
+  std::string error;
+  pictureProgram_ = Link(linking_.picture, kUiVertex, kPictureFragment, error);
+  ++stats_.programsLinked;
+  if (!pictureProgram_) {
+    pictureFailed_ = true;  // pictures then stay undrawn; text and shapes still show
+    return false;
+  }
+  pictureScreen_ = glGetUniformLocation(pictureProgram_, "uScreen");
+  glUseProgram(pictureProgram_);
+  glUniform1i(glGetUniformLocation(pictureProgram_, "uSprite"), 1);
+  return true;
+}
 
 bool Renderer::UseDecalProgram() {
   if (!decalProgram_) {
@@ -618,8 +648,8 @@ void Renderer::Reset() {
   shown_ = {};
   meshes_.clear();
   sprites_.clear();
-  sceneProgram_ = uiProgram_ = decalProgram_ = 0;
-  decalFailed_ = postFailed_ = false;
+  sceneProgram_ = uiProgram_ = decalProgram_ = pictureProgram_ = 0;
+  decalFailed_ = postFailed_ = pictureFailed_ = false;
   instanceBuffer_ = uiVao_ = uiVbo_ = uiIbo_ = atlas_ = 0;
   instanceCapacity_ = uiCapacity_ = uiIndexQuads_ = 0;
   atlasGeneration_ = ~0u;
@@ -647,10 +677,8 @@ bool Renderer::Init(std::string& error) {
   su_.fogRange = glGetUniformLocation(sceneProgram_, "uFogRange");
   uu_.screen = glGetUniformLocation(uiProgram_, "uScreen");
   uu_.atlas = glGetUniformLocation(uiProgram_, "uAtlas");
-  uu_.sprite = glGetUniformLocation(uiProgram_, "uSprite");
   glUseProgram(uiProgram_);
   glUniform1i(uu_.atlas, 0);
-  glUniform1i(uu_.sprite, 1);
   glGetIntegerv(GL_MAX_SAMPLES, &maxSamples_);
 
   glGenBuffers(1, &instanceBuffer_);
@@ -1121,19 +1149,28 @@ void Renderer::DrawUi(int width, int height, std::size_t from, std::size_t to) {
   glBindVertexArray(uiVao_);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, atlas_);
-  glUseProgram(uiProgram_);
-  glUniform2f(uu_.screen, static_cast<float>(width), static_cast<float>(height));
   glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   const auto& draws = ui_.Draws();
+  unsigned current = 0;
+  const auto use = [&](unsigned program, int screen) {
+    if (program == current) return;
+    current = program;
+    glUseProgram(program);
+    glUniform2f(screen, static_cast<float>(width), static_cast<float>(height));
+  };
   for (std::size_t i = from; i < to && i < draws.size(); ++i) {
     const UiDraw& d = draws[i];
     if (d.sprite) {
+      if (!MakePictureProgram()) continue;
+      use(pictureProgram_, pictureScreen_);
       glActiveTexture(GL_TEXTURE1);
       glBindTexture(GL_TEXTURE_2D, TextureFor(d.sprite));
       glActiveTexture(GL_TEXTURE0);
+    } else {
+      use(uiProgram_, uu_.screen);
     }
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(d.quadCount * 6), GL_UNSIGNED_INT,
                    Offset(d.firstQuad * 6 * sizeof(std::uint32_t)));

@@ -109,6 +109,9 @@ class Renderer {
   // The next frame is drawn whatever it shows (the window was exposed, a
   // copy of the frame is wanted).
   void Invalidate() { shown_.valid = false; }
+  // Deletes the GL copies of meshes and pictures no one holds any more (done
+  // every 120 frames anyway; at once after a scene change).
+  void Sweep();
 
   // Draws the frame into the bound framebuffer of `width` x `height` pixels,
   // or nothing (false) when it would be the frame shown already.
@@ -150,7 +153,6 @@ class Renderer {
   };
   bool SceneSize(int width, int height, int& sceneW, int& sceneH);
   Target BeginScene(int width, int height, int sceneW, int sceneH, bool scaled);
-  void Sweep();
   bool BindTarget(int width, int height);
   void Resolve(int width, int height);
   void DropTarget();
@@ -182,13 +184,18 @@ class Renderer {
   unsigned decalProgram_ = 0;
   bool decalFailed_ = false, postFailed_ = false, copyFailed_ = false;
   bool UseDecalProgram();
+  // The interface's pictures: made on the first frame that shows one.
+  unsigned pictureProgram_ = 0;
+  int pictureScreen_ = -1;
+  bool pictureFailed_ = false;
+  bool MakePictureProgram();
   // A program asked of the driver and not yet checked (0s: none).
   struct PendingLink {
     unsigned program = 0, vs = 0, fs = 0;
     bool waited = false;
   };
   struct {
-    PendingLink scene, ui, post, copy, decal;
+    PendingLink scene, ui, picture, post, copy, decal;
   } linking_;
   static PendingLink StartLink(const char* vs, const char* fs);
   static unsigned FinishLink(PendingLink& link, std::string& error);
@@ -221,7 +228,7 @@ class Renderer {
     int viewProj, view, fogRange;
   } du_{};
   struct UiUniforms {
-    int screen, atlas, sprite;
+    int screen, atlas;
   } uu_{};
 
   std::unordered_map<const Mesh*, GpuMesh> meshes_;

@@ -14,6 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <thread>
 
 #if defined(__linux__)
@@ -147,8 +150,6 @@ bool SdlBackend::Open(const WindowOptions& options, std::string& error) {
   window_ = w;
   if (!MakeContext(error)) return false;
   SDL_StopTextInput();  // on until a field takes the focus, so keys do not type by default
-  // Gamepads are no failure either: without them the keyboard and the screen steer.
-  padsUp_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
   if (options.sound) OpenSound();
   // Without a device (--mute) no one hears the music: its loops, the
   // largest thing the game makes, are never made.
@@ -631,6 +632,8 @@ SDL_GameControllerButton PadButton(GamepadSink::Button b) {
 
 void SdlBackend::Virtual::Plug() {
   if (joystick_) return;
+  // A script may press before the backend looks for gamepads.
+  if (SDL_WasInit(SDL_INIT_GAMECONTROLLER) == 0) SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
   SDL_VirtualJoystickDesc desc;
   SDL_zero(desc);
   desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
@@ -739,6 +742,16 @@ float SdlBackend::BeginFrame(Engine& engine, Input& input) {
   float dt = firstFrame_ ? 1.0f / static_cast<float>(std::max(1, engine.GetTime().targetFrameRate))
                          : std::chrono::duration<float>(now - lastFrame_).count();
   if (firstFrame_) lastPace_ = now;
+  // This frame replaces the scene: what the old one leaves is given back once the new one is drawn.
+  if (engine.ScenePending() && engine.SceneIndex() >= 0) sceneReplaced_ = true;
+  // Gamepads are looked for from the second frame on: the scan of the
+  // devices is no part of what the first frame waits for. Pads plugged in
+  // already arrive as added devices in this frame's events. Their failure is
+  // no failure either: the keyboard and the screen steer.
+  if (!firstFrame_ && !padsLookedFor_) {
+    padsLookedFor_ = true;
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+  }
   firstFrame_ = false;
   lastFrame_ = now;
 
@@ -808,6 +821,20 @@ void SdlBackend::Draw(Engine& engine) {
   SDL_GL_SwapWindow(Win(window_));
   swapSeconds_ = std::chrono::duration<double>(Clock::now() - t).count();
   swapCpuSeconds_ = gles::ThreadCpuSeconds() - cpu;
+  if (sceneReplaced_) {
+    sceneReplaced_ = false;
+    GiveBackOldScene();
+  }
+}
+
+void SdlBackend::GiveBackOldScene() {
+  // The old scene's textures and meshes leave the driver now, not at the
+  // next sweep, and the heap its objects freed goes back to the system:
+  // a run from the menu starts from what a run alone holds.
+  renderer_->Sweep();
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
 }
 
 bool SdlBackend::TakeCapture(std::vector<std::uint8_t>& rgba, int& width, int& height) {

@@ -120,6 +120,7 @@ class SdlBackend : public Backend {
   void LoadFonts();
   void WaitWhileHidden(Engine& engine);
   void OpenSound();
+  void GiveBackOldScene();
   void PumpAudio(Engine& engine);
   void HandleEvent(Engine& engine, const void* event);
   void HandleWindowEvent(Engine& engine, int event);  // an SDL_WindowEventID
@@ -189,7 +190,8 @@ class SdlBackend : public Backend {
     int leanX, leanY;  // -1, 0, 1
   };
   std::vector<Pad> pads_;
-  bool padsUp_ = false;
+  bool sceneReplaced_ = false;  // this frame loaded a scene over another
+  bool padsLookedFor_ = false;  // the gamepad subsystem was started (from the second frame on)
 
   class Virtual : public GamepadSink {
    public:

@@ -1051,6 +1051,69 @@ TEST_F(WindowTest, OneSidedMeshesSkipOnlyTheFacesTurnedAway) {
   }
 }
 
+// The interface's pictures are drawn by a program of their own, made on the
+// first frame that shows one: a frame of shapes and text makes none, and
+// shapes drawn after a picture are still drawn as shapes.
+TEST_F(WindowTest, ThePictureProgramIsMadeWhenAPictureFirstShows) {
+  setenv("DISPLAY", Xvfb::Get().Display().c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
+  platform::sdl::SdlBackend backend;
+  platform::sdl::WindowOptions o;
+  o.width = 160;
+  o.height = 120;
+  o.fixedSize = true;
+  o.vsync = o.pacing = o.sound = false;
+  o.sceneScale = 1;
+  std::string error;
+  ASSERT_TRUE(backend.Open(o, error)) << error;
+  platform::Engine engine(backend);
+  backend.Attach(engine);
+  backend.SetFixedStep(0.02f);
+  platform::GameObject& canvas = engine.CreateObject("Canvas");
+  canvas.AddComponent<platform::Canvas>();
+  canvas.AddComponent<platform::CanvasScaler>().referenceResolution = {160, 120};
+  const auto add = [&](const char* name, float x, platform::Color c) -> platform::GameObject& {
+    platform::GameObject& e = engine.CreateObject(name, &canvas.transform());
+    e.transform().localPosition = {x, 0, 0};
+    auto& image = e.AddComponent<platform::Image>();
+    image.size = {40, 40};
+    image.color = c;
+    return e;
+  };
+  add("left", -50, {1, 0, 0, 1});
+  platform::GameObject& middle = add("middle", 0, platform::kWhite);
+  add("right", 50, {0, 0, 1, 1});
+  auto green = std::make_shared<platform::Sprite>();
+  green->width = green->height = 2;
+  for (int i = 0; i < 4; ++i) green->pixels.insert(green->pixels.end(), {0, 255, 0, 255});
+  middle.GetComponent<platform::Image>()->sprite = green;
+  std::vector<std::uint8_t> rgba;
+  int w = 0, h = 0;
+  // The colour at x on the middle row, as "rgb" of 0s and 1s.
+  const auto at = [&](int x) {
+    std::string c;
+    for (int k = 0; k < 3; ++k) c += rgba[(static_cast<std::size_t>(h / 2) * w + x) * 4 + k] > 128 ? '1' : '0';
+    return c;
+  };
+  const auto draw = [&] {
+    backend.CaptureNextFrame();
+    engine.Frame();
+    EXPECT_TRUE(backend.TakeCapture(rgba, w, h));
+    return backend.GetRenderer().Stats().programsLinked;
+  };
+  middle.SetActive(false);
+  EXPECT_EQ(draw(), 0) << "no picture, no picture program";
+  EXPECT_EQ(at(30), "100");
+  EXPECT_EQ(at(130), "001");
+  middle.SetActive(true);
+  EXPECT_EQ(draw(), 1) << "made when the first picture shows";
+  EXPECT_EQ(at(30), "100");
+  EXPECT_EQ(at(80), "010") << "the picture's own pixels";
+  EXPECT_EQ(at(130), "001") << "a shape after the picture";
+  EXPECT_EQ(draw(), 0) << "made once";
+  EXPECT_EQ(at(80), "010");
+}
+
 TEST_F(WindowTest, AGamepadPluggedInDuringTheRunSteersThroughSdlsGameController) {
   // The script's pad is a virtual SDL device: plugged in, held, pulled out and
   // plugged in again, it arrives as SDL's own game controller events.
